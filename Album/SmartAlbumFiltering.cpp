@@ -58,7 +58,7 @@ FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywo
     v.fileName = photo->archiveFilename();
     v.cameraModel = photo->cameraModel();
     if (groups & (kFilterValuesKeywords | kFilterValuesKeywordTitles))
-        v.keywordKeys = FilterKeysOf(photo->keywords());
+        v.keywordKeys = photo->keywordKeys();
     if (groups & kFilterValuesKeywordTitles) {
         for (Key k : v.keywordKeys) {
             auto kw = keywords ? keywords->keywordWithKey(k) : nullptr;

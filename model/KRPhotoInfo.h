@@ -260,6 +260,8 @@ public:
 
     // ---- Keywords
     Ref<KeyMgr> keywords() const;
+    // The keys of keywords() as they are now, without a key manager of their own.
+    std::vector<uint32_t> keywordKeys() const;
     Ref<NSArray> keywordStrings() const;
     Ref<NSArray> keywordObjects() const;
     bool hasAllKeywords(const uint32_t *keys, uint32_t count) const;

@@ -159,6 +159,14 @@ Ref<KeyMgr> KRPhotoInfo::keywords() const {
     return mKeywords ? KeyMgr::keyMgrWithKeyMgr(mKeywords) : KeyMgr::keyMgr();
 }
 
+std::vector<uint32_t> KRPhotoInfo::keywordKeys() const {
+    if (!isValid(this)) return {};
+    requireTransaction();
+    if (!mKeywords) return {};
+    KRLockGuard guard(mKeywords->keyLock());
+    return mKeywords->keys();
+}
+
 Ref<NSArray> KRPhotoInfo::keywordStrings() const {
     auto out = NSMutableArray::array();
     if (!isValid(this) || !mKeywords || !mDatabase) return out;

@@ -1368,6 +1368,10 @@ bool AlbumView::pressRowCellControl(NSEvent *event, NSInteger row, NSPoint p) {
 
 void AlbumView::drawRect(NSRect dirtyRect) {
     if (applicationIsQuitting()) return;
+    // One read of the library for the frame: what the rows' albums read of
+    // it nests inside instead of being a transaction of its own each.
+    DBDocument *doc = document();
+    AlbumReadTransaction read(doc ? doc->db() : nullptr);
     NSOutlineView::drawRect(dirtyRect);
     _drawEjectIcons();
 }

@@ -408,6 +408,36 @@ UChar32 narrowWidth(UChar32 c) {
     return c;
 }
 
+bool isAscii(std::u16string_view s);
+
+// A search in ASCII texts: no character decomposes, carries marks or has
+// another width, and folding the case keeps one unit for one, so the texts
+// are compared as they are, letters in lower case when the case is ignored.
+NSRange asciiRange(std::u16string_view hay, std::u16string_view needle, bool caseless, bool backwards,
+                   bool anchored, NSUInteger offset) {
+    const NSRange notFound = NSMakeRange(NSNotFound, 0);
+    if (needle.size() > hay.size()) return notFound;
+    auto matchesAt = [&](std::size_t k) {
+        for (std::size_t j = 0; j < needle.size(); ++j)
+            if (caseless ? asciiLower(hay[k + j]) != asciiLower(needle[j]) : hay[k + j] != needle[j]) return false;
+        return true;
+    };
+    const std::size_t last = hay.size() - needle.size();
+    auto found = [&](std::size_t k) { return NSMakeRange(offset + k, needle.size()); };
+    if (anchored) {
+        const std::size_t k = backwards ? last : 0;
+        return matchesAt(k) ? found(k) : notFound;
+    }
+    if (backwards) {
+        for (std::size_t k = last + 1; k-- > 0;)
+            if (matchesAt(k)) return found(k);
+    } else {
+        for (std::size_t k = 0; k <= last; ++k)
+            if (matchesAt(k)) return found(k);
+    }
+    return notFound;
+}
+
 // The text as compared under the options, with, for each produced unit, the
 // range of the source code point it came from (when map is given).
 std::u16string foldForOptions(std::u16string_view s, NSStringCompareOptions opts, std::vector<NSRange> *map) {
@@ -676,6 +706,8 @@ NSRange NSString::rangeOfString(const Ref<NSString> &s, NSStringCompareOptions m
         }
         return NSMakeRange(range.location + pos, needle.size());
     }
+    if (isAscii(hay) && isAscii(s->mChars))
+        return asciiRange(hay, s->mChars, mask & NSCaseInsensitiveSearch, backwards, anchored, range.location);
     std::vector<NSRange> map;
     std::u16string h = foldForOptions(hay, mask, &map);
     std::u16string n = foldForOptions(s->mChars, mask, nullptr);

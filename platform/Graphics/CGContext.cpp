@@ -300,6 +300,12 @@ bool withinDevice(const CGContext* c, const Box& b) {
            b.y1 < int(std::ceil(c->deviceHeight + 1)) + 1;
 }
 
+Box intersection(const Box& a, const Box& b) {
+    Box r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+    if (r.empty()) r.x1 = r.x0, r.y1 = r.y0;
+    return r;
+}
+
 bool unbounded(cairo_operator_t op) {
     return op == CAIRO_OPERATOR_IN || op == CAIRO_OPERATOR_OUT || op == CAIRO_OPERATOR_DEST_IN ||
            op == CAIRO_OPERATOR_DEST_ATOP;
@@ -337,25 +343,29 @@ void draw(CGContext* c, const DrawFn& fn, const Box* reach = nullptr) {
             const cairo_operator_t shadowOp = manual ? CAIRO_OPERATOR_MULTIPLY : op;
             const bool bounds = reach && withinDevice(c, *reach) && !unbounded(shadowOp);
             if (shadow) paintShadow(c, clip, fn, shadowOp, bounds ? reach : nullptr);
-            cairo_surface_t* shape = renderToImage(c, clip, fn);
+            // What the drawing touches, rendered on its own: outside it the
+            // shape is clear, which leaves a bounded operation's destination
+            // as it is.
+            const Box area = bounds ? intersection(clip, *reach) : clip;
+            cairo_surface_t* shape = renderToImage(c, area, fn);
             if (manual) {
-                paintPlusDarker(c, clip, shape, g.alpha);
+                paintPlusDarker(c, area, shape, g.alpha);
             } else {
                 cairo_save(c->cr);
                 cairo_identity_matrix(c->cr);
                 cairo_set_operator(c->cr, op);
-                cairo_set_source_surface(c->cr, shape, clip.x0, clip.y0);
+                cairo_set_source_surface(c->cr, shape, area.x0, area.y0);
                 if (op == CAIRO_OPERATOR_SOURCE) {
                     // A copy replaces what lies under the shape only: the
                     // rendered shape is its own mask (painting it would
                     // replace the whole clip, clearing it outside the shape).
                     cairo_push_group(c->cr);
                     cairo_set_operator(c->cr, CAIRO_OPERATOR_OVER);
-                    cairo_set_source_surface(c->cr, shape, clip.x0, clip.y0);
+                    cairo_set_source_surface(c->cr, shape, area.x0, area.y0);
                     cairo_paint_with_alpha(c->cr, g.alpha);
                     cairo_pattern_t* coverage = cairo_pop_group(c->cr);
                     cairo_set_operator(c->cr, CAIRO_OPERATOR_SOURCE);
-                    cairo_set_source_surface(c->cr, shape, clip.x0, clip.y0);
+                    cairo_set_source_surface(c->cr, shape, area.x0, area.y0);
                     cairo_mask(c->cr, coverage);
                     cairo_pattern_destroy(coverage);
                 } else {
@@ -1457,6 +1467,13 @@ void CGContextDrawRadialGradient(CGContextRef c, CGGradientRef gradient, CGPoint
 void KRContextDraw(CGContextRef c, void (*fn)(struct _cairo* cr, void* info), void* info) {
     if (!c || !fn || !c->canDraw() || singular(c)) return;
     draw(c, [&](cairo_t* cr) { fn(cr, info); });
+}
+
+void krContextDrawWithin(CGContextRef c, CGRect bounds, void (*fn)(cairo_t* cr, void* info), void* info) {
+    if (!c || !fn || !c->canDraw() || singular(c)) return;
+    const CGRect r = CGRectStandardize(bounds);
+    const Box reach = userBox(c, r.origin.x, r.origin.y, r.origin.x + r.size.width, r.origin.y + r.size.height);
+    draw(c, [&](cairo_t* cr) { fn(cr, info); }, &reach);
 }
 
 // ---------------------------------------------------------------- transparency layers

@@ -260,6 +260,10 @@ struct CGLayer : CGObject {
 // text) are used.
 std::recursive_mutex& krTextLock();
 
+// KRContextDraw of a drawing that stays inside `bounds` (user space), which
+// limits the pixels a shadow or a group is made of to those around it.
+void krContextDrawWithin(CGContextRef context, CGRect bounds, void (*draw)(cairo_t* cr, void* info), void* info);
+
 cairo_pattern_t* krGradientPattern(const CGGradient* gradient, bool radial, CGPoint p0, CGFloat r0, CGPoint p1,
                                    CGFloat r1, bool extend);
 void krDeviceRGBA(CGColorSpace* space, const CGFloat* components, double rgba[4]);

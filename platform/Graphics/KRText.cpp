@@ -10,9 +10,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 
 // fontconfig keeps its configuration and font caches for the life of the
 // process; in sanitizer builds the leak checker is told so.
@@ -355,19 +357,16 @@ KRFontMetrics KRFontGetMetrics(const std::string& fontName, double size) {
 
 double KRMeasureTextWidth(const KRTextRun& run) {
     std::lock_guard<std::recursive_mutex> hold(gTextLock);
-    PangoContext* ctx = newContext();
-    PangoLayout* layout = pango_layout_new(ctx);
+    PangoLayout* layout = pango_layout_new(layoutContext());
     fillLayout(layout, {run}, KRParagraphStyle(), -1);
     double w = layoutWidth(layout);
     g_object_unref(layout);
-    g_object_unref(ctx);
     return w;
 }
 
 std::string KRTruncateText(const KRTextRun& style, double width, KRLineBreakMode mode) {
     std::lock_guard<std::recursive_mutex> hold(gTextLock);
-    PangoContext* ctx = newContext();
-    PangoLayout* layout = pango_layout_new(ctx);
+    PangoLayout* layout = pango_layout_new(layoutContext());
     KRTextRun run = style;
     auto widthOf = [&](const std::string& s) {
         run.text = s;
@@ -407,9 +406,16 @@ std::string KRTruncateText(const KRTextRun& style, double width, KRLineBreakMode
         }
     }
     g_object_unref(layout);
-    g_object_unref(ctx);
     return result;
 }
+
+namespace {
+KRTextRun inStyleOf(const KRTextRun& style, const std::string& text) {
+    KRTextRun run = style;
+    run.text = text;
+    return run;
+}
+}  // namespace
 
 struct KRTextLayout::Impl {
     std::vector<KRTextRun> runs;
@@ -433,23 +439,26 @@ struct KRTextLayout::Impl {
 
     PangoLayout* get() {
         if (!dirty) return layout;
-        std::vector<KRTextRun> shown = runs;
         std::string all;
         for (const KRTextRun& r : runs) all += r.text;
         visible = all;
-        if (truncates() && width > 0 && !runs.empty()) {
-            KRTextRun whole = runs[0];
-            whole.text = all;
-            if (KRMeasureTextWidth(whole) > width) {
-                // A cut string carries the first run's style.
-                whole.text = KRTruncateText(whole, width, style.lineBreakMode);
-                visible = whole.text;
-                shown = {whole};
-            }
-        }
-        fillLayout(layout, shown, style, width);
+        fillLayout(layout, runs, style, width);
         dirty = false;
+        if (!truncates() || width <= 0 || runs.empty() || fits(all)) return layout;
+        // A cut string carries the first run's style.
+        KRTextRun whole = runs[0];
+        whole.text = KRTruncateText(inStyleOf(runs[0], all), width, style.lineBreakMode);
+        visible = whole.text;
+        fillLayout(layout, {whole}, style, width);
         return layout;
+    }
+
+    // Whether the whole text in the first run's style fits the width (the
+    // layout holds all the runs). One run on unindented lines is measured as
+    // it is laid out (a truncating layout is one unlimited line).
+    bool fits(const std::string& all) {
+        if (runs.size() == 1 && style.firstLineHeadIndent == style.headIndent) return layoutWidth(layout) <= width;
+        return KRMeasureTextWidth(inStyleOf(runs[0], all)) <= width;
     }
 };
 
@@ -599,7 +608,9 @@ void drawWithShadow(CGContextRef context, const std::vector<KRTextRun>& runs, Dr
         CGColorRelease(color);
         CGColorSpaceRelease(rgb);
     }
-    KRContextDraw(context, drawLayout, &info);
+    // A clipped drawing stays in its box (which bounds what its shadow is made from).
+    if (info.clip) krContextDrawWithin(context, info.box, drawLayout, &info);
+    else KRContextDraw(context, drawLayout, &info);
     if (shadow) CGContextRestoreGState(context);
 }
 
@@ -622,6 +633,104 @@ void KRTextLayout::drawInRect(CGContextRef context, CGRect rect, bool flipped) {
     if (mImpl->width != rect.size.width) setWidth(rect.size.width);
     DrawInfo info{mImpl->get(), rect, flipped, true, CGContextGetShouldSmoothFonts(context)};
     drawWithShadow(context, mImpl->runs, info);
+}
+
+// ---------------------------------------------------------------- layouts kept for reuse
+
+namespace {
+
+bool sameColour(const double (&a)[4], const double (&b)[4]) { return std::equal(a, a + 4, b); }
+
+bool sameRun(const KRTextRun& a, const KRTextRun& b) {
+    return a.text == b.text && a.fontName == b.fontName && a.fontSize == b.fontSize && sameColour(a.rgba, b.rgba) &&
+           a.kern == b.kern && a.underline == b.underline && a.hasBackground == b.hasBackground &&
+           sameColour(a.backgroundRGBA, b.backgroundRGBA) && a.shadow.on == b.shadow.on &&
+           a.shadow.offset.width == b.shadow.offset.width && a.shadow.offset.height == b.shadow.offset.height &&
+           a.shadow.blur == b.shadow.blur && sameColour(a.shadow.rgba, b.shadow.rgba);
+}
+
+bool sameStyle(const KRParagraphStyle& a, const KRParagraphStyle& b) {
+    return a.alignment == b.alignment && a.lineBreakMode == b.lineBreakMode && a.lineSpacing == b.lineSpacing &&
+           a.paragraphSpacing == b.paragraphSpacing && a.firstLineHeadIndent == b.firstLineHeadIndent &&
+           a.headIndent == b.headIndent && a.minimumLineHeight == b.minimumLineHeight &&
+           a.maximumLineHeight == b.maximumLineHeight;
+}
+
+size_t hashOf(const std::vector<KRTextRun>& runs, double width) {
+    size_t h = std::hash<double>()(width);
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    for (const KRTextRun& r : runs) {
+        mix(std::hash<std::string>()(r.text));
+        mix(std::hash<std::string>()(r.fontName));
+        mix(std::hash<double>()(r.fontSize));
+    }
+    return h;
+}
+
+// The layouts used lately, by what they are laid out from; the least lately
+// used goes when a new one would pass the capacity.
+class LayoutCache {
+public:
+    KRTextLayout& layoutFor(const std::vector<KRTextRun>& runs, const KRParagraphStyle& style, double width) {
+        const size_t hash = hashOf(runs, width);
+        auto [from, to] = mByHash.equal_range(hash);
+        for (auto it = from; it != to; ++it)
+            if (matches(*it->second, runs, style, width)) {
+                mEntries.splice(mEntries.begin(), mEntries, it->second);
+                return *it->second->layout;
+            }
+        if (mEntries.size() >= kCapacity) dropLeastRecent();
+        auto layout = std::make_unique<KRTextLayout>(runs, style);
+        layout->setWidth(width);
+        mEntries.push_front(Entry{runs, style, width, hash, std::move(layout)});
+        mByHash.emplace(hash, mEntries.begin());
+        return *mEntries.front().layout;
+    }
+
+private:
+    struct Entry {
+        std::vector<KRTextRun> runs;
+        KRParagraphStyle style;
+        double width;
+        size_t hash;
+        std::unique_ptr<KRTextLayout> layout;
+    };
+    static constexpr size_t kCapacity = 512;
+
+    static bool matches(const Entry& e, const std::vector<KRTextRun>& runs, const KRParagraphStyle& style,
+                        double width) {
+        return e.width == width && sameStyle(e.style, style) &&
+               std::equal(e.runs.begin(), e.runs.end(), runs.begin(), runs.end(), sameRun);
+    }
+
+    void dropLeastRecent() {
+        auto last = std::prev(mEntries.end());
+        auto [from, to] = mByHash.equal_range(last->hash);
+        for (auto it = from; it != to; ++it)
+            if (it->second == last) {
+                mByHash.erase(it);
+                break;
+            }
+        mEntries.erase(last);
+    }
+
+    std::list<Entry> mEntries;  // the most lately used first
+    std::unordered_multimap<size_t, std::list<Entry>::iterator> mByHash;
+};
+
+// Never destroyed: its layouts would be released after the text libraries'
+// own state at exit.
+LayoutCache& layoutCache() {
+    static auto* cache = new LayoutCache;
+    return *cache;
+}
+
+}  // namespace
+
+void KRUseCachedTextLayout(const std::vector<KRTextRun>& runs, const KRParagraphStyle& style, double width,
+                           const std::function<void(KRTextLayout&)>& use) {
+    std::lock_guard<std::recursive_mutex> hold(gTextLock);
+    use(layoutCache().layoutFor(runs, style, width));
 }
 
 // ---------------------------------------------------------------- text calls of the context

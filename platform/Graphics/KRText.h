@@ -14,6 +14,7 @@
 
 #include "platform/Graphics/CoreGraphics.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +160,13 @@ private:
     struct Impl;
     std::unique_ptr<Impl> mImpl;
 };
+
+// The layout of `runs` in `style` at `width` (<= 0: unlimited), one of the
+// layouts measured or drawn lately or a new one: text drawn frame after frame
+// is laid out once. `use` is given it under the text lock; the layout stays
+// the cache's (only the lately used hundreds are kept).
+void KRUseCachedTextLayout(const std::vector<KRTextRun>& runs, const KRParagraphStyle& style, double width,
+                           const std::function<void(KRTextLayout&)>& use);
 
 // The longest form of `text` (one line) that fits `width` in the run's style,
 // cut at the head, the tail or the middle with "…" in place of what is left

@@ -338,19 +338,38 @@ void rgbaOf(const id& value, double rgba[4], bool* set) {
 
 }  // namespace
 
+namespace {
+
+// The names of the attributes drawing reads, as dictionary keys made once
+// (text is drawn row after row, frame after frame).
+struct AttributeKeys {
+    id font = NSFontAttributeName, colour = NSForegroundColorAttributeName,
+       background = NSBackgroundColorAttributeName, kern = NSKernAttributeName,
+       underline = NSUnderlineStyleAttributeName, shadow = NSShadowAttributeName,
+       paragraph = NSParagraphStyleAttributeName;
+};
+
+const AttributeKeys& attributeKeys() {
+    static const auto* keys = new AttributeKeys;
+    return *keys;
+}
+
+}  // namespace
+
 KRTextRun KRTextRunForAttributes(const std::string& utf8, const Ref<NSDictionary>& attrs) {
     KRTextRun run;
     run.text = utf8;
     if (!attrs) return run;
-    if (auto font = kr_cast<NSFont>(attrs->objectForKey(NSFontAttributeName))) {
+    const AttributeKeys& key = attributeKeys();
+    if (auto font = kr_cast<NSFont>(attrs->objectForKey(key.font))) {
         run.fontName = font->fontName()->UTF8String();
         run.fontSize = font->pointSize();
     }
-    rgbaOf(attrs->objectForKey(NSForegroundColorAttributeName), run.rgba, nullptr);
-    rgbaOf(attrs->objectForKey(NSBackgroundColorAttributeName), run.backgroundRGBA, &run.hasBackground);
-    if (auto kern = kr_cast<NSNumber>(attrs->objectForKey(NSKernAttributeName))) run.kern = kern->doubleValue();
-    if (auto u = kr_cast<NSNumber>(attrs->objectForKey(NSUnderlineStyleAttributeName))) run.underline = u->intValue() != 0;
-    if (auto shadow = kr_cast<NSShadow>(attrs->objectForKey(NSShadowAttributeName))) {
+    rgbaOf(attrs->objectForKey(key.colour), run.rgba, nullptr);
+    rgbaOf(attrs->objectForKey(key.background), run.backgroundRGBA, &run.hasBackground);
+    if (auto kern = kr_cast<NSNumber>(attrs->objectForKey(key.kern))) run.kern = kern->doubleValue();
+    if (auto u = kr_cast<NSNumber>(attrs->objectForKey(key.underline))) run.underline = u->intValue() != 0;
+    if (auto shadow = kr_cast<NSShadow>(attrs->objectForKey(key.shadow))) {
         run.shadow.on = true;
         run.shadow.offset = shadow->shadowOffset();
         run.shadow.blur = shadow->shadowBlurRadius();
@@ -364,22 +383,42 @@ namespace {
 
 KRParagraphStyle paragraphFor(const Ref<NSDictionary>& attrs) {
     if (attrs)
-        if (auto p = kr_cast<NSParagraphStyle>(attrs->objectForKey(NSParagraphStyleAttributeName))) return p->textStyle();
+        if (auto p = kr_cast<NSParagraphStyle>(attrs->objectForKey(attributeKeys().paragraph))) return p->textStyle();
     return KRParagraphStyle();
 }
 
-std::unique_ptr<KRTextLayout> layoutFor(const NSAttributedString& s) {
+// What the text layer lays an attributed string out from: a run per
+// attribute run, the paragraph style of the first.
+struct LayoutSource {
     std::vector<KRTextRun> runs;
+    KRParagraphStyle style;
+};
+
+LayoutSource sourceOf(const NSAttributedString& s) {
+    LayoutSource source;
     NSUInteger at = 0;
     Ref<NSDictionary> first;
     while (at < s.length()) {
         NSRange r;
         Ref<NSDictionary> a = s.attributesAtIndex(at, &r);
         if (!first) first = a;
-        runs.push_back(KRTextRunForAttributes(s.string()->substringWithRange(r)->UTF8String(), a));
+        source.runs.push_back(KRTextRunForAttributes(s.string()->substringWithRange(r)->UTF8String(), a));
         at = NSMaxRange(r);
     }
-    return std::make_unique<KRTextLayout>(std::move(runs), paragraphFor(first));
+    source.style = paragraphFor(first);
+    return source;
+}
+
+std::unique_ptr<KRTextLayout> layoutFor(const NSAttributedString& s) {
+    LayoutSource source = sourceOf(s);
+    return std::make_unique<KRTextLayout>(std::move(source.runs), source.style);
+}
+
+// The string's layout at a width (<= 0: unlimited) given to `use`: the text
+// layer's kept one, so that text drawn frame after frame is laid out once.
+void useLayout(const NSAttributedString& s, double width, const std::function<void(KRTextLayout&)>& use) {
+    const LayoutSource source = sourceOf(s);
+    KRUseCachedTextLayout(source.runs, source.style, width > 0 ? width : -1, use);
 }
 
 bool currentFlipped() {
@@ -391,29 +430,36 @@ bool currentFlipped() {
 
 NSSize NSAttributedString::size() const {
     if (length() == 0) return NSZeroSize;
-    return layoutFor(*this)->size();
+    NSSize size = NSZeroSize;
+    useLayout(*this, -1, [&](KRTextLayout& layout) { size = layout.size(); });
+    return size;
 }
 
 void NSAttributedString::drawAtPoint(NSPoint point) const {
     CGContextRef c = KRCurrentGraphicsPort();
     if (!c || length() == 0) return;
-    layoutFor(*this)->drawAtPoint(c, point, currentFlipped());
+    const bool flipped = currentFlipped();
+    useLayout(*this, -1, [&](KRTextLayout& layout) { layout.drawAtPoint(c, point, flipped); });
 }
 
 void NSAttributedString::drawInRect(NSRect rect) const {
     CGContextRef c = KRCurrentGraphicsPort();
     if (!c || length() == 0 || NSIsEmptyRect(rect)) return;
-    layoutFor(*this)->drawInRect(c, rect, currentFlipped());
+    const bool flipped = currentFlipped();
+    const NSRect box = CGRectStandardize(rect);
+    useLayout(*this, box.size.width, [&](KRTextLayout& layout) { layout.drawInRect(c, box, flipped); });
 }
 
 NSRect NSAttributedString::boundingRectWithSize(NSSize size, unsigned options) const {
     if (length() == 0) return NSZeroRect;
-    auto layout = layoutFor(*this);
-    if (size.width > 0) layout->setWidth(size.width);
-    NSSize s = layout->size();
+    NSSize s = NSZeroSize;
+    CGFloat baseline = 0;
+    useLayout(*this, size.width, [&](KRTextLayout& layout) {
+        s = layout.size();
+        baseline = CGFloat(layout.firstBaseline());
+    });
     if (options & NSStringDrawingUsesLineFragmentOrigin) return NSMakeRect(0, 0, s.width, s.height);
     // From the first baseline: the box reaches down by what lies under it.
-    CGFloat baseline = CGFloat(layout->firstBaseline());
     return NSMakeRect(0, -(s.height - baseline), s.width, s.height);
 }
 

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
+#include <time.h>
 
 KR_DEFINE_CLASS(NSBitmapImageRep, NSObject)
 KR_DEFINE_CLASS(NSImage, NSObject)
@@ -176,6 +179,74 @@ std::string resourcesFolder() {
     return path ? path->UTF8String() : std::string();
 }
 
+// The names of the resources folder that have no file, as long as the folder
+// is the same and unchanged (a file made in it, or taken away, changes its
+// modification time): a list drawing its rows asks for the same missing icon
+// in every frame. Names in subfolders are looked for every time.
+class MissingNames {
+public:
+    // The folder's modification time now (none for a folder that cannot be read).
+    static std::optional<timespec> stampOf(const std::string& folder) {
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+        return st.st_mtim;
+    }
+    // YES when `name` had no file in `folder` as it is at `stamp`.
+    bool isMissing(const std::string& folder, const timespec& stamp, const std::string& name) {
+        std::lock_guard<std::mutex> hold(gNamedLock);
+        return isCurrent(folder, stamp) && mNames.count(name) != 0;
+    }
+    // `name` had no file in `folder` as it was at `stamp` (taken before
+    // looking). A folder changed in the last seconds is not trusted: its
+    // time has the clock's coarse steps, and a file made right after the
+    // stamp may have left it as it was.
+    void add(const std::string& folder, const timespec& stamp, const std::string& name) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (name.find('/') != std::string::npos || now.tv_sec - stamp.tv_sec < kSettledSeconds) return;
+        std::lock_guard<std::mutex> hold(gNamedLock);
+        if (!isCurrent(folder, stamp)) {
+            mNames.clear();
+            mFolder = folder;
+            mStamp = stamp;
+        }
+        mNames.insert(name);
+    }
+
+private:
+    static constexpr time_t kSettledSeconds = 2;
+
+    bool isCurrent(const std::string& folder, const timespec& stamp) const {
+        return folder == mFolder && stamp.tv_sec == mStamp.tv_sec && stamp.tv_nsec == mStamp.tv_nsec;
+    }
+
+    std::string mFolder;
+    timespec mStamp{};
+    std::set<std::string> mNames;
+};
+
+MissingNames& missingNames() {
+    static auto* names = new MissingNames;
+    return *names;
+}
+
+// The image of the first file of the folder a name stands for: name,
+// name.png, name.jpg, name.jpeg (the name may carry its extension);
+// `anyFile` tells whether there was a file at all.
+Ref<NSImage> imageInFolder(const std::string& folder, const std::string& name, bool& anyFile) {
+    std::string base = name;
+    size_t dot = name.rfind('.');
+    size_t slash = name.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base = name.substr(0, dot);
+    for (const std::string& c : {name, base + ".png", base + ".jpg", base + ".jpeg"}) {
+        std::string path = folder + "/" + c;
+        if (!isFile(path)) continue;
+        anyFile = true;
+        if (Ref<NSImage> img = NSImage::imageWithContentsOfFile(NSString::stringWithUTF8String(path))) return img;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 NSImage::~NSImage() { CGContextRelease(mFocus); }
@@ -191,22 +262,18 @@ Ref<NSImage> NSImage::imageNamed(const Ref<NSString>& nameString) {
     if (!safeName(name)) return nullptr;
     std::string folder = resourcesFolder();
     if (folder.empty()) return nullptr;
-    std::string base = name;
-    size_t dot = name.rfind('.');
-    size_t slash = name.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base = name.substr(0, dot);
-    std::vector<std::string> candidates = {name, base + ".png", base + ".jpg", base + ".jpeg"};
-    for (const std::string& c : candidates) {
-        std::string path = folder + "/" + c;
-        if (!isFile(path)) continue;
-        Ref<NSImage> img = imageWithContentsOfFile(NSString::stringWithUTF8String(path));
-        if (!img) continue;
-        std::lock_guard<std::mutex> hold(gNamedLock);
-        auto [it, added] = namedImages().emplace(name, img);
-        if (added) img->mName = nameString;
-        return it->second;
+    const std::optional<timespec> stamp = MissingNames::stampOf(folder);
+    if (stamp && missingNames().isMissing(folder, *stamp, name)) return nullptr;
+    bool anyFile = false;
+    Ref<NSImage> img = imageInFolder(folder, name, anyFile);
+    if (!img) {
+        if (!anyFile && stamp) missingNames().add(folder, *stamp, name);
+        return nullptr;
     }
-    return nullptr;
+    std::lock_guard<std::mutex> hold(gNamedLock);
+    auto [it, added] = namedImages().emplace(name, img);
+    if (added) img->mName = nameString;
+    return it->second;
 }
 
 bool NSImage::setName(const Ref<NSString>& name) {

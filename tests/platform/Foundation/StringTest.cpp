@@ -305,10 +305,30 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"cafe\xCC\x81", "cafe", NSDiacriticInsensitiveSearch, 0, 5},
                       SearchCase{"a\xF0\x9F\x98\x80" "b", "b", 0, 3, 1}));
 
+// Case ignored in plain ASCII texts, in every direction and anchoring, and
+// beside texts that are not ASCII.
+INSTANTIATE_TEST_SUITE_P(
+    CaselessASCII, StringSearchTest,
+    ::testing::Values(SearchCase{"Summer Travel 2009", "TRAVEL", NSCaseInsensitiveSearch, 7, 6},
+                      SearchCase{"Banana", "A", NSCaseInsensitiveSearch | NSBackwardsSearch, 5, 1},
+                      SearchCase{"Banana", "bAN", NSCaseInsensitiveSearch | NSAnchoredSearch, 0, 3},
+                      SearchCase{"Banana", "ANA", NSCaseInsensitiveSearch | NSAnchoredSearch | NSBackwardsSearch, 3, 3},
+                      SearchCase{"Banana", "NAN", NSCaseInsensitiveSearch | NSAnchoredSearch, NSNotFound, 0},
+                      SearchCase{"Banana", "BANANAS", NSCaseInsensitiveSearch, NSNotFound, 0},
+                      SearchCase{"a[b]c", "[B]", NSCaseInsensitiveSearch, 1, 3},
+                      SearchCase{"Travel", "travel", 0, NSNotFound, 0},
+                      SearchCase{"Travel", "RAV", NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch |
+                                                      NSWidthInsensitiveSearch, 1, 3},
+                      SearchCase{"Caf\xC3\xA9 Travel", "TRAVEL", NSCaseInsensitiveSearch, 5, 6},
+                      SearchCase{"STRASSE", "stra\xC3\x9F" "e", NSCaseInsensitiveSearch, 0, 7}));
+
 TEST(StringTest, SearchInRangeAndPrefixes) {
     auto s = "abcabc"_ns;
     EXPECT_EQ(s->rangeOfString("abc"_ns, 0, NSMakeRange(1, 5)), NSMakeRange(3, 3));
     EXPECT_EQ(s->rangeOfString("abc"_ns, 0, NSMakeRange(1, 4)).location, NSNotFound);
+    EXPECT_EQ(s->rangeOfString("ABC"_ns, NSCaseInsensitiveSearch, NSMakeRange(1, 5)), NSMakeRange(3, 3));
+    EXPECT_EQ(s->rangeOfString("ABC"_ns, NSCaseInsensitiveSearch | NSBackwardsSearch, NSMakeRange(0, 5)),
+              NSMakeRange(0, 3));
     EXPECT_TRUE(s->hasPrefix("ab"_ns));
     EXPECT_FALSE(s->hasPrefix(""_ns));
     EXPECT_FALSE(s->hasPrefix("abcabcd"_ns));

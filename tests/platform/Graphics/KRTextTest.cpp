@@ -229,6 +229,73 @@ TEST(KRTextTest, LayoutWrapsTruncatesAndDraws) {
     EXPECT_NEAR(m.lineHeight, m.ascender - m.descender + m.leading, 1e-9);
 }
 
+// A truncating layout shows the whole text exactly when the text, measured
+// on its own, fits the width; with an indented first line too.
+TEST(KRTextTest, TruncatingLayoutCutsOnlyTextWiderThanItsWidth) {
+    const KRTextRun sample = run("Harbour walk at dusk", "Helvetica", 12);
+    const double whole = KRMeasureTextWidth(sample);
+    ASSERT_GT(whole, 20);
+    KRParagraphStyle truncating;
+    truncating.lineBreakMode = KRLineBreakByTruncatingTail;
+    KRParagraphStyle indented = truncating;
+    indented.firstLineHeadIndent = 4;
+    for (const KRParagraphStyle& style : {truncating, indented}) {
+        const bool indent = style.firstLineHeadIndent != 0;
+        for (double width : {whole + 5, whole + 0.01, whole - 0.5, whole / 2}) {
+            KRTextLayout layout({sample}, style);
+            layout.setWidth(width);
+            const bool cut = width < whole;
+            EXPECT_EQ(layout.visibleText() != sample.text, cut) << width << (indent ? " indented" : "");
+            if (cut) {
+                EXPECT_EQ(layout.visibleText(), KRTruncateText(sample, width, KRLineBreakByTruncatingTail));
+            }
+        }
+    }
+}
+
+// Text with a hard shadow drawn in a rectangle: each pixel is the text over
+// its shadow, the text's own coverage moved 3 right and 3 down in black,
+// worked out from the same text drawn without a shadow; the shadow of the
+// text's last column and bottom rows falls outside the rectangle.
+TEST(KRTextTest, ShadowOfTextInARectangleFallsWhereItsInkIs) {
+    const size_t w = 80, h = 30;
+    CGSize size{};
+    auto drawn = [&](bool shadowed) {
+        std::vector<uint8_t> px(w * h * 4, 0);
+        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+        CGContextRef ctx = CGBitmapContextCreate(px.data(), w, h, 8, w * 4, rgb,
+                                                 kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        KRTextRun red = run("HHg", "Helvetica", 16);
+        red.rgba[0] = 1, red.rgba[1] = 0, red.rgba[2] = 0;
+        red.shadow.on = shadowed;
+        red.shadow.offset = CGSizeMake(3, -3);
+        red.shadow.rgba[3] = 1;
+        KRTextLayout layout({red});
+        size = layout.size();
+        // The box hugs the text: its right and bottom edges are the text's.
+        layout.drawInRect(ctx, CGRectMake(10, 6, size.width, size.height), false);
+        CGContextRelease(ctx);
+        CGColorSpaceRelease(rgb);
+        return px;
+    };
+    const std::vector<uint8_t> plain = drawn(false), shadowed = drawn(true);
+    auto alpha = [&](size_t x, size_t y) { return x < w && y < h ? plain[(y * w + x) * 4 + 3] / 255.0 : 0.0; };
+    int shadowOnly = 0, outside = 0;
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) {
+            const double text = alpha(x, y), under = x >= 3 && y >= 3 ? alpha(x - 3, y - 3) : 0;
+            const double a = text + under * (1 - text);
+            const uint8_t* p = &shadowed[(y * w + x) * 4];
+            EXPECT_NEAR(p[3] / 255.0, a, 1.5 / 255) << x << "," << y;
+            EXPECT_NEAR(p[2] / 255.0, text, 1.5 / 255) << "red at " << x << "," << y;
+            EXPECT_EQ(p[1], 0) << x << "," << y;
+            shadowOnly += text == 0 && under > 0.5;
+            outside += under > 0.5 && (double(x) >= 10 + size.width || y >= h - 6);
+        }
+    EXPECT_GT(shadowOnly, 20);
+    EXPECT_GT(outside, 3);
+}
+
 TEST(KRTextThreadTest, OtherThreadsMeasureTheSameWidths) {
     KRTextRun sample = run("Summer holidays, 2009", "Helvetica", 13);
     double first = KRMeasureTextWidth(sample);

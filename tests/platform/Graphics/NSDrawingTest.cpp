@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -105,6 +106,47 @@ TEST(NSImageDrawTest, MarkerPlacementInUpAndFlippedContexts) {
     EXPECT_NEAR(part.at(1, 1)[0], 128, 1);
     EXPECT_NEAR(part.at(1, 1)[1], 128, 1);
     EXPECT_EQ(part.at(1, 1)[2], 0);
+}
+
+// A name with no file in the resources folder answers nil again and again,
+// and its image once a file of that name is put into the folder or the
+// folder is another one, however long the folder was left unchanged before.
+TEST(NSImageTest, MissingNamedImagesAreFoundOnceTheirFileIsThere) {
+    auto root = std::filesystem::temp_directory_path() / ("kr-missing-" + std::to_string(getpid()));
+    const auto first = root / "first", second = root / "second";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    Surface tiny(1, 1);
+    auto img = NSImage::imageWithSize(NSMakeSize(2, 2));
+    img->lockFocus();
+    NSColor::redColor()->set();
+    NSRectFill(NSMakeRect(0, 0, 2, 2));
+    img->unlockFocus();
+    Ref<NSData> png = img->bestRepresentation()->representationUsingType(NSPNGFileType, nullptr);
+    ASSERT_TRUE(png);
+    auto write = [&](const std::filesystem::path& file) {
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(png->bytes(), 1, png->length(), f);
+        std::fclose(f);
+    };
+    write(second / "kr-late-icon.png");
+    // Folders last changed an hour ago, as an installed program's are.
+    const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(first, anHourAgo);
+    std::filesystem::last_write_time(second, anHourAgo);
+    setenv("KR_RESOURCES_DIR", first.c_str(), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(NSImage::imageNamed("kr-late-icon"_ns)) << i;
+    setenv("KR_RESOURCES_DIR", second.c_str(), 1);
+    Ref<NSImage> found = NSImage::imageNamed("kr-late-icon"_ns);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), NSMakeSize(2, 2));
+    setenv("KR_RESOURCES_DIR", first.c_str(), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(NSImage::imageNamed("kr-first-icon"_ns)) << i;
+    write(first / "kr-first-icon.png");
+    EXPECT_TRUE(NSImage::imageNamed("kr-first-icon"_ns));
+    unsetenv("KR_RESOURCES_DIR");
+    std::filesystem::remove_all(root);
 }
 
 TEST(NSImageTest, LockFocusNamedImagesAndRepresentations) {
@@ -405,6 +447,58 @@ TEST(NSColorTest, ArchivesInTheOldFormAndBack) {
     // Pattern colours do not archive.
     auto pattern = NSColor::colorWithPatternImage(NSImage::imageWithSize(NSMakeSize(1, 1)));
     EXPECT_THROW(NSArchiver::archivedDataWithRootObject(pattern), NSExceptionError);
+}
+
+namespace {
+// The pixels of one run of text drawn by the text layer itself in a rectangle
+// of a fresh w x h surface.
+std::vector<uint8_t> drawnByTheTextLayer(const KRTextRun& run, const KRParagraphStyle& style, NSRect rect, size_t w,
+                                         size_t h) {
+    Surface s(w, h);
+    KRTextLayout({run}, style).drawInRect(s.port(), rect, false);
+    return s.pixels();
+}
+}  // namespace
+
+// Strings drawn again after their colour, text or rectangle changed, and
+// after many others, draw what the text layer draws of them anew; measuring
+// after a narrow drawing gives the whole text's size.
+TEST(NSAttributedStringTest, DrawingAgainShowsWhatChanged) {
+    auto tail = makeRef<NSMutableParagraphStyle>();
+    tail->setLineBreakMode(NSLineBreakByTruncatingTail);
+    auto font = NSFont::fontWithName("Helvetica"_ns, 11);
+    auto attributesIn = [&](const Ref<NSColor>& colour) {
+        return NSDictionary::dictionaryWithObjectsAndKeys(font, NSFontAttributeName, colour,
+                                                           NSForegroundColorAttributeName, tail,
+                                                           NSParagraphStyleAttributeName);
+    };
+    KRParagraphStyle truncating;
+    truncating.lineBreakMode = KRLineBreakByTruncatingTail;
+    auto expected = [&](const std::string& text, const Ref<NSColor>& colour, NSRect rect) {
+        return drawnByTheTextLayer(KRTextRunForAttributes(text, attributesIn(colour)), truncating, rect, 140, 30);
+    };
+    auto drawn = [&](const Ref<NSAttributedString>& text, NSRect rect) {
+        Surface s(140, 30);
+        text->drawInRect(rect);
+        return s.pixels();
+    };
+    const NSRect wide = NSMakeRect(2, 4, 130, 20), narrow = NSMakeRect(2, 4, 50, 20);
+    const std::string words = "Harbour walk at dusk";
+    auto text = NSMutableAttributedString::attributedStringWithString(NSSTR(words), attributesIn(NSColor::redColor()));
+    EXPECT_EQ(drawn(text, wide), expected(words, NSColor::redColor(), wide));
+    EXPECT_EQ(drawn(text, narrow), expected(words, NSColor::redColor(), narrow));
+    EXPECT_NE(expected(words, NSColor::redColor(), narrow), expected(words, NSColor::redColor(), wide));
+    EXPECT_NEAR(text->size().width, KRMeasureTextWidth(KRTextRunForAttributes(words, attributesIn(NSColor::redColor()))),
+                1e-4);
+    text->addAttribute(NSForegroundColorAttributeName, NSColor::blueColor(), NSMakeRange(0, text->length()));
+    EXPECT_EQ(drawn(text, narrow), expected(words, NSColor::blueColor(), narrow));
+    text->replaceCharactersInRange(NSMakeRange(0, 7), "Quay"_ns);
+    EXPECT_EQ(drawn(text, wide), expected("Quay walk at dusk", NSColor::blueColor(), wide));
+    // Past what is kept of other strings drawn since.
+    for (int i = 0; i < 1200; ++i)
+        NSAttributedString::attributedStringWithString(NSSTR("Album " + std::to_string(i)), attributesIn(NSColor::redColor()))
+            ->size();
+    EXPECT_EQ(drawn(text, wide), expected("Quay walk at dusk", NSColor::blueColor(), wide));
 }
 
 // A string laid out once draws, again and again and at another width, what
