@@ -86,10 +86,32 @@ TEST_F(AlbumRecordMembersTest, AnOldBookIsReadCopiedAndParentedToItsAlbum) {
     EXPECT_FALSE(plain->hasOldBook());
 }
 
+// Every icon name the album kinds give their records is shipped art: the
+// small ones for the rows of the list, the large ones for its large look.
+TEST_F(AlbumRecordMembersTest, EveryAlbumKindsIconIsShipped) {
+    const char *const kinds[] = {"album", "smartAlbum", "folder", "library", "events", "event", "roll", "cal", "flag",
+                                 "people", "places", "book", "calendar", "card", "printer", "slideshow", "camera", "cd",
+                                 "minibox", "sharedAlbum", "sharedSmartAlbum", "sharedPhotos", "sharedLibrary-locked",
+                                 "sharedLibrary-off", "subscribedAlbum", "subscriptions", "trash-empty", "trash-full",
+                                 "trash-eject"};
+    auto sideOf = [](const std::string &name) -> CGFloat {
+        Ref<NSImage> image = NSImage::imageNamed(NSString::stringWithUTF8String(name.c_str()));
+        return image ? image->size().width : 0;
+    };
+    for (const char *kind : kinds) {
+        EXPECT_EQ(sideOf(std::string("sl-icon-small_") + kind), 16) << kind;
+        EXPECT_EQ(sideOf(std::string("sl-icon_") + kind), 32) << kind;
+    }
+    EXPECT_EQ(sideOf("sl-icon_lastImport"), 32);
+    EXPECT_EQ(sideOf("sl-icon-Fonixa-sm"), 16);
+    EXPECT_EQ(sideOf("sl-icon-Fonixa"), 32);
+}
+
 TEST_F(AlbumRecordMembersTest, TheLargeAlbumIconOfADerivedKindIsItsSmallOne) {
-    auto small = NSImage::imageWithSize(NSMakeSize(16, 16)), large = NSImage::imageWithSize(NSMakeSize(32, 32));
+    auto small = NSImage::imageWithSize(NSMakeSize(16, 16));
     ASSERT_TRUE(small->setName("sl-icon-small_testfolder"_ns));
-    ASSERT_TRUE(large->setName("sl-icon_album"_ns));
+    Ref<NSImage> large = NSImage::imageNamed("sl-icon_album"_ns);  // the shipped one
+    ASSERT_TRUE(large);
     auto folder = makeRef<FolderAlbum>();
     auto plain = makeRef<Album>();
     db->beginWriteTransaction();
@@ -107,7 +129,6 @@ TEST_F(AlbumRecordMembersTest, TheLargeAlbumIconOfADerivedKindIsItsSmallOne) {
     unnamed->setIconImageName(nullptr);
     EXPECT_EQ(unnamed->iconUsingLargeAppearance(false), nullptr);
     small->setName(nullptr);
-    large->setName(nullptr);
 }
 
 TEST_F(AlbumRecordMembersTest, PhotosAddedAndRemovedByList) {

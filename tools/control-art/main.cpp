@@ -200,6 +200,56 @@ void addReviewArt(std::vector<Art> &art) {
     art.push_back({"review-overlay-rejected", 9, 21, Shape::Shade, {0.72, 0.14, 0.12, 0.85}});
 }
 
+// The source list's album icons: each kind small (16 points, the rows of the
+// normal list) and large (32, the large appearance), a flat shape in a colour
+// telling the kinds apart. The phone's icons are named apart from the rest.
+void addSourceListIconArt(std::vector<Art> &art) {
+    struct Icon {
+        const char *kind;
+        Shape shape;
+        Paint paint;
+        bool small;
+    };
+    const Icon icons[] = {
+        {"album", Shape::Rect, {0.30, 0.50, 0.85, 1}, true},
+        {"smartAlbum", Shape::Ellipse, {0.55, 0.35, 0.80, 1}, true},
+        {"folder", Shape::Rect, {0.80, 0.65, 0.35, 1}, true},
+        {"library", Shape::Rect, {0.45, 0.45, 0.50, 1}, true},
+        {"events", Shape::Rect, {0.90, 0.55, 0.20, 1}, true},
+        {"event", Shape::Rect, {0.90, 0.65, 0.30, 1}, true},
+        {"roll", Shape::Rect, {0.85, 0.50, 0.25, 1}, true},
+        {"lastImport", Shape::Rect, {0.85, 0.50, 0.25, 1}, false},
+        {"cal", Shape::Rect, {0.80, 0.25, 0.25, 1}, true},
+        {"flag", Shape::Badge, {0.95, 0.55, 0.10, 1}, true},
+        {"people", Shape::Ellipse, {0.85, 0.70, 0.55, 1}, true},
+        {"places", Shape::Pin, {0.80, 0.15, 0.15, 1}, true},
+        {"book", Shape::Rect, {0.25, 0.35, 0.55, 1}, true},
+        {"calendar", Shape::Rect, {0.70, 0.20, 0.20, 1}, true},
+        {"card", Shape::Rect, {0.30, 0.60, 0.40, 1}, true},
+        {"printer", Shape::Rect, {0.55, 0.55, 0.60, 1}, true},
+        {"slideshow", Shape::Player, {0.35, 0.35, 0.40, 1}, true},
+        {"camera", Shape::Camera, {0.25, 0.25, 0.28, 1}, true},
+        {"cd", Shape::Disc, {0.75, 0.75, 0.80, 1}, true},
+        {"minibox", Shape::Rect, {0.40, 0.40, 0.45, 1}, true},
+        {"sharedAlbum", Shape::Rect, {0.20, 0.60, 0.75, 1}, true},
+        {"sharedSmartAlbum", Shape::Ellipse, {0.20, 0.60, 0.75, 1}, true},
+        {"sharedPhotos", Shape::Rect, {0.20, 0.55, 0.70, 1}, true},
+        {"sharedLibrary-locked", Shape::Rect, {0.50, 0.50, 0.55, 1}, true},
+        {"sharedLibrary-off", Shape::Rect, {0.65, 0.65, 0.70, 0.6}, true},
+        {"subscribedAlbum", Shape::Rect, {0.25, 0.65, 0.45, 1}, true},
+        {"subscriptions", Shape::Rect, {0.25, 0.60, 0.45, 1}, true},
+        {"trash-empty", Shape::Rect, {0.60, 0.60, 0.62, 1}, true},
+        {"trash-full", Shape::Rect, {0.45, 0.45, 0.48, 1}, true},
+        {"trash-eject", Shape::Up, {0.40, 0.40, 0.45, 1}, true},
+    };
+    for (const Icon &i : icons) {
+        if (i.small) art.push_back({std::string("sl-icon-small_") + i.kind, 16, 16, i.shape, i.paint});
+        art.push_back({std::string("sl-icon_") + i.kind, 32, 32, i.shape, i.paint});
+    }
+    art.push_back({"sl-icon-Fonixa-sm", 16, 16, Shape::Rect, {0.20, 0.20, 0.25, 1}});
+    art.push_back({"sl-icon-Fonixa", 32, 32, Shape::Rect, {0.20, 0.20, 0.25, 1}});
+}
+
 // The rating badge shown when photos are rated from the keyboard: a dark
 // bezel as wide as its row of stars (none for rating 0).
 void addRatingBezelArt(std::vector<Art> &art) {
@@ -524,6 +574,7 @@ std::vector<Art> artList() {
     addReviewArt(art);
     addWindowButtonArt(art);
     addRatingBezelArt(art);
+    addSourceListIconArt(art);
     addFullScreenScrollerArt(art);
     addPhotoModeToolbarArt(art);
     addBookToolbarArt(art);
