@@ -410,6 +410,26 @@ UChar32 narrowWidth(UChar32 c) {
 
 bool isAscii(std::u16string_view s);
 
+// Where a search finds its needle among the places 0 to `last`: the first
+// place where `matchesAt` holds, from the start or (backwards) from the end;
+// anchored, only the place it would look at first. npos: nowhere.
+template <class Match>
+std::size_t firstMatch(std::size_t last, bool backwards, bool anchored, Match matchesAt) {
+    constexpr std::size_t none = std::u16string_view::npos;
+    if (anchored) {
+        const std::size_t k = backwards ? last : 0;
+        return matchesAt(k) ? k : none;
+    }
+    if (backwards) {
+        for (std::size_t k = last + 1; k-- > 0;)
+            if (matchesAt(k)) return k;
+    } else {
+        for (std::size_t k = 0; k <= last; ++k)
+            if (matchesAt(k)) return k;
+    }
+    return none;
+}
+
 // A search in ASCII texts: no character decomposes, carries marks or has
 // another width, and folding the case keeps one unit for one, so the texts
 // are compared as they are, letters in lower case when the case is ignored.
@@ -422,20 +442,8 @@ NSRange asciiRange(std::u16string_view hay, std::u16string_view needle, bool cas
             if (caseless ? asciiLower(hay[k + j]) != asciiLower(needle[j]) : hay[k + j] != needle[j]) return false;
         return true;
     };
-    const std::size_t last = hay.size() - needle.size();
-    auto found = [&](std::size_t k) { return NSMakeRange(offset + k, needle.size()); };
-    if (anchored) {
-        const std::size_t k = backwards ? last : 0;
-        return matchesAt(k) ? found(k) : notFound;
-    }
-    if (backwards) {
-        for (std::size_t k = last + 1; k-- > 0;)
-            if (matchesAt(k)) return found(k);
-    } else {
-        for (std::size_t k = 0; k <= last; ++k)
-            if (matchesAt(k)) return found(k);
-    }
-    return notFound;
+    const std::size_t k = firstMatch(hay.size() - needle.size(), backwards, anchored, matchesAt);
+    return k == std::u16string_view::npos ? notFound : NSMakeRange(offset + k, needle.size());
 }
 
 // The text as compared under the options, with, for each produced unit, the
@@ -737,20 +745,9 @@ NSRange NSString::rangeOfString(const Ref<NSString> &s, NSStringCompareOptions m
         NSUInteger end = e < h.size() ? map[e].location : hay.size();
         return NSMakeRange(range.location + start, end - start);
     };
-    const std::size_t last = h.size() - n.size();
-    if (anchored) {
-        if (!backwards) return matchesAt(0) ? result(0) : notFound;
-        // Backwards anchored: the match must end at the end of the range.
-        return matchesAt(last) ? result(last) : notFound;
-    }
-    if (backwards) {
-        for (std::size_t k = last + 1; k-- > 0;)
-            if (matchesAt(k)) return result(k);
-    } else {
-        for (std::size_t k = 0; k <= last; ++k)
-            if (matchesAt(k)) return result(k);
-    }
-    return notFound;
+    // Backwards anchored: the match must end at the end of the range.
+    const std::size_t k = firstMatch(h.size() - n.size(), backwards, anchored, matchesAt);
+    return k == std::u16string_view::npos ? notFound : result(k);
 }
 
 NSRange NSString::rangeOfCharacterFromSet(const Ref<NSCharacterSet> &set) const {
