@@ -168,6 +168,7 @@ void KRBuildBookDisplayLayout(KRBookController *owner)
     owner->mBookScrollView = scroll.get();
     owner->mMainView = scroll;
     owner->setPlacardParentView(scroll.get());
+    owner->mBookPlacardParentView = owner->mCalendarPlacardParentView = scroll.get();
 
     owner->mToolbarView = makeRef<KRToolbarView>(
         NSMakeRect(0, kArea.size.height - kToolbarHeight, kArea.size.width, kToolbarHeight));

@@ -237,6 +237,7 @@ void KRBuildCalendarSettingsPanels(KRBookController *owner)
     owner->mCalendarDataTabViewPlaceholder->addSubview(owner->mCalendarSettingsContentView);
     owner->mCalendarSettingsTabView->selectTabViewItemAtIndex(0);
     owner->mCalendarSettingsPanelBaseHeight = owner->mCalendarSettingsPanel->frame().size.height;
+    owner->mCalendarSettingsPanelSettingsHolderBaseHeight = owner->mCalendarDataTabViewPlaceholder->frame().size.height;
     owner->mCalendarSettingsPanelStylesHolderBaseHeight = owner->mCalendarTextStylesView->frame().size.height;
 }
 
@@ -550,7 +551,8 @@ void KRBookController::_applyCalendarDataSettings()
         project->setCalendarIncludesBirthdays(birthdays);
         NSWindow *window = bookView() ? bookView()->window() : nullptr;
         if (!window && mainViewInstalled()) window = mainView()->window();
-        auto progress = makeRef<ProgressController>(window);
+        mProgress = makeRef<ProgressController>(window);
+        ProgressController *progress = mProgress.get();
         progress->start(KRBookLocalized("CALDataLoadingProgress"), false);
         try {
             project->updateCalendarDataDates();

@@ -21,6 +21,7 @@
 #include "Book/Theme/KRTemplateDataInspector.h"
 #include "images/KROnscreenImageMgr.h"
 #include "platform/AppKit/NSImageView.h"
+#include "ui/controls/ProgressController.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSPopUpButton.h"
 #include "platform/AppKit/NSSlider.h"
@@ -704,6 +705,9 @@ private:
     // The loading view's timer: never started here, invalidated and forgotten with the view.
     Ref<NSTimer> mProgressTimer;
     NSView *mShelfParentView = nullptr, *mSidebarParentView = nullptr, *mCardShelfParentView = nullptr;
+    // The views the placard shares the editor with, for books and for
+    // calendars (one view here: the project's scroll view).
+    NSView *mBookPlacardParentView = nullptr, *mCalendarPlacardParentView = nullptr;
     NSButton *mPageThumbButton = nullptr, *mImageShelfButton = nullptr;
     NSButton *mVerticalPageThumbButton = nullptr, *mVerticalImageShelfButton = nullptr;
     NSButton *mThemeOptionButton = nullptr;
@@ -838,6 +842,9 @@ public:
     // panel, moved into the panel about to show (made on first use).
     static constexpr NSRect kThemeDoubleSidedFrame{{300, 70}, {280, 20}};
     static constexpr NSRect kSettingsDoubleSidedFrame{{20, 52}, {200, 20}};
+    // In the cut-sheet theme sheet: the preview above the printing choices.
+    static constexpr NSRect kCutSheetPreviewFrame{{300, 180}, {280, 192}};
+    static constexpr NSRect kCutSheetControlsFrame{{300, 50}, {280, 120}};
     void placeDoubleSidedCheckbox(NSView *content, NSRect frame);
     void endSettingsSheet(NSPanel *panel, NSInteger returnCode);
     void _resetSettingsPanel();
@@ -872,6 +879,14 @@ public:
     NSView *contactSheetTextStylesView() { settingsPanels(); return mContactSheetTextStylesView.get(); }
     NSButton *showPageNumbersCheckbox() { settingsPanels(); return mShowPageNumbers; }
     NSButton *showCaptionsCheckbox() { settingsPanels(); return mShowCaptions; }
+    NSString *originalShowCaptionsTitle() { settingsPanels(); return mOriginalShowCaptionsTitle.get(); }
+    // The project's captions and page-number switches as the last settings panel found them.
+    bool savedShowsCaptions() const { return mSavedShowsCaptions; }
+    bool savedPrintsPageNumbers() const { return mSavedPrintsPageNumbers; }
+    CGFloat calendarSettingsHolderBaseHeight() { settingsPanels(); return mCalendarSettingsPanelSettingsHolderBaseHeight; }
+    ProgressController *progress() const { return mProgress.get(); }
+    NSView *bookPlacardParentView() const { return mBookPlacardParentView; }
+    NSView *calendarPlacardParentView() const { return mCalendarPlacardParentView; }
     NSButton *includeBrandingCheckbox() { settingsPanels(); return mIncludeBrandingCheckbox; }
     NSButton *softProofingCheckbox() { settingsPanels(); return mSoftProofingCheckbox.get(); }
     NSButton *cardIncludeBrandingCheckbox() { settingsPanels(); return mCardIncludeBrandingCheckbox.get(); }
@@ -962,6 +977,9 @@ public:
     NSPopUpButton *cutSheetPhotoSizePopup() { cutSheetControls(); return mCutSheetPhotoSizePopup.get(); }
     NSTextField *cutSheetPhotoSizePopupLabel() { cutSheetControls(); return mCutSheetPhotoSizePopupLabel.get(); }
     NSTextField *cutSheetThemePrinterLabel() { cutSheetControls(); return mCutSheetThemePrinterLabel.get(); }
+    NSView *cutSheetCustomControlView() { cutSheetControls(); return mCutSheetCustomControlView.get(); }
+    NSView *cutSheetStandardPrintControls() { cutSheetControls(); return mCutSheetStandardPrintControls.get(); }
+    NSView *cutSheetContactSheetControls() { cutSheetControls(); return mCutSheetContactSheetControls.get(); }
     NSMenu *paperSizeMenu() const { return mPaperSizeMenu.get(); }
     NSMenu *paperTypeMenu() const { return mPaperTypeMenu.get(); }
     NSPanel *customSizePanel() { cutSheetControls(); return mCustomSizePanel.get(); }
@@ -1034,8 +1052,10 @@ private:
     Ref<NSObject> mCalendarTabDelegate;
     Ref<NSView> mCalendarTextStylesView, mCalendarSettingsContentView, mCalendarDataTabViewPlaceholder,
         mCalendarDataPanelPlaceholder;
-    CGFloat mCalendarSettingsPanelBaseHeight = 0, mCalendarSettingsPanelStylesHolderBaseHeight = 0,
-        mStyleViewNeededHeight = 0;
+    // The progress sheet of the calendar's data loading.
+    Ref<ProgressController> mProgress;
+    CGFloat mCalendarSettingsPanelBaseHeight = 0, mCalendarSettingsPanelSettingsHolderBaseHeight = 0,
+        mCalendarSettingsPanelStylesHolderBaseHeight = 0, mStyleViewNeededHeight = 0;
     Ref<NSPopUpButton> mCalendarStartMonthPopup, mHolidayCalendarsPopup;
     Ref<NSTextField> mCalendarStartYearField, mCalendarNumberMonthsField;
     Ref<NSStepper> mCalendarStartYearStepper, mCalendarNumberMonthsStepper;
@@ -1048,6 +1068,7 @@ private:
 
     void cutSheetControls();
     friend void KRBuildCutSheetControls(KRBookController *owner);
+    friend void KRBuildCutSheetControlGroups(KRBookController *owner);
     // The preview editor's view goes into the cut-sheet theme panel, where the theme panels show their preview.
     void installCutSheetPreviewView(NSView *view);
     void runCustomSizePanel(const char *titleKey, NSSize shown, CGFloat maximumPoints, const char *okAction);
@@ -1058,6 +1079,9 @@ private:
         mCutSheetPhotoSizePopup;
     Ref<NSTextField> mCutSheetPhotoSizePopupLabel, mCutSheetThemePrinterLabel;
     Ref<NSImageView> mPrinterIconView;
+    // The cut-sheet sheet's printing choices under its preview: the printer
+    // and paper group, the photo size and the contact sheets' own group.
+    Ref<NSView> mCutSheetCustomControlView, mCutSheetStandardPrintControls, mCutSheetContactSheetControls;
     Ref<NSMenu> mPaperSizeMenu, mPaperTypeMenu;
     Ref<NSPanel> mCustomSizePanel;
     Ref<NSTextField> mCustomSizeWidth, mCustomSizeHeight;
@@ -1082,7 +1106,17 @@ private:
         mContactSheetCameraSetting, mContactSheetISOSetting, mContactSheetFlashSetting, mContactSheetShutterSetting,
         mContactSheetApertureSetting, mContactSheetFocalLengthSetting;
     Ref<NSMutableDictionary> mSavedStyleSettings;
+    // The project's captions and page-number switches as a settings panel found them.
+    bool mSavedShowsCaptions = false, mSavedPrintsPageNumbers = false;
     CGFloat mSettingsAdjustDelta = 0;
+    // The page-design panel, the settings preview, the text-style preview row
+    // (taken out of its panel at set-up) and the menu of what captions show.
+    Ref<NSPanel> mPageDesignPanel;
+    Ref<NSImageView> mSettingsPreview;
+    Ref<NSView> mTextStylePreview;
+    Ref<NSMenu> mCaptionContentMenu;
+    // The show-captions box's title as the layout gave it.
+    Ref<NSString> mOriginalShowCaptionsTitle;
 
     // ==== Menu validation and contextual menus (KRBookValidation.cpp)
 public:
@@ -1376,6 +1410,12 @@ private:
     BookAlbum *forceSave();
     void turnProject(bool upright);
     Ref<KRToolbarItem> mCardOrientationToolbarItem, mElementAdjustToolbarItem;
+    // Controls a window's interface may bring along: no installer here makes
+    // them, and what reads them goes without.
+    Ref<NSMenu> mCardOrientationMenu;
+    Ref<KRToolbarItem> mViewToolbarItem, mPlayToolbarItem, mPrinterNameToolbarItem, mOnePhotoPerPageToolbarItem;
+    Ref<NSView> mPaperSelectionToolbarView;
+    Ref<NSPopUpButton> mPaperSizeToolbarPopup, mPaperTypeToolbarPopup;
 
     Ref<NSMenu> mCalendarContextualMenu, mCutSheetContextualMenu, mElementContextualMenu, mMapElementContextualMenu,
         mMapMarkerContextualMenu, mMapRegionContextualMenu;

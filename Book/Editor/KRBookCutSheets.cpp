@@ -195,6 +195,37 @@ NSRect KRBookController::printAreaOfPageWithSize(NSSize size)
 
 // ---- The controls
 
+namespace {
+
+void place(NSView *parent, const Ref<NSView> &view, NSRect frame)
+{
+    view->setFrame(frame);
+    parent->addSubview(view);
+}
+
+}  // namespace
+
+// The sheet's printing choices below its preview: the printer with its icon,
+// the paper and the paper type (the standard printing controls), then the
+// photo size, which contact sheets hide, and the contact sheet's own group.
+void KRBuildCutSheetControlGroups(KRBookController *owner)
+{
+    owner->mCutSheetCustomControlView = makeRef<NSView>(KRBookController::kCutSheetControlsFrame);
+    owner->mCutSheetStandardPrintControls = makeRef<NSView>(NSMakeRect(0, 30, 280, 90));
+    NSView *standard = owner->mCutSheetStandardPrintControls.get();
+    place(standard, owner->mCutSheetThemePrinterLabel, NSMakeRect(0, 64, 70, 17));
+    place(standard, owner->mCutSheetThemePrinterPopup, NSMakeRect(72, 60, 176, 26));
+    place(standard, owner->mPrinterIconView, NSMakeRect(252, 61, 24, 24));
+    place(standard, owner->mCutSheetThemePaperSizePopup, NSMakeRect(72, 30, 204, 26));
+    place(standard, owner->mCutSheetThemePaperTypePopup, NSMakeRect(72, 0, 204, 26));
+    NSView *custom = owner->mCutSheetCustomControlView.get();
+    custom->addSubview(owner->mCutSheetStandardPrintControls);
+    place(custom, owner->mCutSheetPhotoSizePopupLabel, NSMakeRect(0, 4, 70, 17));
+    place(custom, owner->mCutSheetPhotoSizePopup, NSMakeRect(72, 0, 204, 26));
+    owner->mCutSheetContactSheetControls = makeRef<NSView>(NSMakeRect(0, 0, 280, 26));
+    custom->addSubview(owner->mCutSheetContactSheetControls);
+}
+
 void KRBuildCutSheetControls(KRBookController *owner)
 {
     auto popup = [owner](NSRect frame) {
@@ -217,6 +248,7 @@ void KRBuildCutSheetControls(KRBookController *owner)
     owner->mCutSheetThemePrinterLabel = label("CSPrinterLabel");
     owner->mCutSheetPhotoSizePopupLabel = label("CSPhotoSizeLabel");
     owner->mPrinterIconView = makeRef<NSImageView>(NSMakeRect(0, 0, 32, 32));
+    KRBuildCutSheetControlGroups(owner);
 
     owner->mCustomSizePanel = makeRef<NSPanel>(NSMakeRect(0, 0, 300, 150), NSTitledWindowMask,
                                                NSBackingStoreBuffered, true);

@@ -209,6 +209,12 @@ void KRBuildSettingsPanels(KRBookController *owner)
     owner->mSettingsCancelButton = button(content, kCancelFrame, "Cancel", owner, "cancelSettingsChange:");
     owner->mSettingsOKButton = button(content, kOKFrame, "OK", owner, "handleSettingsChange:");
     owner->mSettingsOKButton->setKeyEquivalent("\r"_ns);
+    owner->mOriginalShowCaptionsTitle = owner->mShowCaptionsBox->title();
+    // Made with the book panel and shown by none of the panels here.
+    owner->mPageDesignPanel = panel();
+    owner->mSettingsPreview = makeRef<NSImageView>(NSMakeRect(0, 0, 120, 90));
+    owner->mTextStylePreview = makeRef<NSView>(NSMakeRect(0, 0, 400, kStyleRowHeight));
+    owner->mCaptionContentMenu = makeRef<NSMenu>(""_ns);
 
     // Card: styles and the branding box.
     owner->mCardSettingsPanel = panel();
@@ -366,6 +372,9 @@ void KRBookController::saveTextStyles()
 {
     mSavedStyleSettings = NSMutableDictionary::dictionary();
     if (KRTemplate *theme = bookTemplate()) theme->encodeTextStylesInDictionary(mSavedStyleSettings);
+    KRBook *project = book();
+    mSavedShowsCaptions = project && project->showsCaptions();
+    mSavedPrintsPageNumbers = project && project->printsPageNumbers();
 }
 
 // ---- The book and card panels

@@ -341,6 +341,7 @@ void KRBookController::updateCutSheetThemeControls(const id &)
     cutSheetControls();
     mCutSheetPhotoSizePopup->setHidden(theme->isContactSheet());
     mCutSheetPhotoSizePopupLabel->setHidden(theme->isContactSheet());
+    mCutSheetContactSheetControls->setHidden(!theme->isContactSheet());
 }
 
 void KRBookController::updateCardThemeMatrix(const id &)

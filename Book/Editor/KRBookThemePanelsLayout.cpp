@@ -223,6 +223,7 @@ void KRBuildThemePanels(KRBookController *owner)
     owner->mCutSheetThemeMatrix->enclosingScrollView()->setHidden(true);
     cancelAndOK(sheet, owner, "cancelCutSheetThemeSelection:", "handleCutSheetThemeSelection:",
                 owner->mCutSheetThemeCancelButton, owner->mCutSheetThemeOKButton);
+    sheet->contentView()->addSubview(Ref<NSView>(owner->cutSheetCustomControlView()));
 
     owner->mSlideshowThemePanel = makePanel();
     NSPanel *slideshow = owner->mSlideshowThemePanel.get();
@@ -236,6 +237,6 @@ void KRBuildThemePanels(KRBookController *owner)
 void KRBookController::installCutSheetPreviewView(NSView *view)
 {
     if (!view || !mCutSheetThemePanel) return;
-    view->setFrame(kPreviewFrame);
+    view->setFrame(kCutSheetPreviewFrame);
     mCutSheetThemePanel->contentView()->addSubview(Ref<NSView>(view));
 }

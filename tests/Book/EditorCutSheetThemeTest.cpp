@@ -536,6 +536,40 @@ TEST_F(EditorCutSheetTheme, ContactSheetThemesHideThePhotoSize) {
     EXPECT_EQ(str(mController->cutSheetPhotoSizePopupLabel()->stringValue()), "Photo size:");
 }
 
+// The printing choices sit in the sheet under its preview, the contact
+// sheets' group shown in place of the photo size.
+TEST_F(EditorCutSheetTheme, ThePrintingChoicesAreInTheSheetUnderThePreview) {
+    writeContactTheme();
+    KRTemplate::_resetCatalogue();
+    mController->resetCutSheetThemePanel();
+    auto *sheet = static_cast<NSWindow *>(mController->cutSheetThemePanel());
+    ASSERT_NE(sheet, nullptr);
+    NSView *standard = mController->cutSheetStandardPrintControls();
+    for (NSView *control : std::initializer_list<NSView *>{
+             mController->cutSheetThemePrinterPopup(), mController->cutSheetThemePrinterLabel(),
+             mController->cutSheetThemePaperSizePopup(), mController->cutSheetThemePaperTypePopup()}) {
+        EXPECT_EQ(control->window(), sheet);
+        EXPECT_EQ(control->superview(), standard);
+    }
+    NSView *custom = mController->cutSheetCustomControlView();
+    EXPECT_EQ(mController->cutSheetPhotoSizePopup()->superview(), custom);
+    EXPECT_EQ(standard->superview(), custom);
+    EXPECT_EQ(custom->superview(), sheet->contentView());
+    // Below the preview (300, 180, 280 x 192), inside the sheet's 600 x 420.
+    EXPECT_LE(NSMaxY(custom->frame()), 180);
+    EXPECT_GE(custom->frame().origin.y, 48) << "above the Cancel and OK buttons";
+    EXPECT_LE(NSMaxX(custom->frame()), 600);
+
+    NSTableView *table = mController->cutSheetThemeTable();
+    ASSERT_EQ(mController->numberOfRowsInTableView(table), 3);  // Glossy, Matte, Contact
+    for (const auto &[row, contact] : {std::pair{2, true}, std::pair{0, false}}) {
+        table->selectRow(row, false);
+        mController->updateCutSheetThemeControls(nullptr);
+        EXPECT_EQ(mController->cutSheetContactSheetControls()->isHidden(), !contact) << row;
+        EXPECT_EQ(mController->cutSheetPhotoSizePopup()->isHidden(), contact) << row;
+    }
+}
+
 TEST_F(EditorCutSheetTheme, TheDefaultPrintingThemeIsTheFirstCutSheetTheme) {
     KRTemplate *first = KRTemplate::defaultPrintingTheme();
     ASSERT_TRUE(first);

@@ -211,6 +211,22 @@ TEST_F(EditorSettings, OKWritesOnlyTheChangedSwitchesInOneUndoStep) {
     EXPECT_TRUE(undo()->canUndo());
 }
 
+TEST_F(EditorSettings, ThePanelKeepsTheSwitchesAsItFoundThem) {
+    project("LargeSoftcoverBook", 2, 2);
+    EXPECT_EQ(str(mController->originalShowCaptionsTitle()), str(KRBookLocalized("BKShowCaptions")));
+    for (const auto &[captions, numbers] : {std::pair{false, true}, std::pair{true, false}}) {
+        book->setShowsCaptions(captions);
+        book->setPrintsPageNumbers(numbers);
+        mController->changeSettings(nullptr);
+        tick(mController->showCaptionsCheckbox(), !captions);
+        tick(mController->showPageNumbersCheckbox(), !numbers);
+        EXPECT_EQ(mController->savedShowsCaptions(), captions) << "the project's, not the box's";
+        EXPECT_EQ(mController->savedPrintsPageNumbers(), numbers);
+        mController->cancelSettingsChange(nullptr);
+        EXPECT_EQ(book->showsCaptions(), captions) << "Cancel writes nothing";
+    }
+}
+
 TEST_F(EditorSettings, CancelGivesTheBookItsStylesBackButNotTheCutSheet) {
     project("LargeSoftcoverBook", 2, 2);
     mController->changeSettings(nullptr);
@@ -490,6 +506,18 @@ TEST_F(EditorCalendarSettings, EventsAreReloadedOnlyForChangedDataOrAReimport) {
     EXPECT_EQ(sheet(), nullptr);
     EXPECT_TRUE(book->calendarIncludesBirthdays());
     EXPECT_FALSE(undo()->canUndo());
+}
+
+TEST_F(EditorCalendarSettings, LoadingTheDataShowsTheEditorsProgressSheet) {
+    calendar(12);
+    EXPECT_EQ(mController->progress(), nullptr) << "nothing loaded yet";
+    // The settings tab fills the 340-point tab view less its 22-point tabs and 1-point border.
+    EXPECT_EQ(mController->calendarSettingsHolderBaseHeight(), 316);
+    mController->changeSettings(nullptr);
+    tick(mController->birthdaysCheckbox(), true);
+    mController->handleCalendarSettingsChange(nullptr);
+    ASSERT_NE(mController->progress(), nullptr);
+    EXPECT_EQ(mController->progress()->sheet(), nullptr) << "no sheet left on the window";
 }
 
 TEST_F(EditorCalendarSettings, NameListsMatchInAnyOrder) {

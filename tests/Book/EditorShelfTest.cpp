@@ -133,6 +133,19 @@ TEST_F(EditorShelfTest, TheSideBarSplitsItsWidthAlongItsTop)
     }
 }
 
+// Books and calendars share the placard with the project's scroll view, whichever shelf is up.
+TEST_F(EditorShelfTest, BooksAndCalendarsSplitTheProjectsScrollViewWithTheirShelf)
+{
+    for (int kind : {KRBookController::kBookProduct, KRBookController::kCalendarProduct}) {
+        mController->placeShelfForProductType(kind);
+        NSView *placarded = mController->placardParentView();
+        ASSERT_NE(placarded, nullptr);
+        EXPECT_EQ(mController->bookPlacardParentView(), placarded) << kind;
+        EXPECT_EQ(mController->calendarPlacardParentView(), placarded) << kind;
+        EXPECT_EQ(placarded, static_cast<NSView *>(mController->bookScrollView())) << kind;
+    }
+}
+
 TEST_F(EditorShelfTest, WithTheCardShelfUpNoButtonMoves)
 {
     mController->placeShelfForProductType(KRBookController::kCardProduct);
