@@ -242,6 +242,8 @@ private:
     Ref<NSMutableArray> mMarkers;
     NSRect mCurrentMapBounds{};
     Ref<NSMutableDictionary> mMapNameDict;
+    // The timer that asks for the map centre's name (none here starts one).
+    Ref<NSTimer> mMapNameLookupTimer;
     bool mIsNamedMap = false;
     Ref<NSMutableArray> mMarkerGroups;
     LocationMapMarkerGroup *mActiveMarkerGroup = nullptr;

@@ -145,6 +145,7 @@ NSRect LocationMapOverlay::ellipseRectForBounds(NSRect rect, bool) const {
 }
 
 void LocationMapOverlay::getMapName() {
+    mMapNameLookupTimer = nullptr;
     if (!mMapNameDict) mMapNameDict = NSMutableDictionary::dictionary();
     mMapNameDict->removeAllObjects();
     const NSPoint centre = centerPoint();

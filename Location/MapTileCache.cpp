@@ -1,20 +1,20 @@
 #include "Location/MapTileCache.h"
 
 void MapTileCache::invalidate() {
-    if (mTimer) mTimer->invalidate();
-    mTimer = nullptr;
+    if (mMapCacheTimer) mMapCacheTimer->invalidate();
+    mMapCacheTimer = nullptr;
 }
 
 void MapTileCache::refreshCenteringOnLatitude(float latitude, float longitude) {
     invalidate();
-    mIteration = 1;
-    mCacheView->panToLatitude(latitude, longitude);
-    mTimer = NSTimer::scheduledTimerWithTimeInterval(0.1, true, [this](NSTimer *) { step(); });
+    mMapCacheIteration = 1;
+    mMapCacheView->panToLatitude(latitude, longitude);
+    mMapCacheTimer = NSTimer::scheduledTimerWithTimeInterval(0.1, true, [this](NSTimer *) { step(); });
 }
 
 // Levels 16 and 17 on the normal map, which has tiles there.
 void MapTileCache::step() {
-    if (++mIteration > 17) return invalidate();
-    if (mIteration > 15) mCacheView->useNormalMap(nullptr);
-    mCacheView->setZoomLevel(mIteration);
+    if (++mMapCacheIteration > 17) return invalidate();
+    if (mMapCacheIteration > 15) mMapCacheView->useNormalMap(nullptr);
+    mMapCacheView->setZoomLevel(mMapCacheIteration);
 }

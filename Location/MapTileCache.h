@@ -9,16 +9,16 @@
 
 class MapTileCache {
 public:
-    explicit MapTileCache(const Ref<GoogleMapWebView> &cacheView) : mCacheView(cacheView) {}
+    explicit MapTileCache(const Ref<GoogleMapWebView> &cacheView) : mMapCacheView(cacheView) {}
     ~MapTileCache() { invalidate(); }
-    GoogleMapWebView *view() const { return mCacheView.get(); }
+    GoogleMapWebView *view() const { return mMapCacheView.get(); }
     void refreshCenteringOnLatitude(float latitude, float longitude);
     void invalidate();
-    bool isRunning() const { return mTimer != nullptr; }
+    bool isRunning() const { return mMapCacheTimer != nullptr; }
 
 private:
     void step();
-    Ref<GoogleMapWebView> mCacheView;
-    Ref<NSTimer> mTimer;
-    int mIteration = 0;
+    Ref<GoogleMapWebView> mMapCacheView;
+    Ref<NSTimer> mMapCacheTimer;
+    int mMapCacheIteration = 0;
 };

@@ -425,6 +425,8 @@ protected:
     Ref<HUDWindow> mHUDDialogue;
     Ref<HUDHorizontalView> mHUDDialogueView;
     Edit *mCurrentEdit = nullptr;
+    // A count of edits that nothing in edit mode keeps up to date.
+    int mCurrentEditCount = 0;
     bool mAdding = false;
     bool mShiftKeyDown = false;
     Ref<KROnscreenImageMgr> mImageMgr;

@@ -97,6 +97,9 @@ private:
     int32_t mRows = 3;
     int32_t mMouseInEffect = -1;
     Ref<NSDictionary> mTitleAttributes, mLevelAttributes;
+    // Left from an earlier layout of the buttons, which now follows the bounds.
+    float mMaxTitleHeight = 0;
+    NSRect mImageRect = NSZeroRect;
 };
 
 // Owned by the edit mode controller (not reference counted); its panel's

@@ -57,6 +57,9 @@ private:
     NSTextField *label(int row) const { return (this->*kRows[row].label).get(); }
     NSRect &rect(int row) { return this->*kRows[row].rect; }
 
+    // Text attributes and row titles the layout may give; the menu draws its labels instead.
+    Ref<NSDictionary> mStringAttributes;
+    Ref<NSMutableArray> mTitles;
     NSTrackingRectTag mTrackTag = 0;
     HUDMenuSections *mController = nullptr;
     Ref<NSTextField> mBCLabel, mColorLabel, mCorrectionLabel, mAdvancedLabel;
