@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -317,7 +317,7 @@ Measured measure(const View &v, InstalledRegions &installed, KRPage *page, const
 
 bool benchMaps() {
     const std::string dir = KR_PLACES_DIR;
-    if (!std::filesystem::exists(dir + "/VectorMaps.db")) {
+    if (::access((dir + "/VectorMaps.db").c_str(), R_OK) != 0) {
         printNotMeasured("map_europe_code2_2000x1500", "the generated VectorMaps.db is missing (build places_data)");
         return false;
     }
@@ -327,12 +327,13 @@ bool benchMaps() {
     book->addPage(page);
     const Ref<KRPageElementStyle> glowStyle = KRPageElementStyle::styleWithDictionary(landStyle(), nullptr);
     bool ok = true;
-    Measured results[2];
+    Measured results[3];
     {
         InstalledRegions installed(dir);
-        const View views[2] = {{"map_europe_code2_2000x1500", 52, 12, 4000},
+        const View views[3] = {{"map_rhine_code2_2000x1500", 50, 7, 900},
+                               {"map_europe_code2_2000x1500", 52, 12, 4000},
                                {"map_wide_code2_2000x1500", 25, 30, 24000}};
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             results[i] = measure(views[i], installed, page.get(), *glowStyle);
             printCase(std::string(views[i].name) + " regions=" + std::to_string(results[i].regions), "us_per_region",
                       "cairo_same_fills_strokes_glows", results[i].perRegion, results[i].failed);
@@ -341,8 +342,9 @@ bool benchMaps() {
             ok &= !results[i].failed;
         }
     }
-    printSpread("map_regions_" + std::to_string(results[0].regions) + "_to_" + std::to_string(results[1].regions),
-                "region", results[0].perRegion, results[1].perRegion);
+    for (int i = 0; i < 2; ++i)
+        printSpread("map_regions_" + std::to_string(results[i].regions) + "_to_" + std::to_string(results[i + 1].regions),
+                    "region", results[i].perRegion, results[i + 1].perRegion);
     return ok;
 }
 

@@ -562,6 +562,7 @@ void CGContext::importPixels(int x0, int y0, int x1, int y1) {
         cairo_surface_mark_dirty(surface);
         return;
     }
+    if (!exposed) return;  // nobody else wrote them: the cairo pixels are current
     x0 = std::max(x0, 0), y0 = std::max(y0, 0);
     x1 = std::min(x1, int(width)), y1 = std::min(y1, int(height));
     if (x1 <= x0 || y1 <= y0) return;
@@ -580,6 +581,26 @@ void CGContext::exportPixels(int x0, int y0, int x1, int y1) {
     x0 = std::max(x0, 0), y0 = std::max(y0, 0);
     x1 = std::min(x1, int(width)), y1 = std::min(y1, int(height));
     if (x1 <= x0 || y1 <= y0) return;  // wholly outside the bitmap
+    if (!exposed) {
+        if (pendingX1 <= pendingX0 || pendingY1 <= pendingY0) {
+            pendingX0 = x0, pendingY0 = y0, pendingX1 = x1, pendingY1 = y1;
+        } else {
+            pendingX0 = std::min(pendingX0, x0), pendingY0 = std::min(pendingY0, y0);
+            pendingX1 = std::max(pendingX1, x1), pendingY1 = std::max(pendingY1, y1);
+        }
+        return;
+    }
+    size_t bpp = layout.bitsPerPixel / 8;
+    for (int y = y0; y < y1; ++y)
+        krWriteRow(layout, &work[size_t(y) * width + size_t(x0)], data + size_t(y) * bytesPerRow + size_t(x0) * bpp,
+                   size_t(x1 - x0));
+}
+
+void CGContext::flushPixels() {
+    if (kind != Bitmap || direct || pendingX1 <= pendingX0 || pendingY1 <= pendingY0) return;
+    const int x0 = pendingX0, y0 = pendingY0, x1 = pendingX1, y1 = pendingY1;
+    pendingX0 = pendingY0 = pendingX1 = pendingY1 = 0;
+    cairo_surface_flush(surface);
     size_t bpp = layout.bitsPerPixel / 8;
     for (int y = y0; y < y1; ++y)
         krWriteRow(layout, &work[size_t(y) * width + size_t(x0)], data + size_t(y) * bytesPerRow + size_t(x0) * bpp,
@@ -624,6 +645,7 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
     try {
         if (data) {
             c->data = static_cast<uint8_t*>(data);
+            c->exposed = true;
         } else {
             c->ownData.assign(bytesPerRow * height, 0);
             c->data = c->ownData.data();
@@ -658,7 +680,12 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
     return c;
 }
 
-void* CGBitmapContextGetData(CGContextRef c) { return c && c->kind == CGContext::Bitmap ? c->data : nullptr; }
+void* CGBitmapContextGetData(CGContextRef c) {
+    if (!c || c->kind != CGContext::Bitmap) return nullptr;
+    c->flushPixels();
+    c->exposed = true;  // the caller may read and write them from now on
+    return c->data;
+}
 size_t CGBitmapContextGetWidth(CGContextRef c) { return c ? c->width : 0; }
 size_t CGBitmapContextGetHeight(CGContextRef c) { return c ? c->height : 0; }
 size_t CGBitmapContextGetBitsPerComponent(CGContextRef c) { return c ? c->layout.bitsPerComponent : 0; }
@@ -670,6 +697,7 @@ CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef c) { return c ? c->bitmap
 
 CGImageRef CGBitmapContextCreateImage(CGContextRef c) {
     if (!c || c->kind != CGContext::Bitmap) return nullptr;
+    c->flushPixels();
     KRHold<CGDataProvider> provider(KRDataProviderCreateWithCopyOfData(c->data, c->bytesPerRow * c->height));
     return CGImageCreate(c->width, c->height, c->layout.bitsPerComponent, c->layout.bitsPerPixel, c->bytesPerRow,
                          c->space.get(), c->bitmapInfo, provider.get(), nullptr, true, kCGRenderingIntentDefault);

@@ -226,6 +226,11 @@ struct CGContext : CGObject {
     std::vector<uint8_t> ownData;
     std::vector<uint32_t> work;  // cairo pixels when the caller's layout is not cairo's
     bool direct = false;
+    // Whether anyone but the context can reach the caller's pixels: given at
+    // creation, or handed out since. Until then the cairo pixels are the only
+    // copy that changes, and they reach the caller's layout when asked for.
+    bool exposed = false;
+    int pendingX0 = 0, pendingY0 = 0, pendingX1 = 0, pendingY1 = 0;  // rows and columns not taken out yet
     size_t width = 0, height = 0, bytesPerRow = 0;
     KRHold<CGColorSpace> space;
     CGBitmapInfo bitmapInfo = 0;
@@ -248,6 +253,8 @@ struct CGContext : CGObject {
     // after it, for the device rows and columns [x0, x1) x [y0, y1).
     void importPixels(int x0, int y0, int x1, int y1);
     void exportPixels(int x0, int y0, int x1, int y1);
+    // The pixels drawn since the last export, into the caller's layout.
+    void flushPixels();
     void resetState();
 };
 

@@ -55,7 +55,7 @@ protected:
         // No application of the machine is started from a test.
         ::setenv("KR_APPLICATIONS_PATH", (mHome + "/Applications").c_str(), 1);
         NSUserDefaults::resetStandardUserDefaults();
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR "/resources")));
         NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
         KRSetAnswerDefaults(0);
         NSApplication::resetSharedApplication();

@@ -43,7 +43,7 @@ inline ::testing::AssertionResult matchesGolden(CGImageRef image, const std::str
 {
     if (!image)
         return ::testing::AssertionFailure() << name << ": no picture";
-    const std::string path = std::string(KR_SOURCE_DIR) + "/tests/app/golden/" + name + ".png";
+    const std::string path = std::string(KR_SOURCE_DIR "/tests/app/golden/") + name + ".png";
     if (std::getenv("KR_UPDATE_GOLDENS")) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         KRImageWritePNGFile(image, path.c_str());
@@ -60,7 +60,7 @@ inline ::testing::AssertionResult matchesGolden(CGImageRef image, const std::str
     const size_t allowed = size_t(double(w * h) * kGoldenPixelShare);
     if (sameSize && differing <= allowed)
         return ::testing::AssertionSuccess();
-    const std::string failed = std::string(KR_BINARY_DIR) + "/golden-failures/" + name + ".png";
+    const std::string failed = std::string(KR_BINARY_DIR "/golden-failures/") + name + ".png";
     std::filesystem::create_directories(std::filesystem::path(failed).parent_path());
     KRImageWritePNGFile(image, failed.c_str());
     auto result = ::testing::AssertionFailure() << name << ": ";

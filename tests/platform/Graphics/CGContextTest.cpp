@@ -740,6 +740,51 @@ TEST(CGBitmapContextTest, CallerChangesToMemorySurviveLaterDrawing) {
     expectNear(canvas.at(5, 0), {0, 0, 0, 0}, 1e-9, "untouched");
 }
 
+TEST(CGBitmapContextTest, ItsOwnMemoryHoldsTheDrawingWhenAskedForAndTakesTheCallersChanges) {
+    // A 4 x 2 context keeping its own red-last memory: opaque red, then half
+    // blue over the left half: (0.5, 0, 0.5, 1) there, premultiplied.
+    auto pixel = [](const uint8_t* bytes, size_t x, size_t y) {
+        const uint8_t* p = bytes + y * 16 + x * 4;
+        return RGBA{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0};
+    };
+    auto draw = [](CGContextRef c) {
+        CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+        CGContextFillRect(c, CGRectMake(0, 0, 4, 2));
+        CGContextSetRGBFillColor(c, 0, 0, 1, 0.5);
+        CGContextFillRect(c, CGRectMake(0, 0, 2, 2));
+    };
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef first = CGBitmapContextCreate(nullptr, 4, 2, 8, 16, space, kCGImageAlphaPremultipliedLast);
+    CGContextRef second = CGBitmapContextCreate(nullptr, 4, 2, 8, 16, space, kCGImageAlphaPremultipliedLast);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    draw(first);
+    draw(second);
+
+    // Through an image made from it, before anyone saw the memory.
+    CGImageRef image = CGBitmapContextCreateImage(first);
+    ASSERT_EQ(CGImageGetBytesPerRow(image), 16u);
+    const uint8_t* imageBytes = KRImageGetBytePointer(image);
+    ASSERT_NE(imageBytes, nullptr);
+    expectNear(pixel(imageBytes, 0, 1), {0.5, 0, 0.5, 1}, 1.0 / 255, "image, half blue over red");
+    expectNear(pixel(imageBytes, 3, 0), {1, 0, 0, 1}, 1e-9, "image, red");
+    CGImageRelease(image);
+
+    // Through its memory; a pixel the caller then writes is drawn over as written.
+    auto* bytes = static_cast<uint8_t*>(CGBitmapContextGetData(second));
+    expectNear(pixel(bytes, 1, 0), {0.5, 0, 0.5, 1}, 1.0 / 255, "memory, half blue over red");
+    expectNear(pixel(bytes, 2, 1), {1, 0, 0, 1}, 1e-9, "memory, red");
+    bytes[3 * 4 + 0] = 0, bytes[3 * 4 + 1] = 255, bytes[3 * 4 + 2] = 0;  // opaque green, top right
+    CGContextSetRGBFillColor(second, 0, 0, 0, 0.5);
+    CGContextFillRect(second, CGRectMake(2, 0, 2, 2));
+    expectNear(pixel(bytes, 3, 0), {0, 0.5, 0, 1}, 1.0 / 255, "half black over the caller's green");
+    expectNear(pixel(bytes, 2, 1), {0.5, 0, 0, 1}, 1.0 / 255, "half black over red");
+    expectNear(pixel(bytes, 0, 0), {0.5, 0, 0.5, 1}, 1.0 / 255, "left half as it was");
+    CGContextRelease(first);
+    CGContextRelease(second);
+    CGColorSpaceRelease(space);
+}
+
 TEST(CGColorSpaceTest, NamedSpacesAndConversion) {
     const char* names[] = {kCGColorSpaceSRGB, kCGColorSpaceGenericRGB, kCGColorSpaceAdobeRGB1998,
                            kCGColorSpaceGenericGray, kKRColorSpaceWideGamutRGB, kKRColorSpaceCameraRGB};
