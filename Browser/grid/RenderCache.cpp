@@ -20,7 +20,7 @@ bool RenderCache::getImage(RenderCacheKey key, unsigned slot, CGImageRef* image,
     KRLockGuard guard(*lock);
     auto it = entries.find(key);
     if (it == entries.end()) return false;
-    const RenderCacheRec::Slot& s = it->second.slots[slot];
+    const RenderCacheRec::Slot& s = it->second.rec.slots[slot];
     if (image) *image = s.image;
     if (flag) *flag = s.flag;
     return s.image != nullptr;
@@ -29,15 +29,16 @@ bool RenderCache::getImage(RenderCacheKey key, unsigned slot, CGImageRef* image,
 void RenderCache::setImage(RenderCacheKey key, unsigned slot, CGImageRef image, uint8_t flag) {
     if (slot >= RenderCacheRec::kSlotCount || !image) return;
     KRLockGuard guard(*lock);
-    RenderCacheRec rec;
-    bool held = false;
-    if (auto it = entries.find(key); it != entries.end()) {
-        rec = it->second;
-        for (const RenderCacheRec::Slot& s : rec.slots) held = held || s.image == image;
-        entries.erase(it);  // the copy keeps the entry's references
+    auto it = entries.find(key);
+    if (it == entries.end()) {
+        keys.push_back(key);
+        it = entries.emplace(key, Entry{{}, std::prev(keys.end())}).first;
+    } else {
+        keys.splice(keys.end(), keys, it->second.order);  // the newest now
     }
-    if (auto k = std::find(keys.begin(), keys.end(), key); k != keys.end()) keys.erase(k);
-    keys.push_back(key);
+    RenderCacheRec &rec = it->second.rec;
+    bool held = false;
+    for (const RenderCacheRec::Slot& s : rec.slots) held = held || s.image == image;
     RenderCacheRec::Slot& s = rec.slots[slot];
     if (s.image != image) {
         CGImageRelease(s.image);
@@ -46,18 +47,15 @@ void RenderCache::setImage(RenderCacheKey key, unsigned slot, CGImageRef image, 
         s.image = held ? CGImageRetain(image) : image;
     }
     s.flag = flag;
-    entries.emplace(key, rec);
     trim();
 }
 
 void RenderCache::removeLocked(RenderCacheKey key) {
-    auto k = std::find(keys.begin(), keys.end(), key);
-    if (k == keys.end()) return;
-    keys.erase(k);
-    if (auto it = entries.find(key); it != entries.end()) {
-        releaseImages(it->second);
-        entries.erase(it);
-    }
+    auto it = entries.find(key);
+    if (it == entries.end()) return;
+    releaseImages(it->second.rec);
+    keys.erase(it->second.order);
+    entries.erase(it);
 }
 
 void RenderCache::remove(RenderCacheKey key) {
@@ -70,7 +68,7 @@ void RenderCache::clear() {
     if (hold) return;
     KRLockGuard guard(*lock);
     keys.clear();
-    for (const auto& [key, rec] : entries) releaseImages(rec);
+    for (const auto& [key, entry] : entries) releaseImages(entry.rec);
     entries.clear();
 }
 

@@ -20,8 +20,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <map>
-#include <vector>
+#include <list>
+#include <unordered_map>
 
 typedef uint64_t RenderCacheKey;
 
@@ -61,8 +61,12 @@ private:
     void removeLocked(RenderCacheKey key);
     static void releaseImages(const RenderCacheRec& rec);
 
-    std::vector<RenderCacheKey> keys;  // oldest stored first
-    std::map<RenderCacheKey, RenderCacheRec> entries;
+    struct Entry {
+        RenderCacheRec rec;
+        std::list<RenderCacheKey>::iterator order;  // its place in `keys`
+    };
+    std::list<RenderCacheKey> keys;  // oldest stored first
+    std::unordered_map<RenderCacheKey, Entry> entries;
     std::atomic<bool> hold{false};
     int capacity = 0;
     Ref<NSRecursiveLock> lock;

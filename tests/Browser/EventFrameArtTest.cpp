@@ -226,7 +226,9 @@ TEST_F(EventFrameArtTest, TheReflectionMirrorsTheBandUnderTheTileAndFadesAway) {
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 30; ++x) {
             const bool inside = x >= 5 && x < 15 && y >= 10 && y < 30;
-            if (!inside) EXPECT_EQ(canvas.px[size_t(y * 30 + x)], 0u) << "outside the band at " << x << "," << y;
+            if (!inside) {
+                EXPECT_EQ(canvas.px[size_t(y * 30 + x)], 0u) << "outside the band at " << x << "," << y;
+            }
             EXPECT_EQ(canvas.channel(x, y, 0), 0) << "none of the blue half at " << x << "," << y;
         }
 }
