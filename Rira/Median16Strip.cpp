@@ -184,6 +184,7 @@ int CKernel16Strip<S, G>::Process_(CGrNavigator& src, CGrNavigator& dst, unsigne
 }
 
 template class CKernel16Strip<16, 16>;
+template class CKernel16Strip<32, 32>;
 template class CKernel16Strip<48, 16>;
 template class CKernel16Strip<96, 32>;
 
