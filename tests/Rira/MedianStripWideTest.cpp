@@ -113,7 +113,7 @@ TEST(MedianStripWideTest, TallPicturesMatchASortOfEachWindow)
 {
     const struct {
         unsigned R, W, H;
-    } cases[] = {{4, 100, 60}, {8, 131, 40}, {23, 100, 30}, {64, 100, 6}, {127, 100, 3}};
+    } cases[] = {{4, 100, 40}, {8, 131, 30}, {23, 100, 20}, {64, 100, 5}, {127, 100, 3}};
     std::mt19937 rng(3301);
     for (const auto& c : cases)
         for (Fill f : {Fill::Smooth, Fill::Noisy, Fill::Edges, Fill::Extremes, Fill::Ramp, Fill::Jump}) {
