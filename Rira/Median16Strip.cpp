@@ -129,6 +129,19 @@ public:
     unsigned n;
 };
 
+// Rows entering a strip's windows are fetched this many rows ahead: the
+// strip reads a short piece of each row, which the processor does not see
+// coming, and the row is otherwise first read when it joins the counters.
+constexpr unsigned kAhead = 4;
+
+inline void Prefetch(const std::uint16_t* row, unsigned n)
+{
+    const char* p = reinterpret_cast<const char*>(row);
+    for (unsigned b = 0; b < n * 2; b += 64)
+        _mm_prefetch(p + b, _MM_HINT_T0);
+    _mm_prefetch(p + n * 2 - 1, _MM_HINT_T0);
+}
+
 template <unsigned S, unsigned G>
 void MedianStrips16(const CxParms& x, const CGrNavigator& src, const CGrNavigator& dst, void* record)
 {
@@ -158,6 +171,8 @@ void MedianStrips16(const CxParms& x, const CGrNavigator& src, const CGrNavigato
                     st.template Row<false>(srow(y + j));
                 break;
             }
+            if (y + m + kAhead < src.height)
+                Prefetch(srow(y + m + kAhead), m + S - 1);
             st.template Row<true>(srow(y + m));
             st.template Row<false>(srow(y));
             st.Delta(srow(y + m), srow(y));
