@@ -581,6 +581,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, MedianAllocationTest,
                                          FailCase{8, 5, false, false}, FailCase{16, 5, false, false},
                                          FailCase{16, 9, false, false}, FailCase{16, 26, true, true},
                                          FailCase{32, 3, true, true}, FailCase{32, 26, true, true},
-                                         FailCase{32, 50, false, false}));
+                                         FailCase{32, 50, false, false}, FailCase{16, 64, false, false},
+                                         FailCase{32, 64, false, false}));
 
 } // namespace
