@@ -85,6 +85,7 @@ const char* KernelName(EKernel k)
     case EKernel::FloatVia16: return "FloatVia16";
     case EKernel::Bilateral: return "Bilateral";
     case EKernel::K16S16: return "CKernel16S16";
+    case EKernel::K16S32: return "CKernel16S32";
     }
     return "?";
 }
@@ -110,6 +111,8 @@ EKernel Choose(const CxParms& x, unsigned depth)
     }
     if (depth == 32 && x.bilateral)
         return EKernel::Bilateral;
+    if (depth == 16 && R >= 64 && R <= 127 && !F)
+        return EKernel::K16S32;
     if (depth == 16 && R >= 4 && R <= 127 && !F)
         return EKernel::K16S16;
     if (R >= 8 && R <= 127 && !F)
@@ -171,6 +174,10 @@ int RunRank(EKernel k, const CxParms& x, CGrNavigator& src, CGrNavigator& dst, c
     }
     case EKernel::K16S16: {
         CKernel16S16 kern(&x);
+        return RunKernel(kern, src, dst, mask, false, x.radius);
+    }
+    case EKernel::K16S32: {
+        CKernel16S32 kern(&x);
         return RunKernel(kern, src, dst, mask, false, x.radius);
     }
     case EKernel::K13x9: {

@@ -37,6 +37,7 @@ enum class EKernel {
     FloatVia16, // float disc/compound radii 25..127 through 16-bit work images
     Bilateral,  // bilateral modes of the 16-bit and float dispatch
     K16S16,
+    K16S32,
 };
 
 // The dispatch's choice for a pixel depth of 8, 16 or 32 (float); exposed so
@@ -129,9 +130,11 @@ public:
 };
 
 extern template class CKernel16Strip<16, 16>;
+extern template class CKernel16Strip<32, 32>;
 extern template class CKernel16Strip<48, 16>;
 extern template class CKernel16Strip<96, 32>;
 using CKernel16S16 = CKernel16Strip<16, 16>;
+using CKernel16S32 = CKernel16Strip<32, 32>;
 using CKernel16S48 = CKernel16Strip<48, 16>;
 using CKernel16S96 = CKernel16Strip<96, 32>;
 

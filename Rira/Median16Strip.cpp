@@ -49,6 +49,20 @@ inline unsigned Place(__m128i lo, __m128i hi, unsigned r)
     return le < kSpan - 1 ? le : kSpan - 1;
 }
 
+// Lane i of the eight edge rows from J, each inserted straight from memory.
+template <unsigned B, unsigned J>
+inline __m128i LaneOfRows(const std::uint16_t (*ef)[B], unsigned i)
+{
+    __m128i v = _mm_cvtsi32_si128(ef[J][i]);
+    v = _mm_insert_epi16(v, ef[J + 1][i], 1);
+    v = _mm_insert_epi16(v, ef[J + 2][i], 2);
+    v = _mm_insert_epi16(v, ef[J + 3][i], 3);
+    v = _mm_insert_epi16(v, ef[J + 4][i], 4);
+    v = _mm_insert_epi16(v, ef[J + 5][i], 5);
+    v = _mm_insert_epi16(v, ef[J + 6][i], 6);
+    return _mm_insert_epi16(v, ef[J + 7][i], 7);
+}
+
 // Each lane's value of rank left[lane] among the kSpan values from
 // first[lane] in block k's windows, written over first.
 template <unsigned B, class Counts>
@@ -66,10 +80,8 @@ void PickLanes(const Counts& c, unsigned k, std::uint16_t* first, const std::uin
             hi = _mm_add_epi16(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(d + f + 8)));
         }
         const std::uint16_t(*ef)[B] = e + f;
-        lo = _mm_add_epi16(lo, _mm_setr_epi16(short(ef[0][i]), short(ef[1][i]), short(ef[2][i]), short(ef[3][i]),
-                                              short(ef[4][i]), short(ef[5][i]), short(ef[6][i]), short(ef[7][i])));
-        hi = _mm_add_epi16(hi, _mm_setr_epi16(short(ef[8][i]), short(ef[9][i]), short(ef[10][i]), short(ef[11][i]),
-                                              short(ef[12][i]), short(ef[13][i]), short(ef[14][i]), short(ef[15][i])));
+        lo = _mm_add_epi16(lo, LaneOfRows<B, 0>(ef, i));
+        hi = _mm_add_epi16(hi, LaneOfRows<B, 8>(ef, i));
         first[i] = std::uint16_t(f + Place(lo, hi, left[i]));
     }
 }
@@ -117,6 +129,19 @@ public:
     unsigned n;
 };
 
+// Rows entering a strip's windows are fetched this many rows ahead: the
+// strip reads a short piece of each row, which the processor does not see
+// coming, and the row is otherwise first read when it joins the counters.
+constexpr unsigned kAhead = 4;
+
+inline void Prefetch(const std::uint16_t* row, unsigned n)
+{
+    const char* p = reinterpret_cast<const char*>(row);
+    for (unsigned b = 0; b < n * 2; b += 64)
+        _mm_prefetch(p + b, _MM_HINT_T0);
+    _mm_prefetch(p + n * 2 - 1, _MM_HINT_T0);
+}
+
 template <unsigned S, unsigned G>
 void MedianStrips16(const CxParms& x, const CGrNavigator& src, const CGrNavigator& dst, void* record)
 {
@@ -146,6 +171,8 @@ void MedianStrips16(const CxParms& x, const CGrNavigator& src, const CGrNavigato
                     st.template Row<false>(srow(y + j));
                 break;
             }
+            if (y + m + kAhead < src.height)
+                Prefetch(srow(y + m + kAhead), m + S - 1);
             st.template Row<true>(srow(y + m));
             st.template Row<false>(srow(y));
             st.Delta(srow(y + m), srow(y));
@@ -184,6 +211,7 @@ int CKernel16Strip<S, G>::Process_(CGrNavigator& src, CGrNavigator& dst, unsigne
 }
 
 template class CKernel16Strip<16, 16>;
+template class CKernel16Strip<32, 32>;
 template class CKernel16Strip<48, 16>;
 template class CKernel16Strip<96, 32>;
 

@@ -25,6 +25,7 @@ struct StripCounts {
     static constexpr unsigned B = G / 2;  // lanes per block
     static constexpr unsigned NB = S / B; // blocks
     static constexpr unsigned NG = S / G; // groups: 1 or 3
+    static_assert(S % G == 0 && (NG == 1 || NG == 3) && B % 8 == 0, "one or three groups of whole lane vectors");
     alignas(16) std::uint16_t centre[Bins];
     alignas(16) std::uint16_t leftDiff[Bins];
     alignas(16) std::uint16_t rightDiff[Bins];

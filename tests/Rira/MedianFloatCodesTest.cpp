@@ -185,32 +185,38 @@ TEST(MedianFloatCodesTest, SpecialFloatsMatchASortedWindow)
     const float values[] = {inf,  -inf, nan,  -nan, 0.0f, -0.0f, std::numeric_limits<float>::max(),
                             -std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
                             -std::numeric_limits<float>::denorm_min(), 1.0f, -1.0f};
-    const unsigned W = 6, H = 4, R = 49, Sw = W + 2 * R, Sh = H + 2 * R;
+    // radius 49: 16-column strips over the codes; 64: 32-column strips
+    const struct {
+        unsigned R, W;
+    } cases[] = {{49, 6}, {64, 33}};
     std::mt19937 rng(1849);
-    for (unsigned trial = 0; trial < 3; ++trial) {
-        std::vector<float> src(std::size_t(Sw) * Sh);
-        for (float& v : src)
-            v = values[rng() % (trial == 0 ? 4 : trial == 1 ? 6 : 12)];
-        for (float pct : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
-            SCOPED_TRACE(testing::Message() << "trial " << trial << " pct " << pct);
-            const std::vector<float> got = Dispatch(R, pct, src, W, H);
-            const unsigned n = (2 * R + 1) * (2 * R + 1);
-            const unsigned rank = unsigned(float(n - 1) * pct + 0.5f);
-            std::vector<float> want(std::size_t(W) * H);
-            std::vector<std::pair<std::uint32_t, float>> win;
-            for (unsigned y = 0; y < H; ++y)
-                for (unsigned x = 0; x < W; ++x) {
-                    win.clear();
-                    for (unsigned dy = 0; dy <= 2 * R; ++dy)
-                        for (unsigned dx = 0; dx <= 2 * R; ++dx) {
-                            const float v = src[std::size_t(y + dy) * Sw + x + dx];
-                            win.emplace_back(Key(v), v);
-                        }
-                    std::nth_element(win.begin(), win.begin() + rank, win.end(),
-                                     [](const auto& a, const auto& b) { return a.first < b.first; });
-                    want[std::size_t(y) * W + x] = win[rank].second;
-                }
-            ExpectSameBits(got, want, W);
+    for (const auto& c : cases) {
+        for (unsigned trial = 0; trial < 3; ++trial) {
+            const unsigned W = c.W, H = 4, R = c.R, Sw = W + 2 * R, Sh = H + 2 * R;
+            std::vector<float> src(std::size_t(Sw) * Sh);
+            for (float& v : src)
+                v = values[rng() % (trial == 0 ? 4 : trial == 1 ? 6 : 12)];
+            for (float pct : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << "R " << R << " trial " << trial << " pct " << pct);
+                const std::vector<float> got = Dispatch(R, pct, src, W, H);
+                const unsigned n = (2 * R + 1) * (2 * R + 1);
+                const unsigned rank = unsigned(float(n - 1) * pct + 0.5f);
+                std::vector<float> want(std::size_t(W) * H);
+                std::vector<std::pair<std::uint32_t, float>> win;
+                for (unsigned y = 0; y < H; ++y)
+                    for (unsigned x = 0; x < W; ++x) {
+                        win.clear();
+                        for (unsigned dy = 0; dy <= 2 * R; ++dy)
+                            for (unsigned dx = 0; dx <= 2 * R; ++dx) {
+                                const float v = src[std::size_t(y + dy) * Sw + x + dx];
+                                win.emplace_back(Key(v), v);
+                            }
+                        std::nth_element(win.begin(), win.begin() + rank, win.end(),
+                                         [](const auto& a, const auto& b) { return a.first < b.first; });
+                        want[std::size_t(y) * W + x] = win[rank].second;
+                    }
+                ExpectSameBits(got, want, W);
+            }
         }
     }
 }

@@ -279,6 +279,7 @@ void MedianReference::Run()
     case EKernel::K8x96:
     case EKernel::K16x96: step = 96; break;
     case EKernel::K8x48: step = 48; break;
+    case EKernel::K16S32: step = 32; break;
     case EKernel::K8x16:
     case EKernel::K16S16:
     case EKernel::K16x128:
@@ -453,7 +454,7 @@ public:
     {
         if (KernelsSeen().size() < 5)
             return;
-        for (const char* k : {"CKernel8x96", "CKernel8x48", "CKernel8x16", "CKernel8C", "CKernel16S16",
+        for (const char* k : {"CKernel8x96", "CKernel8x48", "CKernel8x16", "CKernel8C", "CKernel16S16", "CKernel16S32",
                               "CKernel32x128", "CKernel16C", "CKernel13x9", "CKernel13x9C",
                               "FloatVia16", "Copy"})
             EXPECT_TRUE(KernelsSeen().count(k)) << "kernel not reached by the reference table: " << k;

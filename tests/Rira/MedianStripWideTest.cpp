@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -13,7 +14,7 @@ using namespace CMedian;
 
 namespace {
 
-enum class Fill { Random, Noisy, Extremes, Constant, Edges, Smooth };
+enum class Fill { Random, Noisy, Extremes, Constant, Edges, Smooth, Ramp, Jump };
 
 const char* FillName(Fill f)
 {
@@ -24,6 +25,8 @@ const char* FillName(Fill f)
     case Fill::Constant: return "constant";
     case Fill::Edges: return "bin edges";
     case Fill::Smooth: return "smooth";
+    case Fill::Ramp: return "ramp";
+    case Fill::Jump: return "jump";
     }
     return "?";
 }
@@ -43,6 +46,10 @@ std::vector<unsigned short> Make(Fill f, unsigned w, unsigned h, std::mt19937& r
             case Fill::Edges: p = (unsigned short)(255 + rng() % 3 + (rng() % 2) * 256 + (rng() % 2) * 15); break;
             // a photograph-like gradient with a little noise
             case Fill::Smooth: p = (unsigned short)((x * 97 + y * 61) % 40000 + (rng() & 0x3F)); break;
+            // rows climbing through every bin of both levels, wrapping once
+            case Fill::Ramp: p = (unsigned short)(y * 1201 + x * 3 + (rng() & 7)); break;
+            // low values above, high below: the answers leap across the range
+            case Fill::Jump: p = (unsigned short)((y < h / 2 ? 100 : 60000) + (rng() & 0xFF)); break;
             }
         }
     return v;
@@ -80,7 +87,55 @@ std::vector<unsigned short> Strip(const CxParms& x, std::vector<unsigned short>&
     return out;
 }
 
+// The value of the rank the percentile names in each window, by sorting the
+// window's pixels.
+std::vector<unsigned short> Sorted(const std::vector<unsigned short>& src, unsigned W, unsigned H, unsigned R, float pct)
+{
+    const unsigned D = 2 * R + 1, Sw = W + 2 * R;
+    const unsigned rank = unsigned(float(D * D - 1) * pct + 0.5f);
+    std::vector<unsigned short> out(std::size_t(W) * H), win(std::size_t(D) * D);
+    for (unsigned y = 0; y < H; ++y)
+        for (unsigned x = 0; x < W; ++x) {
+            for (unsigned dy = 0; dy < D; ++dy)
+                std::copy_n(src.begin() + std::ptrdiff_t(std::size_t(y + dy) * Sw + x), D, win.begin() + dy * D);
+            std::nth_element(win.begin(), win.begin() + rank, win.end());
+            out[std::size_t(y) * W + x] = win[rank];
+        }
+    return out;
+}
+
 } // namespace
+
+// Taller pictures than the table below: each strip's cursors walk over many
+// rows, up and down through both levels' bins (ramps, a leap from the lowest
+// to the highest values, bin edges), against a sort of every window.
+TEST(MedianStripWideTest, TallPicturesMatchASortOfEachWindow)
+{
+    const struct {
+        unsigned R, W, H;
+    } cases[] = {{4, 100, 40}, {8, 131, 30}, {23, 100, 20}, {64, 100, 5}, {127, 100, 3}};
+    std::mt19937 rng(3301);
+    for (const auto& c : cases)
+        for (Fill f : {Fill::Smooth, Fill::Noisy, Fill::Edges, Fill::Extremes, Fill::Ramp, Fill::Jump}) {
+            std::vector<unsigned short> src = Make(f, c.W + 2 * c.R, c.H + 2 * c.R, rng);
+            for (float pct : {0.0f, 0.5f, 1.0f, float(rng() % 1000) / 999.0f}) {
+                CMemEnv env;
+                CParms p;
+                p.env = &env;
+                p.radius = float(c.R);
+                p.percentile = pct;
+                CxParms x(p);
+                ASSERT_TRUE(x.valid);
+                SCOPED_TRACE(testing::Message() << "R " << c.R << " " << c.W << "x" << c.H << " " << FillName(f)
+                                                << " pct " << pct);
+                const std::vector<unsigned short> want = Sorted(src, c.W, c.H, c.R, pct);
+                EXPECT_EQ(Strip<CKernel16S16>(x, src, c.W, c.H), want);
+                EXPECT_EQ(Strip<CKernel16S32>(x, src, c.W, c.H), want);
+                EXPECT_EQ(Strip<CKernel16S48>(x, src, c.W, c.H), want);
+                EXPECT_EQ(Strip<CKernel16S96>(x, src, c.W, c.H), want);
+            }
+        }
+}
 
 TEST(MedianStripWideTest, EachStripWidthAgreesWithTheRankKernels)
 {
@@ -104,6 +159,7 @@ TEST(MedianStripWideTest, EachStripWidthAgreesWithTheRankKernels)
                 SCOPED_TRACE(testing::Message() << "R " << R << " W " << W << " " << FillName(f) << " pct " << pct);
                 const std::vector<unsigned short> want = Before(x, src, W, H);
                 EXPECT_EQ(Strip<CKernel16S16>(x, src, W, H), want);
+                EXPECT_EQ(Strip<CKernel16S32>(x, src, W, H), want);
                 EXPECT_EQ(Strip<CKernel16S48>(x, src, W, H), want);
                 EXPECT_EQ(Strip<CKernel16S96>(x, src, W, H), want);
             }
@@ -117,7 +173,7 @@ TEST(MedianStripWideTest, EachStripWidthAgreesWithTheRankKernels)
 TEST(MedianStripWideTest, DispatchAgreesUnderTilesAndThreads)
 {
     std::mt19937 rng(77);
-    for (unsigned R : {3u, 5u, 16u, 24u, 40u, 48u, 90u}) {
+    for (unsigned R : {3u, 5u, 16u, 24u, 40u, 48u, 63u, 64u, 90u}) {
         for (unsigned limit : {0u, 20u}) {
             const unsigned W = 100 + rng() % 40, H = 5 + rng() % 6;
             std::vector<unsigned short> src = Make(Fill(rng() % 6), W + 2 * R, H + 2 * R, rng);

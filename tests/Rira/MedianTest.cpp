@@ -155,7 +155,8 @@ TEST(MedianDispatchTest, KernelChoice)
         {8, 30, false, false, EKernel::K8x48},     {8, 3, false, false, EKernel::K8x16},
         {8, 48, false, false, EKernel::K8x96},     {8, 100, false, true, EKernel::K8C},
         {16, 50, false, false, EKernel::K16S16},   {16, 8, false, false, EKernel::K16S16},
-        {16, 127, false, false, EKernel::K16S16},  {16, 5, false, false, EKernel::K16S16},
+        {16, 127, false, false, EKernel::K16S32},  {16, 5, false, false, EKernel::K16S16},
+        {16, 63, false, false, EKernel::K16S16},   {16, 64, false, false, EKernel::K16S32},
         {16, 4, false, false, EKernel::K16S16},     {16, 3, false, false, EKernel::K13x9C},
         {16, 2, false, false, EKernel::K13x9C},
         {16, 20, true, false, EKernel::K13x9C},    {16, 30, true, false, EKernel::K16C},
@@ -580,6 +581,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, MedianAllocationTest,
                                          FailCase{8, 5, false, false}, FailCase{16, 5, false, false},
                                          FailCase{16, 9, false, false}, FailCase{16, 26, true, true},
                                          FailCase{32, 3, true, true}, FailCase{32, 26, true, true},
-                                         FailCase{32, 50, false, false}));
+                                         FailCase{32, 50, false, false}, FailCase{16, 64, false, false},
+                                         FailCase{32, 64, false, false}));
 
 } // namespace
