@@ -113,9 +113,11 @@ void ProgramWindowServices::showUserPlacesSheet(NSWindow *window, ImageDB *db)
     places->showSheetInWindow(window, uint32_t(0), nullptr, nullptr);
 }
 
+ExportMgr *ProgramWindowServices::exportManager() { return ExportMgr::exportMgr(); }
+
 void ProgramWindowServices::showExporter(DBDocument *document)
 {
-    ExportMgr *exporter = ExportMgr::exportMgr();
+    ExportMgr *exporter = exportManager();
     if (!exporter || !document)
         return;
     exporter->setDocument(document);

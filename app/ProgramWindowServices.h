@@ -15,6 +15,7 @@ public:
     void showBackupBrowser(ImageDB *db) override;
     void relaunchForRestore(DBDocument *document) override;
     void showUserPlacesSheet(NSWindow *window, ImageDB *db) override;
+    ExportMgr *exportManager() override;
     void showExporter(DBDocument *document) override;
     // The subscription sheets of the published-album settings controller.
     Ref<NSObject> beginSubscribeSheet(NSWindow *window, NSObject *delegate, SEL didEnd,

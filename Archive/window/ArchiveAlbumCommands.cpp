@@ -74,7 +74,10 @@ void ArchiveController::createNewObject(NSInteger kind, const Ref<NSString> &nam
 {
     switch (kind) {
     case kNewObjectAlbum: CreateNewAlbum(name, fromSelection); break;
-    case kNewObjectSmartAlbum: SmartAlbumInfo::openEditor(this, nullptr, documentWindow(), name); break;
+    case kNewObjectSmartAlbum:
+        if (SmartAlbumInfo *editor = smartAlbumInfo())
+            editor->showForAlbum(nullptr, name, documentWindow(), this);
+        break;
     case kNewObjectBook: _makeNewBook(name); break;
     case kNewObjectSlideshow: CreateSlideshowFromCurrentSelection(currentAlbum(), name); break;
     case kNewObjectCalendar: _makeNewCalendar(name); break;
@@ -83,20 +86,29 @@ void ArchiveController::createNewObject(NSInteger kind, const Ref<NSString> &nam
     }
 }
 
+SmartAlbumInfo *ArchiveController::smartAlbumInfo()
+{
+    if (!mSmartAlbumInfo)
+        mSmartAlbumInfo = makeRef<SmartAlbumInfo>();
+    return mSmartAlbumInfo.get();
+}
+
 void ArchiveController::addSmartAlbum(const id &)
 {
-    if (NSWindow *window = documentWindow())
-        SmartAlbumInfo::openEditor(this, nullptr, window);
+    SmartAlbumInfo *editor = smartAlbumInfo();
+    if (NSWindow *window = documentWindow(); editor && window)
+        editor->showForAlbum(nullptr, nullptr, window, this);
 }
 
 void ArchiveController::editSmartAlbum(const id &sender)
 {
+    SmartAlbumInfo *editor = smartAlbumInfo();
     Album *shown = currentAlbum();
     Album *real = shown ? shown->representedAlbum() : nullptr;
     auto *smart = dynamic_cast<FilterAlbum *>(real);
     NSWindow *window = documentWindow();
-    if (smart && window && smart->isInGroup(kSmartGroup)) {
-        SmartAlbumInfo::openEditor(this, smart, window);
+    if (editor && smart && window && smart->isInGroup(kSmartGroup)) {
+        editor->showForAlbum(smart, nullptr, window, this);
         return;
     }
     showInspector(sender);
@@ -120,8 +132,12 @@ void ArchiveController::closeAlbumSheets()
     NSWindow *sheet = window ? window->attachedSheet() : nullptr;
     if (!sheet)
         return;
+    // The new-album sheet turns into the shared smart-album editor while
+    // Option is held; the window's own commands open its own editor.
     if (auto *panel = dynamic_cast<AddAlbumPanel *>(sheet); panel && panel->addAlbum())
         panel->addAlbum()->cancel(nullptr);
+    else if (mSmartAlbumInfo && sheet == mSmartAlbumInfo->window())
+        mSmartAlbumInfo->cancel(nullptr);
     else if (sheet == SmartAlbumInfo::sharedEditor()->window())
         SmartAlbumInfo::sharedEditor()->cancel(nullptr);
 }

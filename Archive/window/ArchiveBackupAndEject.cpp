@@ -191,7 +191,10 @@ void ArchiveController::showExporter(const id &)
         if (auto *edit = dynamic_cast<EditMgr *>(_editMgr.get()))
             edit->finishBackgroundRenderingWork();
     }
-    ArchiveWindowServices::shared().showExporter(document());
+    ArchiveWindowServices &services = ArchiveWindowServices::shared();
+    if (!mExportMgr)
+        mExportMgr = services.exportManager();
+    services.showExporter(document());
 }
 
 void ArchiveController::showKeywords(const id &)

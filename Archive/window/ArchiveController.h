@@ -37,8 +37,10 @@
 #include "Archive/search/KRArchiveSearcher.h"
 #include "platform/AppKit/NSProgressIndicator.h"
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSMatrix.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSOutlineView.h"
+#include "platform/AppKit/NSSpeechRecognizer.h"
 #include "platform/AppKit/NSSplitView.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/AppKit/NSTextField.h"
@@ -63,6 +65,7 @@ class KRSelectionList;
 class EditMgr;
 class KeyMgr;
 class KRXylaraController;
+class ExportMgr;
 class NSPopUpButton;
 class NSZentaScript;
 class NSURL;
@@ -82,6 +85,7 @@ class ArchiveController : public NSObject,
                           public SmartAlbumViewController,
                           public AddAlbumHost,
                           public EditArchiveHost,
+                          public NSSpeechRecognizerDelegate,
                           public KRModalDelegate {
     KR_DECLARE_CLASS(ArchiveController, NSObject)
 public:
@@ -808,6 +812,63 @@ private:
     Ref<NSButton> mMinThumbSize, mMaxThumbSize;  // at the ends of the size slider
     bool mOptionKeyWasDown = false, mEnableEditMode = false, mEnableBookMode = false;
     bool mLastArchiveWasInEvent = false;
+
+public:
+    // ---- The window's other outlets and state. The mode buttons, the
+    // action button matrix, the information button and the republish
+    // dialog with its matrix of choices are made by the layout but kept out
+    // of sight: nothing of this window shows them or gives them an action.
+    NSButton *showEventsButton() const { return mShowEventsButton.get(); }
+    NSButton *showDetailButton() const { return mShowDetailButton.get(); }
+    NSButton *showAllPhotosButton() const { return mShowAllPhotosButton.get(); }
+    NSMatrix *actionButtonMatrix() const { return mActionButtonMatrix.get(); }
+    NSButton *infoButton() const { return mInfoButton.get(); }
+    NSPanel *republishDialog() const { return mRepublishDialog.get(); }
+    NSMatrix *republishMatrix() const { return mRepublishMatrix.get(); }
+    // The places inspector's class sits above this layer, and the slideshow
+    // player is not part of this system: the program may give the window
+    // one of each (nil: none).
+    NSObject *locationInspector() const { return mLocationInspector.get(); }
+    void setLocationInspector(NSObject *inspector) { mLocationInspector = inspector; }
+    NSObject *slideshowPlayer() const { return mSlideshowPlayer.get(); }
+    void setSlideshowPlayer(NSObject *player) { mSlideshowPlayer = player; }
+    // The info pane's last frame, the interface flags, the edit button's
+    // state (0 from creation) and the last contrast value: kept for the
+    // window's modes, which read and set nothing of them yet.
+    NSRect infoRectLast() const { return mInfoRectLast; }
+    bool rebuildMatrix() const { return mRebuildMatrix; }
+    bool showKeywordsWhenAllowed() const { return mShowKeywordsWhenAllowed; }
+    bool showInfoInspectorWhenAllowed() const { return mShowInfoInspectorWhenAllowed; }
+    int editButtonState() const { return mEditButtonState; }
+    float previousContrastValue() const { return mPreviousContrastValue; }
+    // The print project editor's display objects (empty from creation).
+    NSMutableArray *bookDisplayObjects() const { return mBookDisplayObjects.get(); }
+    // The recognizer of the spoken commands: nothing here makes one; the
+    // window keeps the one it is given (and lets it go with itself), which
+    // whoever made it sets up with the window as its delegate.
+    NSSpeechRecognizer *spokenCommandRecognizer() const { return mSpeechRecognizer.get(); }
+    void setSpokenCommandRecognizer(NSSpeechRecognizer *recognizer) { mSpeechRecognizer = recognizer; }
+    // The export host the export command took on first use (nil before, or
+    // while the program has none).
+    ExportMgr *exportManager() const { return mExportMgr; }
+
+private:
+    Ref<NSButton> mShowEventsButton, mShowDetailButton, mShowAllPhotosButton;
+    Ref<NSMatrix> mActionButtonMatrix;
+    Ref<NSButton> mInfoButton;
+    Ref<NSObject> mLocationInspector;
+    NSRect mInfoRectLast{};
+    Ref<NSObject> mSlideshowPlayer;
+    bool mRebuildMatrix = false, mShowKeywordsWhenAllowed = false, mShowInfoInspectorWhenAllowed = false;
+    int mEditButtonState = 0;
+    float mPreviousContrastValue = 0;
+    Ref<NSPanel> mRepublishDialog;
+    Ref<NSMatrix> mRepublishMatrix;
+    Ref<NSMutableArray> mBookDisplayObjects = NSMutableArray::array();
+    Ref<NSSpeechRecognizer> mSpeechRecognizer;
+    ExportMgr *mExportMgr = nullptr;  // the program's shared export host, not owned
+    // ---- end of the window's other outlets and state
+
 public:
     // ---- The outside editor (ArchiveExternalEditor.cpp): photos handed to
     // the image editor the preferences name ("ExternalEditorPath"), and the
@@ -1245,10 +1306,12 @@ public:
     NSButton *newAlbumOKButton() const { return mNewAlbumOKButton.get(); }
     // The context of the open sheet (null while none is open).
     static CreateNewObjectData *pendingNewObjectContext() { return sNewObjectContext; }
-    // The smart-album editor, made on first use and kept.
-    SmartAlbumInfo *smartAlbumInfo() { return SmartAlbumInfo::sharedEditor(); }
+    // This window's smart-album editor, made on first use and kept: the
+    // window's smart-album commands open it as their sheet.
+    SmartAlbumInfo *smartAlbumInfo();
 
 private:
+    Ref<SmartAlbumInfo> mSmartAlbumInfo;
     Ref<NSPanel> mNewAlbumPanel;
     Ref<NSTextField> mNewAlbumName;
     Ref<NSButton> mNewAlbumOKButton;
@@ -1430,7 +1493,7 @@ public:
     Ref<NSString> descriptiveTitleStringForPhotos(const KRPhotoList *photos, const KRSelectionList *selection);
     // The recognizer's spoken commands: steps through the photos, ratings
     // and the four keywords; any other command is ignored.
-    void speechRecognizer(NSObject *recognizer, const Ref<NSString> &command);
+    void speechRecognizer(NSSpeechRecognizer *recognizer, const Ref<NSString> &command) override;
 
     // ---- Publishing (ArchivePublishing.cpp). The chosen photos of the
     // shown album (with those of chosen events and people, visible ones

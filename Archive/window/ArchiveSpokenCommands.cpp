@@ -9,27 +9,27 @@ namespace {
 
 struct SpokenCommand {
     const char *words;
-    void (*run)(ArchiveController &, NSObject *recognizer);
+    void (*run)(ArchiveController &, NSSpeechRecognizer *recognizer);
 };
 
 const std::array<SpokenCommand, 12> kSpokenCommands{{
-    {"Previous", [](ArchiveController &w, NSObject *r) { w.previousImage(id(r)); }},
-    {"Next", [](ArchiveController &w, NSObject *r) { w.nextImage(id(r)); }},
-    {"No Stars", [](ArchiveController &w, NSObject *) { w.setRankForSelection(0); }},
-    {"One Star", [](ArchiveController &w, NSObject *) { w.setRankForSelection(1); }},
-    {"Two Stars", [](ArchiveController &w, NSObject *) { w.setRankForSelection(2); }},
-    {"Three Stars", [](ArchiveController &w, NSObject *) { w.setRankForSelection(3); }},
-    {"Four Stars", [](ArchiveController &w, NSObject *) { w.setRankForSelection(4); }},
-    {"Five Stars", [](ArchiveController &w, NSObject *) { w.setRankForSelection(5); }},
-    {"Keyword Family", [](ArchiveController &w, NSObject *) { w.assignKeywordForZentaScript("Family"_ns); }},
-    {"Keyword Friend", [](ArchiveController &w, NSObject *) { w.assignKeywordForZentaScript("Friend"_ns); }},
-    {"Keyword Vacation", [](ArchiveController &w, NSObject *) { w.assignKeywordForZentaScript("Vacation"_ns); }},
-    {"Keyword Favorite", [](ArchiveController &w, NSObject *) { w.assignKeywordForZentaScript("Favorite"_ns); }},
+    {"Previous", [](ArchiveController &w, NSSpeechRecognizer *r) { w.previousImage(id(r)); }},
+    {"Next", [](ArchiveController &w, NSSpeechRecognizer *r) { w.nextImage(id(r)); }},
+    {"No Stars", [](ArchiveController &w, NSSpeechRecognizer *) { w.setRankForSelection(0); }},
+    {"One Star", [](ArchiveController &w, NSSpeechRecognizer *) { w.setRankForSelection(1); }},
+    {"Two Stars", [](ArchiveController &w, NSSpeechRecognizer *) { w.setRankForSelection(2); }},
+    {"Three Stars", [](ArchiveController &w, NSSpeechRecognizer *) { w.setRankForSelection(3); }},
+    {"Four Stars", [](ArchiveController &w, NSSpeechRecognizer *) { w.setRankForSelection(4); }},
+    {"Five Stars", [](ArchiveController &w, NSSpeechRecognizer *) { w.setRankForSelection(5); }},
+    {"Keyword Family", [](ArchiveController &w, NSSpeechRecognizer *) { w.assignKeywordForZentaScript("Family"_ns); }},
+    {"Keyword Friend", [](ArchiveController &w, NSSpeechRecognizer *) { w.assignKeywordForZentaScript("Friend"_ns); }},
+    {"Keyword Vacation", [](ArchiveController &w, NSSpeechRecognizer *) { w.assignKeywordForZentaScript("Vacation"_ns); }},
+    {"Keyword Favorite", [](ArchiveController &w, NSSpeechRecognizer *) { w.assignKeywordForZentaScript("Favorite"_ns); }},
 }};
 
 }  // namespace
 
-void ArchiveController::speechRecognizer(NSObject *recognizer, const Ref<NSString> &command)
+void ArchiveController::speechRecognizer(NSSpeechRecognizer *recognizer, const Ref<NSString> &command)
 {
     if (!command)
         return;

@@ -1,6 +1,7 @@
 #include "Archive/window/ArchiveWindowLayout.h"
 
 #include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSMatrix.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSTableColumn.h"
@@ -121,6 +122,32 @@ void ArchiveWindowLayout::buildBottomBar(ArchiveController &c, NSView *content)
     c._configureFullScreenButton();
 }
 
+void ArchiveWindowLayout::buildUnusedControls(ArchiveController &c, NSView *content)
+{
+    auto hiddenButton = [content](NSRect frame) {
+        auto made = makeRef<NSButton>(frame);
+        made->setBordered(false);
+        made->setHidden(true);
+        made->setAutoresizingMask(NSViewMaxXMargin | NSViewMaxYMargin);
+        content->addSubview(made);
+        return made;
+    };
+    c.mShowEventsButton = hiddenButton(NSMakeRect(82, 5, 30, 22));
+    c.mShowDetailButton = hiddenButton(NSMakeRect(114, 5, 30, 22));
+    c.mShowAllPhotosButton = hiddenButton(NSMakeRect(146, 5, 30, 22));
+    c.mInfoButton = hiddenButton(NSMakeRect(178, 5, 20, 22));
+    c.mActionButtonMatrix = makeRef<NSMatrix>(NSMakeRect(82, 5, 96, 22), NSHighlightModeMatrix,
+                                              makeRef<NSButtonCell>(), 0, 0);
+    c.mActionButtonMatrix->setHidden(true);
+    content->addSubview(c.mActionButtonMatrix);
+
+    auto choice = makeRef<NSButtonCell>();
+    choice->setButtonType(NSRadioButton);
+    c.mRepublishDialog = makeRef<NSPanel>(NSMakeRect(0, 0, 400, 160), NSTitledWindowMask, NSBackingStoreBuffered, true);
+    c.mRepublishMatrix = makeRef<NSMatrix>(NSMakeRect(20, 50, 360, 80), NSRadioModeMatrix, choice, 0, 1);
+    c.mRepublishDialog->contentView()->addSubview(c.mRepublishMatrix);
+}
+
 ArchiveWindowLayout ArchiveWindowLayout::build(DBDocument *owner)
 {
     auto controller = makeRef<ArchiveController>(owner);
@@ -158,6 +185,7 @@ ArchiveWindowLayout ArchiveWindowLayout::build(DBDocument *owner)
     c.mSplitView->adjustSubviews();
     window->contentView()->addSubview(c.mSplitView);
     buildBottomBar(c, window->contentView());
+    buildUnusedControls(c, window->contentView());
     buildSearchField(c, window->contentView());
     window->awakeFromNib();  // the window's own frame view takes the content
     c.mBaseWindowSize = window->frame().size;

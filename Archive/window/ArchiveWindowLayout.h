@@ -19,6 +19,11 @@ struct ArchiveWindowLayout {
     static Ref<NSView> buildLeftPane(ArchiveController &controller, NSRect frame);
     // The window's bottom bar below the content.
     static void buildBottomBar(ArchiveController &controller, NSView *content);
+    // The mode buttons, the action button matrix and the information
+    // button in the bottom bar, hidden, and the republish dialog with its
+    // matrix of choices, never shown: no command of the window shows them
+    // or gives them an action.
+    static void buildUnusedControls(ArchiveController &controller, NSView *content);
     // The search field and its spinner in the bottom bar, the controller's
     // searcher their target.
     static void buildSearchField(ArchiveController &controller, NSView *content);

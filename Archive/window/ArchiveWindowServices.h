@@ -11,6 +11,7 @@
 #include "platform/Foundation/NSString.h"
 
 class DBDocument;
+class ExportMgr;
 class ImageDB;
 class NSWindow;
 class NSObject;
@@ -33,7 +34,9 @@ public:
     // The places manager's sheet on the window over the library's saved
     // places, with no place chosen.
     virtual void showUserPlacesSheet(NSWindow *, ImageDB *) {}
-    // The export panel over the document's library.
+    // The program's export host (nil: none), and its export panel over the
+    // document's library.
+    virtual ExportMgr *exportManager() { return nullptr; }
     virtual void showExporter(DBDocument *) {}
     // The subscription sheets on the window: the address of a new
     // subscription (confirmAddress nil), or the confirmation of an address

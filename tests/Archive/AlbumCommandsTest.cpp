@@ -31,6 +31,8 @@ protected:
         if (NSWindow *sheet = layout.window ? layout.window->attachedSheet() : nullptr) {
             if (auto *panel = dynamic_cast<AddAlbumPanel *>(sheet); panel && panel->addAlbum())
                 panel->addAlbum()->cancel(nullptr);
+            else if (c && sheet == c->smartAlbumInfo()->window())
+                c->smartAlbumInfo()->cancel(nullptr);
             else
                 SmartAlbumInfo::sharedEditor()->cancel(nullptr);
         }
@@ -116,7 +118,7 @@ TEST_F(AlbumCommandsTest, NewSmartAlbumOpensOnTheWindowAndOKStoresItsConditions)
     ASSERT_TRUE(c->respondsToSelector(SEL("addSmartAlbum:")));
     c->performSelector(SEL("addSmartAlbum:"), id());
     KRVirtualScreen::drain();
-    SmartAlbumInfo *editor = SmartAlbumInfo::sharedEditor();
+    SmartAlbumInfo *editor = c->smartAlbumInfo();
     ASSERT_TRUE(editor->window());
     EXPECT_EQ(layout.window->attachedSheet(), editor->window());
     ASSERT_EQ(editor->criteriaCount(), 1u);
@@ -150,7 +152,7 @@ TEST_F(AlbumCommandsTest, EditingTheShownSmartAlbumOpensItWithItsConditions)
     ASSERT_EQ(currentName(), "Rainy");
     c->editSmartAlbum(nullptr);
     KRVirtualScreen::drain();
-    SmartAlbumInfo *editor = SmartAlbumInfo::sharedEditor();
+    SmartAlbumInfo *editor = c->smartAlbumInfo();
     ASSERT_EQ(layout.window->attachedSheet(), editor->window());
     EXPECT_EQ(editor->album(), smart.get());
     ASSERT_EQ(editor->criteriaCount(), 2u);
@@ -197,7 +199,7 @@ TEST_F(AlbumCommandsTest, TheMenuAnswersFollowTheShownAlbumAndAnOpenSheet)
     ASSERT_TRUE(layout.window->attachedSheet());
     for (const char *action : {"addAlbum:", "addSmartAlbum:", "editSmartAlbum:"})
         EXPECT_FALSE(validates(action)) << action;
-    SmartAlbumInfo::sharedEditor()->cancel(nullptr);
+    c->smartAlbumInfo()->cancel(nullptr);
     KRVirtualScreen::drain();
     smart->prepareForRelease();
 }
@@ -246,7 +248,7 @@ TEST_F(AlbumCommandsTest, TheNewObjectKindsMakeAnAlbumASlideshowOrOpenTheEditorW
     EXPECT_EQ(currentName(), "Show");
     c->createNewObject(2, "Clever"_ns, false);
     KRVirtualScreen::drain();
-    SmartAlbumInfo *editor = SmartAlbumInfo::sharedEditor();
+    SmartAlbumInfo *editor = c->smartAlbumInfo();
     ASSERT_EQ(layout.window->attachedSheet(), editor->window());
     EXPECT_EQ(editor->nameText()->UTF8String(), std::string("Clever"));
     EXPECT_EQ(editor->album(), nullptr);
@@ -280,7 +282,7 @@ TEST_F(AlbumCommandsTest, TheNewAlbumButtonAsksForTheSelectionAndWithOptionOpens
 
     mScreen->click(KRVirtualScreen::screenCenterOfView(button.get()), NSAlternateKeyMask);
     KRVirtualScreen::drain();
-    EXPECT_EQ(layout.window->attachedSheet(), SmartAlbumInfo::sharedEditor()->window());
+    EXPECT_EQ(layout.window->attachedSheet(), c->smartAlbumInfo()->window());
     button->removeFromSuperview();
 }
 

@@ -37,6 +37,8 @@ protected:
         if (NSWindow *sheet = layout.window ? layout.window->attachedSheet() : nullptr) {
             if (sheet == c->newAlbumPanel())
                 c->HitNewObjectPanelCancel(nullptr);
+            else if (c && sheet == c->smartAlbumInfo()->window())
+                c->smartAlbumInfo()->cancel(nullptr);
             else
                 SmartAlbumInfo::sharedEditor()->cancel(nullptr);
         }
@@ -178,7 +180,7 @@ TEST_F(NewObjectSheetTest, OKOnTheSmartAlbumKindOpensTheEditorWithTheName)
     const std::string before = storedAlbumCount();
     click(c->newAlbumOKButton());
     KRVirtualScreen::drain();
-    SmartAlbumInfo *editor = SmartAlbumInfo::sharedEditor();
+    SmartAlbumInfo *editor = c->smartAlbumInfo();
     ASSERT_EQ(layout.window->attachedSheet(), editor->window());
     EXPECT_EQ(editor->nameText()->UTF8String(), std::string("Clever"));
     EXPECT_EQ(editor->album(), nullptr);

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -69,6 +70,14 @@ public:
     }
     void showUserPlacesSheet(NSWindow *window, ImageDB *db) override { sheets.emplace_back(window, db); }
     void showExporter(DBDocument *document) override { exporters.push_back(document); }
+    // The export host the program would give (a stand-in the window only keeps).
+    ExportMgr *exportManager() override
+    {
+        ++exportManagerRequests;
+        return host;
+    }
+    ExportMgr *host = nullptr;
+    int exportManagerRequests = 0;
     std::vector<DBDocument *> exporters;
     std::vector<ImageDB *> browsers;
     std::vector<std::pair<NSWindow *, ImageDB *>> sheets;
@@ -519,6 +528,35 @@ TEST_F(WindowBackupAndEjectTest, TheKeywordCommandBringsTheKeywordWindowToTheFro
     ASSERT_NE(keywords, nullptr);
     ASSERT_NE(keywords->window(), nullptr);
     EXPECT_TRUE(keywords->window()->isVisible());
+}
+
+// The export command takes the program's export host the first time it
+// finds one and keeps it: later commands do not ask again.
+TEST_F(WindowBackupAndEjectTest, TheExportCommandKeepsTheExportHostItTookFirst)
+{
+    clickRow(c->outlineView(), rowNamed("Beach"));
+    alignas(std::max_align_t) static unsigned char stand[16];
+    ExportMgr *host = reinterpret_cast<ExportMgr *>(stand);  // never used as a host here
+    const struct {
+        ExportMgr *given;      // what the program has
+        ExportMgr *kept;       // the window's export host after the command
+        int requests;          // the program asked so far
+    } cases[] = {
+        {nullptr, nullptr, 1},  // none yet: asked, nothing kept
+        {nullptr, nullptr, 2},  // asked again
+        {host, host, 3},        // taken
+        {nullptr, host, 3},     // kept, not asked again
+    };
+    EXPECT_EQ(c->exportManager(), nullptr);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << "request " << k.requests);
+        services.host = k.given;
+        c->performCommand(SEL("showExporter:"), nullptr);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(c->exportManager(), k.kept);
+        EXPECT_EQ(services.exportManagerRequests, k.requests);
+    }
+    EXPECT_EQ(services.exporters.size(), 4u) << "the panel opens each time";
 }
 
 }  // namespace

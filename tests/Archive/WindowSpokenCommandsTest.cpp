@@ -95,6 +95,43 @@ TEST_F(WindowSpokenCommandsTest, SpokenRatingsRateTheChosenPhotoAsTheMenuDoesAnd
     EXPECT_FALSE(c->documentUndoManager()->canUndo());
 }
 
+// A recognizer set up by someone else with the window as its delegate: the
+// commands it hears reach the window's spoken commands; the window keeps the
+// recognizer it is given and lets it go when the window goes.
+TEST_F(WindowSpokenCommandsTest, ARecognizerWithTheWindowAsDelegateRatesAndTheWindowKeepsIt)
+{
+    KRPhotoInfo *photo = c->selectedPhotos().at(0);
+    auto recognizer = makeRef<NSSpeechRecognizer>();
+    recognizer->setCommands(NSArray::arrayWithObjects("Three Stars"_ns, "One Star"_ns));
+    recognizer->setDelegate(c);
+    recognizer->startListening();
+    KRWeak<NSSpeechRecognizer> kept(recognizer.get());
+    c->setSpokenCommandRecognizer(recognizer.get());
+    recognizer = nullptr;
+    ASSERT_NE(kept.get(), nullptr) << "the window keeps its recognizer";
+    EXPECT_EQ(c->spokenCommandRecognizer(), kept.get());
+
+    const struct {
+        const char *said;
+        int before, after;
+    } cases[] = {{"Three Stars", 1, 3}, {"One Star", 4, 1}, {"Five Stars", 2, 2}};  // the last is not its command
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.said);
+        rate(photo, k.before);
+        kept->heardPhrase(NSString::stringWithUTF8String(k.said));
+        EXPECT_EQ(ratingOf(photo), k.after);
+    }
+
+    Ref<ArchiveController> other = makeRef<ArchiveController>(doc.get());
+    auto second = makeRef<NSSpeechRecognizer>();
+    KRWeak<NSSpeechRecognizer> secondKept(second.get());
+    other->setSpokenCommandRecognizer(second.get());
+    second = nullptr;
+    ASSERT_NE(secondKept.get(), nullptr);
+    other = nullptr;
+    EXPECT_EQ(secondKept.get(), nullptr) << "let go with the window";
+}
+
 TEST_F(WindowSpokenCommandsTest, SpokenKeywordsGoOntoTheChosenPhotoWhenTheLibraryKnowsThem)
 {
     KeywordMgr *keywords = AlbumKeywordManager::managerOf(db);
