@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
     if (VIPS_INIT(argv[0]) != 0) return 1;
     vips_concurrency_set(1);
     vips_cache_set_max(0);
-    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR "/resources")));
     KRInstallImageServices();
     NSApplication::resetSharedApplication();
     KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1280, 800), 1));

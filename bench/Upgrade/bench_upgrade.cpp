@@ -460,7 +460,7 @@ int main(int argc, char **argv)
     ::setenv("HOME", work.c_str(), 1);
     ::setenv("KR_DEFAULTS_ROOT", (work + "/prefs").c_str(), 1);
     NSUserDefaults::resetStandardUserDefaults();
-    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_BENCH_SOURCE_DIR) + "/resources"));
+    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_BENCH_SOURCE_DIR "/resources")));
     KRInstallAppServices();
     DBSetUpgradeProgress(nullptr);  // no window here
     installTimedServices();

@@ -96,7 +96,7 @@ protected:
     void TearDown() override
     {
         NSZentaScript::setRunner(nullptr);
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR "/resources")));
         ArchiveWindowTest::TearDown();
     }
     // The key strings of the photos at the rows, as the shown album orders them.

@@ -241,7 +241,7 @@ protected:
         setenv("PATH", savedPath.c_str(), 1);
         ArchiveWindowServices::setShared(nullptr);
         NSZentaScript::setRunner(nullptr);
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR "/resources")));
         ArchiveWindowTest::TearDown();
     }
     KRPhotoInfo *photoAtRow(NSUInteger row)

@@ -89,7 +89,7 @@ KRFileImage *solidThumbnail(size_t w, size_t h, CGFloat r, CGFloat g, CGFloat b)
 class ImageElementDrawing : public book_test::ProjectOnLibrary {
 protected:
     void SetUp() override {
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR "/resources")));
         KRInstallImageServices();
         openLibrary("image-drawing");
         book->setProductTypeCode(7);

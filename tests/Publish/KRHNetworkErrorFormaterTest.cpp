@@ -29,7 +29,7 @@ protected:
         auto suffixes = NSArray::arrayWithObjects("online.test"_ns, "online-old.test"_ns);
         NSUserDefaults::standardUserDefaults()->registerDefaults(
             NSDictionary::dictionaryWithObject(suffixes, "KRHOnlineServiceDomainSuffixes"_ns));
-        NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(std::string(KR_SOURCE_DIR) + "/resources"));
+        NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(std::string(KR_SOURCE_DIR "/resources")));
         NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
     }
     void TearDown() override {

@@ -76,7 +76,7 @@ class CreatedDatabase : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new TempFolder();
-        std::string command = std::string(KR_KRTOOL_PATH) + " create-db '" + folder->path + "/Library' > /dev/null";
+        std::string command = std::string(KR_KRTOOL_PATH " create-db '") + folder->path + "/Library' > /dev/null";
         exitCode = std::system(command.c_str());
         mainDb = openPlain(folder->path + "/Library/KestroMain.db");
         auxDb = openPlain(folder->path + "/Library/KestroAux.db");
@@ -102,7 +102,7 @@ TEST_F(CreatedDatabase, KrtoolMakesBothFilesAndRefusesToReplaceThem) {
     EXPECT_EQ(exitCode, 0);
     ASSERT_NE(mainDb, nullptr);
     ASSERT_NE(auxDb, nullptr);
-    std::string again = std::string(KR_KRTOOL_PATH) + " create-db '" + folder->path + "/Library' 2> /dev/null";
+    std::string again = std::string(KR_KRTOOL_PATH " create-db '") + folder->path + "/Library' 2> /dev/null";
     EXPECT_NE(std::system(again.c_str()), 0);
     EXPECT_EQ(queryTexts(mainDb, "SELECT COUNT(*) FROM MasterSchema"), std::vector<std::string>{"1"});
 }

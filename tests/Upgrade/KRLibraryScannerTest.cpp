@@ -52,7 +52,7 @@ public:
         ::setenv("KR_DEFAULTS_ROOT", (home / "prefs").c_str(), 1);
         NSUserDefaults::resetStandardUserDefaults();
         KRLogger::resetSharedLogger();
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR "/resources")));
         NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
     }
     ~PrivateHome()

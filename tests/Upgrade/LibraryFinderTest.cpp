@@ -19,7 +19,7 @@ class LibraryFinderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR "/resources")));
         NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
     }
     void TearDown() override

@@ -42,7 +42,7 @@ protected:
         ::setenv("LC_ALL", "C", 1);
         NSUserDefaults::resetStandardUserDefaults();
         NSThread::setMainThread();
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR "/resources")));
         NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
         KRSetAnswerDefaults(0);
         NSApplication::resetSharedApplication();

@@ -34,7 +34,7 @@ inline NSButton *upgradeScreenButton(const std::string &title)
 // Sets up a 1024 by 768 screen with the program's resources; answers it.
 inline KRVirtualScreen *upgradeScreenSetUp()
 {
-    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR "/resources")));
     NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
     NSApplication::resetSharedApplication();
     KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));

@@ -18,7 +18,7 @@ std::string s(const Ref<NSString> &text) { return text ? text->UTF8String() : "(
 class StringUtilTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_TEST_DATA_DIR) + "/resources"));
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_TEST_DATA_DIR "/resources")));
         NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
         mLocale = icu::Locale::getDefault();
         UErrorCode status = U_ZERO_ERROR;
@@ -185,7 +185,7 @@ TEST_F(TruncationTest, EndAndCentreTruncation) {
 }
 
 TEST_F(TruncationTest, WidestTimeRemainingText) {
-    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_TEST_DATA_DIR) + "/resources"));
+    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_TEST_DATA_DIR "/resources")));
     // "left: U24 50" (12 units) and "left: U26 2" are the longest of the texts.
     EXPECT_FLOAT_EQ(StringUtil::maximumDurationStringWidth(nullptr), 120.0f);
     EXPECT_FLOAT_EQ(StringUtil::maximumDurationStringWidth("wide"_ns), 240.0f);

@@ -66,7 +66,7 @@ private:
     bool mHad = false;
 };
 
-inline Ref<NSString> repositoryResources() { return NSSTR(std::string(KR_SOURCE_DIR) + "/resources"); }
+inline Ref<NSString> repositoryResources() { return NSSTR(std::string(KR_SOURCE_DIR "/resources")); }
 
 // Defaults in an empty configuration folder and the repository's resources,
 // in English.

@@ -227,7 +227,7 @@ TEST_F(DetectFacesToolTest, SigtermStopsAfterThePhotoInHand)
 // photo's thumbnail, a square of at most 240 pixels.
 TEST_F(DetectFacesToolTest, FacesFoundHaveTheirTilesAfterTheRun)
 {
-    const std::string set = std::string(KR_BINARY_DIR) + "/face-testset";
+    const std::string set = std::string(KR_BINARY_DIR "/face-testset");
     ASSERT_EQ(std::system(("'" KR_SOURCE_DIR "/tools/make-face-testset' '" + set + "'").c_str()), 0);
     const std::string root = upgradedLibrary(1);
     ASSERT_FALSE(HasFailure());

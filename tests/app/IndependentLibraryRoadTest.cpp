@@ -24,7 +24,7 @@
 
 namespace {
 
-const std::string kWriterDir = std::string(KR_SOURCE_DIR) + "/tests/fixtures/pyoldlib";
+const std::string kWriterDir = std::string(KR_SOURCE_DIR "/tests/fixtures/pyoldlib");
 
 struct RunResult {
     int status = -1;

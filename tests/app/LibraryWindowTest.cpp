@@ -1304,7 +1304,7 @@ class PythonLibrary {
 public:
     explicit PythonLibrary(const std::string &log)
     {
-        const std::string command = "python3 " + std::string(KR_SOURCE_DIR) + "/tests/Sharing/Client/data/dpap_server.py " + log;
+        const std::string command = "python3 " + std::string(KR_SOURCE_DIR "/tests/Sharing/Client/data/dpap_server.py ") + log;
         mPipe = popen(command.c_str(), "r");
         char line[32] = {};
         if (mPipe && fgets(line, sizeof line, mPipe))

@@ -445,7 +445,7 @@ TEST_F(PublishingInstallTest, TheProgramsUpdateServicesRunOperationsOnTheSharedQ
 
 namespace {
 
-const std::string kOldLibraryWriter = std::string(KR_SOURCE_DIR) + "/tests/fixtures/pyoldlib/";
+const std::string kOldLibraryWriter = std::string(KR_SOURCE_DIR "/tests/fixtures/pyoldlib/");
 
 // What the independent checker (python3 reading the databases with SQLite)
 // finds amiss in the web albums' rows of the library at root, against what

@@ -194,7 +194,7 @@ bool independent(int param) { return param > kIndependent; }
 bool writeIndependentLibrary(const std::string &root, int generation, std::string *error)
 {
     static const char *const versions[] = {"", "--archive-version 13", "--archive-version 50", "--dbvs 101"};
-    const std::string writer = std::string(KR_SOURCE_DIR) + "/tests/fixtures/pyoldlib/make_old_library.py";
+    const std::string writer = std::string(KR_SOURCE_DIR "/tests/fixtures/pyoldlib/make_old_library.py");
     *error = upgrade_test::commandOutput("TZ=UTC LC_ALL=C python3 '" + writer + "' '" + root + "' --generation " +
                                          std::to_string(generation) + " " + versions[generation] + " --manifest '" +
                                          root + ".json' 2>&1 && echo written");

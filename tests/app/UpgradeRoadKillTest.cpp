@@ -80,7 +80,7 @@ int driverBody(const std::string &root)
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, STDOUT_FILENO);
     NSUserDefaults::resetStandardUserDefaults();
-    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR "/resources")));
     NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
     NSApplication::resetSharedApplication();
     KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
@@ -397,7 +397,7 @@ TEST_P(UpgradeRoadKillTest, KilledAnywhereTheNextRunEndsLikeAnUnkilledOne)
 // holds what the old library held.
 TEST_F(KillRunTest, KilledFromOutsideTheNextRunEndsLikeAnUnkilledOne)
 {
-    const std::string writer = std::string(KR_SOURCE_DIR) + "/tests/fixtures/pyoldlib/";
+    const std::string writer = std::string(KR_SOURCE_DIR "/tests/fixtures/pyoldlib/");
     const std::string manifest = mHome + "/manifest.json";
     const std::string written = upgrade_test::commandOutput(
         "TZ=UTC LC_ALL=C python3 '" + writer + "make_old_library.py' '" + mHome + "/pristine' --generation 3 --dbvs 101" +

@@ -304,7 +304,7 @@ TEST_F(UpgradeRoadTest, EachGenerationEndsAsItsReviewedGolden)
         const auto input = road_test::tree(root);
         EXPECT_TRUE(upgrade(root));
         EXPECT_EQ(mDriver->exitStatus(), AppController::kExitUpgraded);
-        expectGolden(root, std::string(KR_SOURCE_DIR) + "/tests/fixtures/golden/upgraded-generation-" +
+        expectGolden(root, std::string(KR_SOURCE_DIR "/tests/fixtures/golden/upgraded-generation-") +
                                std::to_string(generation) + ".txt");
 
         EXPECT_EQ(bytesOf(root + "/Catalog6.kestro"), std::string("dbVS\0\0\0\x04\0\0\0\x96", 12));

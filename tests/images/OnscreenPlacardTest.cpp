@@ -71,7 +71,7 @@ protected:
     void SetUp() override {
         ::setenv("TZ", "UTC", 1);
         ::setenv("LC_ALL", "C", 1);
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR "/resources")));
         KRInstallImageServices();
         mLibrary = std::make_unique<kr_test::ThumbnailLibrary>(std::vector<kr_test::Kind>(2, kr_test::Kind::Large));
         for (int i = 0; i < 2; ++i) {

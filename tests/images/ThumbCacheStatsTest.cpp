@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         ::setenv("TZ", "UTC", 1);
         ::setenv("LC_ALL", "C", 1);
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR "/resources")));
         NSApplication::resetSharedApplication();
         KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
         NSApplication::sharedApplication();

@@ -14,4 +14,4 @@ inline std::string ShellOutput(const std::string &command) {
 }
 
 // The independent resource-fork reader and writer of the tests.
-inline std::string ResourceForkTool() { return std::string(KR_SOURCE_DIR) + "/tests/support/data/rsrc_tool.py"; }
+inline std::string ResourceForkTool() { return std::string(KR_SOURCE_DIR "/tests/support/data/rsrc_tool.py"); }

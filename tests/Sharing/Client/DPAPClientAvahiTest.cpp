@@ -35,7 +35,7 @@ TEST(DPAPClientAvahiTest, AnnouncedServerBecomesALibraryAlbum) {
     const char* previous = std::getenv("TMPDIR");
     std::string keptTMPDIR = previous ? previous : "";
     setenv("TMPDIR", avahi.dir.c_str(), 1);  // the session's temporary folder goes with the daemon's
-    std::string command = "python3 " + std::string(KR_TEST_DATA_DIR) + "/dpap_server.py " + avahi.dir + "/requests.log password";
+    std::string command = "python3 " + std::string(KR_TEST_DATA_DIR "/dpap_server.py ") + avahi.dir + "/requests.log password";
     FILE* server = popen(command.c_str(), "r");
     char line[32] = {};
     ASSERT_TRUE(server && fgets(line, sizeof line, server));

@@ -14,7 +14,7 @@ namespace {
 class DPAPPasswordPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+        NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR "/resources")));
         NSBundle::setPreferredLanguages(NSArray::arrayWithObject("en"_ns));
         NSApplication::resetSharedApplication();
         KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));

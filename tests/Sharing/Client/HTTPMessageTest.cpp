@@ -131,7 +131,7 @@ TEST(HTTPMessageTest, ProgrammingErrorsRaise) {
 class Hostile {
 public:
     explicit Hostile(const std::string& mode) {
-        std::string command = "python3 " + std::string(KR_TEST_DATA_DIR) + "/hostile_server.py " + mode;
+        std::string command = "python3 " + std::string(KR_TEST_DATA_DIR "/hostile_server.py ") + mode;
         mPipe = popen(command.c_str(), "r");
         char line[32] = {};
         if (mPipe && fgets(line, sizeof line, mPipe)) mPort = std::atoi(line);

@@ -57,7 +57,7 @@ protected:
 
     // Runs work with a service of a python server in the given mode.
     bool withServer(const std::string& mode, const std::function<bool(std::shared_ptr<DMAPClientService>)>& work) {
-        std::string command = "python3 " + std::string(KR_TEST_DATA_DIR) + "/hostile_server.py " + mode;
+        std::string command = "python3 " + std::string(KR_TEST_DATA_DIR "/hostile_server.py ") + mode;
         FILE* pipe = popen(command.c_str(), "r");
         char line[32] = {};
         if (!pipe || !fgets(line, sizeof line, pipe)) return false;

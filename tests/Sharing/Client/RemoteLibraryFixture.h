@@ -189,7 +189,7 @@ protected:
 
     // The python server of the client tests in a mode; a session for it.
     bool startPython(const std::string& mode) {
-        std::string command = "python3 " + std::string(KR_TEST_DATA_DIR) + "/dpap_server.py " + log() + " " + mode;
+        std::string command = "python3 " + std::string(KR_TEST_DATA_DIR "/dpap_server.py ") + log() + " " + mode;
         pipe = popen(command.c_str(), "r");
         char line[32] = {};
         if (!pipe || !fgets(line, sizeof line, pipe)) return false;

@@ -18,7 +18,7 @@
 
 namespace fake {
 
-inline std::string ClientScript() { return std::string(KR_TEST_DATA_DIR) + "/dpap_client.py"; }
+inline std::string ClientScript() { return std::string(KR_TEST_DATA_DIR "/dpap_client.py"); }
 
 class ServerFixture : public ::testing::Test {
 protected:

@@ -76,7 +76,7 @@ std::vector<uint8_t> KitTest::pixel(NSWindow *window, NSPoint base) {
 }
 
 ::testing::AssertionResult KitTest::matchesGolden(CGImageRef image, const std::string &name, int tolerance) {
-    std::string path = std::string(KR_TEST_DATA_DIR) + "/golden/" + name + ".png";
+    std::string path = std::string(KR_TEST_DATA_DIR "/golden/") + name + ".png";
     if (std::getenv("KR_UPDATE_GOLDENS")) {
         KRImageWritePNGFile(image, path.c_str());
         return ::testing::AssertionSuccess() << "updated " << path;

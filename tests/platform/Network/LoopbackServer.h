@@ -87,7 +87,7 @@ private:
     int mPort = 0;
 };
 
-inline std::string TestScript(const char *name) { return std::string(KR_TEST_DATA_DIR) + "/" + name; }
+inline std::string TestScript(const char *name) { return std::string(KR_TEST_DATA_DIR "/") + name; }
 
 inline std::vector<std::string> ReadLines(const std::string &path) {
     std::ifstream in(path);

@@ -97,7 +97,7 @@ TEST(SecretServiceDaemon, PrivateGnomeKeyring) {
     std::vector<std::string> args = {"dbus-run-session", "--", "bash", "-c", script, self};
     std::vector<std::string> env = {std::string("HOME=") + home, "KR_KEYCHAIN_INNER=1", "LC_ALL=C.UTF-8", "TZ=UTC",
                                     "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + std::string(home),
-                                    "LSAN_OPTIONS=suppressions=" + std::string(KR_TEST_DATA_DIR) + "/lsan.supp"};
+                                    "LSAN_OPTIONS=suppressions=" + std::string(KR_TEST_DATA_DIR "/lsan.supp")};
     std::vector<char *> argv, envp;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -31,12 +31,12 @@ inline const std::vector<std::string> kHeldOutBackgrounds = {
     "gravel.png", "motorcycle_left.png", "hubble_deep_field.jpg", "coins.png", "page.png",
     "home.jpg",   "board.jpg",           "aloeL.jpg",             "leuvenA.jpg", "sudoku.png"};
 
-inline std::string folder() { return std::string(KR_BINARY_DIR) + "/face-testset"; }
+inline std::string folder() { return std::string(KR_BINARY_DIR "/face-testset"); }
 
 // Makes the set once (the tool waits for a concurrent maker); true when ready.
 inline bool ensure()
 {
-    const std::string command = std::string(KR_SOURCE_DIR) + "/tools/make-face-testset " + folder();
+    const std::string command = std::string(KR_SOURCE_DIR "/tools/make-face-testset ") + folder();
     return std::system(command.c_str()) == 0;
 }
 
