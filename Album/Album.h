@@ -270,7 +270,8 @@ public:
     virtual AlbumPublishPlugin *publishSelection(const KRPhotoList *photos, const Ref<NSString> &service,
                                                  const Ref<NSString> &title, const id &embedded, bool forceLogin);
     void _publishServiceSettingsDidEnd(NSWindow *sheet, int returnCode, AlbumPublishPlugin *plugin);
-    // Makes, fills, places and publishes a published album from this one.
+    // The publishing services make, fill, place and publish a published album
+    // from this one with the settings (none without services).
     void setPublishSettings(const Ref<NSDictionary> &settings);
     bool showPublishError(const Ref<NSError> &error);
     // Removes the album's photo feed from the service, in the background.

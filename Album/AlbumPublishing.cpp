@@ -11,11 +11,9 @@
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
-#include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
-#include "model/KRRoll.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -28,8 +26,6 @@ namespace {
 constexpr NSStringConstant kCumulo{"KRHPublishServiceCumulo"};
 constexpr NSStringConstant kServiceKey{"KRHPublicationServiceKey"};
 constexpr NSStringConstant kNameKey{"KRHPublishSetNameKey"};
-constexpr NSStringConstant kCommentsKey{"KRHPublishSetCommentsKey"};
-constexpr NSStringConstant kSlideshowKey{"KRHPublishSetSlideshowSettingsKey"};
 constexpr NSStringConstant kUserOrderKey{"KRHPublishSetUserOrderKey"};
 constexpr NSStringConstant kUsernameKey{"KRHPublishServerUsernameKey"};
 constexpr NSStringConstant kDisplayNameKey{"KRHPublishServerDisplayNameKey"};
@@ -40,35 +36,6 @@ AlbumPublishServices gNeutralServices;
 AlbumPublishServices *gServices = nullptr;
 
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
-
-Ref<NSString> textOf(const Ref<NSDictionary> &settings, const NSStringConstant &key) {
-    return settings ? kr_cast<NSString>(settings->objectForKey(key)) : nullptr;
-}
-
-// The photos named by their UIDs, in that order; a UID that names no photo adds nothing.
-std::vector<Key> photosOfUserOrder(ImageDB *db, const Ref<NSString> &order) {
-    std::vector<Key> keys;
-    if (!db || !order || order->length() == 0) return keys;
-    Ref<NSArray> uids = order->componentsSeparatedByString(","_ns);
-    for (const id &uid : *uids)
-        if (KRPhotoInfo *photo = db->photoForUID(kr_cast<NSString>(uid))) keys.push_back(photo->key());
-    return keys;
-}
-
-// The event's current photo of the first visible photo when it is visible
-// here, else the most representative visible photo, else the first photo.
-KRPhotoInfo *keyPhotoOf(PublishedAlbum &album, ImageDB *db) {
-    std::vector<Key> visible = album.visiblePhotoKeys();
-    if (visible.empty()) return nullptr;
-    KRPhotoInfo *first = db->photoForKey(visible.front());
-    KRRoll *event = first ? first->roll() : nullptr;
-    KRPhotoInfo *current = event ? event->currentPhoto() : nullptr;
-    if (current && std::find(visible.begin(), visible.end(), current->key()) != visible.end()) return current;
-    KRPhotoList *photos = album.visiblePhotos();
-    KRPhotoInfo *picked = photos ? photos->pickKeyPhoto(0) : nullptr;
-    KRPhotoListDelete(photos);
-    return picked ? picked : first;
-}
 
 // An error without a user text gets the network's text of it.
 Ref<NSError> withDisplayText(const Ref<NSError> &error) {
@@ -220,42 +187,7 @@ void Album::_publishServiceSettingsDidEnd(NSWindow *sheet, int returnCode, Album
 }
 
 void Album::setPublishSettings(const Ref<NSDictionary> &settings) {
-    if (!mDB || !settings) return;
-    ImageDB *db = mDB;
-    db->beginWriteTransaction();
-    AlbumApp().selectPhotos({});
-    Ref<PublishedAlbum> published = PublishedAlbum::initWithDB(db, db->nextKeyAndIncrement(), true);
-    published->setUID(FilePath::generateUUID());
-    published->setGroup(kPublishedGroup);
-    published->resetLastSyncDate();
-    Ref<NSString> service = textOf(settings, kServiceKey);
-    if (!service)
-        if (AlbumPublishPlugin *cumulo = publishPluginForServiceKey(kCumulo)) service = cumulo->serviceKey();
-    published->setPublishServiceKey(service);
-    if (auto user = textOf(settings, kUsernameKey)) published->setServiceUsername(user);
-    if (auto name = textOf(settings, kNameKey)) published->setName(name);
-    if (auto comments = textOf(settings, kCommentsKey)) published->setComments(comments);
-    std::vector<Key> photos = photosOfUserOrder(db, textOf(settings, kUserOrderKey));
-    if (photos.empty()) photos = unsortedVisiblePhotoKeys();
-    if (const int32_t limit = published->maxPhotos(); limit > 0) {
-        const size_t room = size_t(std::max(0, limit - published->visibleCount()));
-        if (photos.size() > room) {
-            photos.resize(room);
-            published->alertMaxPhotos();
-        }
-    }
-    published->addWithArray(photos);
-    if (KRPhotoInfo *key = keyPhotoOf(*published, db)) published->setKeyPhotoUID(key->uid());
-    published->setPublishSettings(settings);
-    auto slideshow = textOf(settings, kSlideshowKey);
-    if (slideshow && slideshow->length() > 0) published->setSlideshowSettings(slideshow);
-    Ref<NSString> displayName = textOf(settings, kDisplayNameKey);
-    published->setDisplayName(displayName);
-    const bool placed = AlbumPublishing().addPublishedAlbum(*published, db, true);
-    if (placed && displayName && published->parent())
-        AlbumPublishing().setCollectionDisplayName(*published->parent(), displayName);
-    db->endTransaction();
-    if (placed) published->publish();
+    if (mDB && settings) AlbumPublishing().publishNewAlbum(*this, settings);
 }
 
 // ---- Alerts

@@ -3,8 +3,8 @@
 // remove), the network's state, and where a new published album goes in the
 // tree. The program installs the services with AlbumSetPublishServices;
 // unset (headless, tests) no service has a plug-in, the network offers no
-// diagnostics, a feed cannot be removed (the removal reports an error) and a
-// published album is not placed.
+// diagnostics, a feed cannot be removed (the removal reports an error) and no
+// published album is made or placed.
 #pragma once
 
 #include "platform/Foundation/NSArray.h"
@@ -202,9 +202,10 @@ public:
     // Places a new published album into the tree (selected when asked);
     // answers whether it was placed.
     virtual bool addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select) { return false; }
-    // The display name of the album a published album was placed under,
-    // when that is its service's collection (nothing for other albums).
-    virtual void setCollectionDisplayName(Album &parent, const Ref<NSString> &name) {}
+    // A new published album of the source album's photos from the settings
+    // the service's sheet ended with: filled, placed into the tree (chosen)
+    // and, once placed, published. Without services none is made.
+    virtual void publishNewAlbum(Album &source, const Ref<NSDictionary> &settings) {}
     // The library's face detection while a sync runs: held (calls pair), and
     // the photos whose full image arrived detected under the context.
     virtual void suspendFaceDetection(ImageDB *db) {}

@@ -1,6 +1,6 @@
 // Web publishing as the albums get it: plug-ins by service key, the network
-// state of the machine's interfaces, network error texts, and the placing of
-// new published albums.
+// state of the machine's interfaces, network error texts, and new published
+// albums made from a service's settings and placed.
 #include "Publish/Albums/PublishAlbumServices.h"
 
 #include "Album/Album.h"
@@ -24,7 +24,11 @@
 #include "Publish/KRHPluginManager.h"
 #include "Publish/KRHPublishServiceProtocol.h"
 #include "Publish/TBUpdateServices.h"
+#include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
 #include "platform/AppKit/NSAlert.h"
 #include "ui/controls/Alerts.h"
 
@@ -36,6 +40,93 @@ namespace {
 
 // A text of the program's string table.
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
+
+// The keys of the settings a service's sheet ends with.
+constexpr NSStringConstant kCumulo{"KRHPublishServiceCumulo"};
+constexpr NSStringConstant kServiceKey{"KRHPublicationServiceKey"};
+constexpr NSStringConstant kNameKey{"KRHPublishSetNameKey"};
+constexpr NSStringConstant kCommentsKey{"KRHPublishSetCommentsKey"};
+constexpr NSStringConstant kSlideshowKey{"KRHPublishSetSlideshowSettingsKey"};
+constexpr NSStringConstant kUserOrderKey{"KRHPublishSetUserOrderKey"};
+constexpr NSStringConstant kUsernameKey{"KRHPublishServerUsernameKey"};
+constexpr NSStringConstant kDisplayNameKey{"KRHPublishServerDisplayNameKey"};
+
+Ref<NSString> textOf(const Ref<NSDictionary> &settings, const NSStringConstant &key)
+{
+    return kr_cast<NSString>(settings->objectForKey(key));
+}
+
+// The photos named by their UIDs, in that order; a UID that names no photo adds nothing.
+std::vector<Key> photosOfUserOrder(ImageDB *db, const Ref<NSString> &order)
+{
+    std::vector<Key> keys;
+    if (!order || order->length() == 0)
+        return keys;
+    Ref<NSArray> uids = order->componentsSeparatedByString(","_ns);
+    for (const id &uid : *uids)
+        if (KRPhotoInfo *photo = db->photoForUID(kr_cast<NSString>(uid)))
+            keys.push_back(photo->key());
+    return keys;
+}
+
+// The photos a new published album takes: those the settings order, else
+// the source's visible ones; beyond the service's limit the rest are left
+// out and the album tells the user.
+std::vector<Key> photosToPublish(Album &source, PublishedAlbum &published, const Ref<NSDictionary> &settings)
+{
+    std::vector<Key> photos = photosOfUserOrder(source.imageDB(), textOf(settings, kUserOrderKey));
+    if (photos.empty())
+        photos = source.unsortedVisiblePhotoKeys();
+    if (const int32_t limit = published.maxPhotos(); limit > 0) {
+        const size_t room = size_t(std::max(0, limit - published.visibleCount()));
+        if (photos.size() > room) {
+            photos.resize(room);
+            published.alertMaxPhotos();
+        }
+    }
+    return photos;
+}
+
+// The event's current photo of the first visible photo when it is visible
+// here, else the most representative visible photo, else the first photo.
+KRPhotoInfo *keyPhotoOf(PublishedAlbum &album, ImageDB *db)
+{
+    std::vector<Key> visible = album.visiblePhotoKeys();
+    if (visible.empty())
+        return nullptr;
+    KRPhotoInfo *first = db->photoForKey(visible.front());
+    KRRoll *event = first ? first->roll() : nullptr;
+    KRPhotoInfo *current = event ? event->currentPhoto() : nullptr;
+    if (current && std::find(visible.begin(), visible.end(), current->key()) != visible.end())
+        return current;
+    KRPhotoList *photos = album.visiblePhotos();
+    KRPhotoInfo *picked = photos ? photos->pickKeyPhoto(0) : nullptr;
+    KRPhotoListDelete(photos);
+    return picked ? picked : first;
+}
+
+// A new persistent published album with its service, account and texts
+// from the settings; no service named: the online service's.
+Ref<PublishedAlbum> newPublishedAlbum(Album &source, const Ref<NSDictionary> &settings)
+{
+    ImageDB *db = source.imageDB();
+    Ref<PublishedAlbum> published = PublishedAlbum::initWithDB(db, db->nextKeyAndIncrement(), true);
+    published->setUID(FilePath::generateUUID());
+    published->setGroup(kPublishedGroup);
+    published->resetLastSyncDate();
+    Ref<NSString> service = textOf(settings, kServiceKey);
+    if (!service)
+        if (AlbumPublishPlugin *cumulo = source.publishPluginForServiceKey(kCumulo))
+            service = cumulo->serviceKey();
+    published->setPublishServiceKey(service);
+    if (auto user = textOf(settings, kUsernameKey))
+        published->setServiceUsername(user);
+    if (auto name = textOf(settings, kNameKey))
+        published->setName(name);
+    if (auto comments = textOf(settings, kCommentsKey))
+        published->setComments(comments);
+    return published;
+}
 
 // The first word of a small system file ("up", "down", ...), or empty.
 std::string firstWordOf(const std::filesystem::path &file)
@@ -153,6 +244,30 @@ std::shared_ptr<AlbumWebAlbum> PublishAlbumServices::makeWebAlbum(const Ref<NSSt
     if (!TBUpdateServicesInstalled())
         return nullptr;
     return std::make_shared<PublishWebAlbum>(serviceKey, album);
+}
+
+void PublishAlbumServices::publishNewAlbum(Album &source, const Ref<NSDictionary> &settings)
+{
+    ImageDB *db = source.imageDB();
+    if (!db || !settings)
+        return;
+    db->beginWriteTransaction();
+    AlbumApp().selectPhotos({});
+    Ref<PublishedAlbum> published = newPublishedAlbum(source, settings);
+    published->addWithArray(photosToPublish(source, *published, settings));
+    if (KRPhotoInfo *key = keyPhotoOf(*published, db))
+        published->setKeyPhotoUID(key->uid());
+    published->setPublishSettings(settings);
+    if (auto slideshow = textOf(settings, kSlideshowKey); slideshow && slideshow->length() > 0)
+        published->setSlideshowSettings(slideshow);
+    Ref<NSString> displayName = textOf(settings, kDisplayNameKey);
+    published->setDisplayName(displayName);
+    const bool placed = addPublishedAlbum(*published, db, true);
+    if (auto *collection = kr_cast<PublishServiceCollection>(published->parent()); placed && displayName && collection)
+        collection->setDisplayName(displayName);
+    db->endTransaction();
+    if (placed)
+        published->publish();
 }
 
 bool PublishAlbumServices::addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select)

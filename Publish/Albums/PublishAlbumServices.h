@@ -39,6 +39,12 @@ public:
     // The web album facade of the album (a subscription's for a subscribed
     // album); none while no update services are installed.
     std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album) override;
+    // A persistent published album in the published group, keyed from the
+    // library's counter: the settings' photos (the source's visible ones
+    // when they name none) up to the service's limit, its key photo, texts
+    // and settings; placed with addPublishedAlbum (its account's collection
+    // takes the display name), then published.
+    void publishNewAlbum(Album &source, const Ref<NSDictionary> &settings) override;
     // Added to the album manager of the library (and chosen in its window when asked).
     bool addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select) override;
     // The current album of the host's current document.

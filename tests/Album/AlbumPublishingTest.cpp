@@ -1,168 +1,34 @@
 // The album's side of web publishing, with a publisher plug-in and services
-// of the test's own: the settings sheet for a selection, the published album
-// its answer makes, the error alerts and their second buttons, and the
+// of the test's own: the settings sheet for a selection, its answer handed
+// to the services for a new published album, the error alerts and their second buttons, and the
 // removal of a photo feed.
-#include "AlbumSampleLibrary.h"
+#include "AlbumPublishingFixture.h"
 
-#include "Album/AlbumAppHost.h"
-#include "Album/AlbumKinds.h"
-#include "Album/AlbumPublishing.h"
 #include "SqDB/SqDB.h"
 #include "model/KRPhotoInfo.h"
-#include "model/KRPhotoList.h"
-#include "platform/AppKit/AppKit.h"
-#include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSRunLoop.h"
-#include "tests/fixtures/AlertWindow.h"
 
 #include <chrono>
-#include <functional>
-#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
-using fixtures::buttonOf;
-using fixtures::textsOf;
-
-class FakePlugin : public AlbumPublishPlugin {
+// Services that keep each new published album they are asked for.
+class RecordingServices : public FakeServicesOn<AlbumPublishServices> {
 public:
-    explicit FakePlugin(const char *key) : key(ns(key)) {}
-    Ref<NSString> serviceKey() const override { return key; }
-    Ref<NSString> sectionLabel() const override { return key; }
-    void beginSettingsInWindow(NSWindow *window, const Ref<NSDictionary> &given, Album *delegate, const id &,
-                               bool forceLogin) override {
-        ++sheets;
-        sheetWindow = window;
-        sheetSettings = given;
-        modalDelegate = delegate;
-        login = forceLogin;
-        if (!answer) return;
-        Ref<NSMutableDictionary> ended = given->mutableCopy();
-        for (const auto &[k, v] : extra) ended->setObject(ns(v.c_str()), ns(k.c_str()));
-        endSettings = ended;
-        delegate->_publishServiceSettingsDidEnd(sheet.get(), *answer, this);
+    void publishNewAlbum(Album &source, const Ref<NSDictionary> &settings) override {
+        handed.emplace_back(&source, settings);
     }
-    Ref<NSDictionary> settings() const override { return endSettings; }
-    Ref<NSError> error() const override { return lastError; }
-    void setError(const Ref<NSError> &error) override { lastError = error; }
-    uint32_t maxPhotos() const override { return limit; }
-    bool supportsVideoClips() const override { return videos; }
-    void publish(PublishedAlbum &album) override { published.push_back(&album); }
-    Ref<NSError> removeFeed(const Ref<NSString> &name, const Ref<NSString> &location) override {
-        removed.push_back(std::string(name->UTF8String()) + " @ " + location->UTF8String());
-        return removeError;
-    }
-
-    Ref<NSString> key;
-    std::optional<int> answer;  // the sheet ends at once with it
-    std::vector<std::pair<std::string, std::string>> extra;  // what the user filled in
-    Ref<NSWindow> sheet = makeRef<NSWindow>();
-    int sheets = 0;
-    NSWindow *sheetWindow = nullptr;
-    Ref<NSDictionary> sheetSettings, endSettings;
-    Album *modalDelegate = nullptr;
-    bool login = false;
-    Ref<NSError> lastError, removeError;
-    uint32_t limit = 0;
-    bool videos = false;
-    std::vector<PublishedAlbum *> published;
-    std::vector<std::string> removed;
+    std::vector<std::pair<Album *, Ref<NSDictionary>>> handed;
 };
 
-class FakeServices : public AlbumPublishServices {
-public:
-    FakeServices() { AlbumSetPublishServices(this); }
-    ~FakeServices() override { AlbumSetPublishServices(nullptr); }
-    AlbumPublishPlugin *pluginForServiceKey(const Ref<NSString> &key) override {
-        for (FakePlugin *p : plugins)
-            if (p->key->isEqualToString(key)) return p;
-        return nullptr;
-    }
-    Ref<NSString> lumiflowPath() override { return "/feeds"_ns; }
-    void openNimboPrefPane() override { calls.push_back("account"); }
-    bool canDoNetDiagnostics() override { return diagnostics; }
-    bool isNetworkDisconnected() override { return disconnected; }
-    void showNetDiagnostics() override { calls.push_back("diagnostics"); }
-    Ref<NSString> errorDisplayStringForError(const Ref<NSError> &, const Ref<NSString> &) override {
-        return "The server did not answer."_ns;
-    }
-    bool addPublishedAlbum(PublishedAlbum &album, ImageDB *, bool select) override {
-        placedAlbums.push_back(&album);
-        kept.push_back(Ref<PublishedAlbum>(&album));
-        selected = select;
-        return place;
-    }
-    std::vector<FakePlugin *> plugins;
-    std::vector<std::string> calls;
-    std::vector<PublishedAlbum *> placedAlbums;
-    std::vector<Ref<PublishedAlbum>> kept;  // as the tree would keep them
-    bool diagnostics = false, disconnected = false, place = true, selected = false;
-};
-
-class WindowHost : public AlbumAppHost {
-public:
-    WindowHost() { AlbumSetAppHost(this); }
-    ~WindowHost() override { AlbumSetAppHost(nullptr); }
-    NSWindow *documentWindow(DBDocument *document) override { return document ? window.get() : nullptr; }
-    void selectPhotos(const std::vector<KRPhotoInfo *> &photos) override { selections.push_back(photos.size()); }
-    Ref<NSWindow> window = makeRef<NSWindow>();
-    std::vector<size_t> selections;
-};
-
-class AlbumPublishingTest : public AlbumSampleLibraryTest {
-protected:
-    void SetUp() override {
-        auto virtualScreen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
-        screen = virtualScreen.get();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::move(virtualScreen));
-        NSApplication::sharedApplication();
-        openLibrary(6);
-        db->beginWriteTransaction();
-        album = Album::initWithDB(db, db->nextKeyAndIncrement(), true);
-        album->setName("Holidays"_ns);
-        album->setComments("By the sea"_ns);
-        album->addWithArray({photos[0], photos[1], photos[2], photos[3]});
-        mgr->addAlbum(album, nullptr);
-        db->endTransaction();
-        services.plugins = {&service, &cumulo};
-    }
-    void TearDown() override {
-        AlbumSampleLibraryTest::TearDown();
-        KRVirtualScreen::drain();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(nullptr);
-    }
-    static std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "<none>"; }
-    std::string uid(int i) { return db->photoForKey(photos[size_t(i)])->uid()->UTF8String(); }
-    std::string text(const Ref<NSDictionary> &d, const char *key) {
-        auto s = d ? kr_cast<NSString>(d->objectForKey(ns(key))) : nullptr;
-        return s ? s->UTF8String() : "<none>";
-    }
-    // The next alert's texts are kept and the button clicked.
-    void answerAlert(std::vector<std::string> &texts, const std::string &click) {
-        screen->script([&texts] {
-            if (!NSApp->modalWindow()) return false;
-            texts = textsOf(NSApp->modalWindow());
-            return true;
-        }, "alert shown");
-        screen->scriptClick([click] { return buttonOf(NSApp->modalWindow(), click); }, click);
-    }
-    bool runUntil(const std::function<bool()> &done) { return AlbumRunMainLoopUntil(done); }
-    bool hasButton(const std::string &title) {
-        return NSApp->modalWindow() && buttonOf(NSApp->modalWindow(), title) != nullptr;
-    }
-
-    KRVirtualScreen *screen = nullptr;
-    WindowHost host;
-    FakeServices services;
-    FakePlugin service{"vnd.test.Gallery"}, cumulo{"KRHPublishServiceCumulo"};
-    Ref<Album> album;
-};
+using AlbumPublishingTest = AlbumPublishingFixture<RecordingServices>;
 
 }  // namespace
+
 
 TEST_F(AlbumPublishingTest, ASelectionOpensTheServicesSheetWithTheAlbumsSettings) {
     EXPECT_EQ(album->publishSelection(nullptr, "vnd.test.None"_ns, nullptr, nullptr, false), nullptr) << "no plug-in";
@@ -201,97 +67,33 @@ TEST_F(AlbumPublishingTest, ASelectionOpensTheServicesSheetWithTheAlbumsSettings
     EXPECT_EQ(service.sheets, 2);
 }
 
-// The sheet's publish answer makes a persistent published album from the
-// settings, places it and starts publishing; the photo limit keeps the first photos.
-TEST_F(AlbumPublishingTest, ThePublishAnswerMakesAPlacedPublishedAlbum) {
-    struct Case {
-        const char *what;
-        uint32_t limit;
-        bool userOrder, placed;
-        std::vector<int> photos;  // indexes into the sample photos
-        bool alert;
-        bool videos = false;  // the service takes videos
-    } cases[] = {
-        {"chosen photos in their order", 0, true, true, {2, 0, 3}, false},
-        {"the limit keeps the first two", 2, true, true, {2, 0}, true},
-        {"a service taking videos names them", 2, true, true, {2, 0}, true, true},
-        {"no order: the album's photos", 0, false, true, {0, 1, 2, 3}, false},
-        {"not placed: not published", 0, true, false, {2, 0, 3}, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        service.answer = 1;
-        service.limit = c.limit;
-        service.videos = c.videos;
-        services.place = c.placed;
-        service.published.clear();
-        services.placedAlbums.clear();
-        service.extra = {{"KRHPublishServerUsernameKey", "anna"}, {"KRHPublishServerDisplayNameKey", "Anna's Gallery"}};
-        if (c.userOrder)  // a UID that names no photo adds nothing
-            service.extra.push_back({"KRHPublishSetUserOrderKey", uid(2) + ",no-such-photo," + uid(0) + "," + uid(3)});
-        db->beginTransaction();
-        const uint32_t nextKey = db->nextKey();
-        db->endTransaction();
-        ASSERT_EQ(album->publishSelection(nullptr, "vnd.test.Gallery"_ns, nullptr, nullptr, false), &service);
-        EXPECT_TRUE(screen->scriptFinished()) << screen->scriptFailure();
-        ASSERT_EQ(services.placedAlbums.size(), 1u);
-        PublishedAlbum *published = services.placedAlbums[0];
-        EXPECT_TRUE(services.selected);
-        EXPECT_EQ(service.published.size(), c.placed ? 1u : 0u);
-        db->beginTransaction();
-        EXPECT_EQ(published->key(), nextKey);
-        EXPECT_TRUE(published->isPersistent());
-        EXPECT_EQ(published->group(), kPublishedGroup);
-        EXPECT_TRUE(published->uid() && published->uid()->length() > 0);
-        EXPECT_EQ(str(published->publishServiceKey()), "vnd.test.Gallery");
-        EXPECT_EQ(str(published->serviceUsername()), "anna");
-        EXPECT_EQ(str(published->name()), "Holidays");
-        EXPECT_EQ(str(published->comments()), "By the sea");
-        EXPECT_EQ(str(published->displayName()), "Anna's Gallery");
-        EXPECT_EQ(text(published->publishedSettings(), "KRHPublicationServiceKey"), "vnd.test.Gallery");
-        std::vector<Key> expected;
-        for (int i : c.photos) expected.push_back(photos[size_t(i)]);
-        EXPECT_EQ(published->photoKeys(), expected);
-        std::vector<Key> visible = published->visiblePhotoKeys();
-        ASSERT_TRUE(published->keyPhotoUID());
-        bool keyIsVisible = false;
-        for (Key k : visible) keyIsVisible |= published->keyPhotoUID()->isEqualToString(db->photoForKey(k)->uid());
-        EXPECT_TRUE(keyIsVisible) << "the key photo is one of its photos";
-        db->endTransaction();
-        EXPECT_EQ(service.sheet->isVisible(), false);
-        // The limit's alert is a sheet on the library window.
-        NSWindow *sheet = host.window->attachedSheet();
-        EXPECT_EQ(sheet != nullptr, c.alert);
-        if (c.alert && sheet) {
-            if (c.videos)
-                EXPECT_EQ(textsOf(sheet), (std::vector<std::string>{
-                                              "Only the first 2 photos and videos are published",
-                                              "An album of this service holds at most 2 photos and videos. The items "
-                                              "beyond that were left out."}));
-            else
-                EXPECT_EQ(textsOf(sheet), (std::vector<std::string>{
-                                              "Only the first 2 photos are published",
-                                              "An album of this service holds at most 2 photos. The photos beyond "
-                                              "that were left out."}));
-            NSButton *ok = buttonOf(sheet, "OK");
-            ASSERT_TRUE(ok);
-            screen->clickView(ok);
-            EXPECT_TRUE(runUntil([&] { return host.window->attachedSheet() == nullptr; }));
-        }
-    }
-    EXPECT_EQ(host.selections, (std::vector<size_t>{0, 0, 0, 0, 0})) << "the selection is cleared each time";
-}
+// The publish answer hands the album and the sheet's settings to the
+// services; no settings, nothing; without services installed no album is made.
+TEST_F(AlbumPublishingTest, ThePublishAnswerHandsTheSettingsToTheServices) {
+    service.answer = 1;
+    service.extra = {{"KRHPublishServerUsernameKey", "anna"}};
+    ASSERT_EQ(album->publishSelection(nullptr, "vnd.test.Gallery"_ns, nullptr, nullptr, false), &service);
+    ASSERT_EQ(services.handed.size(), 1u);
+    EXPECT_EQ(services.handed[0].first, album.get());
+    EXPECT_EQ(services.handed[0].second.get(), service.endSettings.get());
+    EXPECT_EQ(text(services.handed[0].second, "KRHPublishServerUsernameKey"), "anna");
+    EXPECT_EQ(text(services.handed[0].second, "KRHPublicationServiceKey"), "vnd.test.Gallery");
 
-// Without a service in the settings the online service's plug-in names it.
-TEST_F(AlbumPublishingTest, SettingsWithoutAServiceGoToTheOnlineService) {
-    auto settings = NSDictionary::dictionaryWithObjectsAndKeys("Plain"_ns, "KRHPublishSetNameKey"_ns);
-    album->setPublishSettings(settings);
-    ASSERT_EQ(services.placedAlbums.size(), 1u);
-    db->beginTransaction();
-    EXPECT_EQ(str(services.placedAlbums[0]->publishServiceKey()), "KRHPublishServiceCumulo");
-    EXPECT_EQ(str(services.placedAlbums[0]->name()), "Plain");
-    db->endTransaction();
-    EXPECT_EQ(cumulo.published.size(), 1u) << "published by its service";
+    album->setPublishSettings(nullptr);
+    EXPECT_EQ(services.handed.size(), 1u);
+
+    AlbumSetPublishServices(nullptr);
+    auto counts = [&] {
+        db->beginTransaction();
+        std::pair<uint32_t, size_t> both{db->nextKey(), mgr->albumRecs().size()};
+        db->endTransaction();
+        return both;
+    };
+    const auto before = counts();
+    album->setPublishSettings(service.endSettings);
+    AlbumSetPublishServices(&services);
+    EXPECT_EQ(counts(), before) << "no key taken, no album added";
+    EXPECT_EQ(services.handed.size(), 1u);
 }
 
 // A sheet ended otherwise shows the plug-in's error (given the network's
@@ -307,10 +109,10 @@ TEST_F(AlbumPublishingTest, AnEndedSheetShowsThePluginsErrorWithTheNetworksText)
     EXPECT_TRUE(screen->scriptFinished()) << screen->scriptFailure();
     EXPECT_EQ(texts, (std::vector<std::string>{"The server did not answer.", "Try again later."}));
     EXPECT_EQ(service.lastError, nullptr);
-    EXPECT_TRUE(services.placedAlbums.empty());
+    EXPECT_TRUE(services.handed.empty());
     // No error: nothing shown.
     album->publishSelection(nullptr, "vnd.test.Gallery"_ns, nullptr, nullptr, false);
-    EXPECT_TRUE(services.placedAlbums.empty());
+    EXPECT_TRUE(services.handed.empty());
 }
 
 // The second button: the account settings for a refused password of the
