@@ -33,17 +33,23 @@ void inExclusiveTransaction(SqDB *db, Fn fn) {
     db->endTransaction();
 }
 
-// Before 155 the GPS position lived only in the photo's user data.
+// Before 155 the GPS position lived only in the photo's user data; the
+// copy filled the columns the old tables lacked with 0, a position off
+// Africa, so a photo without user data gets the no-position marker.
 void copyGpsFromUserData(SqDB *db) {
     std::vector<SqPhotoInfo *> photos;
     db->allPhotoInfos(photos);
     auto metadata = ImageUserData::imageUserData();
     for (SqPhotoInfo *photo : photos) {
         Ref<NSData> data = SqPhotoInfoUserData(photo);
-        if (!data) continue;
-        metadata->setData(data);
-        SqPhotoInfoSetGpsLatitude(photo, metadata->gpsLatitude());
-        SqPhotoInfoSetGpsLongitude(photo, metadata->gpsLongitude());
+        double latitude = double(FLT_MAX), longitude = double(FLT_MAX);
+        if (data) {
+            metadata->setData(data);
+            latitude = metadata->gpsLatitude();
+            longitude = metadata->gpsLongitude();
+        }
+        SqPhotoInfoSetGpsLatitude(photo, latitude);
+        SqPhotoInfoSetGpsLongitude(photo, longitude);
     }
 }
 
