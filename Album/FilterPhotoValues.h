@@ -75,13 +75,22 @@ struct FilterPhotoValues {
     Key eventUserPlaceKey = 0;
 };
 
-// The groups of photo values that cost a lookup to fill; a filter pass
-// fills only those its conditions test (the others stay empty).
+// The groups of photo values; a filter pass fills only those its conditions
+// test (the others keep their defaults). The photo's key is always there.
 enum FilterValueGroup : uint32_t {
     kFilterValuesKeywords = 1,       // keywordKeys
     kFilterValuesPlaceNames = 2,     // placeNames
     kFilterValuesKeywordTitles = 4,  // keywordTitles (and keywordKeys, their order)
-    kFilterValuesAll = kFilterValuesKeywords | kFilterValuesPlaceNames | kFilterValuesKeywordTitles
+    kFilterValuesTexts = 8,          // title, comments, fileName
+    kFilterValuesDate = 16,          // date
+    kFilterValuesRating = 32,        // rating
+    kFilterValuesCamera = 64,        // cameraModel, exposureTime, fNumber, focalLength, iso, flash
+    kFilterValuesEvent = 128,        // eventKey, originalEventKey
+    kFilterValuesState = 256,        // editState, visible, shownInLibrary, userHidden, isMovie,
+                                     // hasRevertableOriginal, eventShowsHidden
+    kFilterValuesPosition = 512,     // latitude, longitude and the event's latitude, longitude, radius
+    kFilterValuesPlaceKeys = 1024,   // placeKeys, userPlaceKey and the event's
+    kFilterValuesAll = 2047
 };
 
 // The photo keys of one album an album condition names.

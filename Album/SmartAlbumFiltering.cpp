@@ -15,9 +15,26 @@
 
 namespace {
 
-// The photo's places and its event's: names in the preferred language (the
-// event's where the photo has none), keys of both, the event's position.
-void fillPlaceNames(FilterPhotoValues &v, KRPhotoInfo *photo) {
+// Whether the photo or its event has a place key a place name can come from;
+// without one every name is nil and the lookups are left out.
+bool mayHavePlaceNames(KRPhotoInfo *photo) {
+    if (!photo->hasValidRecord()) return false;
+    if (const SqPhotoInfo *r = photo->record())
+        for (uint32_t k : {r->namedPlace, r->poi, r->aoi, r->neighborhood, r->city, r->county, r->province, r->country,
+                           r->ocean})
+            if (k) return true;
+    KRRoll *event = photo->roll();
+    if (!event) return false;
+    for (uint32_t k : {event->namedPlaceKey(), event->poiKey(), event->aoiKey(), event->neighborhoodKey(),
+                       event->cityKey(), event->countyKey(), event->provinceKey(), event->countryKey()})
+        if (k) return true;
+    return false;
+}
+
+// The photo's place names in the preferred language (the event's where the
+// photo has none).
+void fillPlaceNames(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
+    if (!mayHavePlaceNames(photo)) return;
     const Ref<NSString> language;  // the preferred one
     auto &n = v.placeNames;
     n[kPlaceName] = photo->placeName(false, true, language);
@@ -30,7 +47,8 @@ void fillPlaceNames(FilterPhotoValues &v, KRPhotoInfo *photo) {
     n[kPlaceCountry] = photo->countryName(false, true, language);
 }
 
-void fillPlaces(FilterPhotoValues &v, KRPhotoInfo *photo) {
+// The photo's place keys and its event's.
+void fillPlaceKeys(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
     if (const SqPhotoInfo *r = photo->record()) {
         v.placeKeys = {r->ocean, r->country, r->province, r->county, r->city, r->neighborhood, r->aoi, r->poi};
         v.userPlaceKey = r->namedPlace;
@@ -39,12 +57,80 @@ void fillPlaces(FilterPhotoValues &v, KRPhotoInfo *photo) {
         v.eventPlaceKeys = {event->oceanKey(), event->countryKey(),      event->provinceKey(), event->countyKey(),
                             event->cityKey(),  event->neighborhoodKey(), event->aoiKey(),      event->poiKey()};
         v.eventUserPlaceKey = event->namedPlaceKey();
+    }
+}
+
+// The photo's position and its event's.
+void fillPosition(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
+    v.latitude = photo->gpsLatitude();
+    v.longitude = photo->gpsLongitude();
+    if (KRRoll *event = photo->roll()) {
         v.eventLatitude = event->locationLatitude();
         v.eventLongitude = event->locationLongitude();
         v.eventRadius = event->locationRadius();
-        v.eventShowsHidden = event->showHiddenPhotos();
     }
 }
+
+void fillKeywords(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) { v.keywordKeys = photo->keywordKeys(); }
+
+void fillKeywordTitles(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *keywords) {
+    if (v.keywordKeys.empty()) v.keywordKeys = photo->keywordKeys();
+    for (Key k : v.keywordKeys) {
+        auto kw = keywords ? keywords->keywordWithKey(k) : nullptr;
+        v.keywordTitles.push_back(kw ? kw->stringValue() : nullptr);
+    }
+}
+
+void fillTexts(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
+    v.title = photo->caption();
+    v.comments = photo->comments();
+    v.fileName = photo->archiveFilename();
+}
+
+void fillDate(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) { v.date = photo->photoDate(); }
+void fillRating(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) { v.rating = photo->rating(); }
+
+void fillCamera(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
+    v.cameraModel = photo->cameraModel();
+    v.exposureTime = photo->shutterSpeed();
+    v.fNumber = photo->aperture();
+    v.focalLength = photo->focalLength();
+    v.iso = static_cast<int16_t>(photo->isoSpeedRating());
+    v.flash = photo->flash();
+}
+
+void fillEvent(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
+    v.eventKey = photo->eventKey();
+    v.originalEventKey = photo->originalEventKey();
+}
+
+void fillState(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
+    v.editState = photo->editState();
+    v.visible = photo->isVisible();
+    v.shownInLibrary = photo->showInLibrary();
+    v.userHidden = photo->isUserHidden();
+    v.isMovie = photo->isMovie();
+    v.hasRevertableOriginal = photo->hasRevertableOriginal();
+    if (KRRoll *event = photo->roll()) v.eventShowsHidden = event->showHiddenPhotos();
+}
+
+// Which values each group's filler sets. The keyword keys come before their titles.
+constexpr struct {
+    uint32_t group;
+    void (*fill)(FilterPhotoValues &, KRPhotoInfo *, KeywordMgr *);
+} kFillers[] = {
+    {kFilterValuesTexts, fillTexts},
+    {kFilterValuesDate, fillDate},
+    {kFilterValuesRating, fillRating},
+    {kFilterValuesCamera, fillCamera},
+    {kFilterValuesEvent, fillEvent},
+    {kFilterValuesState, fillState},
+    {kFilterValuesPosition, fillPosition},
+    {kFilterValuesPlaceKeys, fillPlaceKeys},
+    {kFilterValuesKeywords, fillKeywords},
+    {kFilterValuesKeywordTitles, fillKeywordTitles},
+    {kFilterValuesPlaceNames, fillPlaceNames},
+};
 
 }  // namespace
 
@@ -52,37 +138,8 @@ FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywo
     FilterPhotoValues v;
     if (!photo) return v;
     v.key = photo->key();
-    v.date = photo->photoDate();
-    v.title = photo->caption();
-    v.comments = photo->comments();
-    v.fileName = photo->archiveFilename();
-    v.cameraModel = photo->cameraModel();
-    if (groups & (kFilterValuesKeywords | kFilterValuesKeywordTitles))
-        v.keywordKeys = photo->keywordKeys();
-    if (groups & kFilterValuesKeywordTitles) {
-        for (Key k : v.keywordKeys) {
-            auto kw = keywords ? keywords->keywordWithKey(k) : nullptr;
-            v.keywordTitles.push_back(kw ? kw->stringValue() : nullptr);
-        }
-    }
-    v.rating = photo->rating();
-    v.exposureTime = photo->shutterSpeed();
-    v.fNumber = photo->aperture();
-    v.focalLength = photo->focalLength();
-    v.iso = static_cast<int16_t>(photo->isoSpeedRating());
-    v.flash = photo->flash();
-    v.eventKey = photo->eventKey();
-    v.originalEventKey = photo->originalEventKey();
-    v.editState = photo->editState();
-    v.visible = photo->isVisible();
-    v.shownInLibrary = photo->showInLibrary();
-    v.userHidden = photo->isUserHidden();
-    v.isMovie = photo->isMovie();
-    v.hasRevertableOriginal = photo->hasRevertableOriginal();
-    v.latitude = photo->gpsLatitude();
-    v.longitude = photo->gpsLongitude();
-    if (groups & kFilterValuesPlaceNames) fillPlaceNames(v, photo);
-    fillPlaces(v, photo);
+    for (const auto &filler : kFillers)
+        if (groups & filler.group) filler.fill(v, photo, keywords);
     return v;
 }
 
