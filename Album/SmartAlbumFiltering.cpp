@@ -71,10 +71,10 @@ void fillPosition(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
     }
 }
 
-void fillKeywords(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) { v.keywordKeys = photo->keywordKeys(); }
+void fillKeywords(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) { photo->copyKeywordKeys(v.keywordKeys); }
 
 void fillKeywordTitles(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *keywords) {
-    if (v.keywordKeys.empty()) v.keywordKeys = photo->keywordKeys();
+    if (v.keywordKeys.empty()) photo->copyKeywordKeys(v.keywordKeys);
     for (Key k : v.keywordKeys) {
         auto kw = keywords ? keywords->keywordWithKey(k) : nullptr;
         v.keywordTitles.push_back(kw ? kw->stringValue() : nullptr);
@@ -134,12 +134,24 @@ constexpr struct {
 
 }  // namespace
 
-FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywords, uint32_t groups) {
-    FilterPhotoValues v;
-    if (!photo) return v;
+void FilterPhotoValuesFill(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *keywords, uint32_t groups) {
+    // Back to the defaults, the lists keeping their storage for the next photo.
+    std::vector<Key> keys = std::move(v.keywordKeys);
+    std::vector<Ref<NSString>> titles = std::move(v.keywordTitles);
+    keys.clear();
+    titles.clear();
+    v = FilterPhotoValues{};
+    v.keywordKeys = std::move(keys);
+    v.keywordTitles = std::move(titles);
+    if (!photo) return;
     v.key = photo->key();
     for (const auto &filler : kFillers)
         if (groups & filler.group) filler.fill(v, photo, keywords);
+}
+
+FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywords, uint32_t groups) {
+    FilterPhotoValues v;
+    FilterPhotoValuesFill(v, photo, keywords, groups);
     return v;
 }
 
@@ -191,9 +203,10 @@ bool FilterAlbum::filterPhotos(AlbumMgr &mgr) {
     KeywordMgr *keywords = mgr.keywordMgr();
     const bool faces = set->hasPeopleConditions();
     const uint32_t groups = set->valueGroups();
+    FilterPhotoValues values;
     auto test = [&](KRPhotoInfo *p) {
         if (!p) return !mFilteringCanceled;
-        FilterPhotoValues values = FilterPhotoValuesOfPhoto(p, keywords, groups);
+        FilterPhotoValuesFill(values, p, keywords, groups);
         if (faces) values.hasFaceInsidePhoto = AlbumFaces().hasFaceInsidePhoto(db, values.key);
         if (set->matches(values)) result->add(p->key());
         return !mFilteringCanceled;
