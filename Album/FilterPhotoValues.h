@@ -36,7 +36,31 @@ enum FilterPlaceName {
     kPlaceNameCount
 };
 
+struct FilterPhotoValues;
+
+// Where values left for later come from (the photo a pass is at).
+class FilterValueSource {
+public:
+    virtual void fill(FilterPhotoValues &values, uint32_t groups) const = 0;
+
+protected:
+    ~FilterValueSource() = default;
+};
+
 struct FilterPhotoValues {
+    // Groups (FilterValueGroup) still to be read from the source: the match
+    // functions that test them ask with need() first. None when every value
+    // is given.
+    mutable uint32_t pendingGroups = 0;
+    const FilterValueSource *source = nullptr;
+    void need(uint32_t groups) const {
+        const uint32_t missing = pendingGroups & groups;
+        if (!missing || !source) return;
+        pendingGroups &= ~missing;
+        // The values of a pass are its own (never const); the groups asked for arrive once.
+        source->fill(const_cast<FilterPhotoValues &>(*this), missing);
+    }
+
     Key key = 0;
     double date = 0;  // PhotoDate
     Ref<NSString> title;
@@ -90,7 +114,9 @@ enum FilterValueGroup : uint32_t {
                                      // hasRevertableOriginal, eventShowsHidden
     kFilterValuesPosition = 512,     // latitude, longitude and the event's latitude, longitude, radius
     kFilterValuesPlaceKeys = 1024,   // placeKeys, userPlaceKey and the event's
-    kFilterValuesAll = 2047
+    kFilterValuesAll = 2047,
+    // The groups a pass reads only when a match function asks for them.
+    kFilterValuesOnDemand = kFilterValuesTexts | kFilterValuesPlaceNames | kFilterValuesKeywordTitles
 };
 
 // The photo keys of one album an album condition names.

@@ -132,6 +132,31 @@ constexpr struct {
     {kFilterValuesPlaceNames, fillPlaceNames},
 };
 
+void fillGroups(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *keywords, uint32_t groups) {
+    for (const auto &filler : kFillers)
+        if (groups & filler.group) filler.fill(v, photo, keywords);
+}
+
+// The photo a pass is at, for the values read only when a condition asks.
+class PhotoValueSource final : public FilterValueSource {
+public:
+    explicit PhotoValueSource(KeywordMgr *keywords) : mKeywords(keywords) {}
+    void fill(FilterPhotoValues &values, uint32_t groups) const override {
+        if (mPhoto) fillGroups(values, mPhoto, mKeywords, groups);
+    }
+    // The values of the next photo: those on demand left for later.
+    void fillValues(FilterPhotoValues &values, KRPhotoInfo *photo, uint32_t groups) {
+        mPhoto = photo;
+        FilterPhotoValuesFill(values, photo, mKeywords, groups & ~kFilterValuesOnDemand);
+        values.source = this;
+        values.pendingGroups = groups & kFilterValuesOnDemand;
+    }
+
+private:
+    KeywordMgr *mKeywords;
+    KRPhotoInfo *mPhoto = nullptr;
+};
+
 }  // namespace
 
 void FilterPhotoValuesFill(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *keywords, uint32_t groups) {
@@ -145,8 +170,7 @@ void FilterPhotoValuesFill(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr 
     v.keywordTitles = std::move(titles);
     if (!photo) return;
     v.key = photo->key();
-    for (const auto &filler : kFillers)
-        if (groups & filler.group) filler.fill(v, photo, keywords);
+    fillGroups(v, photo, keywords, groups);
 }
 
 FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywords, uint32_t groups) {
@@ -204,9 +228,10 @@ bool FilterAlbum::filterPhotos(AlbumMgr &mgr) {
     const bool faces = set->hasPeopleConditions();
     const uint32_t groups = set->valueGroups();
     FilterPhotoValues values;
+    PhotoValueSource source(keywords);
     auto test = [&](KRPhotoInfo *p) {
         if (!p) return !mFilteringCanceled;
-        FilterPhotoValuesFill(values, p, keywords, groups);
+        source.fillValues(values, p, groups);
         if (faces) values.hasFaceInsidePhoto = AlbumFaces().hasFaceInsidePhoto(db, values.key);
         if (set->matches(values)) result->add(p->key());
         return !mFilteringCanceled;

@@ -109,6 +109,11 @@ TEST_F(SmartAlbumValueFillTest, EachKindOfConditionTakesTheSamePhotosAsAPassOver
     };
     const Case cases[] = {
         {"a word of a caption and of comments", {Filter::userTextFilter(ns("pier"), true)}, {2, 3}},
+        {"the whole text in a caption or comments", {Filter::textFilter(kFilterAnyText, kFilterInRange, ns("pier"), true)},
+         {2, 3}},
+        {"the whole text in no field nor keyword",
+         {Filter::textFilter(kFilterAnyText, kFilterNotInRange, ns("travel"), true)},
+         {1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 19, 20, 21, 23, 24}},
         {"a caption", {Filter::textFilter(kFilterTitle, kFilterInRange, ns("sunset"), true)}, {2}},
         {"comments", {Filter::textFilter(kFilterComments, kFilterInRange, ns("dusk"), true)}, {3}},
         {"a keyword", {keywordKey(3)}, {2, 6, 10, 14, 18, 22}},
