@@ -3,9 +3,11 @@
 //
 // FilterPhotoValues is filled once per photo by whoever walks the photos (the
 // smart album from its KRPhotoInfo objects, tests and benchmarks from plain
-// rows); the match functions read nothing else. FilterLibrary is the
-// library side of preparation: the album manager implements it; an unset
-// library (or one that answers nothing) prepares empty state.
+// rows); the match functions read nothing else. The smart album leaves the
+// costlier groups to be read when a match function asks for them.
+// FilterLibrary is the library side of preparation: the album manager
+// implements it; an unset library (or one that answers nothing) prepares
+// empty state.
 #pragma once
 
 #include "Key/KeyMgr.h"
