@@ -1358,6 +1358,8 @@ private:
 // The values smart-album conditions test, read from a photo of the library.
 FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywords,
                                            uint32_t groups = kFilterValuesAll);
+// The same into `values`, whose lists keep their storage (for a walk over many photos).
+void FilterPhotoValuesFill(FilterPhotoValues &values, KRPhotoInfo *photo, KeywordMgr *keywords, uint32_t groups);
 
 // Makes sure every album class is linked and registered for decoding.
 void AlbumRegisterClasses();

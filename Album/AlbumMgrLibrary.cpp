@@ -76,9 +76,10 @@ std::vector<Ref<KeyMgr>> AlbumMgr::rollAlbumsContainingText(const Ref<NSString> 
     if (!mDB) return out;
     Ref<NSArray> terms = split && text ? text->componentsSeparatedByString(" "_ns) : NSArray::arrayWithObject(text ? text : ""_ns);
     Ref<NSString> language = PreferenceKeys::preferredLanguageCode();
+    const KRRollNaming naming = KRRollNaming::current();
     for (const auto &[key, roll] : mDB->rollsNoCopy()) {
         if (!roll) continue;
-        Ref<NSString> texts[] = {roll->displayName(true, true), roll->name(true, false), roll->placeName(true, language)};
+        Ref<NSString> texts[] = {roll->displayName(naming), roll->name(true, false), roll->placeName(true, language)};
         bool any = false, every = true;
         for (const id &o : *terms) {
             auto term = kr_cast<NSString>(o);

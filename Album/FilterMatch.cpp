@@ -405,6 +405,7 @@ bool hasAnyKey(const std::vector<Key> &photoKeys, const std::vector<Key> &wanted
 // The fields an any-text condition searches, in order.
 template <class F>
 bool anyField(const Photo &p, F &&test) {
+    p.need(kFilterValuesTexts | kFilterValuesPlaceNames);
     const Ref<NSString> *fields[] = {&p.title, &p.comments, &p.fileName};
     for (auto *field : fields)
         if (test(*field)) return true;
@@ -415,6 +416,7 @@ bool anyField(const Photo &p, F &&test) {
 
 bool wordInKeywordTitles(const Filter &f, const Photo &p, const Ref<NSString> &word) {
     Ref<NSString> favorite = f.favoriteKeywordTitle();
+    p.need(kFilterValuesKeywordTitles);
     for (auto it = p.keywordTitles.rbegin(); it != p.keywordTitles.rend(); ++it) {
         const Ref<NSString> &title = *it;
         if (!title || !FilterMatchText(title, word, kFilterInRange)) continue;
@@ -426,33 +428,44 @@ bool wordInKeywordTitles(const Filter &f, const Photo &p, const Ref<NSString> &w
 
 bool FilterMatchAnyText(const Filter &f, const Photo &p) {
     if (Ref<NSString> s = f.textSearchString()) {
+        // A keyword decides as a field would; the keywords are at hand, the
+        // fields may still have to be read.
+        if (hasAnyKey(p.keywordKeys, f.keywordKeys())) return !f.searchInvert();
         bool result = false;
         bool decided = anyField(p, [&](const Ref<NSString> &field) {
             result = FilterMatchText(field, s, f.operation());
             return result != f.searchInvert();
         });
-        if (decided) return result;
-        return hasAnyKey(p.keywordKeys, f.keywordKeys()) != f.searchInvert();
+        return decided ? result : f.searchInvert();
     }
     Ref<NSArray> words = f.textMultiSearch();
     NSUInteger index = 0;
     for (const id &o : *words) {
         auto word = kr_cast<NSString>(o);
-        bool found = anyField(p, [&](const Ref<NSString> &field) {
-            return field && FilterMatchText(field, word, kFilterInRange);
-        });
-        if (!found) found = index == 0 ? hasAnyKey(p.keywordKeys, f.keywordKeys()) : wordInKeywordTitles(f, p, word);
+        auto inFields = [&] {
+            return anyField(p, [&](const Ref<NSString> &field) {
+                return field && FilterMatchText(field, word, kFilterInRange);
+            });
+        };
+        // The first word is looked for in the keywords before the fields (they are at hand).
+        const bool found = index == 0 ? hasAnyKey(p.keywordKeys, f.keywordKeys()) || inFields()
+                                      : inFields() || wordInKeywordTitles(f, p, word);
         if (!found) return false;
         ++index;
     }
     return true;
 }
 
-bool FilterMatchTitle(const Filter &f, const Photo &p) { return FilterMatchText(p.title, f.textSearchString(), f.operation()); }
+bool FilterMatchTitle(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesTexts);
+    return FilterMatchText(p.title, f.textSearchString(), f.operation());
+}
 bool FilterMatchComments(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesTexts);
     return FilterMatchText(p.comments, f.textSearchString(), f.operation());
 }
 bool FilterMatchFilename(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesTexts);
     return FilterMatchText(p.fileName, f.textSearchString(), f.operation());
 }
 
@@ -616,6 +629,7 @@ bool nameEquals(const Ref<NSString> &name, const Ref<NSString> &want) {
 }
 
 bool FilterMatchPlaces(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesPlaceNames);
     const auto &n = p.placeNames;
     Ref<NSString> a = f.stringArg(), b = f.stringArg2();
     switch (f.intArg1()) {

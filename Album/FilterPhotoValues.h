@@ -3,9 +3,11 @@
 //
 // FilterPhotoValues is filled once per photo by whoever walks the photos (the
 // smart album from its KRPhotoInfo objects, tests and benchmarks from plain
-// rows); the match functions read nothing else. FilterLibrary is the
-// library side of preparation: the album manager implements it; an unset
-// library (or one that answers nothing) prepares empty state.
+// rows); the match functions read nothing else. The smart album leaves the
+// costlier groups to be read when a match function asks for them.
+// FilterLibrary is the library side of preparation: the album manager
+// implements it; an unset library (or one that answers nothing) prepares
+// empty state.
 #pragma once
 
 #include "Key/KeyMgr.h"
@@ -36,7 +38,31 @@ enum FilterPlaceName {
     kPlaceNameCount
 };
 
+struct FilterPhotoValues;
+
+// Where values left for later come from (the photo a pass is at).
+class FilterValueSource {
+public:
+    virtual void fill(FilterPhotoValues &values, uint32_t groups) const = 0;
+
+protected:
+    ~FilterValueSource() = default;
+};
+
 struct FilterPhotoValues {
+    // Groups (FilterValueGroup) still to be read from the source: the match
+    // functions that test them ask with need() first. None when every value
+    // is given.
+    mutable uint32_t pendingGroups = 0;
+    const FilterValueSource *source = nullptr;
+    void need(uint32_t groups) const {
+        const uint32_t missing = pendingGroups & groups;
+        if (!missing || !source) return;
+        pendingGroups &= ~missing;
+        // The values of a pass are its own (never const); the groups asked for arrive once.
+        source->fill(const_cast<FilterPhotoValues &>(*this), missing);
+    }
+
     Key key = 0;
     double date = 0;  // PhotoDate
     Ref<NSString> title;
@@ -75,13 +101,24 @@ struct FilterPhotoValues {
     Key eventUserPlaceKey = 0;
 };
 
-// The groups of photo values that cost a lookup to fill; a filter pass
-// fills only those its conditions test (the others stay empty).
+// The groups of photo values; a filter pass fills only those its conditions
+// test (the others keep their defaults). The photo's key is always there.
 enum FilterValueGroup : uint32_t {
     kFilterValuesKeywords = 1,       // keywordKeys
     kFilterValuesPlaceNames = 2,     // placeNames
     kFilterValuesKeywordTitles = 4,  // keywordTitles (and keywordKeys, their order)
-    kFilterValuesAll = kFilterValuesKeywords | kFilterValuesPlaceNames | kFilterValuesKeywordTitles
+    kFilterValuesTexts = 8,          // title, comments, fileName
+    kFilterValuesDate = 16,          // date
+    kFilterValuesRating = 32,        // rating
+    kFilterValuesCamera = 64,        // cameraModel, exposureTime, fNumber, focalLength, iso, flash
+    kFilterValuesEvent = 128,        // eventKey, originalEventKey
+    kFilterValuesState = 256,        // editState, visible, shownInLibrary, userHidden, isMovie,
+                                     // hasRevertableOriginal, eventShowsHidden
+    kFilterValuesPosition = 512,     // latitude, longitude and the event's latitude, longitude, radius
+    kFilterValuesPlaceKeys = 1024,   // placeKeys, userPlaceKey and the event's
+    kFilterValuesAll = 2047,
+    // The groups a pass reads only when a match function asks for them.
+    kFilterValuesOnDemand = kFilterValuesTexts | kFilterValuesPlaceNames | kFilterValuesKeywordTitles
 };
 
 // The photo keys of one album an album condition names.

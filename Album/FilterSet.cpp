@@ -27,13 +27,45 @@ void FilterSet::prepare(FilterLibrary *library) {
 
 namespace {
 
-// The conditions that read the values of a group; all others test values
-// every pass fills.
+// The values each kind of condition reads besides the photo's key (kinds
+// that test only the key, such as events, albums and photo lists, read
+// none). A kind missing here gets every value.
 constexpr std::pair<int32_t, uint32_t> kValueGroupsOfType[] = {
-    {kFilterAnyText, kFilterValuesKeywords | kFilterValuesPlaceNames},
+    {kFilterDateOld, kFilterValuesDate},
+    {kFilterAnyText, kFilterValuesTexts | kFilterValuesKeywords | kFilterValuesPlaceNames},
+    {kFilterTitle, kFilterValuesTexts},
+    {kFilterComments, kFilterValuesTexts},
+    {kFilterFilename, kFilterValuesTexts},
     {kFilterKeyword, kFilterValuesKeywords},
-    {kFilterPlaces, kFilterValuesPlaceNames},
+    {kFilterRoll, 0},
+    {kFilterRanking, kFilterValuesRating},
+    {kFilterAlbum, 0},
+    {kFilterPhotoDate, kFilterValuesDate},
+    {kFilterShutterSpeed, kFilterValuesCamera},
+    {kFilterISO, kFilterValuesCamera},
+    {kFilterAperture, kFilterValuesCamera},
+    {kFilterFocalLength, kFilterValuesCamera},
+    {kFilterCameraModel, kFilterValuesCamera},
+    {kFilterFlash, kFilterValuesCamera},
+    {kFilterLastImport, kFilterValuesEvent},
+    {kFilterPhotoAttribute, kFilterValuesState | kFilterValuesPosition},
+    {kFilterLocation, kFilterValuesPosition},
+    {kFilterRegion, kFilterValuesPosition},
+    {kFilterPeople, kFilterValuesState | kFilterValuesEvent},
+    {kFilterRollLocation, 0},
+    {kFilterPlaces, kFilterValuesPlaceNames | kFilterValuesPosition},
+    {kFilterPhotos, 0},
+    {kFilterPhotoAction, 0},
+    {kFilterPlaceText, kFilterValuesPlaceKeys},
+    {kFilterPlace, kFilterValuesPlaceKeys},
+    {kFilterCustomPlace, kFilterValuesPlaceKeys},
 };
+
+uint32_t valueGroupsOfType(int32_t type) {
+    for (const auto &[kind, groups] : kValueGroupsOfType)
+        if (kind == type) return groups;
+    return kFilterValuesAll;
+}
 
 // Whether an any-text condition reads the photos' keyword titles: only one
 // that looks for every one of several words does, for the words after the
@@ -52,8 +84,7 @@ uint32_t FilterSet::valueGroups() const {
     uint32_t groups = 0;
     for (const auto &f : mFilters) {
         if (!f) continue;
-        for (const auto &[type, group] : kValueGroupsOfType)
-            if (f->type() == type) groups |= group;
+        groups |= valueGroupsOfType(f->type());
         if (readsKeywordTitles(*f)) groups |= kFilterValuesKeywordTitles;
     }
     return groups;

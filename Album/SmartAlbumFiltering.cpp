@@ -15,9 +15,26 @@
 
 namespace {
 
-// The photo's places and its event's: names in the preferred language (the
-// event's where the photo has none), keys of both, the event's position.
-void fillPlaceNames(FilterPhotoValues &v, KRPhotoInfo *photo) {
+// Whether the photo or its event has a place key a place name can come from;
+// without one every name is nil and the lookups are left out.
+bool mayHavePlaceNames(KRPhotoInfo *photo) {
+    if (!photo->hasValidRecord()) return false;
+    if (const SqPhotoInfo *r = photo->record())
+        for (uint32_t k : {r->namedPlace, r->poi, r->aoi, r->neighborhood, r->city, r->county, r->province, r->country,
+                           r->ocean})
+            if (k) return true;
+    KRRoll *event = photo->roll();
+    if (!event) return false;
+    for (uint32_t k : {event->namedPlaceKey(), event->poiKey(), event->aoiKey(), event->neighborhoodKey(),
+                       event->cityKey(), event->countyKey(), event->provinceKey(), event->countryKey()})
+        if (k) return true;
+    return false;
+}
+
+// The photo's place names in the preferred language (the event's where the
+// photo has none).
+void fillPlaceNames(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
+    if (!mayHavePlaceNames(photo)) return;
     const Ref<NSString> language;  // the preferred one
     auto &n = v.placeNames;
     n[kPlaceName] = photo->placeName(false, true, language);
@@ -30,7 +47,8 @@ void fillPlaceNames(FilterPhotoValues &v, KRPhotoInfo *photo) {
     n[kPlaceCountry] = photo->countryName(false, true, language);
 }
 
-void fillPlaces(FilterPhotoValues &v, KRPhotoInfo *photo) {
+// The photo's place keys and its event's.
+void fillPlaceKeys(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
     if (const SqPhotoInfo *r = photo->record()) {
         v.placeKeys = {r->ocean, r->country, r->province, r->county, r->city, r->neighborhood, r->aoi, r->poi};
         v.userPlaceKey = r->namedPlace;
@@ -39,50 +57,125 @@ void fillPlaces(FilterPhotoValues &v, KRPhotoInfo *photo) {
         v.eventPlaceKeys = {event->oceanKey(), event->countryKey(),      event->provinceKey(), event->countyKey(),
                             event->cityKey(),  event->neighborhoodKey(), event->aoiKey(),      event->poiKey()};
         v.eventUserPlaceKey = event->namedPlaceKey();
-        v.eventLatitude = event->locationLatitude();
-        v.eventLongitude = event->locationLongitude();
-        v.eventRadius = event->locationRadius();
-        v.eventShowsHidden = event->showHiddenPhotos();
     }
 }
 
-}  // namespace
+// The photo's position and its event's.
+void fillPosition(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
+    v.latitude = photo->gpsLatitude();
+    v.longitude = photo->gpsLongitude();
+    if (KRRoll *event = photo->roll()) {
+        v.eventLatitude = event->locationLatitude();
+        v.eventLongitude = event->locationLongitude();
+        v.eventRadius = event->locationRadius();
+    }
+}
 
-FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywords, uint32_t groups) {
-    FilterPhotoValues v;
-    if (!photo) return v;
-    v.key = photo->key();
-    v.date = photo->photoDate();
+void fillKeywords(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) { photo->copyKeywordKeys(v.keywordKeys); }
+
+void fillKeywordTitles(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *keywords) {
+    if (v.keywordKeys.empty()) photo->copyKeywordKeys(v.keywordKeys);
+    for (Key k : v.keywordKeys) {
+        auto kw = keywords ? keywords->keywordWithKey(k) : nullptr;
+        v.keywordTitles.push_back(kw ? kw->stringValue() : nullptr);
+    }
+}
+
+void fillTexts(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
     v.title = photo->caption();
     v.comments = photo->comments();
     v.fileName = photo->archiveFilename();
+}
+
+void fillDate(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) { v.date = photo->photoDate(); }
+void fillRating(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) { v.rating = photo->rating(); }
+
+void fillCamera(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
     v.cameraModel = photo->cameraModel();
-    if (groups & (kFilterValuesKeywords | kFilterValuesKeywordTitles))
-        v.keywordKeys = photo->keywordKeys();
-    if (groups & kFilterValuesKeywordTitles) {
-        for (Key k : v.keywordKeys) {
-            auto kw = keywords ? keywords->keywordWithKey(k) : nullptr;
-            v.keywordTitles.push_back(kw ? kw->stringValue() : nullptr);
-        }
-    }
-    v.rating = photo->rating();
     v.exposureTime = photo->shutterSpeed();
     v.fNumber = photo->aperture();
     v.focalLength = photo->focalLength();
     v.iso = static_cast<int16_t>(photo->isoSpeedRating());
     v.flash = photo->flash();
+}
+
+void fillEvent(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
     v.eventKey = photo->eventKey();
     v.originalEventKey = photo->originalEventKey();
+}
+
+void fillState(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
     v.editState = photo->editState();
     v.visible = photo->isVisible();
     v.shownInLibrary = photo->showInLibrary();
     v.userHidden = photo->isUserHidden();
     v.isMovie = photo->isMovie();
     v.hasRevertableOriginal = photo->hasRevertableOriginal();
-    v.latitude = photo->gpsLatitude();
-    v.longitude = photo->gpsLongitude();
-    if (groups & kFilterValuesPlaceNames) fillPlaceNames(v, photo);
-    fillPlaces(v, photo);
+    if (KRRoll *event = photo->roll()) v.eventShowsHidden = event->showHiddenPhotos();
+}
+
+// Which values each group's filler sets. The keyword keys come before their titles.
+constexpr struct {
+    uint32_t group;
+    void (*fill)(FilterPhotoValues &, KRPhotoInfo *, KeywordMgr *);
+} kFillers[] = {
+    {kFilterValuesTexts, fillTexts},
+    {kFilterValuesDate, fillDate},
+    {kFilterValuesRating, fillRating},
+    {kFilterValuesCamera, fillCamera},
+    {kFilterValuesEvent, fillEvent},
+    {kFilterValuesState, fillState},
+    {kFilterValuesPosition, fillPosition},
+    {kFilterValuesPlaceKeys, fillPlaceKeys},
+    {kFilterValuesKeywords, fillKeywords},
+    {kFilterValuesKeywordTitles, fillKeywordTitles},
+    {kFilterValuesPlaceNames, fillPlaceNames},
+};
+
+void fillGroups(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *keywords, uint32_t groups) {
+    for (const auto &filler : kFillers)
+        if (groups & filler.group) filler.fill(v, photo, keywords);
+}
+
+// The photo a pass is at, for the values read only when a condition asks.
+class PhotoValueSource final : public FilterValueSource {
+public:
+    explicit PhotoValueSource(KeywordMgr *keywords) : mKeywords(keywords) {}
+    void fill(FilterPhotoValues &values, uint32_t groups) const override {
+        if (mPhoto) fillGroups(values, mPhoto, mKeywords, groups);
+    }
+    // The values of the next photo: those on demand left for later.
+    void fillValues(FilterPhotoValues &values, KRPhotoInfo *photo, uint32_t groups) {
+        mPhoto = photo;
+        FilterPhotoValuesFill(values, photo, mKeywords, groups & ~kFilterValuesOnDemand);
+        values.source = this;
+        values.pendingGroups = groups & kFilterValuesOnDemand;
+    }
+
+private:
+    KeywordMgr *mKeywords;
+    KRPhotoInfo *mPhoto = nullptr;
+};
+
+}  // namespace
+
+void FilterPhotoValuesFill(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *keywords, uint32_t groups) {
+    // Back to the defaults, the lists keeping their storage for the next photo.
+    std::vector<Key> keys = std::move(v.keywordKeys);
+    std::vector<Ref<NSString>> titles = std::move(v.keywordTitles);
+    keys.clear();
+    titles.clear();
+    v = FilterPhotoValues{};
+    v.keywordKeys = std::move(keys);
+    v.keywordTitles = std::move(titles);
+    if (!photo) return;
+    v.key = photo->key();
+    fillGroups(v, photo, keywords, groups);
+}
+
+FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywords, uint32_t groups) {
+    FilterPhotoValues v;
+    FilterPhotoValuesFill(v, photo, keywords, groups);
     return v;
 }
 
@@ -134,9 +227,11 @@ bool FilterAlbum::filterPhotos(AlbumMgr &mgr) {
     KeywordMgr *keywords = mgr.keywordMgr();
     const bool faces = set->hasPeopleConditions();
     const uint32_t groups = set->valueGroups();
+    FilterPhotoValues values;
+    PhotoValueSource source(keywords);
     auto test = [&](KRPhotoInfo *p) {
         if (!p) return !mFilteringCanceled;
-        FilterPhotoValues values = FilterPhotoValuesOfPhoto(p, keywords, groups);
+        source.fillValues(values, p, groups);
         if (faces) values.hasFaceInsidePhoto = AlbumFaces().hasFaceInsidePhoto(db, values.key);
         if (set->matches(values)) result->add(p->key());
         return !mFilteringCanceled;

@@ -44,6 +44,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -624,6 +625,8 @@ public:
 
 private:
     friend class ImageDBPhotoIterator;
+    void photoMapChanged();
+    std::vector<KRPhotoInfo *> photosInMapOrder() const;
     struct Tx;
     struct ReadState;
 
@@ -713,6 +716,11 @@ private:
 
     // Maps
     std::unordered_map<uint32_t, KRPhotoInfo *> mPhotoKeys;
+    // The photos in the map's order, kept for walks over every photo until
+    // the map changes (photoMapChanged).
+    mutable std::mutex mPhotoOrderLock;
+    mutable std::vector<KRPhotoInfo *> mPhotoOrder;
+    mutable bool mPhotoOrderValid = false;
     std::map<uint32_t, DBAlbum *> mAllAlbums;
     std::map<uint32_t, KRRoll *> mAllRolls;
     std::map<uint32_t, KRStack *> mAllStacks;

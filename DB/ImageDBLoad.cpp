@@ -162,6 +162,7 @@ void ImageDB::buildObjectsFromDatabase() {
         auto *photo = new KRPhotoInfo(this, r);
         if (!mPhotoKeys.emplace(photo->key(), photo).second) photo->release();
     }
+    photoMapChanged();
     std::vector<SqFileImage *> images;
     mSqDB->allFileImages(images);
     for (SqFileImage *r : images) {

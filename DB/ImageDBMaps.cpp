@@ -22,6 +22,7 @@ bool globalsValid(const SqGlobals *g) { return g && g->tag == kSqGlobalsTag; }
 void ImageDB::_addPhotoToMap(KRPhotoInfo *photo) {
     if (!photo) return;
     if (mPhotoKeys.emplace(photo->key(), photo).second) photo->retain();
+    photoMapChanged();
     if (mSqDB && mSqDB->isOpen()) photo->insertIntoDatabase(mSqDB.get(), true);
 }
 
@@ -50,6 +51,7 @@ void ImageDB::_removePhotoFromMap(uint32_t key) {
     KRPhotoInfo *photo = it->second;
     photo->setRemoved(true);
     mPhotoKeys.erase(it);
+    photoMapChanged();
     if (mSqDB && mSqDB->isOpen()) {
         if (auto backup = DBBackup()) backup->removePhotoBackup(this, key);
         photo->removeFromDatabase();
@@ -60,6 +62,7 @@ void ImageDB::_removePhotoFromMap(uint32_t key) {
 void ImageDB::_removeAllPhotosFromMap() {
     auto photos = std::move(mPhotoKeys);
     mPhotoKeys.clear();
+    photoMapChanged();
     for (auto &[key, photo] : photos) photo->release();
 }
 
@@ -409,11 +412,27 @@ TBPhotoShare *ImageDB::tbPhotoShare() {
 
 // ---- Iterator -------------------------------------------------------------------------
 
+void ImageDB::photoMapChanged() {
+    std::lock_guard<std::mutex> guard(mPhotoOrderLock);
+    mPhotoOrderValid = false;
+    mPhotoOrder.clear();
+}
+
+std::vector<KRPhotoInfo *> ImageDB::photosInMapOrder() const {
+    std::lock_guard<std::mutex> guard(mPhotoOrderLock);
+    if (!mPhotoOrderValid) {
+        mPhotoOrder.clear();
+        mPhotoOrder.reserve(mPhotoKeys.size());
+        for (auto &[key, photo] : mPhotoKeys) mPhotoOrder.push_back(photo);
+        mPhotoOrderValid = true;
+    }
+    return mPhotoOrder;
+}
+
 ImageDBPhotoIterator::ImageDBPhotoIterator(ImageDB *db) {
     if (!db) return;
     db->requireTransaction();
-    mPhotos.reserve(db->mPhotoKeys.size());
-    for (auto &[key, photo] : db->mPhotoKeys) mPhotos.push_back(photo);
+    mPhotos = db->photosInMapOrder();
 }
 
 KRPhotoInfo *ImageDBPhotoIterator::next() { return mIndex < mPhotos.size() ? mPhotos[mIndex++] : nullptr; }

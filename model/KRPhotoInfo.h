@@ -262,6 +262,8 @@ public:
     Ref<KeyMgr> keywords() const;
     // The keys of keywords() as they are now, without a key manager of their own.
     std::vector<uint32_t> keywordKeys() const;
+    // The same keys into `keys`, whose storage is reused (for walks over many photos).
+    void copyKeywordKeys(std::vector<uint32_t> &keys) const;
     Ref<NSArray> keywordStrings() const;
     Ref<NSArray> keywordObjects() const;
     bool hasAllKeywords(const uint32_t *keys, uint32_t count) const;

@@ -167,6 +167,16 @@ std::vector<uint32_t> KRPhotoInfo::keywordKeys() const {
     return mKeywords->keys();
 }
 
+void KRPhotoInfo::copyKeywordKeys(std::vector<uint32_t> &keys) const {
+    keys.clear();
+    if (!isValid(this)) return;
+    requireTransaction();
+    if (!mKeywords) return;
+    KRLockGuard guard(mKeywords->keyLock());
+    const std::vector<uint32_t> &held = mKeywords->keys();
+    keys.assign(held.begin(), held.end());
+}
+
 Ref<NSArray> KRPhotoInfo::keywordStrings() const {
     auto out = NSMutableArray::array();
     if (!isValid(this) || !mKeywords || !mDatabase) return out;

@@ -9,11 +9,13 @@
 
 #include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSTimeZone.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -323,28 +325,88 @@ Ref<NSString> KRRoll::comment(bool emptyIfNil) const {
     return c ? c : (emptyIfNil ? ""_ns : nullptr);
 }
 
-Ref<NSString> KRRoll::defaultName() const {
-    auto format = StringUtil::localizedString("RollName"_ns);
+KRRollNaming KRRollNaming::current() {
+    return {StringUtil::localizedString("RollName"_ns), StringUtil::localizedString("OldRollName"_ns),
+            NSTimeZone::defaultTimeZone()};
+}
+
+Ref<NSString> KRRoll::defaultName() const { return defaultName(KRRollNaming::current()); }
+
+Ref<NSString> KRRoll::defaultName(const KRRollNaming &naming) const {
+    const Ref<NSString> &format = naming.rollFormat;
     return NSString::stringWithFormat(format ? format : "Roll %d"_ns, int(rollID()));
 }
 
 bool KRRoll::isOldRollName(const Ref<NSString> &name) {
-    if (!name) return false;
+    return isOldRollName(name, StringUtil::localizedString("OldRollName"_ns));
+}
+
+bool KRRoll::isOldRollName(const Ref<NSString> &name, const Ref<NSString> &format) {
+    if (!name || !format) return false;
     NSRange space = name->rangeOfString(" "_ns, NSBackwardsSearch);
     if (space.location == NSNotFound) return false;
     int n = name->substringFromIndex(space.location + 1)->intValue();
-    auto format = StringUtil::localizedString("OldRollName"_ns);
-    return format && NSString::stringWithFormat(format, n)->isEqualToString(name);
+    return NSString::stringWithFormat(format, n)->isEqualToString(name);
 }
 
-bool KRRoll::hasDefaultName() const {
-    auto n = name(true, true);
-    return n->length() == 0 || isOldRollName(n) || n->isEqualToString(defaultName());
+bool KRRoll::hasDefaultName() const { return hasDefaultName(KRRollNaming::current()); }
+
+bool KRRoll::hasDefaultName(const KRRollNaming &naming) const {
+    auto n = name(true, false);
+    if (n->length() == 0) n = defaultName(naming);
+    return n->length() == 0 || isOldRollName(n, naming.oldRollFormat) || n->isEqualToString(defaultName(naming));
 }
 
-Ref<NSString> KRRoll::displayName(bool emptyIfNil, bool defaultIfNil) {
-    if (!hasDefaultName()) return name(emptyIfNil, defaultIfNil);
-    return RollDateNamingLocalizedStringWithDate(KRCalendarDateOf(earliestDate(), nullptr));
+Ref<NSString> KRRoll::displayName(bool, bool) { return displayName(KRRollNaming::current()); }
+
+Ref<NSString> KRRoll::displayName(const KRRollNaming &naming) {
+    // Without a default name the stored name is shown (it is set: an unset
+    // name counts as the default one).
+    if (!cachedHasDefaultName(naming)) return name(true, false);
+    return cachedDateName(naming);
+}
+
+namespace {
+
+bool sameText(const Ref<NSString> &a, const Ref<NSString> &b) {
+    return a.get() == b.get() || (a && b && a->isEqualToString(b));
+}
+
+bool sameZone(const Ref<NSTimeZone> &a, const Ref<NSTimeZone> &b) {
+    return a.get() == b.get() || (a && b && sameText(a->name(), b->name()));
+}
+
+}  // namespace
+
+bool KRRoll::cachedHasDefaultName(const KRRollNaming &naming) {
+    Ref<NSString> stored = hasValidRecord() ? mRecord->name : nullptr;
+    const uint32_t id = rollID();
+    std::lock_guard<std::mutex> guard(mNameLock);
+    NameCache &c = mNames;
+    if (!c.hasDefaultKnown || c.storedName.get() != stored.get() || c.rollID != id ||
+        !sameText(c.rollFormat, naming.rollFormat) || !sameText(c.oldRollFormat, naming.oldRollFormat)) {
+        c.hasDefault = hasDefaultName(naming);
+        c.storedName = stored;
+        c.rollID = id;
+        c.rollFormat = naming.rollFormat;
+        c.oldRollFormat = naming.oldRollFormat;
+        c.hasDefaultKnown = true;
+    }
+    return c.hasDefault;
+}
+
+Ref<NSString> KRRoll::cachedDateName(const KRRollNaming &naming) {
+    const PhotoDate date = earliestDate();
+    std::lock_guard<std::mutex> guard(mNameLock);
+    NameCache &c = mNames;
+    // Compared bit for bit: a date that is not a number still matches itself.
+    if (!c.dateNameKnown || std::memcmp(&c.date, &date, sizeof date) != 0 || !sameZone(c.zone, naming.zone)) {
+        c.dateName = RollDateNamingLocalizedStringWithDate(KRCalendarDateOf(date, naming.zone));
+        c.date = date;
+        c.zone = naming.zone;
+        c.dateNameKnown = true;
+    }
+    return c.dateName;
 }
 
 #define KR_ROLL_GETTER(type, name, expr) \

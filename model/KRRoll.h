@@ -11,6 +11,7 @@
 #include "platform/Foundation/NSXMLNode.h"
 
 #include <cstdint>
+#include <mutex>
 
 // Change bits of events (in addition to those of stacks).
 enum : uint32_t {
@@ -26,6 +27,17 @@ enum : uint32_t {
 };
 
 class KREventObjCProxy;
+class NSTimeZone;
+
+// What the default names of events are built from besides each event: the
+// localized name formats and the zone their dates are shown in. Taken once
+// for a walk over many events, so each event need not look them up again.
+struct KRRollNaming {
+    Ref<NSString> rollFormat;     // "RollName"
+    Ref<NSString> oldRollFormat;  // "OldRollName"
+    Ref<NSTimeZone> zone;         // the default zone
+    static KRRollNaming current();
+};
 
 class KRRoll : public KRStack {
 public:
@@ -68,9 +80,16 @@ public:
     Ref<NSString> name(bool emptyIfNil, bool defaultIfNil) const;
     Ref<NSString> comment(bool emptyIfNil) const;
     Ref<NSString> displayName(bool emptyIfNil, bool defaultIfNil);
+    // The name shown: the stored one, or the date of the earliest photo when
+    // the event has a default name. Kept between calls while the stored
+    // name, the roll ID, the earliest date and the naming stay the same.
+    Ref<NSString> displayName(const KRRollNaming &naming);
     Ref<NSString> defaultName() const;
+    Ref<NSString> defaultName(const KRRollNaming &naming) const;
     static bool isOldRollName(const Ref<NSString> &name);
+    static bool isOldRollName(const Ref<NSString> &name, const Ref<NSString> &oldRollFormat);
     bool hasDefaultName() const;
+    bool hasDefaultName(const KRRollNaming &naming) const;
     uint32_t rollID() const;
     int32_t displayOrder() const;
     bool isEmptyRoll() const;
@@ -169,8 +188,25 @@ private:
                          uint32_t bit);
     void setRecordKey(int (*setter)(SqEvent *, uint32_t), uint32_t key);
 
+    // The last default-name answers and what they were built from.
+    struct NameCache {
+        bool hasDefaultKnown = false;
+        bool hasDefault = false;
+        Ref<NSString> storedName;
+        uint32_t rollID = 0;
+        Ref<NSString> rollFormat, oldRollFormat;
+        bool dateNameKnown = false;
+        PhotoDate date = 0;
+        Ref<NSTimeZone> zone;
+        Ref<NSString> dateName;
+    };
+    bool cachedHasDefaultName(const KRRollNaming &naming);
+    Ref<NSString> cachedDateName(const KRRollNaming &naming);
+
     KRLibraryStore *mImportDatabase = nullptr;
     SqEvent *mRecord = nullptr;
+    std::mutex mNameLock;
+    NameCache mNames;
     bool mShowHiddenPhotos = false;
     uint32_t mViewerIndex = 0xffffffffu;
     uint32_t mSpare[2] = {0xFFFFFFFF, 0xFFFFFFFF};

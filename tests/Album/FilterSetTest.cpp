@@ -67,8 +67,8 @@ TEST(FilterSetTest, GroupsCombineUnderMatchAllAndAny) {
 // keyword titles when they are not asked for takes the same photos.
 TEST(FilterSetTest, ValueGroupsFollowWhatTheConditionsRead) {
     AlbumTestPinEnvironment();
-    constexpr uint32_t keys = kFilterValuesKeywords, places = kFilterValuesPlaceNames,
-                       titles = kFilterValuesKeywordTitles;
+    constexpr uint32_t keys = kFilterValuesKeywords | kFilterValuesTexts, places = kFilterValuesPlaceNames,
+                       titles = kFilterValuesKeywordTitles, rating = kFilterValuesRating;
     struct Case {
         const char *what;
         std::vector<Ref<Filter>> filters;
@@ -82,11 +82,11 @@ TEST(FilterSetTest, ValueGroupsFollowWhatTheConditionsRead) {
         {"the whole text", {Filter::textFilter(kFilterAnyText, kFilterInRange, "sea shell"_ns, false)}, true,
          keys | places},
         {"every word, before preparing", {Filter::userTextFilter("sea"_ns, true)}, false, keys | places | titles},
-        {"a keyword", {keyword(9)}, true, keys},
-        {"a rating", {Filter::rankingFilterWithOperation(kFilterEqual, 3, 3)}, true, 0},
+        {"a keyword", {keyword(9)}, true, kFilterValuesKeywords},
+        {"a rating", {Filter::rankingFilterWithOperation(kFilterEqual, 3, 3)}, true, rating},
         {"a rating and two words", {Filter::rankingFilterWithOperation(kFilterEqual, 3, 3),
                                      Filter::userTextFilter("sea shell"_ns, true)},
-         true, keys | places | titles},
+         true, rating | keys | places | titles},
     };
     auto values = [](Key key, const char *title, std::vector<Key> keywords, std::vector<const char *> names) {
         FilterPhotoValues p = photo(key, std::move(keywords));
