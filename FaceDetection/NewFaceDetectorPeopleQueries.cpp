@@ -321,7 +321,11 @@ Ref<KRPeopleModel> NewFaceDetector::peopleModel()
     model->setFaceDetector(this);
     // Each person's key photo as keyImageKeyForFaceKey gives it: the stored
     // one when it is shown, else the full lookup, which stores a new one.
+    // The new key photos are stored under one commit of the face store, not
+    // one (with its flush to the disk) a person.
     const Ref<NSIndexSet> hidden = photoKeyIndexSetForHiddenAndDeletedPhotos();
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    beginTransaction();
     for (int i = 0; i < model->unfilteredPersonCount(); ++i) {
         KRPersonInfo *person = model->unfilteredPersonAtIndex(i);
         const auto found = std::lower_bound(stored.begin(), stored.end(), std::pair(person->faceKey, uint32_t(0)));
@@ -330,6 +334,7 @@ Ref<KRPeopleModel> NewFaceDetector::peopleModel()
         else if (Ref<NSIndexPath> key = keyImageKeyForFaceKey(person->faceKey, nullptr, hidden))
             person->keyImageKey = uint32_t(key->photoKey());
     }
+    commitTransaction();
     return model;
 }
 
