@@ -682,8 +682,10 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
 
 void* CGBitmapContextGetData(CGContextRef c) {
     if (!c || c->kind != CGContext::Bitmap) return nullptr;
-    c->flushPixels();
-    c->exposed = true;  // the caller may read and write them from now on
+    if (!c->direct && !c->exposed) {  // a context drawing into them directly changes nothing here
+        c->flushPixels();
+        c->exposed = true;  // the caller may read and write them from now on
+    }
     return c->data;
 }
 size_t CGBitmapContextGetWidth(CGContextRef c) { return c ? c->width : 0; }
