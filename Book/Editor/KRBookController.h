@@ -1412,10 +1412,10 @@ private:
     Ref<KRToolbarItem> mCardOrientationToolbarItem, mElementAdjustToolbarItem;
     // Controls a window's interface may bring along: no installer here makes
     // them, and what reads them goes without.
-    Ref<NSMenu> mCardOrientationMenu;
-    Ref<KRToolbarItem> mViewToolbarItem, mPlayToolbarItem, mPrinterNameToolbarItem, mOnePhotoPerPageToolbarItem;
-    Ref<NSView> mPaperSelectionToolbarView;
-    Ref<NSPopUpButton> mPaperSizeToolbarPopup, mPaperTypeToolbarPopup;
+    [[maybe_unused]] Ref<NSMenu> mCardOrientationMenu;
+    [[maybe_unused]] Ref<KRToolbarItem> mViewToolbarItem, mPlayToolbarItem, mPrinterNameToolbarItem, mOnePhotoPerPageToolbarItem;
+    [[maybe_unused]] Ref<NSView> mPaperSelectionToolbarView;
+    [[maybe_unused]] Ref<NSPopUpButton> mPaperSizeToolbarPopup, mPaperTypeToolbarPopup;
 
     Ref<NSMenu> mCalendarContextualMenu, mCutSheetContextualMenu, mElementContextualMenu, mMapElementContextualMenu,
         mMapMarkerContextualMenu, mMapRegionContextualMenu;

@@ -426,7 +426,7 @@ protected:
     Ref<HUDHorizontalView> mHUDDialogueView;
     Edit *mCurrentEdit = nullptr;
     // A count of edits that nothing in edit mode keeps up to date.
-    int mCurrentEditCount = 0;
+    [[maybe_unused]] int mCurrentEditCount = 0;
     bool mAdding = false;
     bool mShiftKeyDown = false;
     Ref<KROnscreenImageMgr> mImageMgr;

@@ -98,8 +98,8 @@ private:
     int32_t mMouseInEffect = -1;
     Ref<NSDictionary> mTitleAttributes, mLevelAttributes;
     // Left from an earlier layout of the buttons, which now follows the bounds.
-    float mMaxTitleHeight = 0;
-    NSRect mImageRect = NSZeroRect;
+    [[maybe_unused]] float mMaxTitleHeight = 0;
+    [[maybe_unused]] NSRect mImageRect = NSZeroRect;
 };
 
 // Owned by the edit mode controller (not reference counted); its panel's

@@ -58,8 +58,8 @@ private:
     NSRect &rect(int row) { return this->*kRows[row].rect; }
 
     // Text attributes and row titles the layout may give; the menu draws its labels instead.
-    Ref<NSDictionary> mStringAttributes;
-    Ref<NSMutableArray> mTitles;
+    [[maybe_unused]] Ref<NSDictionary> mStringAttributes;
+    [[maybe_unused]] Ref<NSMutableArray> mTitles;
     NSTrackingRectTag mTrackTag = 0;
     HUDMenuSections *mController = nullptr;
     Ref<NSTextField> mBCLabel, mColorLabel, mCorrectionLabel, mAdvancedLabel;

@@ -81,6 +81,9 @@ private:
 
     bool mUpSupported = true, mDownSupported = true, mLeftSupported = true, mRightSupported = true;
     int mDirection = 0;
+    // Reserved: the arrows are laid out from their images.
+    [[maybe_unused]] float mArrowWidth = 0, mArrowHeight = 0;
+    [[maybe_unused]] NSRect mUpBounds = NSZeroRect, mDownBounds = NSZeroRect, mLeftBounds = NSZeroRect, mRightBounds = NSZeroRect;
     bool mIsGraphite = false;
     SEL mAction;
     KRWeak<NSObject> mTarget;

@@ -54,6 +54,7 @@ private:
     bool mHasFocus = false;
     Ref<NSColor> mOriginalColor;
     Ref<NSString> mPlaceholderText;
+    [[maybe_unused]] bool mShowingPlaceholderText = false;  // kept from the layout; the drawing asks the text itself
     KRWeak<NSObject> mLocationParseField;
     bool mFirstMouse = false;
     bool mCenter = true;

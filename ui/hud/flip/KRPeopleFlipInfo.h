@@ -55,6 +55,7 @@ private:
     KRWeak<NSObject> mPeopleView;
     uint32_t mPhotoKey = 0;
     int mFaceIndex = 0;
+    [[maybe_unused]] CGImageRef mUnselectedFrameImage = nullptr;  // kept from the layout; the tile draws its bevel instead
     Ref<NSAttributedString> _clickText;
     Ref<KRStretchableImage> mBevel;
 };
