@@ -320,8 +320,7 @@ private:
     int mExitStatus = kExitNotUpgraded;
     Kestro8UpgradeController *mKestro8UpgraderController = nullptr;
 
-    // Kept for the photo application's delegate, whose state this one
-    // shares; nothing in this tool fills or reads them.
+    // Fields of the delegate that nothing in this tool fills or reads.
     Ref<NSMutableArray> mDelayedLaunchFiles;  // files of an open event before a library is open; nil
     // Visible size of the main screen at the library window's last fit. No
     // library window is fitted in this tool, so it stays zero and the refit
