@@ -145,6 +145,9 @@ private:
     bool mIsNetworkDocument = false;
     bool mCheckedForPackage = false;
     bool mCheckedForNoIndexDataDirectory = false;
+    // The manager of photo discs in the old disc image format, whose readers
+    // this system has none of; nothing makes one, so it stays null.
+    void *mPhotoCDManager = nullptr;
     bool mWasUpgraded = false;
     uint32_t mRepairOptions = 0;
 };

@@ -34,6 +34,7 @@ Edit::~Edit() {
     CGImageRelease(mScreenBlemishImageRef);
     CGImageRelease(mFullBlemishImageRef);
     CGImageRelease(mIconImageRef);
+    CGContextRelease(mCGContextForBitmaps);
     for (auto *&table : mHistogram.histogram) {
         delete[] table;
         table = nullptr;
@@ -70,13 +71,34 @@ void Edit::initializeWithRect(NSRect rect) {
     mUseCropUndoManager = mPendingEdit = false;
     mStraightenStartCropRect = NSZeroRect;
     mHUDInstanceStorage = NSMutableDictionary::dictionary();
-    mCIContextForBitmaps = CIContext::contextWithOptions(
+    makeBitmapContexts();
+    mFinishing = false;
+}
+
+// In the order of EditSimpleAdjustment and EditEffect.
+const std::array<Edit::SimpleFilterField, size_t(EditSimpleAdjustment::count)> Edit::kSimpleFilterFields = {
+    &Edit::mContrastFilter, &Edit::mDefinitionFilter, &Edit::mVibrancyFilter, &Edit::mColorCorrectionFilter,
+    &Edit::mTintFilter,     &Edit::mSharpnessFilter,  &Edit::mNoiseFilter,    &Edit::mLightingFilter,
+};
+const std::array<Edit::EffectFilterField, size_t(EditEffect::count)> Edit::kEffectFilterFields = {
+    &Edit::mBlackAndWhiteFilter, &Edit::mSepiaFilter,         &Edit::mAntiqueFilter,       &Edit::mFadeFilter,
+    &Edit::mBoostFilter,         &Edit::mVignetteWhiteFilter, &Edit::mVignetteBlackFilter, &Edit::mEdgeBlurFilter,
+};
+
+// A data-less 1 x 1 Generic RGB context (8 bits, premultiplied alpha first,
+// 128 bytes a row) behind the two software contexts of the raster work.
+void Edit::makeBitmapContexts() {
+    CGContextRelease(mCGContextForBitmaps);
+    CGColorSpaceRef rgb = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+    mCGContextForBitmaps = CGBitmapContextCreate(nullptr, 1, 1, 8, 128, rgb, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(rgb);
+    mCIContextForBitmaps = CIContext::contextWithCGContext(
+        mCGContextForBitmaps,
         NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(true), kCIContextUseSoftwareRenderer));
     auto nullSpace = NSMutableDictionary::dictionary();
     nullSpace->setObject(NSNumber::numberWithBool(true), kCIContextUseSoftwareRenderer);
     nullSpace->setObject(NSNull::null(), kCIContextWorkingColorSpace);
-    mCIContextForBitmapsNullWorkingCS = CIContext::contextWithOptions(nullSpace);
-    mFinishing = false;
+    mCIContextForBitmapsNullWorkingCS = CIContext::contextWithCGContext(mCGContextForBitmaps, nullSpace);
 }
 
 void Edit::become_Active() {
@@ -110,8 +132,8 @@ void Edit::release_Active() {
 }
 
 void Edit::releaseFilters() {
-    for (auto &f : mSimpleFilters) f = nullptr;
-    for (auto &f : mEffectFilters) f = nullptr;
+    for (SimpleFilterField field : kSimpleFilterFields) this->*field = nullptr;
+    for (EffectFilterField field : kEffectFilterFields) this->*field = nullptr;
     mSaturationFilter = nullptr;
     mHighlightsShadowsFilter = nullptr;
     mEqualizeFilter = nullptr;

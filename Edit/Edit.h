@@ -387,9 +387,10 @@ public:
     void commitImageEdits();
 
     // ---- Filters (nil until first used)
-    Ref<EditFilter> simpleFilter(EditSimpleAdjustment which) const { return mSimpleFilters[size_t(which)]; }
-    Ref<HUDOneClickFilter> effectFilter(EditEffect effect) const { return mEffectFilters[size_t(effect)]; }
+    Ref<EditFilter> simpleFilter(EditSimpleAdjustment which) const { return this->*kSimpleFilterFields[size_t(which)]; }
+    Ref<HUDOneClickFilter> effectFilter(EditEffect effect) const { return this->*kEffectFilterFields[size_t(effect)]; }
     Ref<SaturationFilter> saturationFilter() const { return mSaturationFilter; }
+    CGContextRef cgContextForBitmaps() const { return mCGContextForBitmaps; }
     Ref<HighlightShadow> highlightsShadowsFilter() const { return mHighlightsShadowsFilter; }
     Ref<BlackAndWhitePointsFilter> equalizeFilter() const { return mEqualizeFilter; }
     Ref<CropEditFilter> cropFilter() const { return mCropFilter; }
@@ -487,6 +488,7 @@ private:
     void replayBlemishEvent(const id &event);
     void applyNewBlemishEvents(const char *undoName, int32_t type);
     void ensureBlemishFilter();
+    void makeBitmapContexts();
     void storeBlemishList(const Ref<NSMutableArray> &list);
     void clearHistogramCounts();
     Ref<CIImage> histogramChain(Ref<CIImage> image, double scale);
@@ -501,8 +503,16 @@ private:
     std::recursive_mutex mCurrentFullImageLock;
     Ref<CIImage> mCurrentFilterImage;
     Ref<CIImage> mCurrentFullFilterImage;
-    std::array<Ref<EditFilter>, size_t(EditSimpleAdjustment::count)> mSimpleFilters;
-    std::array<Ref<HUDOneClickFilter>, size_t(EditEffect::count)> mEffectFilters;
+    // The single-value adjustments and the one-click effects, each made on
+    // first use; the two tables below give each kind's field.
+    Ref<EditFilter> mContrastFilter, mDefinitionFilter, mVibrancyFilter, mColorCorrectionFilter, mTintFilter,
+        mSharpnessFilter, mNoiseFilter, mLightingFilter;
+    Ref<HUDOneClickFilter> mBlackAndWhiteFilter, mSepiaFilter, mAntiqueFilter, mFadeFilter, mBoostFilter,
+        mVignetteWhiteFilter, mVignetteBlackFilter, mEdgeBlurFilter;
+    using SimpleFilterField = Ref<EditFilter> Edit::*;
+    using EffectFilterField = Ref<HUDOneClickFilter> Edit::*;
+    static const std::array<SimpleFilterField, size_t(EditSimpleAdjustment::count)> kSimpleFilterFields;
+    static const std::array<EffectFilterField, size_t(EditEffect::count)> kEffectFilterFields;
     Ref<SaturationFilter> mSaturationFilter;
     Ref<EnhanceFilter> mApplyEnhanceFilter;
     Ref<BlackAndWhitePointsFilter> mEqualizeFilter;
@@ -554,6 +564,7 @@ private:
     CGImageRef mIconImageRef = nullptr;
     Ref<NSMutableDictionary> mHUDInstanceStorage;
     bool mFinishing = false;
+    CGContextRef mCGContextForBitmaps = nullptr;  // owned
     Ref<CIContext> mCIContextForBitmaps;
     Ref<CIContext> mCIContextForBitmapsNullWorkingCS;
     bool mActive = false;

@@ -106,7 +106,7 @@ void Edit::performSimpleChange(EditSimpleAdjustment which, float v, bool storeUn
     const SimpleRow &row = kSimple[size_t(which)];
     float old = mEditList->editForKey(ns(row.key));
     if (old == v) return;
-    Ref<EditFilter> &f = mSimpleFilters[size_t(which)];
+    Ref<EditFilter> &f = this->*kSimpleFilterFields[size_t(which)];
     if (!f) f = row.make();
     if (storeUndo) registerUndo([this, which, old] { performSimpleChange(which, old, true, true); });
     activate(f, v != 0);

@@ -46,7 +46,7 @@ void Edit::performApplyEffect(EditEffect effect, int32_t level, bool storeUndo, 
     static_assert(std::size(kEffects) == size_t(EditEffect::count));
     const EffectRow &row = kEffects[size_t(effect)];
     int32_t old = truncatedLevel(mEditList->editForKey(ns(row.key)));
-    Ref<HUDOneClickFilter> &f = mEffectFilters[size_t(effect)];
+    Ref<HUDOneClickFilter> &f = this->*kEffectFilterFields[size_t(effect)];
     bool wasActive = f && isActive(f);
     if (!f) f = row.make();
     if (storeUndo) registerUndo([this, effect, old] { performApplyEffect(effect, old, true, true); });
@@ -64,7 +64,7 @@ void Edit::performApplyEffect(EditEffect effect, int32_t level, bool storeUndo, 
 
 void Edit::turnOffToneGroup(EditEffect effect, bool storeUndo, bool updateUI) {
     for (EditEffect other : {EditEffect::blackAndWhite, EditEffect::sepia, EditEffect::antique}) {
-        if (other == effect || !isActive(mEffectFilters[size_t(other)])) continue;
+        if (other == effect || !isActive(effectFilter(other))) continue;
         performApplyEffect(other, 0, storeUndo, updateUI);
     }
 }

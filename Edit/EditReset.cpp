@@ -87,7 +87,10 @@ void Edit::restoreStraightenWithScreenRefresh(bool) {
 }
 
 void Edit::resetSlidersWithScreenRefresh(bool refresh) {
-    for (auto &f : mSimpleFilters) removeFilterFromFilterArray(f), f = nullptr;
+    for (SimpleFilterField field : kSimpleFilterFields) {
+        removeFilterFromFilterArray(this->*field);
+        this->*field = nullptr;
+    }
     for (Ref<EditFilter> f : {Ref<EditFilter>(mSaturationFilter), Ref<EditFilter>(mStraightenFilter),
                               Ref<EditFilter>(mEqualizeFilter), Ref<EditFilter>(mHighlightsShadowsFilter)})
         removeFilterFromFilterArray(f);
@@ -103,7 +106,7 @@ void Edit::resetSlidersWithScreenRefresh(bool refresh) {
 }
 
 void Edit::resetCurrentImageAndUI(bool display) {
-    for (auto &f : mEffectFilters) f = nullptr;
+    for (EffectFilterField field : kEffectFilterFields) this->*field = nullptr;
     mCropFilter = nullptr, mRotationFilter = nullptr;
     resetBlurImage();
     if (mSmallBlurImage) mSmallBlurImage = nullptr, mSmallBlurRasterData = nullptr;

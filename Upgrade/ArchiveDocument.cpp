@@ -66,7 +66,7 @@ void ArchiveDocument::close()
     if (mWindowController)
         closeWindow();
     mMailFileManager.reset();
-    mDeviceController = nullptr;  // its device events end with it
+    mICController = nullptr;  // its device events end with it
     AsyncLocationLookupMgr::libraryWillClose(db());
     DBDocument::close();
 }

@@ -108,7 +108,7 @@ public:
     // given the temporary store, then the check for devices present now
     // (asked by the task runner's start-up task).
     void startDeviceManagers();
-    ICController *deviceController() const { return mDeviceController.get(); }
+    ICController *deviceController() const { return mICController.get(); }
 
     // ---- The library window (the normal opening path)
     void makeWindowControllers();
@@ -178,7 +178,7 @@ private:
     void showRecoveredPhotosAlert(const Ref<NSString> &message);
 
     std::unique_ptr<MailPhotoCopier> mMailFileManager;
-    Ref<ICController> mDeviceController;
+    Ref<ICController> mICController;  // the camera and device controller, from startDeviceManagers
     Ref<ArchiveController> mController;
     Ref<NSWindowController> mWindowController;
     Ref<ProgressController> mProgress;

@@ -79,13 +79,13 @@ void ArchiveDocument::start()
 
 void ArchiveDocument::startDeviceManagers()
 {
-    if (mDeviceController)
+    if (mICController)
         return;
-    mDeviceController = makeRef<ICController>();
-    mDeviceController->initWithDocument(this);
-    if (Ref<ICObject> devices = mDeviceController->rootObject())
+    mICController = makeRef<ICController>();
+    mICController->initWithDocument(this);
+    if (Ref<ICObject> devices = mICController->rootObject())
         devices->setDB(tempDB());  // before the check reaches its first device
-    mDeviceController->startupDeviceCheck();
+    mICController->startupDeviceCheck();
 }
 
 void ArchiveDocument::startThreadManager()

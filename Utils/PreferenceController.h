@@ -291,6 +291,15 @@ public:
     std::string mStowbinCurrentlyUsedSave, mStowbinCapacitySave, mStowbinUsagePromptSaved;
     // Kept with the controller; nothing reads it.
     std::string mLastUserChoice;
+    // Slots of the music preview and the slideshow pane's preview that no
+    // code here fills: the preview would play the chosen song as a movie and
+    // keep the preview's frame and drawing pixel format, and the preferences
+    // window offers neither. They stay empty for the controller's life.
+    void *mCurrentSongQT = nullptr;  // the song movie; no movie player exists here
+    void *mTuneTimer = nullptr;      // the preview's timer; never scheduled
+    bool mSlideUserClickedButton = false;
+    NSRect mSavedPreviewFrame{};
+    void *mSavedPixelFormat = nullptr;  // no GL pixel format is ever chosen
 
     // ---- Controls
     PreferenceControl mHierarchicalAlbumsBox, mGridAlignBox, mShowScrollingInfoBox, mUseScrollAnimationBox,
@@ -301,6 +310,9 @@ public:
         mCopyFilesCheckbox, mEmbedColorSyncCheckbox, mUseColorSyncCheckbox, mAdvancedPrefDetails,
         mReverseGeocodePopup, mUpdateCheckbox, mSubscriptionNextPoll, mStowbinErrorLabel, mCameraConnectChoice,
         mRAWCheckbox, mRAWEditorCheckbox, mUseHUDTransparencyBox, mSubPollNowButton, mStowbinBuyMoreButton;
+    // Built by the layout and kept; no setting reads or writes them.
+    PreferenceControl mPhotoFrameRadioCluster, mFrameClosedStacksCheckbox, mLibraryContainsOption,
+        mSubStatusText, mSubStatusProgress, mSubPollingContainerView;
     PreferenceControl mDPAPClientCheckbox, mDPAPServiceCheckbox, mDPAPServiceModeMatrix, mSharableAlbumMatrix,
         mDPAPServiceNameText, mDPAPServicePasswordCheckbox, mDPAPServicePasswordText, mDPAPServiceStatusText;
     std::vector<std::string> mBackgroundMusicChoices;

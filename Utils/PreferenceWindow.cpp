@@ -8,6 +8,7 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSMatrix.h"
 #include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSProgressIndicator.h"
 #include "platform/AppKit/NSSecureTextField.h"
 #include "platform/AppKit/NSImageView.h"
 #include "platform/AppKit/NSSlider.h"
@@ -42,7 +43,7 @@ using Action = void (*)(Controller &);
 // Image: an image view showing the image the model's text names (a
 // resource name or a file path).
 enum class Kind { Check, CheckValue, Popup, Matrix, Checks, Field, Secure, Counter, Stepper, Slider, Label, Image,
-                  Button, Container };
+                  Button, Container, Progress };
 
 // One control of the layout: its pane, its model, its kind, where it sits in
 // the pane (y upward), its title and what its action runs.
@@ -85,6 +86,9 @@ const Row kRows[] = {
      [](Controller &c) { c.selectPhotoFrame(); }},
     {"Appearance", &Controller::mShadowCheckbox, Kind::CheckValue, {{20, 225}, {200, 18}}, "Drop shadow",
      [](Controller &c) { c.selectPhotoFrame(); }},
+    {"Appearance", &Controller::mPhotoFrameRadioCluster, Kind::Matrix, {{300, 250}, {200, 40}}, nullptr, nullptr},
+    {"Appearance", &Controller::mFrameClosedStacksCheckbox, Kind::Check, {{300, 130}, {240, 18}},
+     "Frame closed stacks", nullptr},
     {"Appearance", &Controller::mGridAlignBox, Kind::Check, {{20, 190}, {300, 18}}, "Align to grid",
      [](Controller &c) { c.setAlignToGrid(); }},
     {"Appearance", &Controller::mShowScrollingInfoBox, Kind::Check, {{20, 160}, {300, 18}}, "Show scrolling info",
@@ -130,6 +134,9 @@ const Row kRows[] = {
     {"Sharing", &Controller::mDPAPServiceStatusText, Kind::Label, {{20, 30}, {300, 18}}, nullptr, nullptr},
     {"Web", &Controller::mIncludePlaceInfoCheckbox, Kind::Check, {{20, 240}, {300, 18}}, "Include location",
      [](Controller &c) { c.setIncludePlaceInfo(); }},
+    {"Web", &Controller::mSubPollingContainerView, Kind::Container, {{16, 164}, {520, 62}}, nullptr, nullptr},
+    {"Web", &Controller::mSubStatusText, Kind::Label, {{360, 203}, {170, 18}}, nullptr, nullptr},
+    {"Web", &Controller::mSubStatusProgress, Kind::Progress, {{360, 188}, {170, 12}}, nullptr, nullptr},
     {"Web", &Controller::mSubscriptionPollingTime, Kind::Popup, {{20, 200}, {200, 22}}, nullptr,
      [](Controller &c) { c.selectSubscriptionPolling(); }},
     {"Web", &Controller::mSubPollNowButton, Kind::Button, {{230, 200}, {120, 22}}, "Check Now",
@@ -159,6 +166,7 @@ const Row kRows[] = {
      "Use the external editor for RAW photos", [](Controller &c) { c.setRAWExternalEditorPreference(); }},
     {"Advanced", &Controller::mCameraConnectChoice, Kind::Popup, {{300, 70}, {220, 22}}, nullptr,
      [](Controller &c) { c.setCameraConnectionAction(); }},
+    {"Advanced", &Controller::mLibraryContainsOption, Kind::Popup, {{20, 40}, {200, 22}}, nullptr, nullptr},
     {"Advanced", &Controller::mReverseGeocodePopup, Kind::Popup, {{20, 70}, {200, 22}}, nullptr,
      [](Controller &c) { c.selectReverseGeocodePreference(); }},
 };
@@ -236,6 +244,7 @@ Ref<NSView> MakeControl(const Row &row) {
         label->setDrawsBackground(false);
         return label;
     }
+    case Kind::Progress: return makeRef<NSProgressIndicator>(row.frame);
     case Kind::Container: break;
     }
     return makeRef<NSView>(row.frame);
@@ -307,7 +316,8 @@ void Show(const Row &row, PreferenceControl &model) {
         break;
     case Kind::Image: kr_cast<NSImageView>(control)->setImage(ImageOf(model.text)); break;
     case Kind::Button:
-    case Kind::Container: break;
+    case Kind::Container:
+    case Kind::Progress: break;
     }
 }
 
@@ -343,7 +353,8 @@ void Take(const Row &row, PreferenceControl &model) {
     case Kind::Label:
     case Kind::Image:
     case Kind::Button:
-    case Kind::Container: break;
+    case Kind::Container:
+    case Kind::Progress: break;
     }
 }
 

@@ -284,7 +284,7 @@ bool AppController::finishCommittedUpgrade(const Ref<NSString> &root)
 {
     // A run killed after its commit: the library is converted; only the
     // finishing steps are left.
-    const bool finished = mLibraryLock->finish([root] {
+    const bool finished = mStartupLockFile->finish([root] {
         KRWriteRootDirectory(root);
         return true;
     });
@@ -298,12 +298,12 @@ bool AppController::finishCommittedUpgrade(const Ref<NSString> &root)
 
 bool AppController::upgradeOldLibrary(const Ref<NSString> &root)
 {
-    if (mLibraryLock->state() == UpgradeFolderState::kUncommitted && !mLibraryLock->startOver()) {
+    if (mStartupLockFile->state() == UpgradeFolderState::kUncommitted && !mStartupLockFile->startOver()) {
         fail("UpgraderUnableToUpgrade", nullptr, kExitNotUpgraded);
         return true;
     }
     const bool converted = converter() && converter()(root);
-    if (converted && mLibraryLock->state() == UpgradeFolderState::kCommitted)
+    if (converted && mStartupLockFile->state() == UpgradeFolderState::kCommitted)
         return finishCommittedUpgrade(root);
     if (converted)
         return upgradeSucceeded(root);
@@ -348,7 +348,7 @@ bool AppController::runUpgrade()
         mExitStatus = kExitNotUpgraded;
         NSRunAlertPanel(text("GenericWarnTitle"), text("AlreadyRunning"), text("OK"), nullptr, nullptr);
         return true;
-    } else if (mLibraryLock->state() == UpgradeFolderState::kCommitted) {
+    } else if (mStartupLockFile->state() == UpgradeFolderState::kCommitted) {
         result = finishCommittedUpgrade(root);
     } else if (generation == 4) {
         failure = "UpgraderUnableToUpgrade";  // a current library beside a stray "upgrade temp"
@@ -562,7 +562,7 @@ bool AppController::alreadyRunning()
 {
     // The photo application holds its library's lock while it runs (and so
     // does this tool's own upgrade while it runs).
-    if (mLibraryLock || mIsUpgrading || !isFolder(gUpgradeLibraryRoot))
+    if (mStartupLockFile || mIsUpgrading || !isFolder(gUpgradeLibraryRoot))
         return false;
     LibraryCommit probe(gUpgradeLibraryRoot->fileSystemRepresentation());
     const std::string lock = probe.root() + "/" + LibraryCommit::kLockFileName;
@@ -603,18 +603,18 @@ bool AppController::_checkAlreadyRunning(const Ref<NSString> &root)
         (void)!::pwrite(fd, "!", 1, 0);
         mLastStartupWasSuccessful = true;
     }
-    mLibraryLock = std::move(lock);
+    mStartupLockFile = std::move(lock);
     return false;
 }
 
 void AppController::dropLaunchLock()
 {
     struct stat st;
-    if (mLibraryLock && mLockMadeByThisRun && mLockFolder >= 0 &&
+    if (mStartupLockFile && mLockMadeByThisRun && mLockFolder >= 0 &&
         ::fstatat(mLockFolder, LibraryCommit::kLockFileName, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         st.st_dev == mLockDevice && st.st_ino == mLockInode)
         ::unlinkat(mLockFolder, LibraryCommit::kLockFileName, 0);
-    mLibraryLock.reset();
+    mStartupLockFile.reset();
     if (mLockFolder >= 0)
         ::close(mLockFolder);
     mLockFolder = -1;
@@ -630,13 +630,13 @@ void AppController::awaitTerminateQueue(double timeout)
                         timeout);
 }
 
-bool AppController::lastLaunchWasSuccessful() const { return !mLibraryLock || mLastStartupWasSuccessful; }
+bool AppController::lastLaunchWasSuccessful() const { return !mStartupLockFile || mLastStartupWasSuccessful; }
 
 void AppController::setLaunchSucceeded()
 {
-    if (mLibraryLock && mLibraryLock->lockFile() > 0) {
+    if (mStartupLockFile && mStartupLockFile->lockFile() > 0) {
         KRFaultStep("launch lock");
-        (void)!::pwrite(mLibraryLock->lockFile(), " ", 1, 0);
+        (void)!::pwrite(mStartupLockFile->lockFile(), " ", 1, 0);
     }
 }
 

@@ -296,7 +296,9 @@ private:
     Ref<NSMutableArray> mTerminateValidators = NSMutableArray::array();
     bool mQuitAfterUpgrade = false;
     bool mQuitAwaitsAnswer = false;
-    std::unique_ptr<LibraryCommit> mLibraryLock;
+    // The launch lock file of the library, held while this run has it; its
+    // descriptor is the lock's lockFile(). Null when no lock file is taken.
+    std::unique_ptr<LibraryCommit> mStartupLockFile;
     int mLockFolder = -1;           // the library folder of the lock, while held
     bool mLockMadeByThisRun = false;
     dev_t mLockDevice = 0;
@@ -317,6 +319,22 @@ private:
     bool mIsGrindleBrowsing = false;
     int mExitStatus = kExitNotUpgraded;
     Kestro8UpgradeController *mKestro8UpgraderController = nullptr;
+
+    // Fields of the delegate that nothing in this tool fills or reads.
+    Ref<NSMutableArray> mDelayedLaunchFiles;  // files of an open event before a library is open; nil
+    // Visible size of the main screen at the library window's last fit. No
+    // library window is fitted in this tool, so it stays zero and the refit
+    // on activation (only for a recorded size) never runs.
+    NSSize mScreenSize{0, 0};
+    // The rotate commands' menu key equivalents and modifier masks, which
+    // the library window's menus would swap; this tool has no such menus.
+    Ref<NSString> mCCWKeyEquivalent, mCWKeyEquivalent;
+    uint32_t mCCWKeyEquivalentModifierMask = 0, mCWKeyEquivalentModifierMask = 0;
+    // Further outlets of the main menu layout; no object is connected.
+    id mNotDefault, mFirstDefault, mFirstNotDefault;
+    // The sharing firewall alert on activation; nothing sets it, so the
+    // alert is never asked for from here.
+    bool mShouldRunFirewallAlert = false;
 };
 
 // Names the library: "RootDirectory" in the photo application's domain, and

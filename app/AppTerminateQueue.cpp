@@ -37,13 +37,13 @@ int replyValue(const id &answer)
 
 void AppTerminateQueue::addToTerminateQueue(const id &target, SEL selector)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(mTerminateQueueLock);
     mQueue->addObject(AppTerminateRequestor::initWithTarget(target, selector));
 }
 
 void AppTerminateQueue::removeFromTerminateQueue(NSObject *target)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(mTerminateQueueLock);
     std::vector<Ref<AppTerminateRequestor>> found;
     for (NSUInteger i = 0; i < mQueue->count(); ++i)
         if (AppTerminateRequestor *r = requestorAt(mQueue, i); r->target().get() == target)
@@ -57,7 +57,7 @@ void AppTerminateQueue::removeFromTerminateQueue(NSObject *target)
 
 void AppTerminateQueue::removeFromTerminateQueue(NSObject *target, SEL selector)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(mTerminateQueueLock);
     for (NSUInteger i = 0; i < mQueue->count(); ++i) {
         Ref<AppTerminateRequestor> r(requestorAt(mQueue, i));
         if (!r->matches(target, selector))
@@ -71,7 +71,7 @@ void AppTerminateQueue::removeFromTerminateQueue(NSObject *target, SEL selector)
 
 void AppTerminateQueue::replyToApplicationShouldTerminate(bool ok, NSObject *target, SEL selector)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(mTerminateQueueLock);
     bool stillLater = false;
     bool cleared = false;
     for (NSUInteger i = 0; i < mQueue->count(); ++i) {
@@ -91,7 +91,7 @@ void AppTerminateQueue::replyToApplicationShouldTerminate(bool ok, NSObject *tar
 
 int AppTerminateQueue::applicationCanTerminate()
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(mTerminateQueueLock);
     int reply = kNow;
     Ref<NSArray> members = NSArray::arrayWithArray(mQueue);  // a member may leave while asked
     for (NSUInteger i = 0; i < members->count() && reply != kCancel; ++i) {
@@ -110,6 +110,6 @@ int AppTerminateQueue::applicationCanTerminate()
 
 size_t AppTerminateQueue::count()
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(mTerminateQueueLock);
     return mQueue->count();
 }

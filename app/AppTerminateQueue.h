@@ -56,7 +56,7 @@ public:
     size_t count();
 
 private:
-    std::recursive_mutex mLock;
+    std::recursive_mutex mTerminateQueueLock;
     Ref<NSMutableArray> mQueue = NSMutableArray::array();
     std::function<void(bool)> mReplyToApplication;
 };

@@ -3,6 +3,8 @@
 // are worked out by hand from the documented behaviour.
 #include "tests/Edit/EditTestSupport.h"
 #include "Edit/EditList/EditListEnhance.h"
+#include "Edit/EditEffectFilters.h"
+#include "Edit/EditSliderFilters.h"
 #include "model/KRPhotoList.h"
 #include "tests/platform/CoreImage/OracleSupport.h"
 #include "tests/platform/ImageIO/TIFFOracle.h"
@@ -195,6 +197,57 @@ TEST_F(EditTest, EverySimpleAdjustmentChangesUndoesAndRedoes) {
         EXPECT_TRUE(mEdit->isActive(f));
     }
     EXPECT_TRUE(mgr.has("plain ranges"));
+}
+
+// Each kind is made as its own filter class, once, and kept in its field.
+TEST_F(EditTest, EachAdjustmentAndEffectIsMadeAsItsOwnFilterClass) {
+    showPhoto(1);
+    const struct {
+        EditSimpleAdjustment which;
+        bool (*isKind)(EditFilter *);
+    } simple[] = {
+        {EditSimpleAdjustment::temperature, [](EditFilter *f) { return kr_cast<ColorCorrectionFilter>(f) != nullptr; }},
+        {EditSimpleAdjustment::exposure, [](EditFilter *f) { return kr_cast<ExposureFilter>(f) != nullptr; }},
+    };
+    for (const auto &c : simple) {
+        SCOPED_TRACE(int(c.which));
+        mEdit->performSimpleChange(c.which, 0.5f, false, false);
+        Ref<EditFilter> f = mEdit->simpleFilter(c.which);
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(c.isKind(f.get()));
+        mEdit->performSimpleChange(c.which, 0.25f, false, false);
+        EXPECT_EQ(mEdit->simpleFilter(c.which), f);
+    }
+    const struct {
+        EditEffect effect;
+        bool (*isKind)(EditFilter *);
+    } effects[] = {
+        {EditEffect::matte, [](EditFilter *f) { return kr_cast<VignetteWhiteFilter>(f) != nullptr; }},
+        {EditEffect::vignette, [](EditFilter *f) { return kr_cast<VignetteBlackFilter>(f) != nullptr; }},
+        {EditEffect::edgeBlur, [](EditFilter *f) { return kr_cast<EdgeBlurFilter>(f) != nullptr; }},
+    };
+    for (const auto &c : effects) {
+        SCOPED_TRACE(int(c.effect));
+        mEdit->performApplyEffect(c.effect, 1, false, false);
+        Ref<HUDOneClickFilter> f = mEdit->effectFilter(c.effect);
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(c.isKind(f.get()));
+        EXPECT_TRUE(mEdit->isActive(f));
+    }
+    // No field is shared: the matte and the vignette are two filters.
+    EXPECT_NE(mEdit->effectFilter(EditEffect::matte), mEdit->effectFilter(EditEffect::vignette));
+}
+
+// The raster contexts stand on a data-less 1 x 1 Generic RGB bitmap of
+// 8 bits a component, 128 bytes a row, alpha premultiplied and first.
+TEST_F(EditTest, TheBitmapContextIsOneByOneWithARowOf128Bytes) {
+    CGContextRef context = mEdit->cgContextForBitmaps();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(CGBitmapContextGetWidth(context), 1u);
+    EXPECT_EQ(CGBitmapContextGetHeight(context), 1u);
+    EXPECT_EQ(CGBitmapContextGetBitsPerComponent(context), 8u);
+    EXPECT_EQ(CGBitmapContextGetBytesPerRow(context), 128u);
+    EXPECT_EQ(CGBitmapContextGetAlphaInfo(context), kCGImageAlphaPremultipliedFirst);
 }
 
 TEST_F(EditTest, AnUnchangedValueLeavesNoUndoStepAndNoRedraw) {

@@ -378,6 +378,32 @@ TEST_F(PreferenceWindowTest, TheLayoutLoadsOnceAndKeepsTheMetersTexts) {
         EXPECT_TRUE(meter->view.get());
 }
 
+// The controls no setting uses are still built and connected, each as the
+// kind of control it is.
+TEST_F(PreferenceWindowTest, TheLayoutBuildsTheUnboundControlsAsTheirKinds) {
+    c->_loadNib();
+    const struct {
+        PreferenceControl PreferenceController::*model;
+        bool (*isKind)(NSView *);
+    } cases[] = {
+        {&PreferenceController::mPhotoFrameRadioCluster, [](NSView *v) { return kr_cast<NSMatrix>(v) != nullptr; }},
+        {&PreferenceController::mFrameClosedStacksCheckbox, [](NSView *v) { return kr_cast<NSButton>(v) != nullptr; }},
+        {&PreferenceController::mLibraryContainsOption, [](NSView *v) { return kr_cast<NSPopUpButton>(v) != nullptr; }},
+        {&PreferenceController::mSubStatusText, [](NSView *v) { return kr_cast<NSTextField>(v) != nullptr; }},
+        {&PreferenceController::mSubStatusProgress,
+         [](NSView *v) { return kr_cast<NSProgressIndicator>(v) != nullptr; }},
+        {&PreferenceController::mSubPollingContainerView, [](NSView *v) { return v != nullptr; }},
+    };
+    for (const auto &k : cases) {
+        NSView *view = (c.get()->*k.model).view.get();
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(k.isKind(view));
+    }
+    EXPECT_EQ(c->mCurrentSongQT, nullptr);
+    EXPECT_EQ(c->mTuneTimer, nullptr);
+    EXPECT_FALSE(c->mSlideUserClickedButton);
+}
+
 TEST_F(PreferenceWindowTest, TheToolbarOffersTheSixPanesInOrderAndFindsItsOwnItems) {
     c->_loadNib();
     NSToolbar *toolbar = c->mWindow->toolbar();

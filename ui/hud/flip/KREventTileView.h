@@ -64,6 +64,9 @@ private:
     long mIndex = 0;
     KRWeak<NSObject> mEventView;
     KRWeak<KREventInfo> mEventInfo;
+    // A frame for the tile while unselected; the tile draws no frame, so
+    // nothing loads it and it stays null.
+    CGImageRef mUnselectedFrameImage = nullptr;
     Ref<NSAttributedString> _clickText;
 };
 
