@@ -116,7 +116,9 @@ enum FilterValueGroup : uint32_t {
                                      // hasRevertableOriginal, eventShowsHidden
     kFilterValuesPosition = 512,     // latitude, longitude and the event's latitude, longitude, radius
     kFilterValuesPlaceKeys = 1024,   // placeKeys, userPlaceKey and the event's
-    kFilterValuesAll = 2047,
+    kFilterValuesAll = kFilterValuesKeywords | kFilterValuesPlaceNames | kFilterValuesKeywordTitles | kFilterValuesTexts |
+                       kFilterValuesDate | kFilterValuesRating | kFilterValuesCamera | kFilterValuesEvent |
+                       kFilterValuesState | kFilterValuesPosition | kFilterValuesPlaceKeys,
     // The groups a pass reads only when a match function asks for them.
     kFilterValuesOnDemand = kFilterValuesTexts | kFilterValuesPlaceNames | kFilterValuesKeywordTitles
 };
