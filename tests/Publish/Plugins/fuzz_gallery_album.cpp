@@ -25,9 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::string text = url->UTF8String();
             if (text.compare(0, folder.size(), folder) != 0) std::abort();
             std::string rest = text.substr(folder.size());
-            if (rest.find("..") != std::string::npos || rest.find('/') == std::string::npos ||
-                rest.find('/') != rest.rfind('/'))
-                std::abort();  // one escaped folder name, then the file
+            const size_t slash = rest.find('/');
+            if (slash == std::string::npos || slash != rest.rfind('/')) std::abort();  // one folder, then the file
+            // Neither part climbs or stays: a name holding ".." among other characters is a plain name.
+            for (const std::string &part : {rest.substr(0, slash), rest.substr(slash + 1)})
+                if (part == "." || part == ".." || part == "%2E%2E" || part == "%2e%2e") std::abort();
         }
     }
     return 0;
