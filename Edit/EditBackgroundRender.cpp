@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
 
 #include "model/KRImage.h"
 #include "model/KRLibraryStore.h"
@@ -89,17 +90,18 @@ void EditBackgroundRender::startBackgroundRenderWith(const Ref<CIImage> &image, 
     item->userData = copy ? copy : userData;
     item->previousState = targetPhotoInfo->editState();
     item->previousList = targetPhotoInfo->editList();
-    std::lock_guard<std::mutex> lock(mListLock);
-    // Only the newest render of a photo takes effect; it inherits what the
-    // photo held before the first of them.
-    forEachItemLocked([&](Item &other) {
-        if (other.krPhotoInfo != targetPhotoInfo || other.superseded) return;
-        other.abandonSave = other.superseded = true;
-        item->previousState = other.previousState, item->previousList = other.previousList;
-    });
-    mRenderArray.push_back(std::move(item));
-    startThreadLocked();
-    mRenderCondition.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(mListLock);
+        // Only the newest render of a photo takes effect; it inherits what
+        // the photo held before the first of them.
+        forEachItemLocked([&](Item &other) {
+            if (other.krPhotoInfo != targetPhotoInfo || other.superseded) return;
+            other.abandonSave = other.superseded = true;
+            item->previousState = other.previousState, item->previousList = other.previousList;
+        });
+        mRenderArray.push_back(std::move(item));
+    }
+    wakeRenderThread();
 }
 
 void EditBackgroundRender::abandonRendersOf(KRPhotoInfo *photo) {
@@ -109,11 +111,36 @@ void EditBackgroundRender::abandonRendersOf(KRPhotoInfo *photo) {
     });
 }
 
-void EditBackgroundRender::startThreadLocked() {
-    if (mThreadRunning) return;
-    if (mThread.joinable()) mThread.join();  // a thread that has ended
-    mThreadRunning = true;
-    mThread = std::thread([this] { render(); });
+// An idle renderer gets a new thread, a waiting one is woken; a thread that
+// is rendering or finishing finds the new item itself.
+void EditBackgroundRender::wakeRenderThread() {
+    int32_t state;
+    {
+        std::lock_guard<std::mutex> process(mRenderProcessLock);
+        state = mRenderThreadState;
+        if (state == kRenderIdle) mRenderThreadState = kRendering;
+    }
+    if (state == kRenderIdle) {
+        startRenderThread();
+    } else if (state == kRenderWaiting) {
+        std::lock_guard<std::mutex> wait(mRenderWaitLock);
+        mRenderCondition.notify_one();
+    }
+}
+
+// Returns once the new thread holds mThreadQuitLock, so that a finish asked
+// for right after the start waits for it.
+void EditBackgroundRender::startRenderThread() {
+    if (mThread.joinable()) mThread.join();  // a thread that has left its loop
+    std::promise<void> started;
+    std::future<void> holding = started.get_future();
+    mThread = std::thread([this, started = std::move(started)]() mutable {
+        mThreadQuitLock.lock();
+        started.set_value();
+        render();
+        mThreadQuitLock.unlock();
+    });
+    holding.wait();
 }
 
 NSUInteger EditBackgroundRender::count() const {
@@ -125,30 +152,51 @@ NSUInteger EditBackgroundRender::count() const {
 
 void EditBackgroundRender::render() {
     setpriority(PRIO_PROCESS, pid_t(gettid()), 10);  // below the interface
-    std::unique_lock<std::mutex> lock(mListLock);
     for (;;) {
-        if (mRenderArray.empty()) {
-            if (mFinishing) break;
-            mRenderCondition.wait(lock);
-            continue;
+        if (!takeNextItem()) {
+            std::unique_lock<std::mutex> list(mListLock);
+            if (!mRenderArray.empty()) continue;
+            std::unique_lock<std::mutex> process(mRenderProcessLock);
+            // Leaving sets the state while the queue is still locked: a render
+            // queued after this starts a new thread.
+            if (mRenderThreadState == kRenderFinishing) {
+                mRenderThreadState = kRenderIdle;
+                return;
+            }
+            mRenderThreadState = kRenderWaiting;
+            std::unique_lock<std::mutex> wait(mRenderWaitLock);
+            process.unlock();
+            list.unlock();
+            mRenderCondition.wait(wait);
+        } else {
+            Item &item = *mCurrentRenderItem;
+            if (mWillRender) mWillRender();
+            bool abandoned;
+            {
+                std::lock_guard<std::mutex> list(mListLock);
+                abandoned = item.abandonSave;
+            }
+            if (!abandoned) renderItem(item);  // no lock held while rendering
+            {
+                std::lock_guard<std::mutex> list(mListLock);
+                mFinishedArray.push_back(std::move(mCurrentRenderItem));
+            }
+            KRPerformOnMainThread([alive = mAlive] {
+                if (EditBackgroundRender *self = *alive) self->done();
+            }, false);
         }
-        mCurrentRenderItem = std::move(mRenderArray.front());
-        mRenderArray.pop_front();
-        Item &item = *mCurrentRenderItem;
-        lock.unlock();
-        if (mWillRender) mWillRender();
-        lock.lock();
-        bool abandoned = item.abandonSave;
-        lock.unlock();
-        if (!abandoned) renderItem(item);  // no lock held while rendering
-        lock.lock();
-        mFinishedArray.push_back(std::move(mCurrentRenderItem));
-        KRPerformOnMainThread([alive = mAlive] {
-            if (EditBackgroundRender *self = *alive) self->done();
-        }, false);
+        std::lock_guard<std::mutex> process(mRenderProcessLock);
+        if (mRenderThreadState == kRenderWaiting) mRenderThreadState = kRendering;
     }
-    mThreadRunning = false;
-    mThreadEnded.notify_all();
+}
+
+// Moves the oldest waiting item to the current one; false when none waits.
+bool EditBackgroundRender::takeNextItem() {
+    std::lock_guard<std::mutex> list(mListLock);
+    if (mRenderArray.empty()) return false;
+    mCurrentRenderItem = std::move(mRenderArray.front());
+    mRenderArray.pop_front();
+    return true;
 }
 
 // Writes the new file at uniquePath only: the target is replaced in done.
@@ -221,30 +269,41 @@ void EditBackgroundRender::restore(Item &item) {
     photo->setEditState(item.previousState, true);
 }
 
-bool EditBackgroundRender::finishPendingWorkWithin(double seconds) {
+// A running thread is told to render what is queued and end; false when
+// there is no thread.
+bool EditBackgroundRender::askThreadToFinish() {
     {
-        std::unique_lock<std::mutex> lock(mListLock);
-        mFinishing = true;
-        mRenderCondition.notify_all();
-        const auto limit = std::chrono::duration<double>(std::isfinite(seconds) && seconds > 0 ? seconds : 0);
-        const bool ended = mThreadEnded.wait_for(lock, limit, [this] { return !mThreadRunning; });
-        if (!ended) return false;  // the thread ends once it has rendered what is queued
+        std::lock_guard<std::mutex> process(mRenderProcessLock);
+        if (mRenderThreadState == kRenderIdle) return false;
+        mRenderThreadState = kRenderFinishing;
     }
-    finishPendingWork();  // the thread has ended: joins at once
+    std::lock_guard<std::mutex> wait(mRenderWaitLock);
+    mRenderCondition.notify_one();
+    return true;
+}
+
+// The thread holds mThreadQuitLock until it ends.
+bool EditBackgroundRender::waitForThreadEnd(double seconds) {
+    const auto limit = std::chrono::duration<double>(std::isfinite(seconds) && seconds > 0 ? seconds : 0);
+    if (!mThreadQuitLock.try_lock_for(limit)) return false;
+    mThreadQuitLock.unlock();
+    if (mThread.joinable()) mThread.join();
+    return true;
+}
+
+bool EditBackgroundRender::finishPendingWorkWithin(double seconds) {
+    askThreadToFinish();
+    // It ends once it has rendered what is queued.
+    if (!waitForThreadEnd(seconds)) return false;
+    done();
     return true;
 }
 
 void EditBackgroundRender::finishPendingWork() {
-    {
-        std::lock_guard<std::mutex> lock(mListLock);
-        mFinishing = true;
-        mRenderCondition.notify_all();
-    }
+    askThreadToFinish();
+    mThreadQuitLock.lock();
+    mThreadQuitLock.unlock();
     if (mThread.joinable()) mThread.join();
-    {
-        std::lock_guard<std::mutex> lock(mListLock);
-        mFinishing = false;
-    }
     done();
 }
 

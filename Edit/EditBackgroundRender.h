@@ -69,7 +69,11 @@ private:
                                void *self);
     void handleDBChanges(Item &item, uint64_t fields);
     void photoChanged(KRPhotoInfo *photo, uint32_t message, uint64_t fields);
-    void startThreadLocked();
+    void wakeRenderThread();
+    void startRenderThread();
+    bool takeNextItem();
+    bool askThreadToFinish();
+    bool waitForThreadEnd(double seconds);
     void render();
     void renderItem(Item &item);
     void finish(Item &item);
@@ -77,16 +81,22 @@ private:
     void restore(Item &item);
     void forEachItemLocked(const std::function<void(Item &)> &fn);
 
+    // The render thread's states, changed only under mRenderProcessLock.
+    enum : int32_t { kRenderIdle = 0, kRenderWaiting = 1, kRendering = 2, kRenderFinishing = 3 };
+
     KRLibraryStore *mDB = nullptr;
     MessageReceiver mMessageReceiver{};
     bool mHasReceiver = false;
-    mutable std::mutex mListLock;  // the arrays, the current item and the thread's state
+    // Lock order: mListLock, then mRenderProcessLock, then mRenderWaitLock.
+    mutable std::mutex mListLock;  // the arrays and the current item
+    std::mutex mRenderProcessLock;  // mRenderThreadState
+    std::mutex mRenderWaitLock;     // paired with mRenderCondition
     std::condition_variable mRenderCondition;
-    std::condition_variable mThreadEnded;  // the render thread has left its loop
+    std::timed_mutex mThreadQuitLock;  // held by the render thread from its start to its end
+    int32_t mRenderThreadState = kRenderIdle;
     std::deque<std::unique_ptr<Item>> mRenderArray, mFinishedArray;
     std::unique_ptr<Item> mCurrentRenderItem;
     std::thread mThread;
-    bool mThreadRunning = false, mFinishing = false;
     Ref<CIContext> mCIContext;
     std::function<void()> mWillRender;
     // Read by the finishes the render thread posts to the main thread.

@@ -38,13 +38,14 @@ Ref<SepiaFilter> SepiaFilter::sepiaFilter() {
     return f;
 }
 
-void ThreeStepEffect::makeSteps(const char* third) {
+Ref<CIFilter> ThreeStepEffect::makeSteps(const char* third) {
     mSaturationFilter = named("KestroSaturation");
     mTemperatureFilter = named("KestroColorCorrection");
-    mThirdFilter = named(third);
-    for (const Ref<CIFilter>& f : {mSaturationFilter, mTemperatureFilter, mThirdFilter})
+    Ref<CIFilter> last = named(third);
+    for (const Ref<CIFilter>& f : {mSaturationFilter, mTemperatureFilter, last})
         if (f) f->setDefaults();
     setNumber(mSaturationFilter, "inputAlgorithm", 0);
+    return last;
 }
 
 void ThreeStepEffect::setFirstTwo(float saturation, float temperature) {
@@ -54,14 +55,14 @@ void ThreeStepEffect::setFirstTwo(float saturation, float temperature) {
 }
 
 Ref<CIImage> ThreeStepEffect::chainWithImage(const Ref<CIImage>& image) {
-    return through(mThirdFilter, through(mTemperatureFilter, through(mSaturationFilter, image)));
+    return through(thirdFilter(), through(mTemperatureFilter, through(mSaturationFilter, image)));
 }
 
 Ref<AntiqueFilter> AntiqueFilter::antiqueFilter() {
     auto f = makeRef<AntiqueFilter>();
     f->initWithFilter(nullptr, undoName("CommandAntique"), kEditOrderAntique);
-    f->makeSteps("KestroBlackAndWhitePoints");
-    setNumber(f->mThirdFilter, "inputBlack", 0);
+    f->mBlackAndWhitePointFilter = f->makeSteps("KestroBlackAndWhitePoints");
+    setNumber(f->mBlackAndWhitePointFilter, "inputBlack", 0);
     f->resetValues();
     return f;
 }
@@ -75,14 +76,14 @@ void AntiqueFilter::setLevel(int32_t level) {
 void AntiqueFilter::setSaturation(float saturation, float temperature, float whitePoint) {
     setFirstTwo(saturation, temperature);
     mWhitePoint = whitePoint;
-    setNumber(mThirdFilter, "inputWhite", whitePoint);
+    setNumber(mBlackAndWhitePointFilter, "inputWhite", whitePoint);
 }
 
 Ref<BoostFilter> BoostFilter::boostFilter() {
     auto f = makeRef<BoostFilter>();
     f->initWithFilter(nullptr, undoName("CommandBoost"), kEditOrderBoost);
-    f->makeSteps("KestroBlackAndWhitePoints");
-    setNumber(f->mThirdFilter, "inputWhite", 1.0);
+    f->mBlackAndWhitePointFilter = f->makeSteps("KestroBlackAndWhitePoints");
+    setNumber(f->mBlackAndWhitePointFilter, "inputWhite", 1.0);
     f->resetValues();
     return f;
 }
@@ -96,14 +97,14 @@ void BoostFilter::setLevel(int32_t level) {
 void BoostFilter::setSaturation(float saturation, float temperature, float blackPoint) {
     setFirstTwo(saturation, temperature);
     mBlackPoint = blackPoint;
-    setNumber(mThirdFilter, "inputBlack", blackPoint);
+    setNumber(mBlackAndWhitePointFilter, "inputBlack", blackPoint);
 }
 
 Ref<FadeFilter> FadeFilter::fadeFilter() {
     auto f = makeRef<FadeFilter>();
     f->initWithFilter(nullptr, undoName("CommandFade"), kEditOrderFade);
-    f->makeSteps("KestroLighting");
-    setNumber(f->mThirdFilter, "inputAlgorithm", 1);
+    f->mExposureFilter = f->makeSteps("KestroLighting");
+    setNumber(f->mExposureFilter, "inputAlgorithm", 1);
     f->resetValues();
     return f;
 }
@@ -117,7 +118,7 @@ void FadeFilter::setLevel(int32_t level) {
 void FadeFilter::setSaturation(float saturation, float temperature, float exposure) {
     setFirstTwo(saturation, temperature);
     mExposure = exposure;
-    setNumber(mThirdFilter, "inputPower", exposure);
+    setNumber(mExposureFilter, "inputPower", exposure);
 }
 
 void VignetteFilter::make(const char* name, int32_t order, bool white) {

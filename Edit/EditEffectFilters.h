@@ -45,12 +45,13 @@ public:
     float temperature() const { return mTemperature; }
 
 protected:
-    void makeSteps(const char* third);
+    // Makes the first two steps and answers the third, named filter.
+    Ref<CIFilter> makeSteps(const char* third);
     void setFirstTwo(float saturation, float temperature);
+    virtual const Ref<CIFilter>& thirdFilter() const = 0;
 
     Ref<CIFilter> mSaturationFilter;
     Ref<CIFilter> mTemperatureFilter;
-    Ref<CIFilter> mThirdFilter;
     float mSaturation = 0, mTemperature = 0;
 };
 
@@ -62,8 +63,11 @@ public:
     void setLevel(int32_t level) override;
     void setSaturation(float saturation, float temperature, float whitePoint);
     float whitePoint() const { return mWhitePoint; }
+    const Ref<CIFilter>& blackAndWhitePointFilter() const { return mBlackAndWhitePointFilter; }
 
 private:
+    const Ref<CIFilter>& thirdFilter() const override { return mBlackAndWhitePointFilter; }
+    Ref<CIFilter> mBlackAndWhitePointFilter;
     float mWhitePoint = 0;
 };
 
@@ -75,8 +79,11 @@ public:
     void setLevel(int32_t level) override;
     void setSaturation(float saturation, float temperature, float blackPoint);
     float blackPoint() const { return mBlackPoint; }
+    const Ref<CIFilter>& blackAndWhitePointFilter() const { return mBlackAndWhitePointFilter; }
 
 private:
+    const Ref<CIFilter>& thirdFilter() const override { return mBlackAndWhitePointFilter; }
+    Ref<CIFilter> mBlackAndWhitePointFilter;
     float mBlackPoint = 0;
 };
 
@@ -88,8 +95,11 @@ public:
     void setLevel(int32_t level) override;
     void setSaturation(float saturation, float temperature, float exposure);
     float exposure() const { return mExposure; }
+    const Ref<CIFilter>& exposureFilter() const { return mExposureFilter; }
 
 private:
+    const Ref<CIFilter>& thirdFilter() const override { return mExposureFilter; }
+    Ref<CIFilter> mExposureFilter;
     float mExposure = 0;
 };
 

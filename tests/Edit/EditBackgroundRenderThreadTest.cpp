@@ -226,6 +226,65 @@ TEST_F(EditBackgroundRenderThreadTest, ABoundedFinishEndsAtItsLimitWhileARenderI
     EXPECT_TRUE(mRender->finishPendingWorkWithin(0)) << "an idle renderer finishes at once";
 }
 
+// A render queued while the thread has been told to finish is rendered by
+// that thread before it ends; a later one starts a new thread.
+TEST_F(EditBackgroundRenderThreadTest, ARenderQueuedWhileTheThreadFinishesIsTakenBeforeItEnds) {
+    std::mutex lock;
+    std::vector<pid_t> threads;  // kernel ids: not reused at once, unlike thread handles
+    mRender->setWillRender([&, gate = mGate.hook()] {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            threads.push_back(gettid());
+        }
+        gate();
+    });
+    KRPhotoInfo *first = photo(1, "first.jpg"), *second = photo(2, "second.jpg"), *third = photo(3, "third.jpg");
+    queue(first, colour(1, 0, 0));
+    mGate.waitForArrivals(1);
+    EXPECT_FALSE(mRender->finishPendingWorkWithin(0));  // held: the thread is finishing
+    queue(second, colour(1, 0, 0));
+    EXPECT_EQ(mRender->count(), 2u);
+    mGate.open();
+    EXPECT_TRUE(mRender->finishPendingWorkWithin(20));
+    EXPECT_EQ(mRender->count(), 0u);
+    EXPECT_EQ(first->editState(), 1);
+    EXPECT_EQ(second->editState(), 1);
+    EXPECT_GT(redOf("second.jpg"), 200);
+    queue(third, colour(1, 0, 0));
+    EXPECT_TRUE(mRender->finishPendingWorkWithin(20));
+    EXPECT_EQ(third->editState(), 1);
+    std::lock_guard<std::mutex> hold(lock);
+    ASSERT_EQ(threads.size(), 3u);
+    EXPECT_EQ(threads[0], threads[1]);
+    EXPECT_NE(threads[1], threads[2]);
+}
+
+// Renders queued one after another while the thread lives are taken by the
+// same thread: a waiting thread is woken, not replaced.
+TEST_F(EditBackgroundRenderThreadTest, RendersQueuedWhileTheThreadLivesShareIt) {
+    std::mutex lock;
+    std::vector<pid_t> threads;  // kernel ids: not reused at once, unlike thread handles
+    mRender->setWillRender([&, gate = mGate.hook()] {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            threads.push_back(gettid());
+        }
+        gate();
+    });
+    mGate.open();
+    KRPhotoInfo *photos[3] = {photo(1, "a.jpg"), photo(2, "b.jpg"), photo(3, "c.jpg")};
+    for (int i = 0; i < 3; ++i) {
+        queue(photos[i], colour(1, 0, 0));
+        mGate.waitForArrivals(i + 1);
+    }
+    EXPECT_TRUE(mRender->finishPendingWorkWithin(20));
+    for (KRPhotoInfo *p : photos) EXPECT_EQ(p->editState(), 1);
+    std::lock_guard<std::mutex> hold(lock);
+    ASSERT_EQ(threads.size(), 3u);
+    EXPECT_EQ(threads[0], threads[1]);
+    EXPECT_EQ(threads[1], threads[2]);
+}
+
 // Killed at any moment: the target holds the old file or the whole new one.
 // The render runs in a child process (this program started again on the
 // child test below), killed at a growing delay or once the move is done.

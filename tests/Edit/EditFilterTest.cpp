@@ -197,6 +197,23 @@ TEST(EditFilterTest, OneClickLevelsGiveTheirValues) {
     EXPECT_FLOAT_EQ(fade->saturation(), -0.2f);
     EXPECT_FLOAT_EQ(fade->temperature(), -0.125f);
     EXPECT_FLOAT_EQ(fade->exposure(), 0.4f);
+    // Each effect's third step is its own named filter holding the value.
+    struct Third {
+        Ref<CIFilter> filter;
+        const char *name, *key;
+        double value;
+    };
+    for (const Third& t : {Third{antique->blackAndWhitePointFilter(), "KestroBlackAndWhitePoints", "inputWhite", 0.9},
+                           Third{antique->blackAndWhitePointFilter(), "KestroBlackAndWhitePoints", "inputBlack", 0},
+                           Third{boost->blackAndWhitePointFilter(), "KestroBlackAndWhitePoints", "inputBlack", 0.06},
+                           Third{boost->blackAndWhitePointFilter(), "KestroBlackAndWhitePoints", "inputWhite", 1},
+                           Third{fade->exposureFilter(), "KestroLighting", "inputPower", 0.4},
+                           Third{fade->exposureFilter(), "KestroLighting", "inputAlgorithm", 1}}) {
+        ASSERT_TRUE(t.filter) << t.name;
+        EXPECT_EQ(t.filter->name()->UTF8String(), t.name);
+        EXPECT_NEAR(inputNumber(t.filter, t.key), t.value, 1e-6) << t.name << " " << t.key;
+    }
+    EXPECT_NE(antique->blackAndWhitePointFilter(), boost->blackAndWhitePointFilter());
     auto vignette = VignetteBlackFilter::vignetteBlackFilter();
     vignette->setLevel(3);
     EXPECT_FLOAT_EQ(vignette->intensity(), vignette->defaultIntensity() + 2);

@@ -8,19 +8,22 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace edit_test {
 
 class RenderGate {
 public:
-    void install(EditBackgroundRender &render) {
-        render.setWillRender([this] {
+    void install(EditBackgroundRender &render) { render.setWillRender(hook()); }
+    // The gate's wait, for a test's own render hook to end with.
+    std::function<void()> hook() {
+        return [this] {
             std::unique_lock<std::mutex> lock(mLock);
             ++mArrived;
             mChanged.notify_all();
             EXPECT_TRUE(mChanged.wait_for(lock, std::chrono::seconds(20), [this] { return mOpen; }));
-        });
+        };
     }
     void open() { set(true); }
     void close() { set(false); }
