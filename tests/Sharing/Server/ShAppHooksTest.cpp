@@ -3,6 +3,7 @@
 #include "FakeSharing.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 
 namespace {
 
