@@ -16,7 +16,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,25 @@ protected:
         KRImageGetPixelARGB(image, 20, 15, argb);
         CGImageRelease(image);
         return argb[1];
+    }
+    // The kernel ids of the threads that took each render (a standard thread
+    // id is reused once its thread is joined; a kernel id not at once).
+    struct RenderThreads {
+        std::mutex lock;
+        std::vector<pid_t> ids;
+        std::vector<pid_t> taken() {
+            std::lock_guard<std::mutex> hold(lock);
+            return ids;
+        }
+    };
+    void recordRenderThreads(RenderThreads &threads) {
+        mRender->setWillRender([&threads, gate = mGate.hook()] {
+            {
+                std::lock_guard<std::mutex> hold(threads.lock);
+                threads.ids.push_back(gettid());
+            }
+            gate();
+        });
     }
     std::set<std::string> files() {
         std::set<std::string> names;
@@ -229,15 +250,8 @@ TEST_F(EditBackgroundRenderThreadTest, ABoundedFinishEndsAtItsLimitWhileARenderI
 // A render queued while the thread has been told to finish is rendered by
 // that thread before it ends; a later one starts a new thread.
 TEST_F(EditBackgroundRenderThreadTest, ARenderQueuedWhileTheThreadFinishesIsTakenBeforeItEnds) {
-    std::mutex lock;
-    std::vector<pid_t> threads;  // kernel ids: not reused at once, unlike thread handles
-    mRender->setWillRender([&, gate = mGate.hook()] {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            threads.push_back(gettid());
-        }
-        gate();
-    });
+    RenderThreads threads;
+    recordRenderThreads(threads);
     KRPhotoInfo *first = photo(1, "first.jpg"), *second = photo(2, "second.jpg"), *third = photo(3, "third.jpg");
     queue(first, colour(1, 0, 0));
     mGate.waitForArrivals(1);
@@ -253,24 +267,17 @@ TEST_F(EditBackgroundRenderThreadTest, ARenderQueuedWhileTheThreadFinishesIsTake
     queue(third, colour(1, 0, 0));
     EXPECT_TRUE(mRender->finishPendingWorkWithin(20));
     EXPECT_EQ(third->editState(), 1);
-    std::lock_guard<std::mutex> hold(lock);
-    ASSERT_EQ(threads.size(), 3u);
-    EXPECT_EQ(threads[0], threads[1]);
-    EXPECT_NE(threads[1], threads[2]);
+    const std::vector<pid_t> ids = threads.taken();
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0], ids[1]);
+    EXPECT_NE(ids[1], ids[2]);
 }
 
 // Renders queued one after another while the thread lives are taken by the
 // same thread: a waiting thread is woken, not replaced.
 TEST_F(EditBackgroundRenderThreadTest, RendersQueuedWhileTheThreadLivesShareIt) {
-    std::mutex lock;
-    std::vector<pid_t> threads;  // kernel ids: not reused at once, unlike thread handles
-    mRender->setWillRender([&, gate = mGate.hook()] {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            threads.push_back(gettid());
-        }
-        gate();
-    });
+    RenderThreads threads;
+    recordRenderThreads(threads);
     mGate.open();
     KRPhotoInfo *photos[3] = {photo(1, "a.jpg"), photo(2, "b.jpg"), photo(3, "c.jpg")};
     for (int i = 0; i < 3; ++i) {
@@ -279,10 +286,10 @@ TEST_F(EditBackgroundRenderThreadTest, RendersQueuedWhileTheThreadLivesShareIt) 
     }
     EXPECT_TRUE(mRender->finishPendingWorkWithin(20));
     for (KRPhotoInfo *p : photos) EXPECT_EQ(p->editState(), 1);
-    std::lock_guard<std::mutex> hold(lock);
-    ASSERT_EQ(threads.size(), 3u);
-    EXPECT_EQ(threads[0], threads[1]);
-    EXPECT_EQ(threads[1], threads[2]);
+    const std::vector<pid_t> ids = threads.taken();
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0], ids[1]);
+    EXPECT_EQ(ids[1], ids[2]);
 }
 
 // Killed at any moment: the target holds the old file or the whole new one.
