@@ -288,7 +288,11 @@ void AddAlbum::_loadSmartAlbumPanel() {
         editor->replaceWindowReference(mWindow.get());
         loaded = true;
     }
+    // The sheet's resizing leaves the rows' box where the editor had it.
+    NSBox *box = editor->mConditionsBox;
+    const NSRect boxFrame = box ? box->frame() : NSZeroRect;
     _installView(mHeldSmartAlbumSheet.get());
+    if (box) box->setFrame(boxFrame);
     if (loaded) editor->_loadCriteria();
 }
 

@@ -497,3 +497,23 @@ TEST_F(AddAlbumTest, CancelMakesNothingAndGivesEveryBorrowedViewBack) {
     EXPECT_TRUE(host.publish->viewBackOutsideSheet);
     EXPECT_EQ(editor->window(), nullptr);
 }
+
+TEST_F(AddAlbumTest, AnEndForLaterKeepsTheSheetAndItsBorrowedPickerForRestart) {
+    show();
+    clickItem("Book");
+    AddAlbum *controller = sheet.get();
+    sheet = nullptr;  // the controller keeps itself
+    controller->other(nullptr);
+    KRVirtualScreen::drain();
+    EXPECT_FALSE(controller->panel()->isVisible());
+    EXPECT_EQ(host.book.picker->superview(), controller->mBookPickerView);
+    EXPECT_TRUE(host.made.empty());
+    controller->restart(nullptr);
+    KRVirtualScreen::drain();
+    sheet = controller;
+    EXPECT_TRUE(sheet->panel()->isVisible());
+    EXPECT_EQ(mWindow->attachedSheet(), sheet->panel());
+    EXPECT_EQ(sheet->panel()->contentView(), sheet->mBookView.get());
+    click(button(sheet->mBookView.get(), "ok:"));
+    EXPECT_EQ(host.made, std::vector<std::string>{"book complete 1 Trip Book (book panel, none, picker back)"});
+}
