@@ -2,6 +2,7 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumPublishing.h"
 #include "Utils/StringUtil.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/Graphics/NSImage.h"
@@ -16,12 +17,16 @@ KR_METHODS(AddAlbum) {
     cls.addMethod("cancel:", &AddAlbum::cancel);
     cls.addMethod("other:", &AddAlbum::other);
     cls.addMethod("restart:", &AddAlbum::restart);
+    cls.addMethod("nameFieldAction:", &AddAlbum::nameFieldAction);
+    cls.addMethod("openNimboPreferences:", &AddAlbum::openNimboPreferences);
 }
 
 namespace {
 
 const SEL kAddAlbumCompleted("_addAlbumCompleted:returnCode:contextInfo:");
 const char *const kFlexibleSpace = "NSToolbarFlexibleSpaceItem";
+constexpr NSStringConstant kPublishNameKey{"KRHPublishSetNameKey"};
+constexpr NSStringConstant kPublishService{"KRHPublishServiceCumulo"};
 
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSSTR(key)); }
 
@@ -29,19 +34,23 @@ Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NS
 struct Kind {
     const char *identifier;
     NSInteger tag;
-    const char *label;   // nullptr: the publishing plug-in's
+    const char *label;    // nullptr: the publishing plug-in's
     const char *image;
-    const char *format;  // of the event-based suggestion
+    const char *format;   // of the event-based suggestion
+    const char *command;  // the window's menu command that validates it (nullptr: always valid)
+    bool product;         // only where products are allowed
 };
 
 constexpr Kind kKinds[] = {
-    {"Album", kAddAlbumAlbum, "NATB_Album", "tools_organize-album", "AlbumName"},
-    {"SmartAlbum", kAddAlbumSmartAlbum, "NATB_SmartAlbum", "tools_organize-smartalbum", "AlbumName"},
-    {"Nimbo", kAddAlbumNimbo, nullptr, nullptr, "AlbumName"},
-    {"Slideshow", kAddAlbumSlideshow, "NATB_Slideshow", "tools_organize-slideshow", "SlideshowName"},
-    {"Book", kAddAlbumBook, "NATB_Book", "tools_organize-book", "BookName"},
-    {"Card", kAddAlbumCard, "NATB_Card", "tools_organize-card", "CardName"},
-    {"Calendar", kAddAlbumCalendar, "NATB_Calendar", "tools_organize-calendar", "CalendarName"},
+    {"Album", kAddAlbumAlbum, "NATB_Album", "tools_organize-album", "AlbumName", nullptr, false},
+    {"SmartAlbum", kAddAlbumSmartAlbum, "NATB_SmartAlbum", "tools_organize-smartalbum", "AlbumName", nullptr, false},
+    {"Nimbo", kAddAlbumNimbo, nullptr, nullptr, "AlbumName", "publishNetAlbums:", false},
+    {"Slideshow", kAddAlbumSlideshow, "NATB_Slideshow", "tools_organize-slideshow", "SlideshowName",
+     "makeNewSlideShow:", true},
+    {"Book", kAddAlbumBook, "NATB_Book", "tools_organize-book", "BookName", "makeNewBook:", true},
+    {"Card", kAddAlbumCard, "NATB_Card", "tools_organize-card", "CardName", "makeNewCard:", true},
+    {"Calendar", kAddAlbumCalendar, "NATB_Calendar", "tools_organize-calendar", "CalendarName", "makeNewCalendar:",
+     true},
 };
 
 const Kind *kindWithTag(NSInteger tag) {
@@ -74,6 +83,8 @@ AddAlbum *AddAlbum::showOnWindow(NSWindow *window, bool forSelection, bool disal
     controller->_start();
     return controller.get();
 }
+
+AddAlbum::~AddAlbum() { _putSheetsBack(); }
 
 void AddAlbum::_start() {
     if (!mHost || !AddAlbumLayout(this)) {
@@ -139,21 +150,28 @@ Ref<NSToolbarItem> AddAlbum::toolbarItemForItemIdentifier(NSToolbar *toolbar, NS
     item->setTag(kind->tag);
     item->setTarget(this);
     item->setAction(SEL("chooseType:"));
-    // Without a publishing plug-in the web-album item has no label or image.
-    if (kind->label) item->setLabel(localized(kind->label));
-    if (kind->image) item->setImage(NSImage::imageNamed(NSSTR(kind->image)));
+    if (kind->label) {
+        item->setLabel(localized(kind->label));
+        item->setImage(NSImage::imageNamed(NSSTR(kind->image)));
+    } else if (mHost) {
+        // Without a publishing plug-in the web-album item has no label or image.
+        item->setLabel(mHost->publishToolbarLabel());
+        item->setImage(mHost->publishToolbarIcon());
+        item->setToolTip(mHost->publishToolbarTooltip());
+    }
     return item;
 }
 
 bool AddAlbum::validateToolbarItem(NSToolbarItem *item) {
     const Kind *kind = item ? kindWithIdentifier(item->itemIdentifier().get()) : nullptr;
     if (!kind) return true;
-    switch (kind->tag) {
-    case kAddAlbumAlbum:
-    case kAddAlbumSmartAlbum: return true;
-    case kAddAlbumSlideshow: return mAllowProducts && mHost->validateCommand(SEL("makeNewSlideShow:"));
-    default: return false;  // books, cards, calendars and web albums come with their owners' seams
+    if (kind->tag == kAddAlbumNimbo) {
+        Album *current = mHost->currentAlbum();
+        Album *represented = current ? current->representedAlbum() : nullptr;
+        if (represented && represented->isPublished()) return false;
     }
+    if (kind->product && !mAllowProducts) return false;
+    return !kind->command || mHost->validateCommand(SEL(kind->command));
 }
 
 void AddAlbum::validateToolbarItems() {
@@ -162,17 +180,24 @@ void AddAlbum::validateToolbarItems() {
         if (auto item = kr_cast<NSToolbarItem>(items->objectAtIndex(i))) item->setEnabled(validateToolbarItem(item.get()));
 }
 
+// The toolbar was validated when the sheet opened; a disabled item sends
+// nothing (the window refuses its menu commands while a sheet is up).
 void AddAlbum::chooseType(const id &sender) {
     auto item = kr_cast<NSToolbarItem>(sender);
-    if (!item || !validateToolbarItem(item.get())) return;
+    if (!item || !item->isEnabled()) return;
     const NSInteger tag = item->tag();
     switch (tag) {
     case kAddAlbumAlbum: _installView(mAlbumView.get()); break;
     case kAddAlbumSlideshow: _installView(mSlideshowView.get()); break;
     case kAddAlbumSmartAlbum: _loadSmartAlbumPanel(); break;
+    case kAddAlbumBook:
+    case kAddAlbumCard:
+    case kAddAlbumCalendar: _loadProductPanel(tag); break;
+    case kAddAlbumNimbo: _loadNimboPanel(); break;
     default: return;
     }
-    if (NSTextField *field = nameFieldFor(tag)) mWindow->makeFirstResponder(field);
+    NSTextField *field = nameFieldFor(tag);
+    if (field && field->window() == mWindow.get()) mWindow->makeFirstResponder(field);
     _setNameForType(tag, false);
     mActiveTypeTag = tag;
 }
@@ -193,6 +218,66 @@ void AddAlbum::_installView(NSView *view) {
     mWindow->setFrame(wanted, true, true);
 }
 
+// The pane grows or shrinks by what the borrowed view needs beyond its slot.
+void AddAlbum::_installViewInViewAsChildOf(NSView *borrowed, NSView *pane, NSView *picker) {
+    if (!borrowed || !pane || !picker) return;
+    const NSSize size = pane->frame().size;
+    pane->setFrameSize(
+        NSMakeSize(size.width, size.height - picker->frame().size.height + borrowed->frame().size.height));
+    borrowed->setFrameOrigin(NSZeroPoint);
+    picker->addSubview(borrowed);
+}
+
+AddAlbum::ProductPane AddAlbum::productPane(NSInteger tag) {
+    switch (tag) {
+    case kAddAlbumBook: return {mBookView.get(), mBookPickerView, &mHeldBookSheet};
+    case kAddAlbumCard: return {mCardView.get(), mCardPickerView, &mHeldCardSheet};
+    case kAddAlbumCalendar: return {mCalendarView.get(), mCalendarPickerView, &mHeldCalendarSheet};
+    default: return {nullptr, nullptr, nullptr};
+    }
+}
+
+void AddAlbum::_loadProductPanel(NSInteger tag) {
+    ProductPane pane = productPane(tag);
+    if (!pane.view) return;
+    if (!*pane.held) {
+        NSPanel *themes = mHost->productThemePanel(tag);
+        NSView *picker = themes ? themes->contentView() : nullptr;
+        if (picker) {
+            *pane.held = picker;
+            _installViewInViewAsChildOf(picker, pane.view, pane.picker);
+            mHost->resetProductThemePanel(tag);
+        }
+    }
+    _installView(pane.view);
+}
+
+void AddAlbum::_loadNimboPanel() {
+    if (!mHeldPublishController) {
+        mHeldPublishController = mHost->publishNetAlbumsEmbedded(kPublishService, mWindow.get());
+        NSView *settings = mHeldPublishController ? mHeldPublishController->settingsView() : nullptr;
+        if (settings) {
+            mHeldNimboSheet = settings;
+            _installViewInViewAsChildOf(settings, mNimboView.get(), mNimboPickerView);
+            mNimboSettingsVisible = mHeldPublishController->advancedSettingsShown();
+        }
+    }
+    _installView(mHeldPublishController ? mNimboView.get() : mNimboProblemView.get());
+}
+
+void AddAlbum::updateSettingsViewState() {
+    NSView *advanced = mHeldPublishController ? mHeldPublishController->advancedSettingsView() : nullptr;
+    if (!advanced) return;
+    const bool visible = mHeldPublishController->advancedSettingsShown();
+    if (visible == mNimboSettingsVisible) return;
+    const CGFloat change = (visible ? 1 : -1) * advanced->frame().size.height;
+    NSRect frame = mWindow->frame();
+    frame.origin.y -= change;  // the top edge stays
+    frame.size.height += change;
+    mWindow->setFrame(frame, true, false);
+    mNimboSettingsVisible = visible;
+}
+
 void AddAlbum::_loadSmartAlbumPanel() {
     SmartAlbumInfo *editor = SmartAlbumInfo::sharedEditor();
     bool loaded = false;
@@ -203,14 +288,32 @@ void AddAlbum::_loadSmartAlbumPanel() {
         editor->replaceWindowReference(mWindow.get());
         loaded = true;
     }
+    // The sheet's resizing leaves the rows' box where the editor had it.
+    NSBox *box = editor->mConditionsBox;
+    const NSRect boxFrame = box ? box->frame() : NSZeroRect;
     _installView(mHeldSmartAlbumSheet.get());
+    if (box) box->setFrame(boxFrame);
     if (loaded) editor->_loadCriteria();
 }
 
 void AddAlbum::_putSheetsBack() {
-    if (!mHeldSmartAlbumSheet) return;
-    SmartAlbumInfo::sharedEditor()->replaceWindowReference(nullptr);
-    mHeldSmartAlbumSheet = nullptr;
+    for (NSInteger tag : {kAddAlbumBook, kAddAlbumCard, kAddAlbumCalendar}) {
+        Ref<NSView> *held = productPane(tag).held;
+        if (!held || !*held) continue;
+        if (NSPanel *themes = mHost ? mHost->productThemePanel(tag) : nullptr) themes->setContentView(*held);
+        else (*held)->removeFromSuperview();
+        *held = nullptr;
+    }
+    if (mHeldSmartAlbumSheet) {
+        SmartAlbumInfo::sharedEditor()->replaceWindowReference(nullptr);
+        mHeldSmartAlbumSheet = nullptr;
+    }
+    if (mHeldPublishController) {
+        if (mHeldNimboSheet) mHeldNimboSheet->removeFromSuperview();
+        mHeldPublishController->takeSettingsViewBack();
+    }
+    mHeldNimboSheet = nullptr;
+    mHeldPublishController = nullptr;
 }
 
 // ---- Names
@@ -220,6 +323,10 @@ NSTextField *AddAlbum::nameFieldFor(NSInteger tag) const {
     case kAddAlbumAlbum: return mAlbumNameText;
     case kAddAlbumSlideshow: return mSlideshowNameText;
     case kAddAlbumSmartAlbum: return mHeldSmartAlbumSheet ? SmartAlbumInfo::sharedEditor()->albumNameField() : nullptr;
+    case kAddAlbumBook: return mBookNameText;
+    case kAddAlbumCard: return mCardNameText;
+    case kAddAlbumCalendar: return mCalendarNameText;
+    case kAddAlbumNimbo: return mNimboNameText;
     default: return nullptr;
     }
 }
@@ -235,7 +342,7 @@ Ref<NSString> AddAlbum::_suggestedAlbumName(NSInteger tag) {
     case kAddAlbumNimbo: return mHost->suggestedAlbumName();
     case kAddAlbumSmartAlbum: return mgr ? mgr->uniqueNameFromString(localized("UntitledAlbum")) : nullptr;
     case kAddAlbumSlideshow: return mHost->suggestedSlideshowName();
-    default: return nullptr;
+    default: return mHost->suggestedProductNameForKind(tag);
     }
 }
 
@@ -246,6 +353,18 @@ Ref<NSString> AddAlbum::_getCurrentName() {
 
 void AddAlbum::_setCurrentName(const Ref<NSString> &name, NSInteger tag) {
     if (NSTextField *field = nameFieldFor(tag)) field->setStringValue(name ? name : ""_ns);
+    if (tag == kAddAlbumNimbo && mHeldPublishController) mHeldPublishController->setSetting(name, kPublishNameKey);
+}
+
+void AddAlbum::nameFieldAction(const id &sender) {
+    auto *field = kr_cast<NSTextField>(sender.get());
+    if (field && field == mNimboNameText && mHeldPublishController)
+        mHeldPublishController->setSetting(field->stringValue(), kPublishNameKey);
+}
+
+void AddAlbum::openNimboPreferences(const id &sender) {
+    cancel(sender);
+    AlbumPublishing().openNimboPrefPane();
 }
 
 void AddAlbum::_setNameForType(NSInteger tag, bool force) {
@@ -309,7 +428,14 @@ void AddAlbum::_addAlbumCompleted(NSWindow *, NSInteger returnCode, void *) {
         mWindow->setAddAlbum(nullptr);
         return;
     }
-    Ref<NSString> name = _getCurrentName();
+    handOver(_getCurrentName());
+    _putSheetsBack();
+    mWindow->setAddAlbum(nullptr);
+}
+
+// The making, by the active kind; borrowed views go back first.
+void AddAlbum::handOver(const Ref<NSString> &name) {
+    void *context = name.get();  // held by the caller through the call
     switch (mActiveTypeTag) {
     case kAddAlbumAlbum:
         mUseSelection = isOn(mAlbumUseSelectedButton);
@@ -323,10 +449,25 @@ void AddAlbum::_addAlbumCompleted(NSWindow *, NSInteger returnCode, void *) {
         _putSheetsBack();
         SmartAlbumInfo::sharedEditor()->_sheetDidEnd(nullptr, 1, nullptr);
         break;
+    case kAddAlbumBook:
+    case kAddAlbumCard:
+    case kAddAlbumCalendar: {
+        if (!*productPane(mActiveTypeTag).held) break;  // no theme picker: nothing to make
+        _putSheetsBack();
+        NSPanel *themes = mHost->productThemePanel(mActiveTypeTag);
+        if (mActiveTypeTag == kAddAlbumCalendar) mHost->_getNewCalendarSettings(themes, 1, context);
+        else mHost->_makeNewBookComplete(themes, 1, context);
+        break;
+    }
+    case kAddAlbumNimbo:
+        if (std::shared_ptr<AddAlbumPublishController> publish = mHeldPublishController) {
+            _putSheetsBack();
+            publish->setSetting(name, kPublishNameKey);
+            publish->endSettings(1);
+        }
+        break;
     default: break;
     }
-    _putSheetsBack();
-    mWindow->setAddAlbum(nullptr);
 }
 
 // ---- Layout
@@ -363,6 +504,49 @@ Ref<NSView> namePane(AddAlbum *owner, NSTextField **name, NSButton **useSelected
     return pane;
 }
 
+// The label and name field at the top of a pane.
+NSTextField *nameRow(AddAlbum *owner, NSView *pane) {
+    const CGFloat top = pane->frame().size.height;
+    auto label = NSTextField::labelWithString(localized("AddAlbumNameLabel"));
+    label->setFrame(NSMakeRect(16, top - 36, 80, 18));
+    label->setAutoresizingMask(NSViewMinYMargin);
+    pane->addSubview(label);
+    auto field = makeRef<NSTextField>(NSMakeRect(100, top - 38, 344, 22));
+    field->setDelegate(owner);
+    field->setAutoresizingMask(NSViewMinYMargin);
+    pane->addSubview(field);
+    return field.get();
+}
+
+// A pane with a slot for a borrowed view between its name field and its
+// buttons (the slot takes the pane's height changes).
+Ref<NSView> pickerPane(AddAlbum *owner, NSTextField **name, NSView **picker) {
+    auto pane = makeRef<NSView>(NSMakeRect(0, 0, 460, 160));
+    *name = nameRow(owner, pane.get());
+    auto slot = makeRef<NSView>(NSMakeRect(16, 48, 428, 60));
+    slot->setAutoresizingMask(NSViewHeightSizable);
+    pane->addSubview(slot);
+    *picker = slot.get();
+    paneButton(pane.get(), NSMakeRect(256, 12, 90, 28), "Cancel", owner, "cancel:");
+    paneButton(pane.get(), NSMakeRect(354, 12, 90, 28), "OK", owner, "ok:");
+    return pane;
+}
+
+// Shown for the web album when the publishing service is not available.
+Ref<NSView> nimboProblemPane(AddAlbum *owner) {
+    auto pane = makeRef<NSView>(NSMakeRect(0, 0, 460, 140));
+    auto title = NSTextField::labelWithString(localized("There was a problem connecting to .Nimbo"));
+    title->setFrame(NSMakeRect(16, 104, 428, 18));
+    pane->addSubview(title);
+    auto message = NSTextField::labelWithString(
+        localized(".Nimbo services may not be available at this time. You can try again later if it doesn't work."));
+    message->setFrame(NSMakeRect(16, 52, 428, 44));
+    pane->addSubview(message);
+    paneButton(pane.get(), NSMakeRect(16, 12, 180, 28), "AddAlbumNimboAccount", owner, "openNimboPreferences:");
+    paneButton(pane.get(), NSMakeRect(354, 12, 90, 28), "Cancel", owner, "cancel:");
+    return pane;
+}
+
 }  // namespace
 
 bool AddAlbumLayout(AddAlbum *owner) {
@@ -373,5 +557,12 @@ bool AddAlbumLayout(AddAlbum *owner) {
                                  &owner->mAlbumOKButton, &owner->mAlbumCancelButton);
     owner->mSlideshowView = namePane(owner, &owner->mSlideshowNameText, &owner->mSlideshowUseSelectedButton,
                                      &owner->mSlideshowOKButton, &owner->mSlideshowCancelButton);
+    owner->mBookView = pickerPane(owner, &owner->mBookNameText, &owner->mBookPickerView);
+    owner->mCardView = pickerPane(owner, &owner->mCardNameText, &owner->mCardPickerView);
+    owner->mCalendarView = pickerPane(owner, &owner->mCalendarNameText, &owner->mCalendarPickerView);
+    owner->mNimboView = pickerPane(owner, &owner->mNimboNameText, &owner->mNimboPickerView);
+    owner->mNimboNameText->setTarget(owner);
+    owner->mNimboNameText->setAction(SEL("nameFieldAction:"));
+    owner->mNimboProblemView = nimboProblemPane(owner);
     return true;
 }

@@ -1,21 +1,46 @@
-// AddAlbum: the sheet that makes a new album, smart album or slideshow (and,
-// through their owners' seams, books, cards, calendars and web albums) from
-// one place. A toolbar chooses the kind; below it the kind's pane shows its
-// name field and, for albums and slideshows, the use-selection switch. The
-// smart-album pane is the smart-album editor's content, borrowed while the
-// sheet is open. A name the user typed is kept when the kind changes.
+// AddAlbum: the sheet that makes a new album, smart album, web album,
+// slideshow, book, card or calendar from one place. A toolbar chooses the
+// kind; below it the kind's pane shows its name field and, for albums and
+// slideshows, the use-selection switch, for products the print project
+// editor's theme picker, for web albums the publishing plug-in's settings.
+// The smart-album pane is the smart-album editor's content. Borrowed views
+// stay their owners': the sheet holds them while it is open and gives them
+// back before the making and when it goes. A name the user typed is kept
+// when the kind changes.
 #pragma once
 
 #include "Album/Views/SmartAlbumInfo.h"
 #include "platform/AppKit/NSPanel.h"
 #include "platform/AppKit/NSToolbar.h"
 
+#include <memory>
+
 class Album;
 class AddAlbum;
+class NSImage;
 
-// What the sheet needs of the main window controller. The kinds whose
-// owners install no seam (books, cards, calendars, web albums) stay
-// disabled.
+// The publishing plug-in's settings controller of a web album being made in
+// the sheet: its settings panel's content view is lent to the web-album pane.
+class AddAlbumPublishController {
+public:
+    virtual ~AddAlbumPublishController() = default;
+    // The settings panel's content view (nil: none to show).
+    virtual NSView *settingsView() = 0;
+    // The advanced settings view inside it and whether it is shown now.
+    virtual NSView *advancedSettingsView() { return nullptr; }
+    virtual bool advancedSettingsShown() { return false; }
+    // A setting of the album to publish ("KRHPublishSetNameKey": its name).
+    virtual void setSetting(const id &value, const Ref<NSString> &key) = 0;
+    // Ends the settings: 1 publishes the album, 0 makes nothing.
+    virtual void endSettings(NSInteger returnCode) = 0;
+    // The settings view goes back into the settings panel.
+    virtual void takeSettingsViewBack() = 0;
+};
+
+// What the sheet needs of the main window controller. Without a print
+// project editor (no theme panel) or a publishing plug-in, those kinds have
+// nothing to show: products stay disabled by the window's validation, the
+// web album shows its problem pane.
 class AddAlbumHost {
 public:
     virtual ~AddAlbumHost() = default;
@@ -33,6 +58,30 @@ public:
     virtual bool validateCommand(SEL command) { return true; }
     virtual void CreateNewAlbum(const Ref<NSString> &name, bool fromSelection) = 0;
     virtual void createSlideshow(Album *album, bool useSelection, const Ref<NSString> &name) = 0;
+
+    // ---- Products (book, card, calendar by kind tag)
+    // The print project editor's theme panel of the kind, whose content view
+    // is its theme picker; nil without the editor.
+    virtual NSPanel *productThemePanel(NSInteger kind) { return nullptr; }
+    virtual void resetProductThemePanel(NSInteger kind) {}
+    // The suggested name of a product of the current album.
+    virtual Ref<NSString> suggestedProductNameForKind(NSInteger kind) { return nullptr; }
+    // The theme sheets' completions: the sheet is the product's theme panel,
+    // contextInfo the name (an NSString, held by the caller for the call).
+    virtual void _makeNewBookComplete(NSWindow *sheet, NSInteger returnCode, void *contextInfo) {}
+    virtual void _getNewCalendarSettings(NSWindow *sheet, NSInteger returnCode, void *contextInfo) {}
+
+    // ---- Web albums
+    // The publishing plug-in's toolbar label, tooltip and icon (nil: no plug-in).
+    virtual Ref<NSString> publishToolbarLabel() { return nullptr; }
+    virtual Ref<NSString> publishToolbarTooltip() { return nullptr; }
+    virtual Ref<NSImage> publishToolbarIcon() { return nullptr; }
+    // Starts publishing the current selection to the service, embedded in
+    // the sheet: the plug-in's settings controller, or null.
+    virtual std::shared_ptr<AddAlbumPublishController> publishNetAlbumsEmbedded(const Ref<NSString> &serviceKey,
+                                                                                NSWindow *sheet) {
+        return nullptr;
+    }
 };
 
 class AddAlbumPanel : public NSPanel {
@@ -62,6 +111,7 @@ class AddAlbum : public NSObject, public NSToolbarDelegate, public NSTextFieldDe
 public:
     // Shows the sheet on the window; the controller lives until OK or Cancel.
     static AddAlbum *showOnWindow(NSWindow *window, bool forSelection, bool disallowSelection, AddAlbumHost *host);
+    ~AddAlbum() override;
 
     void _start();
     void chooseType(const id &sender);
@@ -73,6 +123,12 @@ public:
     void modalDidEnd(SEL didEnd, NSObject *sheet, NSInteger returnCode, void *contextInfo) override;
     bool validateToolbarItem(NSToolbarItem *item);
     void validateToolbarItems();
+    // The web-album name field's action: the plug-in takes the name.
+    void nameFieldAction(const id &sender);
+    void openNimboPreferences(const id &sender);
+    // The plug-in's advanced settings were shown or hidden: the sheet grows
+    // or shrinks by their height.
+    void updateSettingsViewState();
 
     Ref<NSString> _suggestedAlbumName(NSInteger tag);
     void _setNameForType(NSInteger tag, bool force);
@@ -99,6 +155,7 @@ public:
     bool allowProducts() const { return mAllowProducts; }
     NSInteger activeTypeTag() const { return mActiveTypeTag; }
     AddAlbumPanel *panel() const { return mWindow.get(); }
+    bool nimboSettingsVisible() const { return mNimboSettingsVisible; }
 
     // ---- Outlets (the layout connects them)
     Ref<AddAlbumPanel> mWindow;
@@ -107,9 +164,28 @@ public:
     NSButton *mAlbumUseSelectedButton = nullptr, *mSlideshowUseSelectedButton = nullptr;
     NSButton *mAlbumOKButton = nullptr, *mAlbumCancelButton = nullptr;
     NSButton *mSlideshowOKButton = nullptr, *mSlideshowCancelButton = nullptr;
+    // Products: the pane, its name field and the slot of the theme picker.
+    Ref<NSView> mBookView, mCardView, mCalendarView;
+    NSTextField *mBookNameText = nullptr, *mCardNameText = nullptr, *mCalendarNameText = nullptr;
+    NSView *mBookPickerView = nullptr, *mCardPickerView = nullptr, *mCalendarPickerView = nullptr;
+    // The web album: its pane, name field and settings slot; the problem
+    // pane shows when the publishing service is not available.
+    Ref<NSView> mNimboView, mNimboProblemView;
+    NSTextField *mNimboNameText = nullptr;
+    NSView *mNimboPickerView = nullptr;
 
 private:
+    // A product kind's outlets and borrowed picker.
+    struct ProductPane {
+        NSView *view;
+        NSView *picker;
+        Ref<NSView> *held;
+    };
+    ProductPane productPane(NSInteger tag);
     void _installView(NSView *view);
+    void _installViewInViewAsChildOf(NSView *borrowed, NSView *pane, NSView *picker);
+    void _loadProductPanel(NSInteger tag);
+    void _loadNimboPanel();
     void _loadSmartAlbumPanel();
     void _putSheetsBack();
     void _enableOkButtons(bool flag);
@@ -117,15 +193,19 @@ private:
     NSTextField *nameFieldFor(NSInteger tag) const;
     bool nameIsValid(const Ref<NSString> &name) const;
     void finish(NSInteger returnCode);
+    void handOver(const Ref<NSString> &name);
 
     AddAlbumHost *mHost = nullptr;
-    Ref<NSView> mHeldSmartAlbumSheet;
+    Ref<NSView> mHeldSmartAlbumSheet, mHeldBookSheet, mHeldCardSheet, mHeldCalendarSheet, mHeldNimboSheet;
+    std::shared_ptr<AddAlbumPublishController> mHeldPublishController;
+    bool mNimboSettingsVisible = false;
     bool mUseSelection = false, mDisallowSelection = false, mAllowProducts = false;
     NSInteger mActiveTypeTag = 0;
     NSWindow *mOnWindow = nullptr;
     Ref<AddAlbum> mSelf;  // alive from showing until OK or Cancel
 };
 
-// The sheet's layout ("AddAlbum"): the panel with its toolbar and the album
-// and slideshow panes; connects the owner's outlets and actions.
+// The sheet's layout ("AddAlbum"): the panel and the panes of every kind
+// (the smart album's comes from its editor); connects the owner's outlets
+// and actions.
 bool AddAlbumLayout(AddAlbum *owner);

@@ -474,6 +474,10 @@ public:
     bool validateCommand(SEL command) override;
     void CreateNewAlbum(const Ref<NSString> &name, bool fromSelection) override;
     void createSlideshow(Album *album, bool useSelection, const Ref<NSString> &name) override;
+    // The print project editor's theme panels of books, cards and calendars.
+    NSPanel *productThemePanel(NSInteger kind) override;
+    void resetProductThemePanel(NSInteger kind) override;
+    Ref<NSString> suggestedProductNameForKind(NSInteger kind) override;
     // ---- end of making albums
 
     // ---- View options (ArchiveViewOptions.cpp): what the photo browser shows
@@ -1109,8 +1113,8 @@ public:
     // the calendar's data sheet make their product on 1 (the book and the
     // calendar placed by hand); the calendar's theme sheet goes on to the
     // data sheet on 1; the cut sheet's makes the print album's project on 1.
-    void _makeNewBookComplete(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
-    void _getNewCalendarSettings(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
+    void _makeNewBookComplete(NSWindow *sheet, NSInteger returnCode, void *contextInfo) override;
+    void _getNewCalendarSettings(NSWindow *sheet, NSInteger returnCode, void *contextInfo) override;
     void _makeNewCutSheetComplete(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
     // The completions that make the product (the context is the name):
     // books and calendars on -1 (laid out by the product) or 1 (placed by

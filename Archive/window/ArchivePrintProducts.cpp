@@ -128,6 +128,45 @@ ArchivePrintProjectMode *ArchiveController::printProjectController()
     return dynamic_cast<ArchivePrintProjectMode *>(_bookController.get());
 }
 
+// ---- The new-album sheet's products
+
+NSPanel *ArchiveController::productThemePanel(NSInteger kind)
+{
+    ArchivePrintProjectMode *mode = printProjectController();
+    if (!mode)
+        return nullptr;
+    _bookController->setup();
+    switch (kind) {
+    case kAddAlbumBook: return mode->themePanel();
+    case kAddAlbumCard: return mode->cardThemePanel();
+    case kAddAlbumCalendar: return mode->calendarThemePanel();
+    default: return nullptr;
+    }
+}
+
+void ArchiveController::resetProductThemePanel(NSInteger kind)
+{
+    ArchivePrintProjectMode *mode = printProjectController();
+    if (!mode)
+        return;
+    switch (kind) {
+    case kAddAlbumBook: mode->resetThemePanel(); break;
+    case kAddAlbumCard: mode->resetCardThemePanel(); break;
+    case kAddAlbumCalendar: mode->resetCalendarThemePanel(); break;
+    default: break;
+    }
+}
+
+Ref<NSString> ArchiveController::suggestedProductNameForKind(NSInteger kind)
+{
+    switch (kind) {
+    case kAddAlbumBook: return getSuggestedBookName(currentAlbum());
+    case kAddAlbumCard: return getSuggestedCardName(currentAlbum());
+    case kAddAlbumCalendar: return getSuggestedCalendarName(currentAlbum());
+    default: return nullptr;
+    }
+}
+
 // ---- Commands
 
 void ArchiveController::makeNewBook(const id &) { _makeNewBook(eventBasedProductNameUsingFormat("BookName"_ns)); }

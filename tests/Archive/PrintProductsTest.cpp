@@ -7,6 +7,7 @@
 #include "tests/Archive/ArchiveWindowFixture.h"
 
 #include "Album/AlbumKinds.h"
+#include "Album/Views/AddAlbum.h"
 #include "FaceDetection/KRPersonSelectable.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
@@ -15,6 +16,7 @@
 #include "Browser/KREventView.h"
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSPanel.h"
+#include "platform/AppKit/NSToolbar.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -859,4 +861,70 @@ TEST_F(PrintProductsTest, APrintProjectsSlideshowIsPlayedByTheEditor)
     projects->calls.clear();
     c->showSlides(nullptr, 2, 1);
     EXPECT_EQ(projects->calls, std::vector<std::string>{"play 2 1"});
+}
+
+// The new-album sheet's product kinds: the theme panel's picker is shown in
+// the sheet, goes back before the making, and OK makes the product under the
+// typed name (the calendar after its data sheet).
+TEST_F(PrintProductsTest, TheNewAlbumSheetMakesAProductWithTheEditorsThemePickerUnderTheTypedName)
+{
+    Album *album = beach();
+    const std::string all = keysText({photos[0], photos[1], photos[2]});
+    const struct {
+        const char *identifier;
+        size_t panel;
+        NSTextField *AddAlbum::*name;
+        NSView *AddAlbum::*picker;
+        const char *typed, *reset, *stored;
+        bool dataSheet;
+    } cases[] = {
+        {"Book", 0, &AddAlbum::mBookNameText, &AddAlbum::mBookPickerView, "Summer", "reset book", "BookAlbum 0 ", false},
+        {"Card", 3, &AddAlbum::mCardNameText, &AddAlbum::mCardPickerView, "Thanks", "reset card", "BookAlbum 2 none",
+         false},
+        {"Calendar", 1, &AddAlbum::mCalendarNameText, &AddAlbum::mCalendarPickerView, "Year", "reset calendar",
+         "BookAlbum 1 ", true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.identifier);
+        show(album);
+        c->photoView()->deselectAll(nullptr);
+        projects->calls.clear();
+        c->addAlbum(nullptr);
+        KRVirtualScreen::drain();
+        auto *panel = dynamic_cast<AddAlbumPanel *>(layout.window->attachedSheet());
+        ASSERT_TRUE(panel && panel->addAlbum());
+        Ref<AddAlbum> sheet(panel->addAlbum());
+        NSToolbar *toolbar = panel->toolbar();
+        Ref<NSArray> items = toolbar->items();
+        NSInteger index = -1;
+        for (NSUInteger i = 0; i < items->count(); ++i)
+            if (kr_cast<NSToolbarItem>(items->objectAtIndex(i))->itemIdentifier()->isEqualToString(
+                    NSString::stringWithUTF8String(k.identifier)))
+                index = static_cast<NSInteger>(i);
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(kr_cast<NSToolbarItem>(items->objectAtIndex(index))->isEnabled());
+        auto *bar = static_cast<KRWindowToolbarView *>(toolbar->barView());
+        const NSRect r = bar->rectOfItemAtIndex(index);
+        mScreen->click(panel->convertBaseToScreen(bar->convertPointToView(NSMakePoint(NSMidX(r), NSMidY(r)), nullptr)));
+        KRVirtualScreen::drain();
+        NSPanel *themes = projects->panels[k.panel].get();
+        EXPECT_EQ(themes->contentView()->superview(), sheet.get()->*k.picker);
+        EXPECT_EQ(projects->calls.back(), k.reset);
+        NSTextField *field = sheet.get()->*k.name;
+        mScreen->click(KRVirtualScreen::screenCenterOfView(field));
+        mScreen->key("a", 0, NSCommandKeyMask);
+        mScreen->type(k.typed);
+        KRVirtualScreen::drain();
+        sheet->ok(nullptr);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(themes->contentView()->window(), themes) << "the picker went back";
+        if (k.dataSheet) {
+            ASSERT_EQ(layout.window->attachedSheet(), static_cast<NSWindow *>(projects->panels[2].get()));
+            NSApp->endSheet(projects->panels[2].get(), 1);
+            KRVirtualScreen::drain();
+        }
+        EXPECT_EQ(layout.window->attachedSheet(), nullptr);
+        const std::string stored = k.stored;
+        EXPECT_EQ(storedOne(k.typed), stored.back() == ' ' ? stored + all : stored);
+    }
 }

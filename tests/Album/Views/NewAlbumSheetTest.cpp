@@ -1,11 +1,14 @@
 // The new-album sheet over a converted sample library: which kinds are
 // offered for which current album, the suggested names and a name of one's
 // own across kind changes, the OK button's rules, and OK handing the album,
-// the slideshow or the embedded smart-album editor's album over, all driven
-// by injected clicks and keys on the virtual screen.
+// the slideshow, the embedded smart-album editor's album, a product with the
+// theme picked in the borrowed picker, or a web album over; the borrowed
+// views going back to their owners. All driven by injected clicks and keys
+// on the virtual screen.
 #include "Album/Views/AddAlbum.h"
 
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumPublishing.h"
 #include "Utils/StringUtil.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "tests/Album/AlbumSampleLibrary.h"
@@ -13,10 +16,75 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A print project editor's theme panel: its content view is a picker of two
+// themes.
+struct ThemePanel {
+    explicit ThemePanel(CGFloat height) {
+        panel = makeRef<NSPanel>(NSMakeRect(0, 0, 420, height), NSTitledWindowMask, NSBackingStoreBuffered, false);
+        panel->setReleasedWhenClosed(false);
+        picker = panel->contentView();
+        for (int i = 0; i < 2; ++i) {
+            auto b = makeRef<NSButton>(NSMakeRect(10 + 200 * i, 10, 180, 20));
+            b->setButtonType(NSRadioButton);
+            b->setTitle(i == 0 ? "Classic"_ns : "Modern"_ns);
+            picker->addSubview(b);
+            themes[i] = b.get();
+        }
+    }
+    std::string picked() const {
+        for (NSButton *b : themes)
+            if (b->state() == NSOnState) return b->title()->UTF8String();
+        return "none";
+    }
+    Ref<NSPanel> panel;
+    Ref<NSView> picker;
+    NSButton *themes[2] = {};
+    int resets = 0;
+};
+
+// The publishing plug-in's settings controller: a settings view with an
+// advanced part that can be shown.
+class PublishController : public AddAlbumPublishController {
+public:
+    PublishController() {
+        view = makeRef<NSView>(NSMakeRect(0, 0, 420, 100));
+        advanced = makeRef<NSView>(NSMakeRect(0, 0, 420, 64));
+    }
+    NSView *settingsView() override { return view.get(); }
+    NSView *advancedSettingsView() override { return advanced.get(); }
+    bool advancedSettingsShown() override { return showAdvanced; }
+    void setSetting(const id &value, const Ref<NSString> &key) override {
+        auto text = kr_cast<NSString>(value);
+        settings[key->UTF8String()] = text ? text->UTF8String() : "<nil>";
+    }
+    void endSettings(NSInteger code) override { ended.push_back(code); }
+    void takeSettingsViewBack() override { viewBackOutsideSheet = !view->superview(); ++takenBack; }
+    Ref<NSView> view, advanced;
+    bool showAdvanced = false;
+    std::map<std::string, std::string> settings;
+    std::vector<NSInteger> ended;
+    bool viewBackOutsideSheet = false;
+    int takenBack = 0;
+};
+
+class AccountServices : public AlbumPublishServices {
+public:
+    void openNimboPrefPane() override { ++opened; }
+    int opened = 0;
+};
+
+// Looks published to the web album item.
+class PublishedLook : public Album {
+public:
+    bool isPublished() const override { return true; }
+};
 
 class Host : public AddAlbumHost, public SmartAlbumViewController {
 public:
@@ -37,6 +105,56 @@ public:
         mgr->addAlbum(album, nullptr);
         made.push_back("smart album " + std::string(album->name()->UTF8String()));
     }
+    ThemePanel *themes(NSInteger kind) {
+        switch (kind) {
+        case kAddAlbumBook: return &book;
+        case kAddAlbumCard: return &card;
+        case kAddAlbumCalendar: return &calendar;
+        default: return nullptr;
+        }
+    }
+    NSPanel *productThemePanel(NSInteger kind) override {
+        ThemePanel *t = withEditor ? themes(kind) : nullptr;
+        return t ? t->panel.get() : nullptr;
+    }
+    void resetProductThemePanel(NSInteger kind) override { ++themes(kind)->resets; }
+    Ref<NSString> suggestedProductNameForKind(NSInteger kind) override {
+        const char *names[] = {"", "", "", "Trip Book", "Trip Card", "Trip Calendar"};
+        return kind >= kAddAlbumBook && kind <= kAddAlbumCalendar ? NSSTR(names[kind]) : nullptr;
+    }
+    void _makeNewBookComplete(NSWindow *sheet, NSInteger code, void *context) override {
+        made.push_back(product("book complete", sheet, code, context));
+    }
+    void _getNewCalendarSettings(NSWindow *sheet, NSInteger code, void *context) override {
+        made.push_back(product("calendar settings", sheet, code, context));
+    }
+    static bool pickerBack(const ThemePanel &t) {
+        return t.panel->contentView() == t.picker.get() && t.picker->window() == t.panel.get();
+    }
+    std::string product(const char *what, NSWindow *sheet, NSInteger code, void *context) {
+        std::string panel = "other";
+        for (NSInteger kind : {kAddAlbumBook, kAddAlbumCard, kAddAlbumCalendar})
+            if (sheet == themes(kind)->panel.get())
+                panel = std::string(kind == kAddAlbumBook ? "book" : kind == kAddAlbumCard ? "card" : "calendar") +
+                        " panel, " + themes(kind)->picked() +
+                        (pickerBack(*themes(kind)) ? ", picker back" : "");
+        auto *name = static_cast<NSString *>(context);
+        return std::string(what) + " " + std::to_string(code) + " " + (name ? name->UTF8String() : "<nil>") + " (" +
+               panel + ")";
+    }
+    Ref<NSString> publishToolbarLabel() override { return withPlugin ? "Gallery"_ns : nullptr; }
+    Ref<NSString> publishToolbarTooltip() override { return withPlugin ? "Publish to the gallery"_ns : nullptr; }
+    std::shared_ptr<AddAlbumPublishController> publishNetAlbumsEmbedded(const Ref<NSString> &service,
+                                                                        NSWindow *sheet) override {
+        published.push_back(std::string(service->UTF8String()) + (sheet ? " embedded" : ""));
+        if (!withPlugin) return nullptr;
+        publish = std::make_shared<PublishController>();
+        return publish;
+    }
+    bool withEditor = true, withPlugin = false;
+    ThemePanel book{90}, card{120}, calendar{40};
+    std::shared_ptr<PublishController> publish;
+    std::vector<std::string> published;
     Album *current = nullptr;
     AlbumMgr *mgr = nullptr;
     ImageDB *db = nullptr;
@@ -106,6 +224,13 @@ protected:
         else mScreen->type(text);
         KRVirtualScreen::drain();
     }
+    // The pane's button with the action.
+    static NSButton *button(NSView *pane, const char *action) {
+        Ref<NSArray> views = pane->subviews();
+        for (NSUInteger i = 0; i < views->count(); ++i)
+            if (auto b = kr_cast<NSButton>(views->objectAtIndex(i)); b && b->action() == SEL(action)) return b.get();
+        return nullptr;
+    }
 
     fixtures::VirtualScreenSession mSession;
     KRVirtualScreen *mScreen = nullptr;
@@ -119,7 +244,7 @@ protected:
 
 }  // namespace
 
-TEST_F(AddAlbumTest, TheToolbarOffersTheKindsInOrderAndSlideshowsOnlyForAPlainAlbumOfThisLibrary) {
+TEST_F(AddAlbumTest, TheToolbarOffersTheKindsInOrderAndProductsOnlyForAPlainAlbumOfThisLibrary) {
     show();
     Ref<NSArray> items = sheet->panel()->toolbar()->items();
     std::vector<std::string> ids;
@@ -130,13 +255,14 @@ TEST_F(AddAlbumTest, TheToolbarOffersTheKindsInOrderAndSlideshowsOnlyForAPlainAl
     EXPECT_EQ(item("Album")->tag(), 1);
     EXPECT_EQ(item("Calendar")->tag(), 5);
     EXPECT_EQ(item("Nimbo")->label()->length(), 0u);  // no publishing plug-in
-    EXPECT_TRUE(item("Slideshow")->isEnabled());
-    for (const char *unset : {"Nimbo", "Book", "Card", "Calendar"}) EXPECT_FALSE(item(unset)->isEnabled()) << unset;
+    for (const char *kind : {"Album", "SmartAlbum", "Nimbo", "Slideshow", "Book", "Card", "Calendar"})
+        EXPECT_TRUE(item(kind)->isEnabled()) << kind;
     sheet->cancel(nullptr);
     KRVirtualScreen::drain();
 
     // A book, a slideshow or the trash as the current album, an album of
-    // another library, or none: no slideshow.
+    // another library, or none: no slideshow, book, card or calendar, and
+    // a click on one chooses nothing.
     struct Case {
         const char *what;
         uint64_t group;
@@ -153,11 +279,24 @@ TEST_F(AddAlbumTest, TheToolbarOffersTheKindsInOrderAndSlideshowsOnlyForAPlainAl
         host.current = c.none ? nullptr : album.get();
         show();
         EXPECT_FALSE(sheet->allowProducts()) << c.what;
-        EXPECT_FALSE(item("Slideshow")->isEnabled()) << c.what;
+        for (const char *product : {"Slideshow", "Book", "Card", "Calendar"})
+            EXPECT_FALSE(item(product)->isEnabled()) << c.what << " " << product;
         EXPECT_TRUE(item("SmartAlbum")->isEnabled()) << c.what;
+        EXPECT_TRUE(item("Nimbo")->isEnabled()) << c.what;
+        clickItem("Book");
+        EXPECT_EQ(sheet->activeTypeTag(), 1) << c.what;
+        EXPECT_EQ(sheet->panel()->contentView(), sheet->mAlbumView.get()) << c.what;
         sheet->cancel(nullptr);
         KRVirtualScreen::drain();
     }
+
+    // A published current album: no web album of it.
+    auto published = makeRef<PublishedLook>();
+    published->setDB(db);
+    host.current = published.get();
+    show();
+    EXPECT_FALSE(item("Nimbo")->isEnabled());
+    EXPECT_TRUE(item("Book")->isEnabled());
 }
 
 TEST_F(AddAlbumTest, SuggestedNamesFollowTheKindAndATypedNameIsKept) {
@@ -179,9 +318,6 @@ TEST_F(AddAlbumTest, SuggestedNamesFollowTheKindAndATypedNameIsKept) {
     clickItem("Slideshow");
     EXPECT_EQ(sheet->mSlideshowNameText->stringValue()->length(), 0u);
     EXPECT_EQ(sheet->mAlbumNameText->stringValue()->UTF8String(), "Mine");
-    // A disabled kind is not chosen.
-    clickItem("Book");
-    EXPECT_EQ(sheet->activeTypeTag(), 6);
 }
 
 TEST_F(AddAlbumTest, AnEmptyNameDisablesOKAndTheLockedSwitchStaysAsGiven) {
@@ -227,4 +363,157 @@ TEST_F(AddAlbumTest, OKHandsTheChosenKindOver) {
     show();
     click(sheet->mAlbumCancelButton);
     EXPECT_TRUE(host.made.empty());
+}
+
+TEST_F(AddAlbumTest, AProductPaneShowsTheEditorsThemePickerAndOKHandsNameAndThemeOver) {
+    struct Case {
+        const char *identifier;
+        NSInteger tag;
+        Ref<NSView> AddAlbum::*pane;
+        NSTextField *AddAlbum::*name;
+        NSView *AddAlbum::*picker;
+        const char *suggested, *typed;
+        CGFloat paneHeight;  // 160 with a 60-point slot, the slot replaced by the picker's height
+        const char *made;
+    } cases[] = {
+        {"Book", kAddAlbumBook, &AddAlbum::mBookView, &AddAlbum::mBookNameText, &AddAlbum::mBookPickerView,
+         "Trip Book", "Summer", 190, "book complete 1 Summer (book panel, Modern, picker back)"},
+        {"Card", kAddAlbumCard, &AddAlbum::mCardView, &AddAlbum::mCardNameText, &AddAlbum::mCardPickerView,
+         "Trip Card", "Thanks", 220, "book complete 1 Thanks (card panel, Modern, picker back)"},
+        {"Calendar", kAddAlbumCalendar, &AddAlbum::mCalendarView, &AddAlbum::mCalendarNameText,
+         &AddAlbum::mCalendarPickerView, "Trip Calendar", "Year", 140,
+         "calendar settings 1 Year (calendar panel, Modern, picker back)"},
+    };
+    for (const Case &c : cases) {
+        host.made.clear();
+        show();
+        ThemePanel &themes = *host.themes(c.tag);
+        NSView *pane = (sheet.get()->*c.pane).get();
+        NSTextField *name = sheet.get()->*c.name;
+        clickItem(c.identifier);
+        EXPECT_EQ(sheet->activeTypeTag(), c.tag) << c.identifier;
+        EXPECT_EQ(sheet->panel()->contentView(), pane) << c.identifier;
+        EXPECT_EQ(pane->frame().size.height, c.paneHeight) << c.identifier;
+        EXPECT_EQ(themes.picker->superview(), sheet.get()->*c.picker) << c.identifier;
+        EXPECT_EQ(themes.resets, 1) << c.identifier;
+        // The suggested album name gave way to the product's.
+        EXPECT_EQ(name->stringValue()->UTF8String(), std::string(c.suggested)) << c.identifier;
+        click(themes.themes[1]);
+        typeInto(name, c.typed);
+        click(button(pane, "ok:"));
+        EXPECT_FALSE(sheet->panel()->isVisible()) << c.identifier;
+        EXPECT_EQ(host.made, std::vector<std::string>{c.made}) << c.identifier;
+        themes.themes[1]->setState(NSOffState);
+    }
+}
+
+TEST_F(AddAlbumTest, WithoutAPrintProjectEditorAProductPaneMakesNothing) {
+    host.withEditor = false;
+    show();
+    clickItem("Book");
+    EXPECT_EQ(sheet->panel()->contentView(), sheet->mBookView.get());
+    EXPECT_EQ(sheet->mBookPickerView->subviews()->count(), 0u);
+    click(button(sheet->mBookView.get(), "ok:"));
+    EXPECT_FALSE(sheet->panel()->isVisible());
+    EXPECT_TRUE(host.made.empty());
+}
+
+TEST_F(AddAlbumTest, TheWebAlbumPaneEmbedsThePluginsSettingsAndOKPublishesUnderTheName) {
+    host.withPlugin = true;
+    show();
+    EXPECT_EQ(item("Nimbo")->label()->UTF8String(), std::string("Gallery"));
+    EXPECT_EQ(item("Nimbo")->toolTip()->UTF8String(), std::string("Publish to the gallery"));
+    clickItem("Nimbo");
+    EXPECT_EQ(host.published, std::vector<std::string>{"KRHPublishServiceCumulo embedded"});
+    ASSERT_TRUE(host.publish);
+    PublishController &publish = *host.publish;
+    EXPECT_EQ(sheet->panel()->contentView(), sheet->mNimboView.get());
+    EXPECT_EQ(publish.view->superview(), sheet->mNimboPickerView);
+    EXPECT_EQ(sheet->mNimboView->frame().size.height, 200);  // 160 - 60 + 100
+    EXPECT_EQ(publish.settings["KRHPublishSetNameKey"], "untitled album 3");
+    EXPECT_EQ(sheet->mNimboNameText->stringValue()->UTF8String(), std::string("untitled album 3"));
+
+    // The advanced settings grow the sheet by their height, the top edge kept.
+    const NSRect closed = sheet->panel()->frame();
+    publish.showAdvanced = true;
+    sheet->updateSettingsViewState();
+    EXPECT_TRUE(sheet->nimboSettingsVisible());
+    EXPECT_EQ(sheet->panel()->frame().size.height, closed.size.height + 64);
+    EXPECT_EQ(NSMaxY(sheet->panel()->frame()), NSMaxY(closed));
+    sheet->updateSettingsViewState();  // no change: no growth
+    EXPECT_EQ(sheet->panel()->frame().size.height, closed.size.height + 64);
+    publish.showAdvanced = false;
+    sheet->updateSettingsViewState();
+    EXPECT_FALSE(sheet->nimboSettingsVisible());
+    EXPECT_TRUE(NSEqualRects(sheet->panel()->frame(), closed));
+
+    // Return in the name field hands the name to the plug-in at once.
+    typeInto(sheet->mNimboNameText, "Harbour");
+    mScreen->key("\r");
+    KRVirtualScreen::drain();
+    EXPECT_EQ(publish.settings["KRHPublishSetNameKey"], "Harbour");
+    typeInto(sheet->mNimboNameText, "Harbour at night");
+    click(button(sheet->mNimboView.get(), "ok:"));
+    EXPECT_FALSE(sheet->panel()->isVisible());
+    EXPECT_EQ(publish.settings["KRHPublishSetNameKey"], "Harbour at night");
+    EXPECT_EQ(publish.ended, std::vector<NSInteger>{1});
+    EXPECT_EQ(publish.takenBack, 1);
+    EXPECT_TRUE(publish.viewBackOutsideSheet);
+    EXPECT_TRUE(host.made.empty());
+}
+
+TEST_F(AddAlbumTest, WithoutThePublishingServiceTheProblemPaneOpensTheAccountSettings) {
+    AccountServices services;
+    AlbumSetPublishServices(&services);
+    show();
+    EXPECT_EQ(item("Nimbo")->label()->length(), 0u);
+    clickItem("Nimbo");
+    EXPECT_EQ(sheet->panel()->contentView(), sheet->mNimboProblemView.get());
+    EXPECT_EQ(button(sheet->mNimboProblemView.get(), "ok:"), nullptr);
+    click(button(sheet->mNimboProblemView.get(), "openNimboPreferences:"));
+    AlbumSetPublishServices(nullptr);
+    EXPECT_FALSE(sheet->panel()->isVisible());
+    EXPECT_EQ(services.opened, 1);
+    EXPECT_TRUE(host.made.empty());
+}
+
+TEST_F(AddAlbumTest, CancelMakesNothingAndGivesEveryBorrowedViewBack) {
+    host.withPlugin = true;
+    show();
+    for (const char *kind : {"Book", "Card", "Calendar", "Nimbo", "SmartAlbum"}) clickItem(kind);
+    EXPECT_EQ(host.book.picker->superview(), sheet->mBookPickerView);
+    SmartAlbumInfo *editor = SmartAlbumInfo::sharedEditor();
+    EXPECT_EQ(editor->window(), sheet->panel());
+    sheet->cancel(nullptr);
+    KRVirtualScreen::drain();
+    EXPECT_FALSE(sheet->panel()->isVisible());
+    EXPECT_TRUE(host.made.empty());
+    for (NSInteger kind : {kAddAlbumBook, kAddAlbumCard, kAddAlbumCalendar}) {
+        ThemePanel &themes = *host.themes(kind);
+        EXPECT_TRUE(Host::pickerBack(themes)) << kind;
+    }
+    EXPECT_TRUE(host.publish->ended.empty());
+    EXPECT_EQ(host.publish->takenBack, 1);
+    EXPECT_TRUE(host.publish->viewBackOutsideSheet);
+    EXPECT_EQ(editor->window(), nullptr);
+}
+
+TEST_F(AddAlbumTest, AnEndForLaterKeepsTheSheetAndItsBorrowedPickerForRestart) {
+    show();
+    clickItem("Book");
+    AddAlbum *controller = sheet.get();
+    sheet = nullptr;  // the controller keeps itself
+    controller->other(nullptr);
+    KRVirtualScreen::drain();
+    EXPECT_FALSE(controller->panel()->isVisible());
+    EXPECT_EQ(host.book.picker->superview(), controller->mBookPickerView);
+    EXPECT_TRUE(host.made.empty());
+    controller->restart(nullptr);
+    KRVirtualScreen::drain();
+    sheet = controller;
+    EXPECT_TRUE(sheet->panel()->isVisible());
+    EXPECT_EQ(mWindow->attachedSheet(), sheet->panel());
+    EXPECT_EQ(sheet->panel()->contentView(), sheet->mBookView.get());
+    click(button(sheet->mBookView.get(), "ok:"));
+    EXPECT_EQ(host.made, std::vector<std::string>{"book complete 1 Trip Book (book panel, none, picker back)"});
 }
