@@ -282,10 +282,16 @@ bool EditBackgroundRender::askThreadToFinish() {
     return true;
 }
 
-// The thread holds mThreadQuitLock until it ends.
+// The thread holds mThreadQuitLock until it ends. The lock is tried rather
+// than waited on with a deadline: a timed lock is not seen by the thread
+// checker, which then takes the unlock for one of a lock never held.
 bool EditBackgroundRender::waitForThreadEnd(double seconds) {
     const auto limit = std::chrono::duration<double>(std::isfinite(seconds) && seconds > 0 ? seconds : 0);
-    if (!mThreadQuitLock.try_lock_for(limit)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(limit);
+    while (!mThreadQuitLock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     mThreadQuitLock.unlock();
     if (mThread.joinable()) mThread.join();
     return true;

@@ -92,7 +92,7 @@ private:
     std::mutex mRenderProcessLock;  // mRenderThreadState
     std::mutex mRenderWaitLock;     // paired with mRenderCondition
     std::condition_variable mRenderCondition;
-    std::timed_mutex mThreadQuitLock;  // held by the render thread from its start to its end
+    std::mutex mThreadQuitLock;  // held by the render thread from its start to its end
     int32_t mRenderThreadState = kRenderIdle;
     std::deque<std::unique_ptr<Item>> mRenderArray, mFinishedArray;
     std::unique_ptr<Item> mCurrentRenderItem;
