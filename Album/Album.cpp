@@ -511,7 +511,7 @@ void AlbumRegisterClasses() {
                        TrashAlbum::classObject(), RotationAlbum::classObject(), RollAlbum::classObject(),
                        SlideshowAlbum::classObject(), PrintAlbum::classObject(), BookAlbum::classObject(),
                        PublishedAlbum::classObject(), SubscribedAlbum::classObject(),
-                       SubscriptionContainer::classObject(), PublishServiceCollection::classObject(),
+                       PublishServiceCollection::classObject(),
                        DiscAlbum::classObject(), DynamicAlbum::classObject(), KeywordAlbum::classObject(),
                        FolderAlbum::classObject(), EventAlbum::classObject(), LatestEventAlbum::classObject(),
                        RecentAlbum::classObject(), Filter::classObject()})

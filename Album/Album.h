@@ -1217,27 +1217,6 @@ private:
     Ref<NSTimer> mPurgeTimer;
 };
 
-// The source list's group of subscriptions: it shows the subscribed albums
-// under it, cannot be chosen, changed or dropped on, and its eject button
-// refreshes every subscription.
-class SubscriptionContainer : public Album {
-    KR_DECLARE_CLASS(SubscriptionContainer, Album)
-public:
-    SubscriptionContainer();
-    void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
-    uint64_t defaultGroup() const override { return kSubscriptionGroup; }
-    uint32_t aeAlbumType() const override { return FourCC("subc"); }
-    bool allowsModification() const override { return false; }
-    bool isSelectable() const override { return false; }
-    Ref<NSString> nameWithCount() override { return name(); }
-    // Offered unless a visible child shows an update's progress.
-    bool isEjectable() const override;
-    // Every visible subscription updates now.
-    void eject() override;
-
-private:
-    void takeIdentity();
-};
 // What the albums manager asks of a device's album (the import subsystem
 // makes them): the camera layer's handle of its device.
 class DeviceAlbum {
@@ -1361,7 +1340,8 @@ FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywo
 // The same into `values`, whose lists keep their storage (for a walk over many photos).
 void FilterPhotoValuesFill(FilterPhotoValues &values, KRPhotoInfo *photo, KeywordMgr *keywords, uint32_t groups);
 
-// Makes sure every album class is linked and registered for decoding.
+// Makes sure every album class of this library is linked and registered for
+// decoding (the kinds of the layers above register themselves).
 void AlbumRegisterClasses();
 
 #include "Album/AlbumKinds.h"

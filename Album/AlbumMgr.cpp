@@ -40,6 +40,12 @@ id decodeOrNil(NSUnarchiver &u, bool &damaged) {
     }
 }
 
+// The group of subscriptions of older archives belongs to web publishing,
+// above the albums: known by its class name, registered before archives are read.
+bool isSubscriptionContainer(const Album &album) {
+    return album.isKindOfClass(NSClassFromString("SubscriptionContainer"));
+}
+
 // Unknown album kinds are read as their nearest album superclass.
 void substituteUnknownKinds(NSUnarchiver &u) {
     u.setDecodesUnknownClassesAsSuperclass([](const std::string &archived, const std::string &used) {
@@ -421,7 +427,7 @@ void AlbumMgr::readAlbumDataArchive(const Ref<NSData> &data) {
         _updateAlbum(album.get());
         // Archives before version 2 could hold one photo twice under one unique id.
         if (version < 2 && !kr_cast<FilterAlbum>(album)) album->checkForUIDDuplicates();
-        if (kr_cast<SubscriptionContainer>(album)) {
+        if (isSubscriptionContainer(*album)) {
             auto children = album->children();
             for (const auto &child : children) {
                 child->setParent(nullptr);

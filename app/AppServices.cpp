@@ -65,6 +65,7 @@
 #include "app/ProgramSlideshowDocuments.h"
 #include "app/ProgramWindowServices.h"
 #include "app/ProgramPrintProduct.h"
+#include "Publish/Albums/PublishAlbumKinds.h"
 #include "Publish/Albums/PublishAlbumServices.h"
 #include "app/ProgramPublishHost.h"
 #include "Publish/Albums/PublishPluginServices.h"
@@ -642,6 +643,8 @@ void KRInstallAppServices()
     FaceSetScreenNotes(&faceNotes);
     FaceSetRelauncher(&faceRelauncher);
     AlbumMgr::installStoreFactories();
+    // The album kinds of web publishing, which the albums read by name.
+    PublishRegisterAlbumClasses();
     AlbumSetAppHost(&albumHost);
     DBSetSourceList(&sourceList);
     AlbumSetPublishServices(&PublishAlbumServices::shared());

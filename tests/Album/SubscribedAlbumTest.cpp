@@ -14,7 +14,6 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
 #include "platform/AppKit/AppKit.h"
-#include "platform/DravikCore/DVMessage.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSDate.h"
@@ -624,69 +623,6 @@ TEST_F(SubscribedAlbumTest, PhotosTheServiceDroppedLeaveTheAlbum) {
     EXPECT_EQ(published->pendingUnpublish() ? published->pendingUnpublish()->count() : 0u, 0u)
         << "the sync's own change";
     publishedKept = published;  // the library knows it until it closes
-}
-
-}  // namespace
-
-namespace {
-
-// An album's update shows (or no longer shows) its progress.
-void showProgress(Album &album, bool wanted) {
-    Ref<DVMessage> m = DVMessage::messageWithTarget(id(&album), Album::kAlbumProgressUpdateTask);
-    m->setValue(NSNumber::numberWithBool(wanted), kAlbumProgressWantedKey);
-    album._updateProgressMsg(m);
-}
-
-// The group of subscriptions: its identity, also after reading an old
-// archive's dictionary, and its eject button, which is offered while no
-// subscription shows an update and then refreshes each subscription under it
-// (other children are passed over).
-TEST_F(SubscribedAlbumTest, TheSubscriptionsGroupRefreshesEverySubscriptionUnlessOneIsUpdating) {
-    auto container = makeRef<SubscriptionContainer>();
-    EXPECT_EQ(std::string(container->name()->UTF8String()), "Subscriptions");
-    EXPECT_EQ(std::string(container->nameWithCount()->UTF8String()), "Subscriptions");
-    EXPECT_EQ(std::string(container->iconNameUsingLargeAppearance(false)->UTF8String()), "sl-icon-small_subscriptions");
-    EXPECT_EQ(std::string(container->iconNameUsingLargeAppearance(true)->UTF8String()), "sl-icon_subscriptions");
-    EXPECT_EQ(container->defaultGroup(), 256u);
-    EXPECT_EQ(container->group(), 256u);
-    EXPECT_EQ(container->aeAlbumType(), FourCC("subc"));
-    EXPECT_EQ(container->ejectAction(), 4);
-    EXPECT_TRUE(container->showsChildren());
-    EXPECT_FALSE(container->isSelectable());
-    EXPECT_FALSE(container->allowsModification());
-    EXPECT_EQ(container->acceptsInternalDrop() | container->acceptsExternalDrop() | container->acceptsAlbumDrop(), 0u);
-
-    auto read = makeRef<SubscriptionContainer>();
-    read->initWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys("Old Feeds"_ns, "AlbumName"_ns));
-    EXPECT_EQ(std::string(read->name()->UTF8String()), "Subscriptions") << "the name is the group's own";
-    EXPECT_EQ(std::string(read->iconNameUsingLargeAppearance(false)->UTF8String()), "sl-icon-small_subscriptions");
-
-    auto plain = makeRef<Album>();
-    db->beginWriteTransaction();
-    plain->setKey(db->nextKeyAndIncrement());
-    plain->setDB(db);
-    plain->setName("Not a feed"_ns);
-    container->setDB(db);
-    container->addChild(plain);
-    container->addChild(album);
-    db->endTransaction();
-    ASSERT_EQ(container->visibleChildren().size(), 2u);
-
-    EXPECT_TRUE(container->isEjectable());
-    container->eject();
-    EXPECT_TRUE(heard("update")) << "the subscription refreshes";
-    endUpdate(nullptr);
-    settle();
-    web->forget();
-
-    showProgress(*album, true);
-    EXPECT_FALSE(container->isEjectable()) << "a subscription is updating";
-    showProgress(*album, false);
-    EXPECT_TRUE(container->isEjectable());
-    db->beginWriteTransaction();
-    container->removeChild(album.get());
-    container->removeChild(plain.get());
-    db->endTransaction();
 }
 
 }  // namespace

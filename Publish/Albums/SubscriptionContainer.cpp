@@ -1,4 +1,5 @@
-#include "Album/Album.h"
+#include "Publish/Albums/SubscriptionContainer.h"
+
 #include "Album/AlbumKinds.h"
 
 #include "Utils/StringUtil.h"

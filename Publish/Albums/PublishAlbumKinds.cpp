@@ -1,0 +1,5 @@
+#include "Publish/Albums/PublishAlbumKinds.h"
+
+#include "Publish/Albums/SubscriptionContainer.h"
+
+void PublishRegisterAlbumClasses() { (void)SubscriptionContainer::classObject(); }
