@@ -245,6 +245,10 @@ public:
     static void _addPhotoInfoFromProxy(KRPhotoObjCProxy *proxy);
     void _removePhotoFromMap(uint32_t key);
     void _removeAllPhotosFromMap();
+    // The photo map with its index: false when the key is taken.
+    bool mapPhoto(KRPhotoInfo *photo);
+    void indexPhoto(uint32_t key, KRPhotoInfo *photo);
+    void unmapPhoto(std::unordered_map<uint32_t, KRPhotoInfo *>::iterator at);
     void removeImageWithKey(uint32_t key, bool notify);
     KRPhotoInfo *photoForKey(uint32_t key) override;
     KRPhotoList *photosForKeys(const std::vector<uint32_t> &keys);
@@ -716,6 +720,11 @@ private:
 
     // Maps
     std::unordered_map<uint32_t, KRPhotoInfo *> mPhotoKeys;
+    // The map's photos by key, for every key below the index's size (null
+    // where the map has none); keys far above the others are in the map
+    // only, counted. Changed with the map (mapPhoto, unmapPhoto).
+    std::vector<KRPhotoInfo *> mPhotosByKey;
+    size_t mPhotosBeyondIndex = 0;
     // The photos in the map's order, kept for walks over every photo until
     // the map changes (photoMapChanged).
     mutable std::mutex mPhotoOrderLock;

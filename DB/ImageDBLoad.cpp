@@ -160,7 +160,7 @@ void ImageDB::buildObjectsFromDatabase() {
     mSqDB->allPhotoInfos(photos);
     for (SqPhotoInfo *r : photos) {
         auto *photo = new KRPhotoInfo(this, r);
-        if (!mPhotoKeys.emplace(photo->key(), photo).second) photo->release();
+        if (!mapPhoto(photo)) photo->release();
     }
     photoMapChanged();
     std::vector<SqFileImage *> images;

@@ -11,17 +11,50 @@
 
 #include <algorithm>
 
-#include <algorithm>
-
 namespace {
 bool globalsValid(const SqGlobals *g) { return g && g->tag == kSqGlobalsTag; }
 }  // namespace
 
 // ---- Photo map -------------------------------------------------------------------
 
+bool ImageDB::mapPhoto(KRPhotoInfo *photo) {
+    const uint32_t key = photo->key();
+    if (!mPhotoKeys.emplace(key, photo).second) return false;
+    indexPhoto(key, photo);
+    return true;
+}
+
+// The index grows to take a key no further than about twice the photo
+// count; the keys of the map it then covers join it.
+void ImageDB::indexPhoto(uint32_t key, KRPhotoInfo *photo) {
+    const size_t covered = mPhotosByKey.size();
+    if (key >= covered) {
+        if (uint64_t(key) >= 2 * uint64_t(mPhotoKeys.size()) + 1024) {
+            ++mPhotosBeyondIndex;
+            return;
+        }
+        mPhotosByKey.resize(std::max(size_t(key) + 1, covered + covered / 2));
+        if (mPhotosBeyondIndex > 0)
+            for (auto &[other, known] : mPhotoKeys)
+                if (other != key && other >= covered && other < mPhotosByKey.size()) {
+                    mPhotosByKey[other] = known;
+                    --mPhotosBeyondIndex;
+                }
+    }
+    mPhotosByKey[key] = photo;
+}
+
+void ImageDB::unmapPhoto(std::unordered_map<uint32_t, KRPhotoInfo *>::iterator at) {
+    if (at->first < mPhotosByKey.size())
+        mPhotosByKey[at->first] = nullptr;
+    else
+        --mPhotosBeyondIndex;
+    mPhotoKeys.erase(at);
+}
+
 void ImageDB::_addPhotoToMap(KRPhotoInfo *photo) {
     if (!photo) return;
-    if (mPhotoKeys.emplace(photo->key(), photo).second) photo->retain();
+    if (mapPhoto(photo)) photo->retain();
     photoMapChanged();
     if (mSqDB && mSqDB->isOpen()) photo->insertIntoDatabase(mSqDB.get(), true);
 }
@@ -50,7 +83,7 @@ void ImageDB::_removePhotoFromMap(uint32_t key) {
     if (it == mPhotoKeys.end()) return;
     KRPhotoInfo *photo = it->second;
     photo->setRemoved(true);
-    mPhotoKeys.erase(it);
+    unmapPhoto(it);
     photoMapChanged();
     if (mSqDB && mSqDB->isOpen()) {
         if (auto backup = DBBackup()) backup->removePhotoBackup(this, key);
@@ -62,6 +95,8 @@ void ImageDB::_removePhotoFromMap(uint32_t key) {
 void ImageDB::_removeAllPhotosFromMap() {
     auto photos = std::move(mPhotoKeys);
     mPhotoKeys.clear();
+    std::vector<KRPhotoInfo *>().swap(mPhotosByKey);
+    mPhotosBeyondIndex = 0;
     photoMapChanged();
     for (auto &[key, photo] : photos) photo->release();
 }
@@ -83,6 +118,8 @@ void ImageDB::removeImageWithKey(uint32_t key, bool notify) {
 }
 
 KRPhotoInfo *ImageDB::photoForKey(uint32_t key) {
+    if (key < mPhotosByKey.size()) return mPhotosByKey[key];
+    if (mPhotosBeyondIndex == 0) return nullptr;
     auto it = mPhotoKeys.find(key);
     return it == mPhotoKeys.end() ? nullptr : it->second;
 }

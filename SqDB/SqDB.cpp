@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -85,6 +86,56 @@ void removeStaleSuperJournals(sqlite3 *db, const std::string &folderPath) {
                 unlinkat(folder.get(), name.c_str(), 0);
         }
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// Journal modes in which a schema's rollback journal is opened by the first
+// page the transaction changes: an unopened journal means an unchanged file.
+bool journalOpensOnFirstWrite(sqlite3 *db, const char *schema) {
+    const std::string sql = std::string("PRAGMA \"") + schema + "\".journal_mode";
+    sqlite3_stmt *stmt = nullptr;
+    bool opens = false;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        if (const auto *mode = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))
+            for (const char *known : {"delete", "truncate", "persist", "memory"})
+                opens = opens || std::strcmp(mode, known) == 0;
+    sqlite3_finalize(stmt);
+    return opens;
+}
+
+// True when the connection's transaction holds a write lock on some file
+// but has changed no page of any of them, and no statement is under way: a
+// commit would only take the locks and sync a super-journal naming journals
+// that do not exist. Called with the connection's mutex held.
+bool wroteNothing(sqlite3 *db) {
+    bool writing = false;
+    for (int i = 0; const char *schema = sqlite3_db_name(db, i); ++i) {
+        if (sqlite3_txn_state(db, schema) != SQLITE_TXN_WRITE) continue;
+        writing = true;
+        sqlite3_file *journal = nullptr;
+        if (sqlite3_file_control(db, schema, SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK || !journal ||
+            journal->pMethods)
+            return false;
+    }
+    if (!writing) return false;
+    for (sqlite3_stmt *stmt = sqlite3_next_stmt(db, nullptr); stmt; stmt = sqlite3_next_stmt(db, stmt))
+        if (sqlite3_stmt_busy(stmt)) return false;
+    for (int i = 0; const char *schema = sqlite3_db_name(db, i); ++i)
+        if (sqlite3_txn_state(db, schema) == SQLITE_TXN_WRITE && !journalOpensOnFirstWrite(db, schema)) return false;
+    return true;
+}
+
+// Ends the connection's outermost transaction. One that changed nothing is
+// let go without a commit: the same files, the locks released at once.
+int endOutermost(sqlite3 *db) {
+    sqlite3_mutex *mutex = sqlite3_db_mutex(db);  // none on a one-thread connection
+    sqlite3_mutex_enter(mutex);
+    if (wroteNothing(db)) {
+        const int rc = SqExec(db, "ROLLBACK TRANSACTION", nullptr, nullptr);
+        sqlite3_mutex_leave(mutex);
+        return rc;
+    }
+    sqlite3_mutex_leave(mutex);
+    return SqExec(db, "END TRANSACTION", nullptr, nullptr);
 }
 
 }  // namespace
@@ -345,7 +396,7 @@ int SqDB::endTransaction() {
     }
     if (mDeferring && db == mOwnerConnection) writeAllDeferred(false);
     KRFaultStep("end transaction");
-    return SqExec(db, "END TRANSACTION", nullptr, nullptr);
+    return endOutermost(db);
 }
 
 int SqDB::rollbackTransaction() {

@@ -130,7 +130,9 @@ public:
     int runStatement(const char *sql);
     // Transactions. A begin on a connection that is already inside a
     // transaction joins it (the matching end then commits nothing), so a
-    // nested writer never commits its caller's work.
+    // nested writer never commits its caller's work. The outermost end of
+    // a transaction that changed no page of either file lets it go without
+    // a commit (no super-journal, nothing synced).
     int beginTransaction();
     int beginExclusiveTransaction();
     int endTransaction();

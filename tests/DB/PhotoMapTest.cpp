@@ -1,0 +1,98 @@
+// The library's photo map looked up by key: photos added, removed and all
+// let go, with keys packed closely, far apart, or far at first and reached
+// later by the others; every key answers what a plain ordered map of the
+// same steps holds.
+#include "DBTestSupport.h"
+
+#include "model/KRPhotoInfo.h"
+
+#include <map>
+
+namespace {
+
+struct Step {
+    enum { Add, AddRange, Remove, RemoveAll } kind;
+    uint32_t first, last = 0;  // the key, or the keys of a range
+};
+
+struct Case {
+    const char *name;
+    std::vector<Step> steps;
+    std::vector<uint32_t> probes;  // looked up besides every key the steps name
+};
+
+TEST(PhotoMapTest, EveryKeyFindsThePhotoTheMapHolds) {
+    const uint32_t kTop = 0xffffffffu;
+    const Case cases[] = {
+        {"keys packed from 1", {{Step::AddRange, 1, 3000}}, {0, 3001, 4500, 6001, kTop}},
+        {"a far key before the others reach it",
+         {{Step::Add, 5000}, {Step::AddRange, 1, 4000}},
+         {4001, 4999, 5001, 9000}},
+        {"far keys that stay far", {{Step::Add, kTop}, {Step::Add, 3000000000u}, {Step::AddRange, 0, 50}}, {51, kTop - 1}},
+        {"removed near and far, then added again",
+         {{Step::AddRange, 1, 2000},
+          {Step::Add, 2000000},
+          {Step::Remove, 7},
+          {Step::Remove, 2000000},
+          {Step::Remove, 12345},
+          {Step::Add, 7}},
+         {8, 1999}},
+        {"all let go, then one added",
+         {{Step::AddRange, 1, 1500}, {Step::Add, 900000}, {Step::RemoveAll, 0}, {Step::Add, 3}},
+         {1, 2, 4, 900000}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestStore db;
+        std::map<uint32_t, KRPhotoInfo *> held;
+        std::vector<uint32_t> named = c.probes;
+        auto add = [&](uint32_t key) {
+            KRPhotoInfo *photo = KRPhotoInfo::KRPhotoInfo_new(0, db.get(), 0);
+            photo->setKey(key, false);
+            db->_addPhotoToMap(photo);
+            photo->release();
+            held[key] = photo;
+            named.push_back(key);
+        };
+        for (const Step &s : c.steps) {
+            switch (s.kind) {
+            case Step::Add: add(s.first); break;
+            case Step::AddRange:
+                for (uint32_t key = s.first; key <= s.last; ++key) add(key);
+                break;
+            case Step::Remove:
+                db->_removePhotoFromMap(s.first);
+                held.erase(s.first);
+                named.push_back(s.first);
+                break;
+            case Step::RemoveAll:
+                db->_removeAllPhotosFromMap();
+                held.clear();
+                break;
+            }
+        }
+        for (uint32_t key : named) {
+            auto it = held.find(key);
+            EXPECT_EQ(db->photoForKey(key), it == held.end() ? nullptr : it->second) << key;
+        }
+        db->beginTransaction();
+        EXPECT_EQ(db->count(), held.size());
+        db->endTransaction();
+    }
+}
+
+// A key offered twice keeps the photo that had it first.
+TEST(PhotoMapTest, ATakenKeyKeepsItsPhoto) {
+    TestStore db;
+    KRPhotoInfo *first = KRPhotoInfo::KRPhotoInfo_new(0, db.get(), 0);
+    first->setKey(12, false);
+    db->_addPhotoToMap(first);
+    KRPhotoInfo *second = KRPhotoInfo::KRPhotoInfo_new(0, db.get(), 0);
+    second->setKey(12, false);
+    db->_addPhotoToMap(second);
+    EXPECT_EQ(db->photoForKey(12), first);
+    first->release();
+    second->release();
+}
+
+}  // namespace
