@@ -1,6 +1,8 @@
 // Decoding of outside album data: smart-album condition lists, album data
 // archives, keyword manager archives and keyword category trees, and the
-// system's mount table.
+// system's mount table. The web publishing album kinds are registered as the
+// program registers them, so that an archive's group of subscriptions is
+// lifted out as the program lifts it.
 #include "Album/AlbumMgr.h"
 #include "Album/AlbumVolumes.h"
 #include "Album/Filter.h"
@@ -8,9 +10,15 @@
 #include "Album/KeywordMgr.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSException.h"
+#include "Publish/Albums/PublishAlbumKinds.h"
 
 #include <cstddef>
 #include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    PublishRegisterAlbumClasses();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     auto bytes = NSData::dataWithBytes(data, size);
