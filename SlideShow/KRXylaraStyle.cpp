@@ -2,7 +2,9 @@
 
 #include "SlideShow/KRXylaraSlideshow.h"
 
+#include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Graphics/KRPixelBuffer.h"
@@ -53,6 +55,10 @@ KRXylaraStyle::~KRXylaraStyle() {
 
 std::string KRXylaraStyle::stylesFolder() {
     if (const char *env = std::getenv("KR_SLIDESHOW_STYLES_DIR"); env && *env) return env;
+    Ref<NSString> resources = NSBundle::mainBundle()->resourcePath();
+    const std::string bundled = resources ? resources->UTF8String() + "/SlideshowStyles" : std::string();
+    bool folder = false;
+    if (!bundled.empty() && kr::fs::exists(bundled, &folder) && folder) return bundled;
     return KR_SLIDESHOW_STYLES_BUILD_DIR;
 }
 

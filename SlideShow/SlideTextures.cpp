@@ -208,7 +208,7 @@ void StyleSlide(const KRXylaraStyle &style, const SlideTextureLayout &layout, st
     if (w == 0 || h == 0 || pixels.size() < h * size_t(rowBytes)) return;
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     CGContextRef texture = CGBitmapContextCreate(pixels.data(), w, h, 8, size_t(rowBytes), space,
-                                                 kCGImageAlphaPremultipliedFirst);
+                                                 kCGImageAlphaNoneSkipFirst);
     CGColorSpaceRelease(space);
     CGImageRef whole = texture ? CGBitmapContextCreateImage(texture) : nullptr;
     CGContextRelease(texture);
