@@ -1,6 +1,7 @@
 #include "SlideShow/KRXylaraPlayer.h"
 
 #include "SlideShow/KRSlideshowSettings.h"
+#include "SlideShow/KRXylaraStyle.h"
 #include "SlideShow/TransitionController.h"
 
 #include "Album/Album.h"
@@ -175,6 +176,9 @@ void KRXylaraPlayer::prepareController()
     c.setAnimatePanAndZoom(false, 1, 0, 0);
     c.setDrawFaceRect(false, NSZeroRect);
     c.setFillScreen(mSettings->fillScreen());
+    // An album that keeps a themed style shows its photos framed in it.
+    auto style = mAlbum ? kr_cast<NSString>(mAlbum->attribute("XylaraStyle"_ns)) : nullptr;
+    c.setSlideStyle(KRXylaraStyle::styleForID(style));
     c.setTransitionPluginOfIdentifier(PlayedTransition(mSettings->transitionIdentifier()), mSettings->transitionName(),
                                       mSettings->transitionSpeed(), mSettings->transitionDirection(), false);
 }
@@ -308,6 +312,7 @@ void KRXylaraPlayer::close()
     controller().setIsRendering(false);
     controller().finishedRendering();
     controller().prepareForRendering(false, nullptr);
+    controller().setSlideStyle(nullptr);
     Ref<NSWindow> window = mWindow;
     mWindow = nullptr;
     window->close();

@@ -5,7 +5,9 @@
 // keyboard runs the show: space pauses and resumes, the right and left arrows
 // step to the next and the previous slide, Escape closes the window and the
 // window that was key before is key again. A show that reaches its last
-// slide without looping closes by itself after the slide's time.
+// slide without looping closes by itself after the slide's time. An album
+// that keeps a themed style ("XylaraStyle") has its photos drawn in that
+// style: on its paper, in its mat and border.
 //
 // A show with music plays its album's song (looping) and follows the song's
 // clock: the samples the audio device took, or the run loop's clock where the

@@ -1,4 +1,5 @@
 #include "SlideShow/KRXylaraSlideshow.h"
+#include "SlideShow/KRXylaraStyle.h"
 
 #include "Album/Album.h"
 #include "DB/ImageDB.h"
@@ -369,7 +370,7 @@ void KRXylaraSlideshow::setStyle(const Ref<NSString> &newStyle, bool apply) {
         if (_slideshowDocument) {
             _slideshowDocument->setLoopingMode(2);
             _applyDefaults();
-            setSeed(static_cast<int>(_slideshowDocument->applyStyle(newStyle)));
+            setSeed(static_cast<int>(applyDocumentStyle(newStyle)));
         }
         _photoOrderChanged();
     }
@@ -395,6 +396,11 @@ void KRXylaraSlideshow::setTitle(const Ref<NSAttributedString> &title) {
     setAuthoringOptions(options);
     setDirty(true);
     markAsModified();
+}
+
+long KRXylaraSlideshow::applyDocumentStyle(const Ref<NSString> &styleID) {
+    mStyleArt = KRXylaraStyle::styleForID(styleID);
+    return _slideshowDocument->applyStyle(styleID);
 }
 
 bool KRXylaraSlideshow::isCustomizable() const {

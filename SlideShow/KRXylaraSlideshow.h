@@ -30,6 +30,7 @@ class KRPhotoInfo;
 class KRSlideshowSettings;
 class NSData;
 class NSError;
+class KRXylaraStyle;
 
 // Where a show's settings live.
 class KRAttributeProtocol {
@@ -167,6 +168,9 @@ public:
     void updateStyleAndChangeCropping();
     void setTitle(const Ref<NSAttributedString> &title);
     bool isCustomizable() const;
+    // The description and art of the style last applied to the document
+    // (null before one is, or when the build has none for it).
+    std::shared_ptr<const KRXylaraStyle> styleArt() const { return mStyleArt; }
     // Whether the framework is the release that moves slides.
     static bool isSnowDotFramework();
 
@@ -319,6 +323,9 @@ private:
     void beginCreation(Album *album);
     Ref<NSArray> assetPathsOfPhotos(const std::vector<KRPhotoInfo *> &photos);
     void newDocument();
+    // Lays the document out in a style and loads the style's art; answers
+    // the framework's seed.
+    long applyDocumentStyle(const Ref<NSString> &styleID);
     void buildDefaultDocument(const Ref<NSArray> &assetPaths, const Ref<NSString> &title);
     bool readStoredDocument(const Ref<NSData> &data, bool reconfigurePhotos);
     void convertSlide(XMSlide *slide, KRSlideshowSettings *own, double *previousTransition, const Ref<NSString> &showID,
@@ -361,4 +368,5 @@ private:
     std::thread mAnalysis;
     int mModifications = 0;
     bool mDirty = false;
+    std::shared_ptr<const KRXylaraStyle> mStyleArt;
 };

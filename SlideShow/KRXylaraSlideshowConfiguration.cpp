@@ -197,7 +197,7 @@ void KRXylaraSlideshow::updateTiming() {
 void KRXylaraSlideshow::updateStyle() {
     if (!_slideshowDocument) return;
     _beginDocumentConfigInRange(AllPaths(_slideshowDocument.get()));
-    _slideshowDocument->applyStyle(style());
+    applyDocumentStyle(style());
     markAsModified();
     _endDocumentConfig();
     _photoOrderChanged();

@@ -325,7 +325,7 @@ void KRXylaraSlideshow::buildDefaultDocument(const Ref<NSArray> &assetPaths, con
     setBackgroundColor(backgroundColor());
     setPlaysMusic(playsMusic());
     if (!_isInstantSlideshow) setStyle(style(), false);
-    setSeed(int(_slideshowDocument->applyStyle(style())));
+    setSeed(int(applyDocumentStyle(style())));
     configureCaptions();
 }
 
@@ -558,7 +558,7 @@ void KRXylaraSlideshow::_convertedSlideshowWithPhotos(const Ref<NSArray> &assetP
     updateAudioProperties();
     const Ref<NSString> newStyle = settings->autoPanAndZoom() ? S("KenBurns") : S("Classic");
     setStyle(newStyle, false);
-    _slideshowDocument->applyStyle(newStyle);
+    applyDocumentStyle(newStyle);
     configureCaptions();
 }
 
@@ -635,7 +635,7 @@ bool KRXylaraSlideshow::loadImagesForDelegate(KRXylaraSlideshowDelegate *source,
     if (canceled) return true;
     updateAudioProperties();
     setStyle("Classic"_ns, false);
-    _slideshowDocument->applyStyle("Classic"_ns);
+    applyDocumentStyle("Classic"_ns);
     return false;
 }
 

@@ -2,6 +2,7 @@
 // frame (with pan, zoom, face outline and effect), and title and caption text.
 #include "SlideShow/SlideTextureLayout.h"
 #include "SlideShow/TransitionController.h"
+#include "SlideShow/KRXylaraStyle.h"
 
 #include "Album/Album.h"
 #include "DB/ImageDB.h"
@@ -198,6 +199,36 @@ void DrawTextInBitmap(SlideBitmap &bitmap, const Ref<NSAttributedString> &text, 
     CGContextRestoreGState(bitmap.context());
 }
 
+// The resampled picture (in layout.destRect of the texture's ARGB rows)
+// framed on the style's paper at the texture's size, in place of the bare
+// texture. The texture stays as it was when the slide cannot be drawn.
+void StyleSlide(const KRXylaraStyle &style, const SlideTextureLayout &layout, std::vector<uint8_t> &pixels,
+                int &rowBytes) {
+    const auto w = size_t(layout.textureSize.width), h = size_t(layout.textureSize.height);
+    if (w == 0 || h == 0 || pixels.size() < h * size_t(rowBytes)) return;
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef texture = CGBitmapContextCreate(pixels.data(), w, h, 8, size_t(rowBytes), space,
+                                                 kCGImageAlphaNoneSkipFirst);
+    CGColorSpaceRelease(space);
+    CGImageRef whole = texture ? CGBitmapContextCreateImage(texture) : nullptr;
+    CGContextRelease(texture);
+    const NSRect d = layout.destRect;
+    CGImageRef picture = whole ? CGImageCreateWithImageInRect(
+                                     whole, CGRectMake(CGFloat(d.origin.x), CGFloat(double(h) - d.origin.y - d.size.height),
+                                                       CGFloat(d.size.width), CGFloat(d.size.height)))
+                               : nullptr;
+    CGImageRelease(whole);
+    CGImageRef slide = picture ? style.createSlideImage(picture, w, h) : nullptr;
+    CGImageRelease(picture);
+    const uint8_t *rows = slide ? KRImageGetBytePointer(slide) : nullptr;
+    if (rows && CGImageGetBitsPerPixel(slide) == 32) {
+        const size_t stride = CGImageGetBytesPerRow(slide);
+        pixels.assign(rows, rows + stride * h);
+        rowBytes = static_cast<int>(stride);
+    }
+    CGImageRelease(slide);
+}
+
 }  // namespace
 
 // -- Photo slides ------------------------------------------------------------------------------
@@ -214,6 +245,13 @@ struct TransitionController::PhotoLoad {
     KRPhotoInfo *photo;
     Ref<Album> album;
 };
+
+void TransitionController::setSlideStyle(std::shared_ptr<const KRXylaraStyle> style) {
+    waitForSlidePreparation();
+    mSlidePrepThreadLock->lock();
+    mSlideStyle = std::move(style);
+    mSlidePrepThreadLock->unlock();
+}
 
 void TransitionController::waitForSlidePreparation() {
     if (mLoadThread.joinable()) mLoadThread.join();
@@ -296,12 +334,13 @@ Ref<TexturedRectangle> TransitionController::_loadTexture(KRPhotoInfo *photo, Al
         if (mLoadingDrawFaceRect) DrawFaceOutline(raster, mLoadingFaceRect, photo, album);
         std::vector<uint8_t> out;
         const NSSize rasterSize = NSMakeSize(static_cast<CGFloat>(raster.width), static_cast<CGFloat>(raster.height));
-        const int outRowBytes = TexturedRectangle::resampleARGBData(
+        int outRowBytes = TexturedRectangle::resampleARGBData(
             raster.pixels.data(), ProfileBytes(image->colorProfile()), rasterSize, rotation,
             static_cast<int>(raster.rowBytes), NSMakeRect(0, 0, rasterSize.width, rasterSize.height), &out,
             layout.destRect, layout.textureSize);
         applyEffect(out.data(), static_cast<int>(layout.textureSize.width), static_cast<int>(layout.textureSize.height),
                     outRowBytes);
+        if (mSlideStyle) StyleSlide(*mSlideStyle, layout, out, outRowBytes);
         texture = textureFromBitmap(out.data(), layout.textureSize, outRowBytes, GL_RGBA, tiled, layout.offset,
                                     layout.scale);
     }

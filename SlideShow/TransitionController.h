@@ -18,9 +18,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 class Album;
+class KRXylaraStyle;
 class KRPhotoInfo;
 class KRPhotoList;
 class NSAttributedString;
@@ -122,6 +124,9 @@ public:
     float fontSize() const { return mFontSize; }
     void setFontSize(float size) { mFontSize = size; }
     void setFillScreen(bool flag) { mFillScreen = flag; }
+    // The themed style the photo slides loaded from now on are drawn in
+    // (paper, mat and border around the photo); null: the bare photo.
+    void setSlideStyle(std::shared_ptr<const KRXylaraStyle> style);
     void setForcedOpacity(float opacity) { mForcedOpacity = opacity; }
     void setIsRendering(bool flag) { mIsRendering = flag; }
     void setZoom(float zoom, float panX, float panY);
@@ -280,6 +285,7 @@ private:
     float mForcedOpacity = 1.0f;
     int mFrameCount = 0;
     bool mFillScreen = false;
+    std::shared_ptr<const KRXylaraStyle> mSlideStyle;  // read under mSlidePrepThreadLock
     float mFontSize = 8.0f;
     Ref<NSLock> mSlidePrepThreadLock;
     Ref<TXKRPlugin> mEffect;

@@ -282,6 +282,35 @@ void InstallDissolve(const std::string &home)
     TransitionManager::sharedInstance().scanForPluginsInDirectory(NSString::stringWithUTF8String(plugins.string()));
 }
 
+TEST_F(KRXylaraPlayerTest, AnAlbumsThemedStyleFramesItsPhotosOnThePaper)
+{
+    // Snapshots on 64 x 48: margin 5, mat 2, no border (0.48 rounds to 0);
+    // the photo fits 50 x 34 as 45 x 34 at (9, 7), the mat from x 7.
+    mAlbum->setAttribute("XylaraStyle"_ns, "Snapshots"_ns);
+    present();
+    CGImageRef image = mScreen->copyScreenImage();
+    auto at = [&image](size_t x, size_t y) {
+        uint8_t argb[4] = {0, 0, 0, 0};
+        KRImageGetPixelARGB(image, x, y, argb);
+        return std::array<int, 3>{argb[1], argb[2], argb[3]};
+    };
+    EXPECT_TRUE(near(at(32, 24), kRed));
+    const std::array<int, 3> mat = at(8, 24), paper = at(2, 24);
+    CGImageRelease(image);
+    EXPECT_TRUE(mat[0] >= 251 && mat[1] >= 251 && mat[2] >= 251) << mat[0] << "," << mat[1] << "," << mat[2];
+    // The paper half way down its gradient: (76, 57, 39).
+    EXPECT_TRUE(std::abs(paper[0] - 76) <= 10 && std::abs(paper[1] - 57) <= 10 && std::abs(paper[2] - 39) <= 10)
+        << paper[0] << "," << paper[1] << "," << paper[2];
+    player().close();
+    // The next album without a style fills the screen with its photo.
+    mAlbum = makeRef<Album>();
+    present();
+    image = mScreen->copyScreenImage();
+    EXPECT_TRUE(near(at(8, 24), kRed));
+    EXPECT_TRUE(near(at(2, 2), kRed));
+    CGImageRelease(image);
+}
+
 TEST_F(KRXylaraPlayerTest, TheAlbumsTransitionBlendsTheSlidesOverItsDuration)
 {
     InstallDissolve(mSession.home);

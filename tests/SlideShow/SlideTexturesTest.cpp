@@ -1,5 +1,6 @@
 // Slide textures made from library photos and from text, read back from the
 // frame buffer on llvmpipe.
+#include "SlideShow/KRXylaraStyle.h"
 #include "SlideShow/TransitionController.h"
 #include "SlideShow/TransitionManager.h"
 
@@ -119,6 +120,48 @@ TEST_F(SlideTexturesTest, APlainPhotoIsFittedIntoTheFrameUpright) {
     EXPECT_EQ(pixel(200, 75), slidetest::rgba(0, 0, 255));
     EXPECT_EQ(pixel(5, 225), slidetest::rgba(255, 0, 0));
     EXPECT_EQ(pixel(395, 75), slidetest::rgba(0, 0, 255));
+}
+
+// A photo slide in a themed style: the 800 x 400 picture framed on the
+// style's paper, at the places of the style's description (GL rows upward).
+TEST_F(SlideTexturesTest, APhotoInAThemedStyleLiesInItsMatOnItsPaper) {
+    struct Probe {
+        int x, y, r, g, b, tolerance;
+    };
+    const struct {
+        const char *style;
+        std::vector<Probe> probes;
+    } cases[] = {
+        // Margin 30, mat 15, border 3: the picture at (48, 74) 304 x 152.
+        {"Snapshots",
+         {{200, 200, 255, 0, 0, 2}, {200, 100, 0, 0, 255, 2}, {41, 150, 255, 255, 255, 4},
+          {31, 150, 179, 179, 173, 2}, {5, 291, 92, 71, 51, 10}}},
+        // Margin 15, mat 6, four columns cut 9 wide at 103, 195 and 288; the
+        // paper a third and two thirds down its gradient in the cuts.
+        {"SlidingPanels",
+         {{60, 200, 255, 0, 0, 2}, {107, 200, 48, 48, 52, 3}, {292, 100, 39, 39, 42, 3}, {18, 150, 51, 51, 54, 2}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.style);
+        auto style = KRXylaraStyle::styleForID(NSString::stringWithUTF8String(c.style));
+        ASSERT_TRUE(style);
+        controller().setSlideStyle(style);
+        controller().loadPhoto(redOverBluePhoto(), nullptr, false, false);
+        ASSERT_TRUE(controller().imageB());
+        drawSlotB();
+        for (const auto &p : c.probes) {
+            const auto at = pixel(p.x, p.y);
+            EXPECT_NEAR(at[0], p.r, p.tolerance) << "at " << p.x << "," << p.y;
+            EXPECT_NEAR(at[1], p.g, p.tolerance) << "at " << p.x << "," << p.y;
+            EXPECT_NEAR(at[2], p.b, p.tolerance) << "at " << p.x << "," << p.y;
+        }
+    }
+    // Without a style the bare picture again, black bands above and below.
+    controller().setSlideStyle(nullptr);
+    controller().loadPhoto(redOverBluePhoto(), nullptr, false, false);
+    drawSlotB();
+    EXPECT_EQ(pixel(200, 20), slidetest::rgba(0, 0, 0));
+    EXPECT_EQ(pixel(5, 225), slidetest::rgba(255, 0, 0));
 }
 
 // The picture's sRGB greys are matched once into the slide's generic RGB
