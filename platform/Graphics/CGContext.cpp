@@ -596,8 +596,15 @@ void CGContext::exportPixels(int x0, int y0, int x1, int y1) {
                    size_t(x1 - x0));
 }
 
+void CGContext::keepPixelsAlone() {
+    if (!ownData || ownData.use_count() == 1) return;
+    ownData = std::make_shared<std::vector<uint8_t>>(*ownData);
+    data = ownData->data();
+}
+
 void CGContext::flushPixels() {
     if (kind != Bitmap || direct || pendingX1 <= pendingX0 || pendingY1 <= pendingY0) return;
+    keepPixelsAlone();
     const int x0 = pendingX0, y0 = pendingY0, x1 = pendingX1, y1 = pendingY1;
     pendingX0 = pendingY0 = pendingX1 = pendingY1 = 0;
     cairo_surface_flush(surface);
@@ -647,10 +654,13 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
             c->data = static_cast<uint8_t*>(data);
             c->exposed = true;
         } else {
-            c->ownData.assign(bytesPerRow * height, 0);
-            c->data = c->ownData.data();
+            c->ownData = std::make_shared<std::vector<uint8_t>>(bytesPerRow * height, 0);
+            c->data = c->ownData->data();
         }
-        if (!layout.isCairoARGB() && !layout.isCairoRGB24()) c->work.reserve(width * height);
+        if (!layout.isCairoARGB() && !layout.isCairoRGB24()) {
+            c->work.reset(static_cast<uint32_t*>(std::calloc(width * height, sizeof(uint32_t))));
+            if (!c->work) throw std::bad_alloc();
+        }
     } catch (const std::bad_alloc&) {
         krRelease(c);  // no memory for the pixels: no context, as on the platform
         return nullptr;
@@ -663,8 +673,7 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
         c->direct = true;
         c->surface = cairo_image_surface_create_for_data(c->data, CAIRO_FORMAT_RGB24, int(width), int(height), stride);
     } else {
-        c->work.assign(width * height, 0);
-        c->surface = cairo_image_surface_create_for_data(reinterpret_cast<uint8_t*>(c->work.data()),
+        c->surface = cairo_image_surface_create_for_data(reinterpret_cast<uint8_t*>(c->work.get()),
                                                          CAIRO_FORMAT_ARGB32, int(width), int(height),
                                                          int(width * 4));
     }
@@ -684,6 +693,7 @@ void* CGBitmapContextGetData(CGContextRef c) {
     if (!c || c->kind != CGContext::Bitmap) return nullptr;
     if (!c->direct && !c->exposed) {  // a context drawing into them directly changes nothing here
         c->flushPixels();
+        c->keepPixelsAlone();
         c->exposed = true;  // the caller may read and write them from now on
     }
     return c->data;
@@ -697,10 +707,24 @@ CGColorSpaceRef CGBitmapContextGetColorSpace(CGContextRef c) { return c ? c->spa
 CGImageAlphaInfo CGBitmapContextGetAlphaInfo(CGContextRef c) { return c ? c->layout.alpha : kCGImageAlphaNone; }
 CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef c) { return c ? c->bitmapInfo : 0; }
 
+namespace {
+// The context's own pixels for an image to share: held until the image goes.
+CGDataProviderRef sharedPixels(const std::shared_ptr<std::vector<uint8_t>>& pixels) {
+    auto* hold = new std::shared_ptr<std::vector<uint8_t>>(pixels);
+    return CGDataProviderCreateWithData(hold, pixels->data(), pixels->size(), [](void* info, const void*, size_t) {
+        delete static_cast<std::shared_ptr<std::vector<uint8_t>>*>(info);
+    });
+}
+}  // namespace
+
+// A copy of the pixels; one made from pixels only the context writes, and
+// only when it flushes its drawing into them, shares them until then.
 CGImageRef CGBitmapContextCreateImage(CGContextRef c) {
     if (!c || c->kind != CGContext::Bitmap) return nullptr;
     c->flushPixels();
-    KRHold<CGDataProvider> provider(KRDataProviderCreateWithCopyOfData(c->data, c->bytesPerRow * c->height));
+    const bool share = c->ownData && !c->direct && !c->exposed;
+    KRHold<CGDataProvider> provider(share ? sharedPixels(c->ownData)
+                                          : KRDataProviderCreateWithCopyOfData(c->data, c->bytesPerRow * c->height));
     return CGImageCreate(c->width, c->height, c->layout.bitsPerComponent, c->layout.bitsPerPixel, c->bytesPerRow,
                          c->space.get(), c->bitmapInfo, provider.get(), nullptr, true, kCGRenderingIntentDefault);
 }

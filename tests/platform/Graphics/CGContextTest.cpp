@@ -785,6 +785,51 @@ TEST(CGBitmapContextTest, ItsOwnMemoryHoldsTheDrawingWhenAskedForAndTakesTheCall
     CGColorSpaceRelease(space);
 }
 
+TEST(CGBitmapContextTest, ImagesKeepThePixelsOfTheirMomentWhileTheContextDrawsOn) {
+    // A 2 x 1 context keeping its own red-first memory (A, R, G, B bytes).
+    // Each image holds what was drawn when it was made, whatever the context
+    // draws, flushes or hands out afterwards, and whichever goes first.
+    auto bytesAt = [](const uint8_t* p, size_t x) { return std::array<uint8_t, 4>{p[4 * x], p[4 * x + 1], p[4 * x + 2], p[4 * x + 3]}; };
+    const std::array<uint8_t, 4> red{255, 255, 0, 0}, blue{255, 0, 0, 255}, green{255, 0, 255, 0}, clear{0, 0, 0, 0};
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(nullptr, 2, 1, 8, 8, space, kCGImageAlphaPremultipliedFirst);
+    ASSERT_NE(c, nullptr);
+    CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+    CGContextFillRect(c, CGRectMake(0, 0, 1, 1));
+    CGImageRef first = CGBitmapContextCreateImage(c);
+    CGImageRef again = CGBitmapContextCreateImage(c);  // nothing drawn in between
+    CGContextSetRGBFillColor(c, 0, 0, 1, 1);
+    CGContextFillRect(c, CGRectMake(1, 0, 1, 1));
+    CGImageRef second = CGBitmapContextCreateImage(c);
+    ASSERT_TRUE(first && again && second);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(first), 0), red);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(first), 1), clear);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(again), 1), clear);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(second), 0), red);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(second), 1), blue);
+
+    // The memory handed out, written by the caller: the images stay as they were.
+    auto* bytes = static_cast<uint8_t*>(CGBitmapContextGetData(c));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytesAt(bytes, 1), blue);
+    std::copy(green.begin(), green.end(), bytes);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(second), 0), red);
+    CGImageRelease(first);
+    CGImageRelease(again);
+    CGImageRef third = CGBitmapContextCreateImage(c);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(third), 0), green);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(third), 1), blue);
+
+    // The context gone first: the last image still holds its pixels.
+    CGContextRelease(c);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(second), 1), blue);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(third), 0), green);
+    CGImageRelease(second);
+    CGImageRelease(third);
+    CGColorSpaceRelease(space);
+}
+
 TEST(CGColorSpaceTest, NamedSpacesAndConversion) {
     const char* names[] = {kCGColorSpaceSRGB, kCGColorSpaceGenericRGB, kCGColorSpaceAdobeRGB1998,
                            kCGColorSpaceGenericGray, kKRColorSpaceWideGamutRGB, kKRColorSpaceCameraRGB};
