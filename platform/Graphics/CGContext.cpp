@@ -596,8 +596,15 @@ void CGContext::exportPixels(int x0, int y0, int x1, int y1) {
                    size_t(x1 - x0));
 }
 
+void CGContext::keepPixelsAlone() {
+    if (!ownData || ownData.use_count() == 1) return;
+    ownData = std::make_shared<std::vector<uint8_t>>(*ownData);
+    data = ownData->data();
+}
+
 void CGContext::flushPixels() {
     if (kind != Bitmap || direct || pendingX1 <= pendingX0 || pendingY1 <= pendingY0) return;
+    keepPixelsAlone();
     const int x0 = pendingX0, y0 = pendingY0, x1 = pendingX1, y1 = pendingY1;
     pendingX0 = pendingY0 = pendingX1 = pendingY1 = 0;
     cairo_surface_flush(surface);
@@ -647,10 +654,13 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
             c->data = static_cast<uint8_t*>(data);
             c->exposed = true;
         } else {
-            c->ownData.assign(bytesPerRow * height, 0);
-            c->data = c->ownData.data();
+            c->ownData = std::make_shared<std::vector<uint8_t>>(bytesPerRow * height, 0);
+            c->data = c->ownData->data();
         }
-        if (!layout.isCairoARGB() && !layout.isCairoRGB24()) c->work.reserve(width * height);
+        if (!layout.isCairoARGB() && !layout.isCairoRGB24()) {
+            c->work.reset(static_cast<uint32_t*>(std::calloc(width * height, sizeof(uint32_t))));
+            if (!c->work) throw std::bad_alloc();
+        }
     } catch (const std::bad_alloc&) {
         krRelease(c);  // no memory for the pixels: no context, as on the platform
         return nullptr;
@@ -663,8 +673,7 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
         c->direct = true;
         c->surface = cairo_image_surface_create_for_data(c->data, CAIRO_FORMAT_RGB24, int(width), int(height), stride);
     } else {
-        c->work.assign(width * height, 0);
-        c->surface = cairo_image_surface_create_for_data(reinterpret_cast<uint8_t*>(c->work.data()),
+        c->surface = cairo_image_surface_create_for_data(reinterpret_cast<uint8_t*>(c->work.get()),
                                                          CAIRO_FORMAT_ARGB32, int(width), int(height),
                                                          int(width * 4));
     }
@@ -684,6 +693,7 @@ void* CGBitmapContextGetData(CGContextRef c) {
     if (!c || c->kind != CGContext::Bitmap) return nullptr;
     if (!c->direct && !c->exposed) {  // a context drawing into them directly changes nothing here
         c->flushPixels();
+        c->keepPixelsAlone();
         c->exposed = true;  // the caller may read and write them from now on
     }
     return c->data;
@@ -697,10 +707,24 @@ CGColorSpaceRef CGBitmapContextGetColorSpace(CGContextRef c) { return c ? c->spa
 CGImageAlphaInfo CGBitmapContextGetAlphaInfo(CGContextRef c) { return c ? c->layout.alpha : kCGImageAlphaNone; }
 CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef c) { return c ? c->bitmapInfo : 0; }
 
+namespace {
+// The context's own pixels for an image to share: held until the image goes.
+CGDataProviderRef sharedPixels(const std::shared_ptr<std::vector<uint8_t>>& pixels) {
+    auto* hold = new std::shared_ptr<std::vector<uint8_t>>(pixels);
+    return CGDataProviderCreateWithData(hold, pixels->data(), pixels->size(), [](void* info, const void*, size_t) {
+        delete static_cast<std::shared_ptr<std::vector<uint8_t>>*>(info);
+    });
+}
+}  // namespace
+
+// A copy of the pixels; one made from pixels only the context writes, and
+// only when it flushes its drawing into them, shares them until then.
 CGImageRef CGBitmapContextCreateImage(CGContextRef c) {
     if (!c || c->kind != CGContext::Bitmap) return nullptr;
     c->flushPixels();
-    KRHold<CGDataProvider> provider(KRDataProviderCreateWithCopyOfData(c->data, c->bytesPerRow * c->height));
+    const bool share = c->ownData && !c->direct && !c->exposed;
+    KRHold<CGDataProvider> provider(share ? sharedPixels(c->ownData)
+                                          : KRDataProviderCreateWithCopyOfData(c->data, c->bytesPerRow * c->height));
     return CGImageCreate(c->width, c->height, c->layout.bitsPerComponent, c->layout.bitsPerPixel, c->bytesPerRow,
                          c->space.get(), c->bitmapInfo, provider.get(), nullptr, true, kCGRenderingIntentDefault);
 }
@@ -1209,9 +1233,104 @@ void CGContextFillPath(CGContextRef c) { drawCurrentPath(c, kCGPathFill); }
 void CGContextEOFillPath(CGContextRef c) { drawCurrentPath(c, kCGPathEOFill); }
 void CGContextStrokePath(CGContextRef c) { drawCurrentPath(c, kCGPathStroke); }
 
+namespace {
+
+// The current clip as one rectangle of whole device pixels within the
+// bitmap; false for any other clip.
+bool pixelClipBox(CGContext* c, Box& box) {
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(c->cr);
+    const bool one = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1;
+    DeviceBounds d;
+    if (one) {
+        const cairo_rectangle_t& r = list->rectangles[0];
+        d = deviceBounds(c, r.x, r.y, r.x + r.width, r.y + r.height);
+    }
+    cairo_rectangle_list_destroy(list);
+    if (!one) return false;
+    box = {int(std::lround(d.minX)), int(std::lround(d.minY)), int(std::lround(d.maxX)), int(std::lround(d.maxY))};
+    const bool whole = std::fabs(d.minX - box.x0) < 1e-6 && std::fabs(d.minY - box.y0) < 1e-6 &&
+                       std::fabs(d.maxX - box.x1) < 1e-6 && std::fabs(d.maxY - box.y1) < 1e-6;
+    box = intersection(box, Box{0, 0, int(c->width), int(c->height)});
+    return whole && !box.empty();
+}
+
+// The one value of every pixel of the box in the surface, if they share one.
+bool uniformPixel(cairo_surface_t* s, const Box& box, uint32_t& value) {
+    const uint8_t* base = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    value = reinterpret_cast<const uint32_t*>(base + size_t(box.y0) * size_t(stride))[box.x0];
+    for (int y = box.y0; y < box.y1; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * size_t(stride));
+        uint32_t differs = 0;
+        for (int x = box.x0; x < box.x1; ++x) differs |= row[x] ^ value;
+        if (differs) return false;
+    }
+    return true;
+}
+
+// A fill of one colour over the whole of a clip of whole pixels, all of one
+// value before, leaves them all of one value: that value is worked out by
+// cairo on a pixel of it and written over the box. (A page's colour and the
+// texture colour over it cost one pass each instead of a blend of every
+// pixel.) False when the fill is not such a one, drawn as any other then.
+bool fillUniformBox(CGContext* c, CGRect r) {
+    const KRGState& g = c->gs;
+    bool manual = false;
+    const cairo_operator_t op = cairoOperator(g.operation, &manual);
+    if (c->kind != CGContext::Bitmap || !c->canDraw() || singular(c) || !c->layers.empty() || manual ||
+        unbounded(op) || (g.shadow && g.shadowRGBA[3] > 0) || g.alpha < 1 || g.fill.pattern)
+        return false;
+    // What cairo writes without reading what lies under it needs no look at it.
+    if (op == CAIRO_OPERATOR_CLEAR || op == CAIRO_OPERATOR_SOURCE || (op == CAIRO_OPERATOR_OVER && g.fill.rgba[3] >= 1))
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(c->cr, &m);
+    Box box;
+    if (m.xy != 0 || m.yx != 0 || !pixelClipBox(c, box)) return false;
+    r = CGRectStandardize(r);
+    const DeviceBounds d = deviceBounds(c, r.origin.x, r.origin.y, r.origin.x + r.size.width, r.origin.y + r.size.height);
+    // Edges as cairo takes them: in device space, to the nearest 256th of a pixel.
+    auto fixed = [](double v) { return std::nearbyint(v * 256); };
+    if (std::isnan(d.minX + d.minY + d.maxX + d.maxY) || fixed(d.minX) > box.x0 * 256.0 ||
+        fixed(d.minY) > box.y0 * 256.0 || fixed(d.maxX) < box.x1 * 256.0 || fixed(d.maxY) < box.y1 * 256.0)
+        return false;
+    // (Not in cairo's RGB24: what it leaves in the unused byte depends on how it draws.)
+    if (cairo_image_surface_get_format(c->surface) != CAIRO_FORMAT_ARGB32) return false;
+    c->importPixels(box.x0, box.y0, box.x1, box.y1);
+    cairo_surface_flush(c->surface);
+    uint32_t before = 0;
+    if (!uniformPixel(c->surface, box, before)) return false;
+    cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    if (cairo_surface_status(one) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(one);
+        return false;
+    }
+    cairo_surface_flush(one);
+    *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(one)) = before;
+    cairo_surface_mark_dirty(one);
+    cairo_t* cr = cairo_create(one);
+    cairo_set_operator(cr, op);
+    setSource(c, cr, g.fill);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(one);
+    const uint32_t after = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(one));
+    cairo_surface_destroy(one);
+    uint8_t* base = cairo_image_surface_get_data(c->surface);
+    const int stride = cairo_image_surface_get_stride(c->surface);
+    for (int y = box.y0; y < box.y1; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(base + size_t(y) * size_t(stride)) + box.x0, box.width(), after);
+    cairo_surface_mark_dirty_rectangle(c->surface, box.x0, box.y0, box.width(), box.height());
+    c->exportPixels(box.x0, box.y0, box.x1, box.y1);
+    return true;
+}
+
+}  // namespace
+
 void CGContextFillRect(CGContextRef c, CGRect r) {
     if (!c || !c->cr) return;
     cairo_new_path(c->cr);
+    if (fillUniformBox(c, r)) return;
     CGContextAddRect(c, r);
     drawCurrentPath(c, kCGPathFill);
 }

@@ -217,6 +217,49 @@ const KRPixelLayout* levelsLayout(CGImageRef image, size_t x0, size_t y, size_t 
 
 inline uint8_t q8(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
 
+// Rows of 8-bit RGB in 32 bits with the channels at byte offsets known when
+// compiled (A, R, G, B in order), so that whole pages convert quickly.
+// `Real`: the alpha byte holds alpha (else it is skipped and the pixel opaque).
+template <unsigned AO, unsigned RO, unsigned GO, unsigned BO, bool Real, bool Premultiplied>
+void readRow8(const uint8_t* src, uint32_t* dst, size_t width) {
+    for (size_t x = 0; x < width; ++x, src += 4) {
+        unsigned a = Real ? src[AO] : 255, r = src[RO], g = src[GO], b = src[BO];
+        if (Real && !Premultiplied) {
+            r = (r * a + 127) / 255, g = (g * a + 127) / 255, b = (b * a + 127) / 255;
+        } else if (Premultiplied) {
+            r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
+        }
+        dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+}
+
+template <unsigned AO, unsigned RO, unsigned GO, unsigned BO, bool Real>
+void writeRow8(const uint32_t* src, uint8_t* dst, size_t width) {
+    for (size_t x = 0; x < width; ++x, dst += 4) {
+        const uint32_t p = src[x];
+        dst[AO] = Real ? uint8_t(p >> 24) : 255;
+        dst[RO] = uint8_t(p >> 16), dst[GO] = uint8_t(p >> 8), dst[BO] = uint8_t(p);
+    }
+}
+
+// The offsets by where alpha lies (first or last) and the byte order (a
+// little-endian 32-bit word or bytes in order).
+template <bool Real, bool Premultiplied>
+void readRow8For(bool first, bool little, const uint8_t* src, uint32_t* dst, size_t width) {
+    if (first && little) readRow8<3, 2, 1, 0, Real, Premultiplied>(src, dst, width);
+    else if (first) readRow8<0, 1, 2, 3, Real, Premultiplied>(src, dst, width);
+    else if (little) readRow8<0, 3, 2, 1, Real, Premultiplied>(src, dst, width);
+    else readRow8<3, 0, 1, 2, Real, Premultiplied>(src, dst, width);
+}
+
+template <bool Real>
+void writeRow8For(bool first, bool little, const uint32_t* src, uint8_t* dst, size_t width) {
+    if (first && little) writeRow8<3, 2, 1, 0, Real>(src, dst, width);
+    else if (first) writeRow8<0, 1, 2, 3, Real>(src, dst, width);
+    else if (little) writeRow8<0, 3, 2, 1, Real>(src, dst, width);
+    else writeRow8<3, 0, 1, 2, Real>(src, dst, width);
+}
+
 } // namespace
 
 void krReadRow(const KRPixelLayout& l, const uint8_t* src, uint32_t* dst, size_t width) {
@@ -228,17 +271,10 @@ void krReadRow(const KRPixelLayout& l, const uint8_t* src, uint32_t* dst, size_t
     size_t stride = l.bitsPerPixel / 8;
     // Fast path: 8-bit RGB in 32 bits.
     if (l.bitsPerComponent == 8 && l.bitsPerPixel == 32 && l.colorComponents == 3 && m.alphaIndex >= 0) {
-        size_t ao = byteOffset8(l, m.alphaIndex), ro = byteOffset8(l, m.colorIndex),
-               go = byteOffset8(l, m.colorIndex + 1), bo = byteOffset8(l, m.colorIndex + 2);
-        for (size_t x = 0; x < width; ++x, src += 4) {
-            unsigned a = m.alphaIsReal ? src[ao] : 255, r = src[ro], g = src[go], b = src[bo];
-            if (m.alphaIsReal && !m.premultiplied) {
-                r = (r * a + 127) / 255, g = (g * a + 127) / 255, b = (b * a + 127) / 255;
-            } else if (m.premultiplied) {
-                r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
-            }
-            dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
+        const bool first = m.alphaIndex == 0, little = l.byteOrder == kCGBitmapByteOrder32Little;
+        if (m.premultiplied) readRow8For<true, true>(first, little, src, dst, width);
+        else if (m.alphaIsReal) readRow8For<true, false>(first, little, src, dst, width);
+        else readRow8For<false, false>(first, little, src, dst, width);
         return;
     }
     for (size_t x = 0; x < width; ++x, src += stride) {
@@ -313,13 +349,9 @@ void krWriteRow(const KRPixelLayout& l, const uint32_t* src, uint8_t* dst, size_
     size_t stride = l.bitsPerPixel / 8;
     if (l.bitsPerComponent == 8 && l.bitsPerPixel == 32 && l.colorComponents == 3 && m.alphaIndex >= 0 &&
         (m.premultiplied || !m.alphaIsReal)) {
-        size_t ao = byteOffset8(l, m.alphaIndex), ro = byteOffset8(l, m.colorIndex),
-               go = byteOffset8(l, m.colorIndex + 1), bo = byteOffset8(l, m.colorIndex + 2);
-        for (size_t x = 0; x < width; ++x, dst += 4) {
-            uint32_t p = src[x];
-            dst[ao] = m.alphaIsReal ? uint8_t(p >> 24) : 255;
-            dst[ro] = uint8_t(p >> 16), dst[go] = uint8_t(p >> 8), dst[bo] = uint8_t(p);
-        }
+        const bool first = m.alphaIndex == 0, little = l.byteOrder == kCGBitmapByteOrder32Little;
+        if (m.alphaIsReal) writeRow8For<true>(first, little, src, dst, width);
+        else writeRow8For<false>(first, little, src, dst, width);
         return;
     }
     for (size_t x = 0; x < width; ++x, dst += stride) {

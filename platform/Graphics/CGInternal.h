@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -223,8 +224,17 @@ struct CGContext : CGObject {
     // bitmap contexts
     KRPixelLayout layout;
     uint8_t* data = nullptr;
-    std::vector<uint8_t> ownData;
-    std::vector<uint32_t> work;  // cairo pixels when the caller's layout is not cairo's
+    // The context's own pixels (none given at creation). Images made from a
+    // context whose drawing lands in `work` share them until the context
+    // next writes them, which first gives it a copy of its own.
+    std::shared_ptr<std::vector<uint8_t>> ownData;
+    // cairo pixels when the caller's layout is not cairo's. Zeroed memory
+    // straight from the system: its pages are only touched where a drawing
+    // reaches, as a context over the caller's pixels takes in just those.
+    struct FreeWork {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t[], FreeWork> work;
     bool direct = false;
     // Whether anyone but the context can reach the caller's pixels: given at
     // creation, or handed out since. Until then the cairo pixels are the only
@@ -255,6 +265,8 @@ struct CGContext : CGObject {
     void exportPixels(int x0, int y0, int x1, int y1);
     // The pixels drawn since the last export, into the caller's layout.
     void flushPixels();
+    // Own pixels that no image shares any more, before they are written.
+    void keepPixelsAlone();
     void resetState();
 };
 

@@ -18,7 +18,38 @@ KR_DEFINE_CLASS(NSImage, NSObject)
 
 // ---------------------------------------------------------------- NSBitmapImageRep
 
-NSBitmapImageRep::~NSBitmapImageRep() { CGImageRelease(mImage); }
+namespace {
+// The pixels of one large representation that went, kept for the next of
+// about its size: pages made one after another reuse their memory instead of
+// having the system map and clear it anew for each.
+constexpr size_t kKeptPixelBytes = size_t(4) << 20;
+struct KeptPixels {
+    std::mutex lock;
+    std::vector<uint8_t> bytes;
+};
+KeptPixels& keptPixels() {
+    static KeptPixels kept;
+    return kept;
+}
+
+// Zeroed pixels of that size, in the kept memory when it fits.
+void clearedPixels(std::vector<uint8_t>& pixels, size_t size) {
+    if (size >= kKeptPixelBytes) {
+        KeptPixels& kept = keptPixels();
+        std::lock_guard<std::mutex> hold(kept.lock);
+        if (kept.bytes.capacity() >= size && kept.bytes.capacity() - size <= size / 8) pixels.swap(kept.bytes);
+    }
+    pixels.assign(size, 0);
+}
+}  // namespace
+
+NSBitmapImageRep::~NSBitmapImageRep() {
+    CGImageRelease(mImage);
+    if (mData.capacity() < kKeptPixelBytes) return;
+    KeptPixels& kept = keptPixels();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    kept.bytes.swap(mData);  // the one kept before goes with this rep's vector
+}
 
 Ref<NSBitmapImageRep> NSBitmapImageRep::imageRepWithBitmapDataPlanes(long w, long h, long bps, long spp,
                                                                      bool hasAlpha, const Ref<NSString>& space,
@@ -34,7 +65,7 @@ Ref<NSBitmapImageRep> NSBitmapImageRep::imageRepWithBitmapDataPlanes(long w, lon
     rep->mHasAlpha = hasAlpha, rep->mFormat = format, rep->mBytesPerRow = bytesPerRow;
     rep->mColorSpaceName = space ? space : Ref<NSString>(NSCalibratedRGBColorSpace);
     rep->mSize = NSMakeSize(CGFloat(w), CGFloat(h));
-    rep->mData.assign(size_t(bytesPerRow) * size_t(h), 0);
+    clearedPixels(rep->mData, size_t(bytesPerRow) * size_t(h));
     return rep;
 }
 

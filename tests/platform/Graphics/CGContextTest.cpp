@@ -3,6 +3,7 @@
 #include "platform/Graphics/CoreGraphics.h"
 #include "platform/Graphics/KRImageRows.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -201,6 +202,146 @@ TEST_P(CGBlendModeTest, FillOverKnownBackdropMatchesFormula) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOperations, CGBlendModeTest, ::testing::Range(0, 28));
+
+// The bytes of a 4 x 3 picture drawn by cairo itself into an ARGB32 or
+// RGB24 surface (the words as cairo stores them): a backdrop colour over the
+// whole picture, optionally a second colour over its right half (x >= 2),
+// then with `clip` the source colour filled under the operation into
+// `fill` (both y up, turned to cairo's y down here).
+std::vector<uint32_t> cairoReference(cairo_format_t format, const double backdrop[4], const double* rightHalf,
+                                     cairo_operator_t op, const double source[4], const CGRect* clip, CGRect fill) {
+    cairo_surface_t* s = cairo_image_surface_create(format, 4, 3);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgba(cr, backdrop[0], backdrop[1], backdrop[2], backdrop[3]);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    if (rightHalf) {
+        cairo_set_source_rgba(cr, rightHalf[0], rightHalf[1], rightHalf[2], rightHalf[3]);
+        cairo_rectangle(cr, 2, 0, 2, 3);
+        cairo_fill(cr);
+    }
+    auto yDown = [cr](CGRect r) { cairo_rectangle(cr, r.origin.x, 3 - r.origin.y - r.size.height, r.size.width, r.size.height); };
+    if (clip) {
+        yDown(*clip);
+        cairo_clip(cr);
+    }
+    cairo_set_operator(cr, op);
+    cairo_set_source_rgba(cr, source[0], source[1], source[2], source[3]);
+    yDown(fill);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    std::vector<uint32_t> words(12);
+    for (int y = 0; y < 3; ++y)
+        std::memcpy(&words[size_t(y) * 4], cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s), 16);
+    cairo_surface_destroy(s);
+    return words;
+}
+
+// The page elements' operations by cairo's names for them.
+cairo_operator_t cairoOperatorOf(int code) {
+    static const std::pair<int, cairo_operator_t> table[] = {
+        {kKRCompositeClear, CAIRO_OPERATOR_CLEAR},
+        {kKRCompositeCopy, CAIRO_OPERATOR_SOURCE},
+        {kKRCompositeSourceOver, CAIRO_OPERATOR_OVER},
+        {kKRCompositeSourceIn, CAIRO_OPERATOR_IN},
+        {kKRCompositeSourceOut, CAIRO_OPERATOR_OUT},
+        {kKRCompositeSourceAtop, CAIRO_OPERATOR_ATOP},
+        {kKRCompositeDestinationOver, CAIRO_OPERATOR_DEST_OVER},
+        {kKRCompositeDestinationIn, CAIRO_OPERATOR_DEST_IN},
+        {kKRCompositeDestinationOut, CAIRO_OPERATOR_DEST_OUT},
+        {kKRCompositeDestinationAtop, CAIRO_OPERATOR_DEST_ATOP},
+        {kKRCompositeXOR, CAIRO_OPERATOR_XOR},
+        {kKRCompositePlusLighter, CAIRO_OPERATOR_ADD},
+        {kKRCompositeMultiply, CAIRO_OPERATOR_MULTIPLY},
+        {kKRCompositeScreen, CAIRO_OPERATOR_SCREEN},
+        {kKRCompositeOverlay, CAIRO_OPERATOR_OVERLAY},
+        {kKRCompositeDarken, CAIRO_OPERATOR_DARKEN},
+        {kKRCompositeLighten, CAIRO_OPERATOR_LIGHTEN},
+        {kKRCompositeColorDodge, CAIRO_OPERATOR_COLOR_DODGE},
+        {kKRCompositeColorBurn, CAIRO_OPERATOR_COLOR_BURN},
+        {kKRCompositeSoftLight, CAIRO_OPERATOR_SOFT_LIGHT},
+        {kKRCompositeHardLight, CAIRO_OPERATOR_HARD_LIGHT},
+        {kKRCompositeDifference, CAIRO_OPERATOR_DIFFERENCE},
+        {kKRCompositeExclusion, CAIRO_OPERATOR_EXCLUSION},
+        {kKRCompositeHue, CAIRO_OPERATOR_HSL_HUE},
+        {kKRCompositeSaturation, CAIRO_OPERATOR_HSL_SATURATION},
+        {kKRCompositeColor, CAIRO_OPERATOR_HSL_COLOR},
+        {kKRCompositeLuminosity, CAIRO_OPERATOR_HSL_LUMINOSITY},
+    };
+    for (const auto& [ours, theirs] : table)
+        if (ours == code) return theirs;
+    return CAIRO_OPERATOR_OVER;
+}
+
+TEST(CGContextFillTest, FillsOverTheWholeClipGiveCairosOwnPixelsInEveryOperation) {
+    // A colour under each operation over an opaque backdrop (the colour of
+    // a page under its texture colour), over a backdrop of two colours,
+    // under a clip of whole pixels and one of half pixels, filling beyond
+    // the picture, short of its right edge by less than cairo's precision
+    // and by more, in cairo's two layouts and the converted one: every pixel
+    // as cairo draws the same by itself.
+    const double backdrop[4] = {0.96, 0.94, 0.88, 1}, right[4] = {0.2, 0.5, 0.7, 1};
+    const double source[4] = {0.8, 0.7, 0.6, 0.35};
+    const struct Layout {
+        const char* name;
+        CGBitmapInfo info;
+        cairo_format_t format;
+        bool bigEndian;
+    } layouts[] = {
+        {"ARGB host", kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host, CAIRO_FORMAT_ARGB32, false},
+        {"ARGB bytes", kCGImageAlphaPremultipliedFirst, CAIRO_FORMAT_ARGB32, true},
+        {"xRGB host", kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Host, CAIRO_FORMAT_RGB24, false},
+    };
+    const struct Clip {
+        const char* name;
+        bool some;
+        CGRect rect;
+    } clips[] = {
+        {"none", false, {}},
+        {"whole pixels", true, CGRectMake(1, 1, 2, 1)},
+        {"half pixels", true, CGRectMake(0.5, 0, 2, 2.5)},
+    };
+    const CGRect fills[] = {CGRectMake(-1, -1, 6, 5), CGRectMake(0, 0, 3.9995f, 3), CGRectMake(0, 0, 3.99f, 3)};
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    for (int code = 0; code < 28; ++code) {
+        if (code == kKRCompositePlusDarker) continue;  // drawn by the layer itself, not by cairo
+        for (const Layout& l : layouts)
+            for (bool twoColours : {false, true})
+                for (const Clip& clip : clips)
+                for (const CGRect& fill : fills) {
+                    CGContextRef c = CGBitmapContextCreate(nullptr, 4, 3, 8, 16, space, l.info);
+                    ASSERT_NE(c, nullptr);
+                    CGContextSetRGBFillColor(c, backdrop[0], backdrop[1], backdrop[2], backdrop[3]);
+                    CGContextFillRect(c, CGRectMake(0, 0, 4, 3));
+                    if (twoColours) {
+                        CGContextSetRGBFillColor(c, right[0], right[1], right[2], right[3]);
+                        CGContextFillRect(c, CGRectMake(2, 0, 2, 3));
+                    }
+                    if (clip.some) CGContextClipToRect(c, clip.rect);
+                    CGContextSetCompositeOperation(c, code);
+                    CGContextSetRGBFillColor(c, source[0], source[1], source[2], source[3]);
+                    CGContextFillRect(c, fill);
+                    CGImageRef image = CGBitmapContextCreateImage(c);
+                    ASSERT_NE(image, nullptr);
+                    const std::vector<uint32_t> want = cairoReference(l.format, backdrop, twoColours ? right : nullptr,
+                                                                      cairoOperatorOf(code), source,
+                                                                      clip.some ? &clip.rect : nullptr, fill);
+                    const uint8_t* bytes = KRImageGetBytePointer(image);
+                    for (size_t i = 0; i < 12; ++i) {
+                        uint32_t got;
+                        std::memcpy(&got, bytes + 4 * i, 4);
+                        if (l.bigEndian) got = __builtin_bswap32(got);
+                        EXPECT_EQ(got, want[i]) << "operation " << code << ", " << l.name << ", "
+                                                << (twoColours ? "two colours" : "one colour") << ", clip "
+                                                << clip.name << ", fill width " << fill.size.width << ", pixel " << i;
+                    }
+                    CGImageRelease(image);
+                    CGContextRelease(c);
+                }
+    }
+    CGColorSpaceRelease(space);
+}
 
 TEST(CGBlendModeNamesTest, PublicBlendModesMapToOperations) {
     struct {
@@ -782,6 +923,51 @@ TEST(CGBitmapContextTest, ItsOwnMemoryHoldsTheDrawingWhenAskedForAndTakesTheCall
     expectNear(pixel(bytes, 0, 0), {0.5, 0, 0.5, 1}, 1.0 / 255, "left half as it was");
     CGContextRelease(first);
     CGContextRelease(second);
+    CGColorSpaceRelease(space);
+}
+
+TEST(CGBitmapContextTest, ImagesKeepThePixelsOfTheirMomentWhileTheContextDrawsOn) {
+    // A 2 x 1 context keeping its own red-first memory (A, R, G, B bytes).
+    // Each image holds what was drawn when it was made, whatever the context
+    // draws, flushes or hands out afterwards, and whichever goes first.
+    auto bytesAt = [](const uint8_t* p, size_t x) { return std::array<uint8_t, 4>{p[4 * x], p[4 * x + 1], p[4 * x + 2], p[4 * x + 3]}; };
+    const std::array<uint8_t, 4> red{255, 255, 0, 0}, blue{255, 0, 0, 255}, green{255, 0, 255, 0}, clear{0, 0, 0, 0};
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(nullptr, 2, 1, 8, 8, space, kCGImageAlphaPremultipliedFirst);
+    ASSERT_NE(c, nullptr);
+    CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+    CGContextFillRect(c, CGRectMake(0, 0, 1, 1));
+    CGImageRef first = CGBitmapContextCreateImage(c);
+    CGImageRef again = CGBitmapContextCreateImage(c);  // nothing drawn in between
+    CGContextSetRGBFillColor(c, 0, 0, 1, 1);
+    CGContextFillRect(c, CGRectMake(1, 0, 1, 1));
+    CGImageRef second = CGBitmapContextCreateImage(c);
+    ASSERT_TRUE(first && again && second);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(first), 0), red);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(first), 1), clear);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(again), 1), clear);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(second), 0), red);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(second), 1), blue);
+
+    // The memory handed out, written by the caller: the images stay as they were.
+    auto* bytes = static_cast<uint8_t*>(CGBitmapContextGetData(c));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytesAt(bytes, 1), blue);
+    std::copy(green.begin(), green.end(), bytes);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(second), 0), red);
+    CGImageRelease(first);
+    CGImageRelease(again);
+    CGImageRef third = CGBitmapContextCreateImage(c);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(third), 0), green);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(third), 1), blue);
+
+    // The context gone first: the last image still holds its pixels.
+    CGContextRelease(c);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(second), 1), blue);
+    EXPECT_EQ(bytesAt(KRImageGetBytePointer(third), 0), green);
+    CGImageRelease(second);
+    CGImageRelease(third);
     CGColorSpaceRelease(space);
 }
 

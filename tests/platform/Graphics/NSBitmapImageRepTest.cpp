@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -136,6 +137,37 @@ TEST(NSImageFocusTest, ABitmapOfOtherPixelsThanPointsIsRedrawnAtThePointSize) {
     EXPECT_EQ(rep->pixelsWide(), 2);
     EXPECT_EQ(rep->pixelsHigh(), 2);
     EXPECT_EQ(pixelOf(*image, 1, 1), (std::array<uint8_t, 4>{0, 0, 120, 255}));
+}
+
+TEST(NSBitmapImageRepTest, ARepInTheMemoryOfOneThatWentStartsClearAndKeepsItsOwnPixels) {
+    // Reps of a page's size (here 1200 x 1000, 4.8 MB) one after another: each
+    // new one, of the same size or a little narrower, starts with every byte
+    // 0, whatever the one before held.
+    auto everyByteIs = [](NSBitmapImageRep &rep, uint8_t value) {
+        const uint8_t *bytes = rep.bitmapData();
+        const size_t size = size_t(rep.bytesPerRow() * rep.pixelsHigh());
+        return std::all_of(bytes, bytes + size, [value](uint8_t b) { return b == value; });
+    };
+    for (long width : {1200L, 1200L, 1190L}) {
+        Ref<NSBitmapImageRep> old = NSBitmapImageRep::imageRepWithBitmapDataPlanes(1200, 1000, 8, 4, true,
+                                                                                  NSCalibratedRGBColorSpace);
+        ASSERT_NE(old, nullptr);
+        std::memset(old->bitmapData(), 0xAB, size_t(old->bytesPerRow() * old->pixelsHigh()));
+        old = nullptr;
+        Ref<NSBitmapImageRep> rep = NSBitmapImageRep::imageRepWithBitmapDataPlanes(width, 1000, 8, 4, true,
+                                                                                  NSCalibratedRGBColorSpace);
+        ASSERT_NE(rep, nullptr);
+        EXPECT_TRUE(everyByteIs(*rep, 0)) << width << " wide";
+    }
+    // Two alive at once have pixels of their own.
+    Ref<NSBitmapImageRep> first = NSBitmapImageRep::imageRepWithBitmapDataPlanes(1200, 1000, 8, 4, true,
+                                                                                NSCalibratedRGBColorSpace);
+    Ref<NSBitmapImageRep> second = NSBitmapImageRep::imageRepWithBitmapDataPlanes(1200, 1000, 8, 4, true,
+                                                                                 NSCalibratedRGBColorSpace);
+    ASSERT_TRUE(first && second);
+    std::memset(first->bitmapData(), 0x11, size_t(first->bytesPerRow() * first->pixelsHigh()));
+    EXPECT_TRUE(everyByteIs(*second, 0));
+    EXPECT_TRUE(everyByteIs(*first, 0x11));
 }
 
 }  // namespace
