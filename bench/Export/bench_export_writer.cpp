@@ -4,7 +4,9 @@
 // in the same run. Prints, per batch size (20 and 200 photos by default, or
 // the sizes given as arguments), the median seconds per photo of each side
 // and their ratio (goal: at most 1.3), then how far the per-photo time of
-// the largest batch is from the smallest one's (goal: within 10 %).
+// the largest batch is from the smallest one's (goal: within 10 %), beside
+// the same figure of the baseline: on a shared machine both move together
+// when the load changes between batches.
 #include "Export/ExportMgr.h"
 #include "bench/BenchTiming.h"
 #include "images/KRJPEGCodec.h"
@@ -79,7 +81,7 @@ int main(int argc, char **argv) {
         photos.push_back(p);
     }
     store->endTransaction();
-    std::vector<double> ourPerPhoto;
+    std::vector<double> ourPerPhoto, baselinePerPhoto;
     for (int count : batches) {
         auto ours = [&] {
             for (int i = 0; i < count; ++i)
@@ -92,13 +94,15 @@ int main(int argc, char **argv) {
         };
         auto [a, b] = bench::Interleaved(ours, baseline, 5);
         ourPerPhoto.push_back(a / count);
+        baselinePerPhoto.push_back(b / count);
         std::printf("export_writer photos=%d ours_s_per_photo=%.4f baseline=vips_thumbnail_jpegsave "
                     "baseline_s_per_photo=%.4f ratio=%.2f\n",
                     count, a / count, b / count, b > 0 ? a / b : 0.0);
     }
+    auto spread = [](const std::vector<double> &v) { return 100.0 * std::fabs(v.back() - v.front()) / v.front(); };
     if (ourPerPhoto.size() > 1)
-        std::printf("export_writer per_photo_spread=%.1f%%\n",
-                    100.0 * std::fabs(ourPerPhoto.back() - ourPerPhoto.front()) / ourPerPhoto.front());
+        std::printf("export_writer per_photo_spread=%.1f%% baseline_per_photo_spread=%.1f%%\n", spread(ourPerPhoto),
+                    spread(baselinePerPhoto));
     store = nullptr;
     fixtures::removeTree(root);
     return 0;
