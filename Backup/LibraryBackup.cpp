@@ -389,6 +389,17 @@ bool LibraryBackup::flushedByCommit()
            folder == NSString::stringWithUTF8String(db->rootPath())->stringByStandardizingPath()->fileSystemRepresentation();
 }
 
+// The store's databases have moved from beside the backup into the library:
+// the commit, which flushes what was built beside them, is behind them.
+bool LibraryBackup::databasesCommitted()
+{
+    SqDB *db = mHost->sqDB();
+    Ref<NSString> library = mHost->libraryRoot();
+    return db && library &&
+           NSString::stringWithUTF8String(db->rootPath())->stringByStandardizingPath()->fileSystemRepresentation() ==
+               library->stringByStandardizingPath()->fileSystemRepresentation();
+}
+
 void LibraryBackup::archive(bool mustFinish)
 {
     std::function<void()> none;
@@ -416,6 +427,8 @@ void LibraryBackup::archive(bool mustFinish, std::function<void()> &meanwhile)
             sheet = true;
         }
     }
+    const bool nothingMarked =
+        pendingCount() == 0 && !mSchemaNeedsBackup && !mGlobalsNeedBackup && !mKeywordsNeedBackup;
     bool failed = false;
     if (mSchemaNeedsBackup) {
         if (mHost->logPeriodicSaving())
@@ -427,10 +440,19 @@ void LibraryBackup::archive(bool mustFinish, std::function<void()> &meanwhile)
         startEarlyFlush();  // what the upgrade wrote before the backup
     const bool stopped = drain(mustFinish, sheet, &failed, meanwhile);
     const bool byCommit = !stopped && flushedByCommit();
+    const std::string folder = backupFolder() ? backupFolder()->fileSystemRepresentation() : std::string();
+    // The complete status written for the commit is on disk once the
+    // databases are committed: a run that had nothing to write leaves it as
+    // it stands (no flush, no second write of the same file).
+    const bool statusOnDisk = nothingMarked && !byCommit && !folder.empty() && folder == mStatusFlushedByCommit &&
+                              databasesCommitted();
     // Complete only when this run wrote every marked item, and they are on disk.
-    if (!stopped && !failed && pendingCount() == 0 && backupFolder() &&
-        (byCommit || UpgradeFiles::syncFileSystem(backupFolder()->fileSystemRepresentation())))
-        writeBackupStatusFile(true);
+    bool complete = false;
+    if (!statusOnDisk && !stopped && !failed && pendingCount() == 0 && !folder.empty() &&
+        (byCommit || UpgradeFiles::syncFileSystem(folder)))
+        complete = writeBackupStatusFile(true);
+    if (!statusOnDisk)
+        mStatusFlushedByCommit = complete && byCommit ? folder : std::string();
     if (byCommit)
         startEarlyFlush();
     closeRun(stopped, sheet);

@@ -171,6 +171,7 @@ private:
     bool finishBackup(const FileWork &work);
     bool settleBackup(const FileWork &work);
     bool flushedByCommit();
+    bool databasesCommitted();
     void startEarlyFlush();
     void logWriting(BackupKind kind, uint32_t key);
     bool drainSet(BackupKind kind, BackupFilePool *pool, bool mustFinish, bool sheet, bool *failed);
@@ -200,6 +201,9 @@ private:
     // During a run: the library's folder.
     kr::fs::FileDescriptor mRunRoot;
     bool mRunIntoNewLibrary = false;  // the run's files go into a library not committed yet
+    // The backup folder whose complete status a run wrote for the commit to
+    // flush (beside new databases); empty once any later run wrote.
+    std::string mStatusFlushedByCommit;
     // During a run over many photos: the keywords, file images and actions of
     // every photo, read in one query each.
     bool mPhotoRowsRead = false;

@@ -23,9 +23,13 @@ bool ArchiveDocument::initializeForUpgradeFromPath(const Ref<NSString> &root)
 {
     const bool ok = setRoot(root, true);
     // A library that was not read is left as it was: nothing is saved into it.
+    // The closing save and the store's state go into the committed databases
+    // in one write (one flush of both files, not one each).
     if (ImageDB *store = ok ? db() : nullptr) {
+        store->beginWriteTransaction();
         store->queueArchivingAsynch(false, false);
         store->saveBeforeTerminate();
+        store->endTransaction();
     }
     return ok;
 }

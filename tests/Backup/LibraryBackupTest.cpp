@@ -59,10 +59,12 @@ public:
     void setLaunchSucceeded() override { ++launchReports; }
     Ref<NSString> applicationVersion() override { return "8.0"_ns; }
     BackupFaceEngine *faceEngine() override { return faces; }
+    Ref<NSString> libraryRoot() override { return libraryPath.empty() ? root() : NSSTR(libraryPath); }
 
     SqDB *db = nullptr;
     BackupFaceEngine *faces = nullptr;
     std::string rootPath;
+    std::string libraryPath;  // empty: the root
     bool highPriority = false;
     Ref<NSData> touchData;
     int delayedSaves = 0;
@@ -298,6 +300,44 @@ TEST_F(LibraryBackupTest, ARunWithoutAPoolLeavesTheCallersWorkToIt)
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(bool(work));
     EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=True"), std::string::npos);
+}
+
+// A backup built beside new databases, before their commit: its status file
+// is flushed by the commit. Once the databases are in the library, a run with
+// nothing to write leaves that file as it stands; a run that writes a file
+// writes the status again, as does every run before the commit.
+TEST_F(LibraryBackupTest, OnceCommittedARunWithNothingToWriteLeavesTheStatus)
+{
+    const std::string library = mRoot.path + "/Library";
+    std::filesystem::create_directory(library);
+    mHost.libraryPath = library;
+    const std::string status = backupPath("BackupStatus.krmeta");
+    // The status file is replaced by a mark: a run that writes it again
+    // takes the mark away.
+    auto markStatus = [&] { std::ofstream(status, std::ios::binary | std::ios::trunc) << "mark"; };
+    auto statusMarked = [&] {
+        std::ifstream in(status, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {}) == "mark";
+    };
+    scheduleCompleteBackup();
+    completeBackup(true);
+    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=True"), std::string::npos);
+    markStatus();
+    completeBackup(true);  // still beside the databases
+    EXPECT_FALSE(statusMarked());
+
+    ASSERT_TRUE(mDB->moveToPath(library.c_str(), true));  // the commit
+    markStatus();
+    completeBackup(true);
+    EXPECT_TRUE(statusMarked());
+
+    mBackup.mark(BackupKind::kPhoto, 7);
+    completeBackup(true);
+    EXPECT_FALSE(statusMarked());
+    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=True"), std::string::npos);
+    markStatus();
+    completeBackup(true);  // the last run wrote: this one writes the status too
+    EXPECT_FALSE(statusMarked());
 }
 
 TEST_F(LibraryBackupTest, FailedFileStaysMarkedAndTheBackupIsNotComplete)
