@@ -9,6 +9,7 @@
 // whose file already holds the same bytes is not rewritten, so concurrent
 // builds and unchanged runs leave the folder untouched.
 #include "platform/Graphics/CoreGraphics.h"
+#include "tools/common/GeneratedFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -860,12 +861,7 @@ void addShape(CGContextRef c, Shape shape, double w, double h) {
     CGContextFillPath(c);
 }
 
-bool sameBytes(const std::string &a, const std::string &b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    if (!fa || !fb) return false;
-    std::string da((std::istreambuf_iterator<char>(fa)), {}), db((std::istreambuf_iterator<char>(fb)), {});
-    return da == db;
-}
+using generated::sameBytes;
 
 bool write(const Art &art, const std::string &folder) {
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();

@@ -12,6 +12,7 @@
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
 #include "platform/Graphics/KRPixelBuffer.h"
+#include "tools/common/GeneratedFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,29 +31,11 @@ using json = nlohmann::json;
 
 namespace {
 
-bool sameBytes(const std::string &a, const std::string &b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    if (!fa || !fb) return false;
-    std::string da((std::istreambuf_iterator<char>(fa)), {}), db((std::istreambuf_iterator<char>(fb)), {});
-    return da == db;
-}
-
-// Moves a freshly written temporary over the file unless the bytes are the same.
-bool settle(const std::string &temp, const std::string &path) {
-    if (sameBytes(temp, path)) return std::remove(temp.c_str()) == 0;
-    return std::rename(temp.c_str(), path.c_str()) == 0;
-}
-
-std::string temporaryFor(const std::string &path) { return path + ".tmp." + std::to_string(getpid()); }
-
-struct Colour {
-    CGFloat r, g, b, a;
-};
-
-Colour colourOf(const json &v) {
-    return {v.at(0).get<CGFloat>(), v.at(1).get<CGFloat>(), v.at(2).get<CGFloat>(),
-            v.size() > 3 ? v.at(3).get<CGFloat>() : CGFloat(1)};
-}
+using generated::Colour;
+using generated::colourOf;
+using generated::drawGradient;
+using generated::settle;
+using generated::temporaryFor;
 
 Ref<NSArray> colourArray(const json &v) {
     const Colour c = colourOf(v);
@@ -63,32 +46,7 @@ Ref<NSArray> colourArray(const json &v) {
 
 // ---- Art
 
-void drawGradient(CGContextRef c, const Colour &top, const Colour &bottom, double h) {
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    const CGFloat components[8] = {bottom.r, bottom.g, bottom.b, bottom.a, top.r, top.g, top.b, top.a};
-    const CGFloat locations[2] = {0, 1};
-    CGGradientRef gradient = CGGradientCreateWithColorComponents(space, components, locations, 2);
-    CGContextDrawLinearGradient(c, gradient, CGPointMake(0, 0), CGPointMake(0, CGFloat(h)), 0);
-    CGGradientRelease(gradient);
-    CGColorSpaceRelease(space);
-}
-
-// Grain: each pixel moved up or down by up to `amount` of full scale, from a
-// seeded generator, so the same description always gives the same pixels.
-void addNoise(CGContextRef c, const json &noise, size_t w, size_t h) {
-    auto *pixels = static_cast<uint8_t *>(CGBitmapContextGetData(c));
-    const size_t stride = CGBitmapContextGetBytesPerRow(c);
-    if (!pixels) return;
-    std::mt19937 random(noise.value("seed", 1u));
-    const int amount = int(noise.value("amount", 0.0) * 255);
-    std::uniform_int_distribution<int> delta(-amount, amount);
-    for (size_t y = 0; y < h; ++y)
-        for (size_t x = 0; x < w; ++x) {
-            uint8_t *p = pixels + y * stride + x * 4;
-            const int d = delta(random);
-            for (int k = 1; k < 4; ++k) p[k] = uint8_t(std::clamp(int(p[k]) + d * p[0] / 255, 0, int(p[0])));
-        }
-}
+void addNoise(CGContextRef c, const json &noise, size_t w, size_t h) { generated::addNoise(c, noise, w, h, 0.0); }
 
 // Ruled lines across the paper, `spacing` pixels apart from the top.
 void drawLines(CGContextRef c, const json &lines, double w, double h) {
