@@ -6,6 +6,7 @@
 #include "SlideShow/TransitionManager.h"
 
 #include "SlideShowGLSupport.h"
+#include "tests/fixtures/CommandOutput.h"
 
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSNumber.h"
@@ -24,15 +25,7 @@ namespace {
 
 std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
 
-std::string commandOutput(const std::string &command) {
-    std::string out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using krtest::commandOutput;
 
 using BuiltInContentTest = slidetest::PrivateHomeTest;
 

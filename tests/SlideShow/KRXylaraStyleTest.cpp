@@ -6,6 +6,7 @@
 #include "SlideShow/KRXylaraStyle.h"
 
 #include "SlideShowGLSupport.h"
+#include "tests/fixtures/CommandOutput.h"
 #include "XylaraShowSupport.h"
 
 #include "platform/Graphics/KRPixelBuffer.h"
@@ -23,15 +24,7 @@ namespace {
 using namespace xylaratest;
 using XylaraStyleTest = XylaraDocumentTest;
 
-std::string commandOutput(const std::string &command) {
-    std::string out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using krtest::commandOutput;
 
 // Checks the styles folder against the description with python's own
 // plistlib and a PNG reader of its own (zlib and the five row filters):
