@@ -13,6 +13,7 @@
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "tests/fixtures/AlertWindow.h"
+#include "tests/fixtures/VirtualScreenSession.h"
 
 #include <functional>
 #include <optional>
@@ -120,11 +121,7 @@ template <class Services>
 class AlbumPublishingFixture : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override {
-        auto virtualScreen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
-        screen = virtualScreen.get();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::move(virtualScreen));
-        NSApplication::sharedApplication();
+        screen = fixtures::startVirtualScreen(NSMakeSize(1024, 768));
         openLibrary(6);
         db->beginWriteTransaction();
         album = Album::initWithDB(db, db->nextKeyAndIncrement(), true);
@@ -137,9 +134,7 @@ protected:
     }
     void TearDown() override {
         AlbumSampleLibraryTest::TearDown();
-        KRVirtualScreen::drain();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(nullptr);
+        fixtures::stopVirtualScreen();
     }
     static std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "<none>"; }
     std::string uid(int i) { return db->photoForKey(photos[size_t(i)])->uid()->UTF8String(); }

@@ -12,6 +12,7 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/CoreGraphics.h"
+#include "tests/fixtures/VirtualScreenSession.h"
 
 #include <set>
 #include <string>
@@ -39,11 +40,7 @@ public:
 class KeywordWindowTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override {
-        auto virtualScreen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
-        screen = virtualScreen.get();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::move(virtualScreen));
-        NSApplication::sharedApplication();
+        screen = fixtures::startVirtualScreen(NSMakeSize(1024, 768));
         openLibrary(3);
         owner.db = db;
         keywords = AlbumKeywordManager::managerOf(db);
@@ -58,9 +55,7 @@ protected:
         controller->close();
         controller = nullptr;
         AlbumSampleLibraryTest::TearDown();
-        KRVirtualScreen::drain();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(nullptr);
+        fixtures::stopVirtualScreen();
     }
     KRPhotoInfo *photo(int i) { return db->photoForKey(photos[size_t(i)]); }
     Ref<Keyword> keyword(const char *title) {

@@ -15,6 +15,7 @@
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/NSValue.h"
+#include "tests/fixtures/VirtualScreenSession.h"
 
 #include <set>
 
@@ -23,10 +24,7 @@ namespace {
 class PublishedAlbumDownloadsTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override {
-        auto virtualScreen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::move(virtualScreen));
-        NSApplication::sharedApplication();
+        fixtures::startVirtualScreen(NSMakeSize(1024, 768));
         openLibrary(3);
         db->beginWriteTransaction();
         published = PublishedAlbum::initWithDB(db, db->nextKeyAndIncrement(), true);
@@ -47,9 +45,7 @@ protected:
         subscription->prepareForRelease();
         published->prepareForRelease();
         AlbumSampleLibraryTest::TearDown();
-        KRVirtualScreen::drain();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(nullptr);
+        fixtures::stopVirtualScreen();
     }
     // A downloaded item's values (no id when empty).
     static Ref<NSDictionary> item(const std::string &uid, const char *upload) {

@@ -23,6 +23,7 @@
 #include "Utils/KeychainURLItem.h"
 #include "platform/Security/Keychain.h"
 #include "platform/DravikCore/DVMessage.h"
+#include "tests/fixtures/VirtualScreenSession.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,11 +39,7 @@ namespace {
 class PublishedAlbumSyncTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override {
-        auto virtualScreen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
-        screen = virtualScreen.get();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::move(virtualScreen));
-        NSApplication::sharedApplication();
+        screen = fixtures::startVirtualScreen(NSMakeSize(1024, 768));
         openLibrary(6);
         NSUserDefaults::standardUserDefaults()->removeObjectForKey("PublishPollingInterval2"_ns);
         NSUserDefaults::standardUserDefaults()->removeObjectForKey("PKPublishImportOnDelete"_ns);
@@ -55,9 +52,7 @@ protected:
         settle();
         album->prepareForRelease();
         AlbumSampleLibraryTest::TearDown();
-        KRVirtualScreen::drain();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(nullptr);
+        fixtures::stopVirtualScreen();
     }
     bool runUntil(const std::function<bool()> &done) { return AlbumRunMainLoopUntil(done); }
     bool heard(const std::string &call) {

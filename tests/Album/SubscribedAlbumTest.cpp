@@ -23,6 +23,7 @@
 #include "platform/Foundation/NSValue.h"
 #include "platform/Security/Keychain.h"
 #include "tests/fixtures/AlertWindow.h"
+#include "tests/fixtures/VirtualScreenSession.h"
 
 #include <chrono>
 
@@ -74,11 +75,7 @@ Ref<NSError> authenticationRequired() {
 class SubscribedAlbumTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override {
-        auto virtualScreen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
-        screen = virtualScreen.get();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::move(virtualScreen));
-        NSApplication::sharedApplication();
+        screen = fixtures::startVirtualScreen(NSMakeSize(1024, 768));
         PublishedAlbum::setProtectionKeychain(&keychain);
         openLibrary(3);
         services.prompt = prompt;
@@ -106,9 +103,7 @@ protected:
         if (publishedKept) publishedKept->prepareForRelease();
         AlbumSampleLibraryTest::TearDown();
         PublishedAlbum::setProtectionKeychain(nullptr);
-        KRVirtualScreen::drain();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(nullptr);
+        fixtures::stopVirtualScreen();
     }
     static Ref<NSNotificationCenter> center() { return NSNotificationCenter::defaultCenter(); }
     bool runUntil(const std::function<bool()> &done) { return AlbumRunMainLoopUntil(done); }

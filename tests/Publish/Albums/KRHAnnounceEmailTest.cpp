@@ -18,6 +18,7 @@
 #include "platform/Foundation/NSValue.h"
 #include "platform/Security/Keychain.h"
 #include "tests/fixtures/AlertWindow.h"
+#include "tests/fixtures/VirtualScreenSession.h"
 
 #include <gtest/gtest.h>
 
@@ -203,11 +204,7 @@ TEST_F(KRHAnnounceEmailTest, TheTemplateIsFilledWithTheAlbumsTextsAndPictures) {
 class KRHAnnounceEmailSendTest : public KRHAnnounceEmailTest {
 protected:
     void SetUp() override {
-        auto virtualScreen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
-        screen = virtualScreen.get();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::move(virtualScreen));
-        NSApplication::sharedApplication();
+        screen = fixtures::startVirtualScreen(NSMakeSize(1024, 768));
         KRHAnnounceEmailTest::SetUp();
         const char *tmp = std::getenv("TMPDIR");
         ASSERT_TRUE(kr::fs::makeTemporaryDirectory(tmp ? tmp : "/tmp", "announce", root));
@@ -223,9 +220,7 @@ protected:
         unsetenv("XDG_DATA_DIRS");
         kr::fs::removeItem(root);
         KRHAnnounceEmailTest::TearDown();
-        KRVirtualScreen::drain();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(nullptr);
+        fixtures::stopVirtualScreen();
     }
     // A stand-in for xdg-mime that prints the text and exits with the status.
     void mimeQueryAnswers(const std::string &output, int status) {

@@ -16,6 +16,7 @@
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSValue.h"
 #include "platform/Security/Keychain.h"
+#include "tests/fixtures/VirtualScreenSession.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,7 @@ class SubscriptionContainerTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override {
         PublishRegisterAlbumClasses();
-        auto virtualScreen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::move(virtualScreen));
-        NSApplication::sharedApplication();
+        fixtures::startVirtualScreen(NSMakeSize(1024, 768));
         PublishedAlbum::setProtectionKeychain(&keychain);
         openLibrary(3);
         album = makeRef<SubscribedAlbum>();
@@ -50,9 +48,7 @@ protected:
         album->prepareForRelease();
         AlbumSampleLibraryTest::TearDown();
         PublishedAlbum::setProtectionKeychain(nullptr);
-        KRVirtualScreen::drain();
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(nullptr);
+        fixtures::stopVirtualScreen();
     }
     bool heard(const std::string &call) {
         return AlbumRunMainLoopUntil([&] {
