@@ -2,7 +2,6 @@
 
 #include "SlideShow/KRXylaraSlideshow.h"
 
-#include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -54,12 +52,7 @@ KRXylaraStyle::~KRXylaraStyle() {
 }
 
 std::string KRXylaraStyle::stylesFolder() {
-    if (const char *env = std::getenv("KR_SLIDESHOW_STYLES_DIR"); env && *env) return env;
-    Ref<NSString> resources = NSBundle::mainBundle()->resourcePath();
-    const std::string bundled = resources ? resources->UTF8String() + "/SlideshowStyles" : std::string();
-    bool folder = false;
-    if (!bundled.empty() && kr::fs::exists(bundled, &folder) && folder) return bundled;
-    return KR_SLIDESHOW_STYLES_BUILD_DIR;
+    return KRGeneratedResourceFolder("KR_SLIDESHOW_STYLES_DIR", "SlideshowStyles", KR_SLIDESHOW_STYLES_BUILD_DIR);
 }
 
 std::shared_ptr<const KRXylaraStyle> KRXylaraStyle::styleForID(const Ref<NSString> &styleID) {

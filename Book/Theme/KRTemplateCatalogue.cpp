@@ -272,11 +272,7 @@ std::vector<std::string> searchRoots()
 // program's resources, else the folder the build draws them into.
 Ref<NSString> generatedThemesFolder()
 {
-    if (const char *env = std::getenv("KR_THEMES_DIR"); env && *env) return NSString::stringWithUTF8String(env);
-    Ref<NSString> bundled = NSBundle::mainBundle()->resourcePath()->stringByAppendingPathComponent("Themes"_ns);
-    bool folder = false;
-    if (kr::fs::exists(bundled->fileSystemRepresentation(), &folder) && folder) return bundled;
-    return NSString::stringWithUTF8String(KR_THEMES_BUILD_DIR);
+    return NSString::stringWithUTF8String(KRGeneratedResourceFolder("KR_THEMES_DIR", "Themes", KR_THEMES_BUILD_DIR));
 }
 
 Ref<NSArray> categoryList(int index)

@@ -416,3 +416,14 @@ Ref<NSString> NSLocalizedStringFromTableInBundle(const Ref<NSString> &key, const
                                                  const Ref<NSBundle> &bundle, const Ref<NSString> &) {
     return (bundle ? bundle : NSBundle::mainBundle())->localizedStringForKey(key, nullptr, table);
 }
+
+std::string KRGeneratedResourceFolder(const char *environmentVariable, const char *subfolder, const char *buildFolder) {
+    if (const char *env = std::getenv(environmentVariable); env && *env) return env;
+    Ref<NSString> resources = NSBundle::mainBundle()->resourcePath();
+    if (resources) {
+        const std::string bundled = kr::fs::joinPath(resources->UTF8String(), subfolder);
+        bool folder = false;
+        if (kr::fs::exists(bundled, &folder) && folder) return bundled;
+    }
+    return buildFolder;
+}

@@ -107,3 +107,9 @@ Ref<NSString> NSLocalizedStringFromTable(const Ref<NSString> &key, const Ref<NSS
                                          const Ref<NSString> &comment);
 Ref<NSString> NSLocalizedStringFromTableInBundle(const Ref<NSString> &key, const Ref<NSString> &table,
                                                  const Ref<NSBundle> &bundle, const Ref<NSString> &comment);
+
+// A folder of content the build generates: the environment variable's value
+// when it is set, else the subfolder of the main bundle's resources when it
+// is there (an installed program), else the folder the build writes it to.
+std::string KRGeneratedResourceFolder(const char *environmentVariable, const char *subfolder,
+                                      const char *buildFolder);

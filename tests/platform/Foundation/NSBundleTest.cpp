@@ -151,6 +151,30 @@ TEST_F(BundleTest, FindsResourcesInsideAndOutsideLanguageFolders) {
     EXPECT_FALSE(NSBundle::bundleWithPath(ns(mDir + "/missing")));
 }
 
+// Generated content: the variable's folder when it is set (even over a
+// bundled one), else the resources' subfolder when it is a folder, else the
+// build's folder (also for a subfolder that is a file or missing).
+TEST_F(BundleTest, GeneratedContentComesFromTheVariableThenTheResourcesThenTheBuild) {
+    struct Case {
+        const char *variable, *subfolder, *expected;
+    } cases[] = {
+        {"/from/variable", "Images", "/from/variable"},
+        {"", "Images", "<resources>/Images"},
+        {nullptr, "Images", "<resources>/Images"},
+        {nullptr, "Images/icon.png", "/build/out"},
+        {nullptr, "Missing", "/build/out"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.subfolder);
+        if (c.variable) setenv("KR_TEST_GENERATED_DIR", c.variable, 1);
+        else unsetenv("KR_TEST_GENERATED_DIR");
+        std::string expected = c.expected;
+        if (expected.rfind("<resources>", 0) == 0) expected = mDir + expected.substr(11);
+        EXPECT_EQ(KRGeneratedResourceFolder("KR_TEST_GENERATED_DIR", c.subfolder, "/build/out"), expected);
+    }
+    unsetenv("KR_TEST_GENERATED_DIR");
+}
+
 TEST(BundleDefaultsTest, MainBundleWithoutInformationAnswersTheApplicationIdentifier) {
     std::string dir;
     ASSERT_TRUE(kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "kr-bundle-", dir));
