@@ -1021,6 +1021,9 @@ public:
     bool overridePlacesBrowser() const { return _overridePlacesBrowser; }
     // Opens the published address, only an http or https one.
     static bool _goToNimboAlbum(Album *album);
+    // The published album's announcement mail (the album sends it only when
+    // this library published it).
+    static void _announceNimboAlbum(Album *album);
     // The titles a web album asks for: 1 on, 0 off, -1 the user's setting
     // (also for albums that are not published).
     static int32_t _nimboAlbumTitleState(Album *album);

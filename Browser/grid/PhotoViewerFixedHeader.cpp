@@ -240,3 +240,8 @@ bool PhotoViewer::_goToNimboAlbum(Album *album) {
     if (!isWebAddress(url.get())) return false;
     return NSWorkspace::sharedWorkspace()->openURL(url);
 }
+
+void PhotoViewer::_announceNimboAlbum(Album *album) {
+    auto *published = dynamic_cast<PublishedAlbum *>(album);
+    if (published && published->isPublished()) published->createEmailWithPublishAnnouncement();
+}

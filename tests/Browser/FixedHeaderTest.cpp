@@ -6,6 +6,7 @@
 #include "Album/AlbumKinds.h"
 #include "Browser/views/KRHeaderBar.h"
 #include "SqDB/SqDB.h"
+#include "tests/Album/PublishFakes.h"
 
 #include <chrono>
 #include <fstream>
@@ -122,6 +123,25 @@ TEST_F(FixedHeaderTest, OverrideSwitchIsStored) {
     EXPECT_FALSE(grid->overridePlacesBrowser());
     grid->setOverrideHeader(true, true);
     EXPECT_TRUE(grid->overridePlacesBrowser());
+}
+
+// An announcement goes out for a published album only, and the album sends
+// it only when this library published it.
+TEST_F(FixedHeaderTest, AnnouncesOnlyAPublishedAlbumThroughItsOwnMail) {
+    FakeServices services;
+    PhotoViewer::_announceNimboAlbum(nullptr);
+    PhotoViewer::_announceNimboAlbum(plain.get());
+    EXPECT_TRUE(services.announced.empty()) << "not published";
+    Ref<PublishedAlbum> album = makeGalleryAlbum(db, "Harbour"_ns, "harbour"_ns, {photos[0]});
+    ASSERT_TRUE(services.web);
+    services.web->publishedHere = false;
+    PhotoViewer::_announceNimboAlbum(album.get());
+    EXPECT_TRUE(services.announced.empty()) << "published by another library";
+    services.web->publishedHere = true;
+    PhotoViewer::_announceNimboAlbum(album.get());
+    ASSERT_EQ(services.announced.size(), 1u);
+    EXPECT_EQ(services.announced[0], album.get());
+    album->prepareForRelease();
 }
 
 // The desktop's opener is a script here that writes down what it was given.
