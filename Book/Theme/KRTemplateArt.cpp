@@ -47,12 +47,14 @@ std::mutex &layerLock() {
     return lock;
 }
 
+// The caches live as long as the process: a preload thread may still fill
+// them while the process exits.
 Ref<NSMutableDictionary> &artCacheSlot() {
-    static Ref<NSMutableDictionary> cache = NSMutableDictionary::dictionary();
+    static auto &cache = *new Ref<NSMutableDictionary>(NSMutableDictionary::dictionary());
     return cache;
 }
 Ref<NSMutableDictionary> &layerCacheSlot() {
-    static Ref<NSMutableDictionary> cache = NSMutableDictionary::dictionary();
+    static auto &cache = *new Ref<NSMutableDictionary>(NSMutableDictionary::dictionary());
     return cache;
 }
 

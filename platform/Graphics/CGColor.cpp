@@ -76,9 +76,11 @@ CGColorSpace* calibratedSpace(std::string name, double gamma, cmsCIExyY white, c
 }
 
 // The sRGB profile's bytes, made once: every device RGB space carries them.
+// They are never freed, so a worker thread still making a space while the
+// process exits never reads them after the exit handlers ran.
 const std::vector<uint8_t>& sRGBProfileBytes() {
-    static const std::vector<uint8_t> bytes = saveProfile(cmsCreate_sRGBProfile());
-    return bytes;
+    static const std::vector<uint8_t>* const bytes = new std::vector<uint8_t>(saveProfile(cmsCreate_sRGBProfile()));
+    return *bytes;
 }
 
 CGColorSpace* sRGBSpace(std::string name) {
