@@ -7,6 +7,7 @@ std::atomic<KRCurrentEventProvider> gProvider{nullptr};
 }
 
 void KRSetCurrentEventProvider(KRCurrentEventProvider provider) { gProvider.store(provider); }
+KRCurrentEventProvider KRInstalledCurrentEventProvider() { return gProvider.load(); }
 
 KRCurrentEventInfo KRCurrentEvent() {
     KRCurrentEventProvider provider = gProvider.load();

@@ -12,4 +12,5 @@ struct KRCurrentEventInfo {
 
 using KRCurrentEventProvider = KRCurrentEventInfo (*)();
 void KRSetCurrentEventProvider(KRCurrentEventProvider provider);  // nullptr: no current event
+KRCurrentEventProvider KRInstalledCurrentEventProvider();
 KRCurrentEventInfo KRCurrentEvent();

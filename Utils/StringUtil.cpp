@@ -327,19 +327,21 @@ float widthOf(const Ref<NSString> &text, const id &attributes) {
     return measure ? measure(text, attributes).width : 0.0f;
 }
 
-// The width of "..." with the default attributes, measured once.
+// The width of "..." with the default attributes, measured once there is
+// something to measure it with.
 float defaultEllipsisWidth() {
     static std::atomic<float> cached{-1.0f};
     float width = cached.load();
     if (width < 0) {
         width = widthOf("..."_ns, nullptr);
-        cached.store(width);
+        if (gTextSize.load()) cached.store(width);
     }
     return width;
 }
 }  // namespace
 
 void KRSetTextSizeFunction(KRTextSizeFunction function) { gTextSize.store(function); }
+KRTextSizeFunction KRInstalledTextSizeFunction() { return gTextSize.load(); }
 
 Ref<NSString> XLStringUtils::truncateString(const Ref<NSString> &string, float toWidth, bool fromCenter,
                                             const id &withAttributes, const Ref<NSString> &ellipsisString) {

@@ -78,6 +78,7 @@ Ref<NSString> thousandSeparatorFormattedNumber(uint64_t number);
 // without one nothing can be measured and texts are returned unchanged.
 using KRTextSizeFunction = NSSize (*)(const Ref<NSString> &text, const id &attributes);
 void KRSetTextSizeFunction(KRTextSizeFunction function);
+KRTextSizeFunction KRInstalledTextSizeFunction();
 
 // A text prepared for repeated truncation: the ellipsis, its width and the
 // size of every prefix of the text (length + 1 entries).

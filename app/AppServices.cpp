@@ -4,6 +4,7 @@
 #include "app/ProgramBookPreviews.h"
 #include "app/ProgramBookGenerators.h"
 #include "app/ProgramBookPrinters.h"
+#include "app/ProgramInterfaceServices.h"
 #include "Book/Project/KRBookProjectFactory.h"
 #include "Book/Elements/KRMapRegion.h"
 #include "images/ThumbCacheStats.h"
@@ -715,6 +716,7 @@ void KRInstallAppServices()
     ProgramInstallPrintProductReader();
     ProgramInstallAuxVideoMaker();
     ProgramInstallWindowServices();
+    ProgramInstallInterfaceServices();
     ProgramInstallSlideshowDocuments();
     SearchHost::setShared(&searchHost);
     LibraryFinder::registerLibraryKind();

@@ -25,6 +25,7 @@
 #include "Import/ImportArchiveController.h"
 #include "Import/Views/ImportMapPanel.h"
 #include "Location/LocationEventBrowser.h"
+#include "app/ProgramInterfaceServices.h"
 #include "Publish/Albums/PublishHost.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "Publish/KRHUnpublishOperation.h"
@@ -37,6 +38,7 @@
 #include "Upgrade/LibraryFinder.h"
 #include "app/ProgramMail.h"
 #include "Utils/PreferenceHost.h"
+#include "Utils/StringUtil.h"
 #include "images/ImageHost.h"
 #include "images/KROnscreenImageMgr.h"
 #include "images/ThumbCacheStats.h"
@@ -84,7 +86,6 @@ std::function<bool()> factory(bool DBInstalledFactories::*member)
     return [member] { return DBFactoriesInstalled().*member; };
 }
 
-constexpr const char *kNoMainWindow = "the tool has no library window";
 constexpr const char *kNoEditMode =
     "the tool opens no edit mode: the edit-mode controller hands itself, its view and panels to each editor it makes";
 
@@ -109,11 +110,11 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"DB upgrade steps", [] { return DBUpgradeStepsHook() != nullptr; }},
         {"DB export album copies", [] { return DBExportAlbumsHook() != nullptr; }},
         {"DB import manager", [] { return DBSharedImportManager() != nullptr; }},
-        {"DB main window controller", [] { return DBMainWindow() != nullptr; },
-         "the tool has no library window: events are not split after the upgrade"},
+        {"DB main window controller", [] { return DBMainWindow() == &ProgramMainWindowController::shared(); }},
         {"DB place cache", [] { return DBPlaces() != nullptr; }},
         {"DB source list", [] { return DBInstalledSourceList() != nullptr; }},
-        {"DB information panel", [] { return DBInstalledInfoPanel() != nullptr; }, kNoMainWindow},
+        {"DB information panel", [] { return DBInstalledInfoPanel() != nullptr; },
+         "the library window has no information pane: there are no updates to pause"},
         // Images and the photo model.
         {"Image host", [] { return notNeutral(ImageHost::shared()); }},
         {"Image services", [] { return notNeutral(KRImageServices::shared()); }},
@@ -189,16 +190,19 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         // Utilities.
         {"Preference host", [] { return notNeutral(PreferenceHost::current()); }},
         {"Preference online-service utilities", [] { return PreferenceHost::current().nimboUtils() != nullptr; }},
-        {"Current event provider", nullptr, kNoMainWindow},
+        {"Current event provider", [] { return KRInstalledCurrentEventProvider() == ProgramCurrentEvent; }},
         // The editor's hosts (each editor is given them by its owner).
         {"Edit-mode controller", nullptr, kNoEditMode},
         {"Edit photo layer", nullptr, kNoEditMode},
         {"Batch effect controller factory", [] { return BatchEffectMgr::hasControllerFactory(); }, kNoEditMode},
         // The places windows of the main window (their owners hand them in).
-        {"Location inspector host", nullptr, kNoMainWindow},
-        {"Location picker target", nullptr, kNoMainWindow},
-        {"Location event browser", [] { return LocationInstalledEventBrowser() != nullptr; }, kNoMainWindow},
-        {"Text size function", nullptr, "no text of this tool is truncated to a width"},
+        {"Location inspector host", nullptr,
+         "no command of the library window opens the places inspector: its toolbar item's showLocationInspector: has "
+         "no receiver"},
+        {"Location picker target", nullptr, nullptr,
+         "handed in by the search field's host each time it shows the place picker (ProgramSearchHost)"},
+        {"Location event browser", [] { return LocationInstalledEventBrowser() == &ProgramLocationEventBrowser::shared(); }},
+        {"Text size function", [] { return KRInstalledTextSizeFunction() != nullptr; }},
         {"Network server publisher", nullptr, nullptr,
          "installed by the program; the HTTP kit offers no question"},
     };
