@@ -86,8 +86,8 @@ std::function<bool()> factory(bool DBInstalledFactories::*member)
     return [member] { return DBFactoriesInstalled().*member; };
 }
 
-constexpr const char *kNoEditMode =
-    "the tool opens no edit mode: the edit-mode controller hands itself, its view and panels to each editor it makes";
+constexpr const char *kEditorsHosts =
+    "the edit-mode controller hands itself, its view and panels to each editor it makes (EditMgr)";
 
 }  // namespace
 
@@ -192,9 +192,10 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Preference online-service utilities", [] { return PreferenceHost::current().nimboUtils() != nullptr; }},
         {"Current event provider", [] { return KRInstalledCurrentEventProvider() == ProgramCurrentEvent; }},
         // The editor's hosts (each editor is given them by its owner).
-        {"Edit-mode controller", nullptr, kNoEditMode},
-        {"Edit photo layer", nullptr, kNoEditMode},
-        {"Batch effect controller factory", [] { return BatchEffectMgr::hasControllerFactory(); }, kNoEditMode},
+        {"Edit-mode controller", nullptr, nullptr, kEditorsHosts},
+        {"Edit photo layer", nullptr, nullptr, kEditorsHosts},
+        {"Batch effect controller factory", [] { return BatchEffectMgr::hasControllerFactory(); },
+         "no part of the system starts a batch effect: nothing makes a BatchEffectMgr"},
         // The places windows of the main window (their owners hand them in).
         {"Location inspector host", nullptr,
          "no command of the library window opens the places inspector: its toolbar item's showLocationInspector: has "
