@@ -411,8 +411,7 @@ int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View
     CGrNavigator slotCodes(p.env, CodeTables::kSlots, 1, 2, 1, 0, 32);
     CGrNavigator lists(p.env, 65536, 4, 4, 1, 0, 32); // keys, scratch, counts, table
     View16 codes(p.env, sw, sh, 2, 1, 0, 32);
-    View16 answers(p.env, W, band, 2, 1, 0, 32);
-    if (!slotKeys.valid || !slotCodes.valid || !lists.valid || !codes.valid || !answers.valid)
+    if (!slotKeys.valid || !slotCodes.valid || !lists.valid || !codes.valid)
         return kRiraNoMemory;
     auto list = [&](unsigned row) { return reinterpret_cast<std::uint32_t*>(lists.Row(row)); };
     const CodeTables t{reinterpret_cast<std::uint32_t*>(slotKeys.Row(0)),
@@ -433,16 +432,22 @@ int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View
                 return code;
             continue;
         }
-        View16 a(answers.base, answers.rowBytes, 2, W, rows);
+        // the answers' codes fill the first half of each destination row
+        // (packed floats) and are widened in place
+        View16 a(d.Row(0), d.rowBytes, 2, W, rows);
         const int code = Median(p16, c, a, mb);
         if (code)
             return code;
         for (unsigned y = 0; y < rows; ++y) {
-            const std::uint16_t* in = a.RowT(y);
+            const unsigned char* in = a.Row(y);
             unsigned char* out = d.Row(y);
-            for (unsigned xx = 0; xx < W; ++xx, out += d.pixelBytes) {
-                const float step = float(in[xx]) * (1.0f / 65536.0f);
-                std::memcpy(out, byStep ? static_cast<const void*>(&step) : &t.table[in[xx]], 4);
+            // from the right: float xx overwrites answers 2 xx and 2 xx + 1,
+            // both read by then
+            for (unsigned xx = W; xx-- > 0;) {
+                std::uint16_t answer;
+                std::memcpy(&answer, in + 2 * std::size_t(xx), 2);
+                const float step = float(answer) * (1.0f / 65536.0f);
+                std::memcpy(out + 4 * std::size_t(xx), byStep ? static_cast<const void*>(&step) : &t.table[answer], 4);
             }
         }
     }

@@ -1,8 +1,10 @@
 #include "Rira/MemEnv.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 std::atomic<int> err_{0};
 
@@ -11,9 +13,22 @@ namespace {
 // mistaken for a usable address.
 constexpr std::uintptr_t kHandleMask = 0x5A5C3A96u;
 
+// Blocks of 4 MiB and more that need no zeroing (the kernels' scratch images)
+// are taken from 2 MiB pages where the system offers them: a fresh block is
+// otherwise faulted in 4 KiB at a time, which on a large median costs a good
+// part of its work. Zeroed blocks stay lazily zeroed by the system.
 void* SystemAlloc(std::size_t size, unsigned char zero)
 {
-    return zero ? std::calloc(size, 1) : std::malloc(size);
+    constexpr std::size_t kPage = std::size_t(2) << 20;
+    if (zero)
+        return std::calloc(size, 1);
+    if (size < 2 * kPage || size > SIZE_MAX - kPage)
+        return std::malloc(size);
+    const std::size_t whole = (size + kPage - 1) / kPage * kPage;
+    void* p = std::aligned_alloc(kPage, whole);
+    if (p)
+        madvise(p, whole, MADV_HUGEPAGE); // a refusal leaves ordinary pages
+    return p;
 }
 } // namespace
 

@@ -360,3 +360,42 @@ TEST(MedianFloatCodesTest, RadiiOneToThreeAnswerAsBefore)
             }
     }
 }
+
+// The answers' codes pass through the first half of each destination row: a
+// destination whose rows are longer than the picture answers as the float
+// kernel does, over two row bands (the second starts at row 1024) and both
+// codings (steps of 2^-16; 8192 values, negative ones among them, by place),
+// and keeps the floats past each row's end.
+TEST(MedianFloatCodesTest, LongerDestinationRowsAnswerAsBefore)
+{
+    const unsigned W = 70, H = 1030, R = 8, row = W + 3;
+    std::mt19937 rng(5150);
+    const std::vector<float> steps = BenchPicture(W + 2 * R, H + 2 * R);
+    std::vector<float> places(steps.size());
+    for (float& v : places)
+        v = float(int(rng() % 8192) - 4096) / 1000.0f;
+    for (const std::vector<float>& picture : {steps, places}) {
+        std::vector<float> src = picture;
+        CMemEnv env;
+        const CxParms x = Parms(env, R, 0.5f);
+        ASSERT_TRUE(x.valid);
+        ASSERT_EQ(Choose(x, 32), EKernel::K32x128);
+        std::vector<float> out(std::size_t(row) * H, -3.0f);
+        CParms p;
+        p.env = &env;
+        p.radius = float(R);
+        View32 s(src.data(), std::ptrdiff_t(W + 2 * R) * 4, 4, W + 2 * R, H + 2 * R);
+        View32 d(out.data(), std::ptrdiff_t(row) * 4, 4, W, H);
+        ASSERT_EQ(Median(p, s, d, nullptr), 0);
+        std::vector<float> got(std::size_t(W) * H);
+        unsigned changed = 0;
+        for (unsigned y = 0; y < H; ++y) {
+            const float* line = out.data() + std::size_t(y) * row;
+            std::copy_n(line, W, got.begin() + std::ptrdiff_t(std::size_t(y) * W));
+            for (unsigned i = W; i < row; ++i)
+                changed += Bits(line[i]) != Bits(-3.0f);
+        }
+        ExpectSameBits(got, Before(x, src, W, H), W);
+        EXPECT_EQ(changed, 0u);
+    }
+}

@@ -64,6 +64,28 @@ TEST(MemEnvTest, AllocateCountsAndHandlesAreMaskedAddresses)
     EXPECT_EQ(env.Count(), 0);
 }
 
+// Blocks around the size from which unzeroed blocks come from large pages:
+// each is usable to its last byte, a zeroed one reads zero, all are given back.
+TEST(MemEnvTest, LargeBlocksAreWholeAndZeroedWhenAsked)
+{
+    CMemEnv env;
+    for (std::size_t size : {(std::size_t(4) << 20) - 1, std::size_t(4) << 20, (std::size_t(4) << 20) + 1,
+                             (std::size_t(9) << 20) + 17})
+        for (unsigned char zero : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, zero " << int(zero));
+            void* h = env.Allocate(size, zero);
+            ASSERT_NE(h, nullptr);
+            unsigned char* p = static_cast<unsigned char*>(env.Ref2Ptr(h));
+            if (zero) {
+                EXPECT_TRUE(AllZero(p, size));
+            }
+            std::memset(p, 0x5A, size);
+            EXPECT_EQ(p[size - 1], 0x5A);
+            env.Dispose(h);
+        }
+    EXPECT_EQ(env.Count(), 0);
+}
+
 TEST(MemEnvTest, StaticObjectAndDataRoutinesBalanceTheirCount)
 {
     const long before = CMemEnv::ExCount();
