@@ -117,43 +117,75 @@ bool removeEveryGPSItem(std::vector<uint8_t> &bytes) {
     });
 }
 
-// Whether the picture's colour space has sRGB's profile: drawing it into
+// Whether the colour space has sRGB's profile: drawing a picture in it into
 // sRGB at its own size would give the same pixels.
-bool inSRGB(CGImageRef image) {
-    return KRColorSpaceCopyICCProfile(CGImageGetColorSpace(image)) ==
-           KRColorSpaceCopyICCProfile(KRColorProfiles::srgbColorSpace());
+bool inSRGB(CGColorSpaceRef space) {
+    return KRColorSpaceCopyICCProfile(space) == KRColorSpaceCopyICCProfile(KRColorProfiles::srgbColorSpace());
 }
 
-// The picture to write: the decoded source as it is, or redrawn when the
-// size changes or sRGB is asked for. A picture that shrinks is decoded
-// shrunk to the target's long side first (as stored, never turned), so that
-// the redraw only evens out the last pixel of rounding. Null on failure.
-CGImageRef pictureToWrite(CGImageSourceRef source, ExportPixelSize sourceSize, ExportPixelSize size, bool srgb) {
-    CGImageRef decoded = nullptr;
+// The picture to write, one of the two: the decoded source deferred to the
+// encoder, which decodes it as it encodes, or a redrawn image.
+struct Picture {
+    KRDeferredImageRef deferred = nullptr;
+    CGImageRef image = nullptr;
+    Picture() = default;
+    Picture(const Picture &) = delete;
+    Picture &operator=(const Picture &) = delete;
+    ~Picture() {
+        KRDeferredImageRelease(deferred);
+        CGImageRelease(image);
+    }
+};
+
+// The source as it is when it has the size and (if asked) sRGB's colours,
+// else redrawn to them. A picture that shrinks is decoded shrunk to the
+// target's long side first (as stored, never turned), so that the redraw
+// only evens out the last pixel of rounding. False on failure.
+bool pictureToWrite(CGImageSourceRef source, ExportPixelSize sourceSize, ExportPixelSize size, bool srgb,
+                    Picture &picture) {
+    KRDeferredImageRef decoded = nullptr;
     if (size == sourceSize) {
-        decoded = CGImageSourceCreateImageAtIndex(source, 0, nullptr);
+        decoded = KRImageSourceCreateDeferredImageAtIndex(source, 0);
     } else {
         auto options = NSMutableDictionary::dictionary();
         options->setObject(NSNumber::numberWithLong(long(std::max(size.width, size.height))),
                            kCGImageSourceThumbnailMaxPixelSize);
-        decoded = CGImageSourceCreateThumbnailAtIndex(source, 0, options);
+        decoded = KRImageSourceCreateDeferredThumbnailAtIndex(source, 0, options);
     }
-    if (!decoded) return nullptr;
-    const ExportPixelSize got{int64_t(CGImageGetWidth(decoded)), int64_t(CGImageGetHeight(decoded))};
-    if (got == size && (!srgb || inSRGB(decoded))) return decoded;
-    CGImageRef drawn = redraw(decoded, size, srgb);
-    CGImageRelease(decoded);
-    return drawn;
+    if (!decoded) return false;
+    const ExportPixelSize got{int64_t(KRDeferredImageGetWidth(decoded)), int64_t(KRDeferredImageGetHeight(decoded))};
+    if (got == size && (!srgb || inSRGB(KRDeferredImageGetColorSpace(decoded)))) {
+        picture.deferred = decoded;
+        return true;
+    }
+    CGImageRef image = KRDeferredImageCreateImage(decoded);
+    KRDeferredImageRelease(decoded);
+    picture.image = image ? redraw(image, size, srgb) : nullptr;
+    CGImageRelease(image);
+    return picture.image;
 }
 
-struct SourceHold {
-    CGImageSourceRef source = nullptr;
-    CGImageRef picture = nullptr;
-    ~SourceHold() {
-        CGImageRelease(picture);
-        if (source) CGImageSourceRelease(source);
-    }
-};
+// One file's bytes of the picture that add gives the destination.
+template <typename Add>
+bool encodeWith(Add add, const Ref<NSString> &type, const Ref<NSDictionary> &fileProperties,
+                const Ref<NSDictionary> &properties, std::vector<uint8_t> &out) {
+    auto data = NSMutableData::data();
+    CGImageDestinationRef destination = CGImageDestinationCreateWithData(data, type, 1, nullptr);
+    if (!destination) return false;
+    if (fileProperties) CGImageDestinationSetProperties(destination, fileProperties);
+    add(destination);
+    const bool finalized = CGImageDestinationFinalize(destination);
+    CGImageDestinationRelease(destination);
+    if (finalized) out = data->vector();
+    return finalized;
+}
+
+bool encodePicture(const Picture &picture, const Ref<NSString> &type, const Ref<NSDictionary> &fileProperties,
+                   const Ref<NSDictionary> &properties, std::vector<uint8_t> &out) {
+    if (!picture.deferred) return ExportEncodeImage(picture.image, type, fileProperties, properties, out);
+    auto add = [&](CGImageDestinationRef d) { KRImageDestinationAddDeferredImage(d, picture.deferred, properties); };
+    return encodeWith(add, type, fileProperties, properties, out);
+}
 
 }  // namespace
 
@@ -168,15 +200,8 @@ Ref<NSDictionary> ExportGPSDictionary(const Ref<NSDictionary> &base, double lati
 
 bool ExportEncodeImage(CGImageRef image, const Ref<NSString> &type, const Ref<NSDictionary> &fileProperties,
                        const Ref<NSDictionary> &properties, std::vector<uint8_t> &out) {
-    auto data = NSMutableData::data();
-    CGImageDestinationRef destination = CGImageDestinationCreateWithData(data, type, 1, nullptr);
-    if (!destination) return false;
-    if (fileProperties) CGImageDestinationSetProperties(destination, fileProperties);
-    CGImageDestinationAddImage(destination, image, properties);
-    const bool finalized = CGImageDestinationFinalize(destination);
-    CGImageDestinationRelease(destination);
-    if (finalized) out = data->vector();
-    return finalized;
+    auto add = [&](CGImageDestinationRef d) { CGImageDestinationAddImage(d, image, properties); };
+    return encodeWith(add, type, fileProperties, properties, out);
 }
 
 int64_t ExportRoundedQuotient(int64_t a, int64_t b, bool nudge) {
@@ -210,27 +235,38 @@ bool ExportSizeIsWritable(ExportPixelSize size) {
            double(size.width) * double(size.height) < kExportMaxPixels;
 }
 
-CGSize ExportMgr::exportImage(KRPhotoInfo *photo, const Ref<NSString> &dest, uint32_t format, float quality, float,
-                              uint32_t width, uint32_t height, int32_t metadata) {
-    PhotoFacts facts;
-    if (!KRPhotoInfo::isValid(photo) || !dest || dest->length() == 0 || !readPhoto(photo, facts)) return CGSizeZero;
-    Ref<NSData> bytes = NSData::dataWithContentsOfFile(facts.path);
-    SourceHold hold;
-    hold.source = bytes ? CGImageSourceCreateWithData(bytes, nullptr) : nullptr;
-    Ref<NSDictionary> found = hold.source ? CGImageSourceCopyPropertiesAtIndex(hold.source, 0, nullptr) : nullptr;
+namespace {
+
+// Writes the source's picture to dest as exportImage does; the written size, zero on failure.
+CGSize writeSource(CGImageSourceRef source, const PhotoFacts &facts, const Ref<NSString> &dest, uint32_t format,
+                   float quality, uint32_t width, uint32_t height, int32_t metadata) {
+    Ref<NSDictionary> found = source ? CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr) : nullptr;
     if (!found) return CGSizeZero;
     const ExportPixelSize sourceSize{pixelValue(found, kCGImagePropertyPixelWidth),
                                      pixelValue(found, kCGImagePropertyPixelHeight)};
     const ExportPixelSize size = ExportTargetSize(sourceSize, width, height);
     if (!ExportSizeIsWritable(size)) return CGSizeZero;
-    hold.picture = pictureToWrite(hold.source, sourceSize, size, metadata & kExportMetadataSRGB);
-    if (!hold.picture) return CGSizeZero;
+    Picture picture;
+    if (!pictureToWrite(source, sourceSize, size, metadata & kExportMetadataSRGB, picture)) return CGSizeZero;
     auto properties = NSMutableDictionary::dictionaryWithDictionary(found);
     editProperties(properties, facts, quality, metadata);
     std::vector<uint8_t> out;
-    Ref<NSDictionary> fileProperties = CGImageSourceCopyProperties(hold.source, nullptr);
-    if (!ExportEncodeImage(hold.picture, typeForFormat(format), fileProperties, properties, out)) return CGSizeZero;
+    Ref<NSDictionary> fileProperties = CGImageSourceCopyProperties(source, nullptr);
+    if (!encodePicture(picture, typeForFormat(format), fileProperties, properties, out)) return CGSizeZero;
     if (!(metadata & kExportMetadataGPS) && !removeEveryGPSItem(out)) return CGSizeZero;
     if (!NSData::dataWithVector(std::move(out))->writeToFile(dest, true)) return CGSizeZero;
     return CGSizeMake(CGFloat(size.width), CGFloat(size.height));
+}
+
+}  // namespace
+
+CGSize ExportMgr::exportImage(KRPhotoInfo *photo, const Ref<NSString> &dest, uint32_t format, float quality, float,
+                              uint32_t width, uint32_t height, int32_t metadata) {
+    PhotoFacts facts;
+    if (!KRPhotoInfo::isValid(photo) || !dest || dest->length() == 0 || !readPhoto(photo, facts)) return CGSizeZero;
+    Ref<NSData> bytes = NSData::dataWithContentsOfFile(facts.path);
+    CGImageSourceRef source = bytes ? CGImageSourceCreateWithData(bytes, nullptr) : nullptr;
+    const CGSize written = writeSource(source, facts, dest, format, quality, width, height, metadata);
+    if (source) CGImageSourceRelease(source);
+    return written;
 }

@@ -4,9 +4,10 @@
 // in the same run. Prints, per batch size (20 and 200 photos by default, or
 // the sizes given as arguments), the median seconds per photo of each side
 // and their ratio (goal: at most 1.3), then how far the per-photo time of
-// the largest batch is from the smallest one's (goal: within 10 %), beside
-// the same figure of the baseline: on a shared machine both move together
-// when the load changes between batches.
+// the last batch is from the first one's (goal: within 10 %), beside the
+// same figure of the baseline. The batches run in rounds, every size in
+// each round, so that a shared machine's changing load does not fall on
+// one batch size alone.
 #include "Export/ExportMgr.h"
 #include "bench/BenchTiming.h"
 #include "images/KRJPEGCodec.h"
@@ -81,23 +82,42 @@ int main(int argc, char **argv) {
         photos.push_back(p);
     }
     store->endTransaction();
+    auto ours = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            ExportMgr::exportImage(photos[size_t(i)], NSSTR(root + "/ours.jpg"), 'JPEG', 0.75f, 0, 1600, 1600,
+                                   kExportMetadataSRGB);
+    };
+    auto baseline = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            vipsCopy(root + "/photo" + std::to_string(i % kDistinct) + ".jpg", root + "/vips.jpg");
+    };
+    // Rounds of every batch, each batch size on both sides in turn (the side
+    // that starts alternating), so that a change of the machine's load
+    // between batches reaches the figures of every batch size alike.
+    constexpr int kRounds = 5;
+    std::vector<std::vector<double>> ourRuns(batches.size()), baselineRuns(batches.size());
+    ours(batches.front());
+    baseline(batches.front());
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t k = 0; k < batches.size(); ++k) {
+            const int count = batches[k];
+            auto time = [&](auto &side) { return bench::Seconds([&] { side(count); }) / count; };
+            if ((round + int(k)) % 2 == 0) {
+                ourRuns[k].push_back(time(ours));
+                baselineRuns[k].push_back(time(baseline));
+            } else {
+                baselineRuns[k].push_back(time(baseline));
+                ourRuns[k].push_back(time(ours));
+            }
+        }
     std::vector<double> ourPerPhoto, baselinePerPhoto;
-    for (int count : batches) {
-        auto ours = [&] {
-            for (int i = 0; i < count; ++i)
-                ExportMgr::exportImage(photos[size_t(i)], NSSTR(root + "/ours.jpg"), 'JPEG', 0.75f, 0, 1600, 1600,
-                                       kExportMetadataSRGB);
-        };
-        auto baseline = [&] {
-            for (int i = 0; i < count; ++i)
-                vipsCopy(root + "/photo" + std::to_string(i % kDistinct) + ".jpg", root + "/vips.jpg");
-        };
-        auto [a, b] = bench::Interleaved(ours, baseline, 5);
-        ourPerPhoto.push_back(a / count);
-        baselinePerPhoto.push_back(b / count);
+    for (size_t k = 0; k < batches.size(); ++k) {
+        const double a = bench::Median(ourRuns[k]), b = bench::Median(baselineRuns[k]);
+        ourPerPhoto.push_back(a);
+        baselinePerPhoto.push_back(b);
         std::printf("export_writer photos=%d ours_s_per_photo=%.4f baseline=vips_thumbnail_jpegsave "
                     "baseline_s_per_photo=%.4f ratio=%.2f\n",
-                    count, a / count, b / count, b > 0 ? a / b : 0.0);
+                    batches[k], a, b, b > 0 ? a / b : 0.0);
     }
     auto spread = [](const std::vector<double> &v) { return 100.0 * std::fabs(v.back() - v.front()) / v.front(); };
     if (ourPerPhoto.size() > 1)

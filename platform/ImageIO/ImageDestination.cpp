@@ -12,9 +12,13 @@ struct CGImageDestination {
     Ref<NSMutableData> data;
     std::string type;
     CGImageRef image = nullptr;
+    KRDeferredImageRef deferred = nullptr;  // in place of the image until it is written
     double quality = 0.75;
     Ref<NSDictionary> properties;  // the image's metadata dictionaries
-    ~CGImageDestination() { CGImageRelease(image); }
+    ~CGImageDestination() {
+        CGImageRelease(image);
+        KRDeferredImageRelease(deferred);
+    }
 };
 
 using namespace kr::imageio;
@@ -34,11 +38,32 @@ void takeQuality(CGImageDestinationRef destination, const Ref<NSDictionary> &pro
         destination->quality = q->doubleValue();
 }
 
-// The image as an 8-bit RGBA vips image (straight alpha) over rgba, which
-// the vips image uses without a copy: it must outlive it.
+// The image's own bytes when they are straight 8-bit R, G, B, A rows with
+// no padding and every pixel is opaque: what KRImageCopyStraightRGBA would
+// copy. Null for any other image.
+const uint8_t *opaqueStraightRGBA(CGImageRef image, size_t w, size_t h) {
+    const CGBitmapInfo order = CGImageGetBitmapInfo(image) & kCGBitmapByteOrderMask;
+    if (CGImageGetBitsPerComponent(image) != 8 || CGImageGetBitsPerPixel(image) != 32 ||
+        CGImageGetBytesPerRow(image) != w * 4 || CGImageGetAlphaInfo(image) != kCGImageAlphaLast ||
+        (CGImageGetBitmapInfo(image) & kCGBitmapFloatComponents) ||
+        (order != kCGBitmapByteOrderDefault && order != kCGBitmapByteOrder32Big) ||
+        CGColorSpaceGetModel(CGImageGetColorSpace(image)) != kCGColorSpaceModelRGB)
+        return nullptr;
+    const uint8_t *bytes = KRImageGetBytePointer(image);
+    if (!bytes) return nullptr;
+    for (size_t i = 3, n = w * h * 4; i < n; i += 4)
+        if (bytes[i] != 255) return nullptr;
+    return bytes;
+}
+
+// The image as an 8-bit RGBA vips image (straight alpha), over the image's
+// own bytes (see above) or else over a copy in rgba. The vips image uses
+// them as they are: the image and rgba must outlive it.
 VipsImage *vipsFromImage(CGImageRef image, std::vector<uint8_t> &rgba) {
     size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
     if (w == 0 || h == 0 || uint64_t(w) * h > kCGImageSourceMaxPixels) return nullptr;
+    if (const uint8_t *own = opaqueStraightRGBA(image, w, h))
+        return vips_image_new_from_memory(own, w * h * 4, int(w), int(h), 4, VIPS_FORMAT_UCHAR);
     rgba = KRImageCopyStraightRGBA(image);
     return vips_image_new_from_memory(rgba.data(), rgba.size(), int(w), int(h), 4, VIPS_FORMAT_UCHAR);
 }
@@ -89,6 +114,19 @@ VipsForeignTiffCompression tiffCompression(const Ref<NSDictionary> &properties) 
     return c && c->intValue() == 5 ? VIPS_FOREIGN_TIFF_COMPRESSION_LZW : VIPS_FOREIGN_TIFF_COMPRESSION_NONE;
 }
 
+int jpegQuality(CGImageDestinationRef destination) {
+    return std::max(1, std::min(100, int(destination->quality * 100 + 0.5)));
+}
+
+// The bytes an encoder left in buffer, freed; false when it failed.
+bool takeBuffer(int result, void *buffer, size_t length, std::vector<uint8_t> &out) {
+    vips_error_clear();
+    if (result != 0 || !buffer) return g_free(buffer), false;
+    out.assign(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + length);
+    g_free(buffer);
+    return true;
+}
+
 // A TIFF file of the image: 8 or 16 bits a sample as the image has them, the
 // colour space's profile embedded, then the metadata dictionaries.
 bool encodeTIFF(CGImageDestinationRef destination, std::vector<uint8_t> &out) {
@@ -107,11 +145,7 @@ bool encodeTIFF(CGImageDestinationRef destination, std::vector<uint8_t> &out) {
     g_object_unref(image);
     std::vector<uint16_t>().swap(samples);  // the file is the one copy of the pixels kept from here
     std::vector<uint8_t>().swap(rgba);
-    vips_error_clear();
-    if (result != 0 || !buffer) return g_free(buffer), false;
-    out.assign(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + length);
-    g_free(buffer);
-    return writeMetadataProperties(out, destination->properties);
+    return takeBuffer(result, buffer, length, out) && writeMetadataProperties(out, destination->properties);
 }
 
 // JPEG, PNG, GIF and JPEG 2000 files of the 8-bit image.
@@ -119,7 +153,7 @@ bool encodeOther(CGImageDestinationRef destination, std::vector<uint8_t> &out) {
     std::vector<uint8_t> rgba;  // the image's pixels, while it is written
     VipsImage *image = vipsFromImage(destination->image, rgba);
     if (!image) return false;
-    int q = std::max(1, std::min(100, int(destination->quality * 100 + 0.5)));
+    const int q = jpegQuality(destination);
     const std::string &t = destination->type;
     void *buffer = nullptr;
     size_t length = 0;
@@ -134,11 +168,47 @@ bool encodeOther(CGImageDestinationRef destination, std::vector<uint8_t> &out) {
     else if (t == "com.compuserve.gif") result = vips_gifsave_buffer(image, &buffer, &length, nullptr);
     else if (t == "public.jpeg-2000") result = vips_jp2ksave_buffer(image, &buffer, &length, "Q", q, nullptr);
     g_object_unref(image);
-    vips_error_clear();
-    if (result != 0 || !buffer) return g_free(buffer), false;
-    out.assign(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + length);
-    g_free(buffer);
-    return true;
+    return takeBuffer(result, buffer, length, out);
+}
+
+// Whether the deferred image goes to the encoder as it decodes: an opaque
+// one into a JPEG file, where its pixels reach the encoder unchanged.
+bool streams(CGImageDestinationRef destination) {
+    return destination->deferred && destination->deferred->bands == 3 && destination->type == "public.jpeg";
+}
+
+// A JPEG file of the deferred image, decoded band by band as the encoder
+// asks for it. The encoder is shown the pixels alone, as it is shown an
+// image in memory (multiband numbers, one pixel a millimetre, no metadata:
+// the properties are written afterwards), so that the file's bytes are the
+// ones that image gives.
+bool encodeStreamedJPEG(CGImageDestinationRef destination, std::vector<uint8_t> &out) {
+    VipsImage *eight = decodeDeferred(*destination->deferred), *plain = nullptr;
+    if (!eight) return false;
+    void *buffer = nullptr;
+    size_t length = 0;
+    int result = vips_copy(eight, &plain, "interpretation", VIPS_INTERPRETATION_MULTIBAND, "xres", 1.0, "yres", 1.0,
+                           nullptr);
+    g_object_unref(eight);
+    if (result == 0) {
+        if (gchar **fields = vips_image_get_fields(plain)) {
+            for (gchar **field = fields; *field; ++field) vips_image_remove(plain, *field);
+            g_strfreev(fields);
+        }
+        result = vips_jpegsave_buffer(plain, &buffer, &length, "Q", jpegQuality(destination), nullptr);
+        g_object_unref(plain);
+    }
+    return takeBuffer(result, buffer, length, out);
+}
+
+// The encoded bytes of the destination's image in its type.
+bool encode(CGImageDestinationRef destination, std::vector<uint8_t> &out) {
+    if (streams(destination)) return encodeStreamedJPEG(destination, out);
+    if (destination->deferred && !destination->image) {
+        destination->image = KRDeferredImageCreateImage(destination->deferred);
+        if (!destination->image) return false;
+    }
+    return destination->type == "public.tiff" ? encodeTIFF(destination, out) : encodeOther(destination, out);
 }
 
 // A later dictionary adds to (and replaces entries of) the earlier ones.
@@ -189,7 +259,7 @@ void CGImageDestinationSetProperties(CGImageDestinationRef destination, const Re
 
 void CGImageDestinationAddImage(CGImageDestinationRef destination, CGImageRef image,
                                 const Ref<NSDictionary> &properties) {
-    if (!destination || !image || destination->image) return;  // one image a file
+    if (!destination || !image || destination->image || destination->deferred) return;  // one image a file
     destination->image = CGImageRetain(image);
     takeQuality(destination, properties);
     takeProperties(destination, properties);
@@ -202,19 +272,23 @@ void CGImageDestinationAddImageFromSource(CGImageDestinationRef destination, CGI
     CGImageRelease(image);
 }
 
+void KRImageDestinationAddDeferredImage(CGImageDestinationRef destination, KRDeferredImageRef image,
+                                        const Ref<NSDictionary> &properties) {
+    if (!destination || !image || destination->image || destination->deferred) return;  // one image a file
+    destination->deferred = KRDeferredImageRetain(image);
+    takeQuality(destination, properties);
+    takeProperties(destination, properties);
+}
+
 bool CGImageDestinationFinalize(CGImageDestinationRef destination) {
-    if (!destination || !destination->image) return false;
+    if (!destination || (!destination->image && !destination->deferred)) return false;
     initialise();
     std::vector<uint8_t> out;
+    if (!encode(destination, out)) return false;
     // JPEG and PNG files carry the metadata entries as TIFF files do.
-    if (destination->type == "public.tiff") {
-        if (!encodeTIFF(destination, out)) return false;
-    } else if (!encodeOther(destination, out)) {
+    if ((destination->type == "public.jpeg" || destination->type == "public.png") &&
+        !writeMetadataProperties(out, destination->properties))
         return false;
-    } else if ((destination->type == "public.jpeg" || destination->type == "public.png") &&
-               !writeMetadataProperties(out, destination->properties)) {
-        return false;
-    }
     if (destination->data) {
         destination->data->appendBytes(out.data(), out.size());
         return true;

@@ -22,8 +22,10 @@
 
 struct CGImageSource;
 struct CGImageDestination;
+struct KRDeferredImage;
 typedef CGImageSource *CGImageSourceRef;
 typedef CGImageDestination *CGImageDestinationRef;
+typedef KRDeferredImage *KRDeferredImageRef;
 
 // Starts the image libraries now rather than at their first use. Their
 // start-up sets variables of the process environment, which no other thread
@@ -65,6 +67,28 @@ CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index
 // Shrunk on load to kCGImageSourceThumbnailMaxPixelSize on the long side.
 CGImageRef CGImageSourceCreateThumbnailAtIndex(CGImageSourceRef source, size_t index,
                                                const Ref<NSDictionary> &options);
+// The picture CGImageSourceCreateImageAtIndex or (with the same options)
+// CGImageSourceCreateThumbnailAtIndex makes, read only as far as its
+// header: its size and colour space are known, its pixels are decoded when
+// it is made into an image or a destination writes it. A JPEG destination
+// then decodes and encodes it band by band, the decoder running ahead of
+// the encoder on the image library's threads. Null where the functions
+// give no image from the header already; a file that fails further on
+// gives a null image, or a destination that does not finalize. The
+// deferred image keeps the source's bytes as they are when it is made:
+// data the source is given later does not change it.
+KRDeferredImageRef KRImageSourceCreateDeferredImageAtIndex(CGImageSourceRef source, size_t index);
+KRDeferredImageRef KRImageSourceCreateDeferredThumbnailAtIndex(CGImageSourceRef source, size_t index,
+                                                               const Ref<NSDictionary> &options);
+KRDeferredImageRef KRDeferredImageRetain(KRDeferredImageRef image);
+void KRDeferredImageRelease(KRDeferredImageRef image);
+size_t KRDeferredImageGetWidth(KRDeferredImageRef image);
+size_t KRDeferredImageGetHeight(KRDeferredImageRef image);
+// The image's colour space, owned by the deferred image.
+CGColorSpaceRef KRDeferredImageGetColorSpace(KRDeferredImageRef image);
+// The pixels decoded: the image the source's function gives.
+CGImageRef KRDeferredImageCreateImage(KRDeferredImageRef image);
+
 Ref<NSString> CGImageSourceGetTypeWithExtension(const Ref<NSString> &extension);
 Ref<NSString> CGImageSourceGetTypeWithData(const Ref<NSData> &data, const Ref<NSString> &hint, bool *insufficientData);
 Ref<NSString> CGImageSourceGetTypeWithURL(const Ref<NSString> &path, const Ref<NSString> &hint);
@@ -81,6 +105,10 @@ void CGImageDestinationAddImage(CGImageDestinationRef destination, CGImageRef im
                                 const Ref<NSDictionary> &properties);
 void CGImageDestinationAddImageFromSource(CGImageDestinationRef destination, CGImageSourceRef source, size_t index,
                                           const Ref<NSDictionary> &properties);
+// Adds a deferred image (retained) as CGImageDestinationAddImage adds the
+// image it makes; the file holds the same bytes.
+void KRImageDestinationAddDeferredImage(CGImageDestinationRef destination, KRDeferredImageRef image,
+                                        const Ref<NSDictionary> &properties);
 // Writes the image. A TIFF file keeps 16 bits a sample when the image has
 // them (straight colour; alpha only when a pixel is not opaque), uses LZW
 // when the {TIFF} dictionary's Compression is 5, embeds the image's colour

@@ -11,7 +11,7 @@
 
 struct CGImageSource {
     std::atomic<int> refCount{1};
-    std::vector<uint8_t> bytes;  // the file's or the data's bytes
+    kr::imageio::Bytes bytes = std::make_shared<const std::vector<uint8_t>>();  // the file's or the data's
     std::string path;            // set for sources made from a file
     kr::imageio::Format format = kr::imageio::Format::Unknown;
     bool final = true;
@@ -123,33 +123,78 @@ CGColorSpaceRef spaceOf(VipsImage *in) {
     return CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
 }
 
-// 8-bit RGB with alpha last in the embedded profile's space (else sRGB),
-// copied into a new image of the drawing layer.
-CGImageRef imageFromVips(VipsImage *in) {
+// The decoded image as 8-bit numbers of sRGB (or of the embedded profile's
+// space) with 3 or 4 bands, not computed yet; null when it has none.
+VipsImage *eightBitRGB(VipsImage *in) {
     if (!withinPixelLimit(in)) return nullptr;
-    VipsImage *srgb = nullptr, *eight = nullptr, *rgba = nullptr;
-    CGImageRef result = nullptr;
-    if (vips_colourspace(in, &srgb, VIPS_INTERPRETATION_sRGB, nullptr) == 0 &&
-        vips_cast_uchar(srgb, &eight, nullptr) == 0) {
-        if (vips_image_get_bands(eight) == 4) rgba = g_object_ref(eight);
-        else if (vips_image_get_bands(eight) == 3) vips_bandjoin_const1(eight, &rgba, 255, nullptr);
+    VipsImage *srgb = nullptr, *eight = nullptr;
+    if (vips_colourspace(in, &srgb, VIPS_INTERPRETATION_sRGB, nullptr) == 0) vips_cast_uchar(srgb, &eight, nullptr);
+    if (srgb) g_object_unref(srgb);
+    if (eight && vips_image_get_bands(eight) != 3 && vips_image_get_bands(eight) != 4) {
+        g_object_unref(eight);
+        eight = nullptr;
     }
+    vips_error_clear();
+    return eight;
+}
+
+// The 8-bit image's pixels computed into a new image of the drawing layer,
+// alpha last (opaque when it has none).
+CGImageRef imageFromEightBit(VipsImage *eight, CGColorSpaceRef space) {
+    VipsImage *rgba = nullptr;
+    if (vips_image_get_bands(eight) == 4) rgba = VIPS_IMAGE(g_object_ref(eight));
+    else vips_bandjoin_const1(eight, &rgba, 255, nullptr);
+    CGImageRef result = nullptr;
     size_t length = 0;
     void *pixels = rgba ? vips_image_write_to_memory(rgba, &length) : nullptr;
     if (pixels) {
         size_t w = size_t(vips_image_get_width(rgba)), h = size_t(vips_image_get_height(rgba));
         CGDataProviderRef provider =
             CGDataProviderCreateWithData(pixels, pixels, length, [](void *info, const void *, size_t) { g_free(info); });
-        CGColorSpaceRef space = spaceOf(in);
         result = CGImageCreate(w, h, 8, 32, w * 4, space, kCGImageAlphaLast, provider, nullptr, true,
                                kCGRenderingIntentDefault);
-        CGColorSpaceRelease(space);
         CGDataProviderRelease(provider);
     }
     vips_error_clear();
-    for (VipsImage *i : {srgb, eight, rgba})
-        if (i) g_object_unref(i);
+    if (rgba) g_object_unref(rgba);
     return result;
+}
+
+// 8-bit RGB with alpha last in the embedded profile's space (else sRGB),
+// copied into a new image of the drawing layer.
+CGImageRef imageFromVips(VipsImage *in) {
+    VipsImage *eight = eightBitRGB(in);
+    if (!eight) return nullptr;
+    CGColorSpaceRef space = spaceOf(in);
+    CGImageRef result = imageFromEightBit(eight, space);
+    CGColorSpaceRelease(space);
+    g_object_unref(eight);
+    return result;
+}
+
+// The long side of the source's thumbnail for the options (its own long
+// side without a size); 0 when the header is unreadable or too large.
+int thumbnailSide(CGImageSourceRef source, const Ref<NSDictionary> &options) {
+    auto size = options ? kr_cast<NSNumber>(options->objectForKey(kCGImageSourceThumbnailMaxPixelSize)) : nullptr;
+    VipsImage *header = load(*source->bytes, source->format, 0);
+    bool allowed = withinPixelLimit(header);
+    int longSide = header ? std::max(vips_image_get_width(header), vips_image_get_height(header)) : 0;
+    if (header) g_object_unref(header);
+    if (!allowed) return 0;
+    return size && size->intValue() > 0 ? std::min(size->intValue(), longSide) : longSide;
+}
+
+VipsImage *decodeDeferred(const KRDeferredImage &deferred) {
+    VipsImage *in = load(*deferred.bytes, deferred.format, deferred.shrinkTo);
+    VipsImage *eight = in ? eightBitRGB(in) : nullptr;
+    if (eight && (size_t(vips_image_get_width(eight)) != deferred.width ||
+                  size_t(vips_image_get_height(eight)) != deferred.height ||
+                  vips_image_get_bands(eight) != deferred.bands)) {
+        g_object_unref(eight);
+        eight = nullptr;
+    }
+    if (in) g_object_unref(in);
+    return eight;
 }
 
 }  // namespace kr::imageio
@@ -186,8 +231,8 @@ CGImageSourceRef CGImageSourceCreateWithData(const Ref<NSData> &data, const Ref<
     if (!data) return nullptr;
     auto *source = new CGImageSource;
     auto p = static_cast<const uint8_t *>(data->bytes());
-    source->bytes.assign(p, p + data->length());
-    source->format = sniff(source->bytes.data(), source->bytes.size());
+    source->bytes = std::make_shared<const std::vector<uint8_t>>(p, p + data->length());
+    source->format = sniff(source->bytes->data(), source->bytes->size());
     return source;
 }
 
@@ -196,9 +241,10 @@ CGImageSourceRef CGImageSourceCreateWithURL(const Ref<NSString> &path, const Ref
     std::ifstream in(path->UTF8String(), std::ios::binary);
     if (!in) return nullptr;
     auto *source = new CGImageSource;
-    source->bytes.assign(std::istreambuf_iterator<char>(in), {});
+    source->bytes = std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                 std::istreambuf_iterator<char>());
     source->path = path->UTF8String();
-    source->format = sniff(source->bytes.data(), source->bytes.size());
+    source->format = sniff(source->bytes->data(), source->bytes->size());
     return source;
 }
 
@@ -211,8 +257,8 @@ CGImageSourceRef CGImageSourceCreateIncremental(const Ref<NSDictionary> &) {
 void CGImageSourceUpdateData(CGImageSourceRef source, const Ref<NSData> &data, bool final) {
     if (!source || !data) return;
     auto p = static_cast<const uint8_t *>(data->bytes());
-    source->bytes.assign(p, p + data->length());
-    source->format = sniff(source->bytes.data(), source->bytes.size());
+    source->bytes = std::make_shared<const std::vector<uint8_t>>(p, p + data->length());
+    source->format = sniff(source->bytes->data(), source->bytes->size());
     source->final = final;
 }
 
@@ -246,13 +292,13 @@ CGImageSourceStatus CGImageSourceGetStatusAtIndex(CGImageSourceRef source, size_
 
 Ref<NSDictionary> CGImageSourceCopyProperties(CGImageSourceRef source, const Ref<NSDictionary> &) {
     if (!source) return nullptr;
-    return NSDictionary::dictionaryWithObject(NSNumber::numberWithUnsignedLong(source->bytes.size()), "FileSize"_ns);
+    return NSDictionary::dictionaryWithObject(NSNumber::numberWithUnsignedLong(source->bytes->size()), "FileSize"_ns);
 }
 
 Ref<NSDictionary> CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, size_t index,
                                                      const Ref<NSDictionary> &) {
     if (!source || index != 0 || source->format == Format::Unknown) return nullptr;
-    VipsImage *image = load(source->bytes, source->format, 0);
+    VipsImage *image = load(*source->bytes, source->format, 0);
     if (!image) return nullptr;
     auto properties = NSMutableDictionary::dictionary();
     properties->setObject(NSNumber::numberWithInt(vips_image_get_width(image)), kCGImagePropertyPixelWidth);
@@ -264,13 +310,13 @@ Ref<NSDictionary> CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, si
     if (vips_image_get_typeof(image, VIPS_META_ORIENTATION)) vips_image_get_int(image, VIPS_META_ORIENTATION, &orientation);
     properties->setObject(NSNumber::numberWithInt(orientation), kCGImagePropertyOrientation);
     g_object_unref(image);
-    addMetadataProperties(source->bytes, properties);
+    addMetadataProperties(*source->bytes, properties);
     return properties;
 }
 
 CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index, const Ref<NSDictionary> &) {
     if (!source || index != 0 || source->format == Format::Unknown) return nullptr;
-    VipsImage *image = load(source->bytes, source->format, 0);
+    VipsImage *image = load(*source->bytes, source->format, 0);
     CGImageRef result = imageFromVips(image);
     if (image) g_object_unref(image);
     return result;
@@ -279,16 +325,71 @@ CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index
 CGImageRef CGImageSourceCreateThumbnailAtIndex(CGImageSourceRef source, size_t index,
                                                const Ref<NSDictionary> &options) {
     if (!source || index != 0 || source->format == Format::Unknown) return nullptr;
-    auto size = options ? kr_cast<NSNumber>(options->objectForKey(kCGImageSourceThumbnailMaxPixelSize)) : nullptr;
-    VipsImage *header = load(source->bytes, source->format, 0);
-    bool allowed = withinPixelLimit(header);
-    int longSide = header ? std::max(vips_image_get_width(header), vips_image_get_height(header)) : 0;
-    if (header) g_object_unref(header);
-    if (!allowed) return nullptr;
-    int wanted = size && size->intValue() > 0 ? std::min(size->intValue(), longSide) : longSide;
-    VipsImage *image = load(source->bytes, source->format, wanted);
+    int wanted = thumbnailSide(source, options);
+    if (wanted <= 0) return nullptr;
+    VipsImage *image = load(*source->bytes, source->format, wanted);
     CGImageRef result = imageFromVips(image);
     if (image) g_object_unref(image);
+    return result;
+}
+
+namespace {
+
+// A deferred picture of the source, decoded (shrunk to shrinkTo when above
+// 0) as far as its header.
+KRDeferredImageRef createDeferred(CGImageSourceRef source, int shrinkTo) {
+    VipsImage *in = load(*source->bytes, source->format, shrinkTo);
+    VipsImage *eight = in ? eightBitRGB(in) : nullptr;
+    KRDeferredImage *deferred = nullptr;
+    if (eight) {
+        deferred = new KRDeferredImage;
+        deferred->bytes = source->bytes;
+        deferred->format = source->format;
+        deferred->shrinkTo = shrinkTo;
+        deferred->width = size_t(vips_image_get_width(eight));
+        deferred->height = size_t(vips_image_get_height(eight));
+        deferred->bands = vips_image_get_bands(eight);
+        deferred->space = spaceOf(in);
+        g_object_unref(eight);
+    }
+    if (in) g_object_unref(in);
+    return deferred;
+}
+
+}  // namespace
+
+KRDeferredImageRef KRImageSourceCreateDeferredImageAtIndex(CGImageSourceRef source, size_t index) {
+    if (!source || index != 0 || source->format == Format::Unknown) return nullptr;
+    return createDeferred(source, 0);
+}
+
+KRDeferredImageRef KRImageSourceCreateDeferredThumbnailAtIndex(CGImageSourceRef source, size_t index,
+                                                               const Ref<NSDictionary> &options) {
+    if (!source || index != 0 || source->format == Format::Unknown) return nullptr;
+    int wanted = thumbnailSide(source, options);
+    return wanted > 0 ? createDeferred(source, wanted) : nullptr;
+}
+
+KRDeferredImageRef KRDeferredImageRetain(KRDeferredImageRef image) {
+    if (image) image->refCount++;
+    return image;
+}
+
+void KRDeferredImageRelease(KRDeferredImageRef image) {
+    if (!image || --image->refCount > 0) return;
+    CGColorSpaceRelease(image->space);
+    delete image;
+}
+
+size_t KRDeferredImageGetWidth(KRDeferredImageRef image) { return image ? image->width : 0; }
+size_t KRDeferredImageGetHeight(KRDeferredImageRef image) { return image ? image->height : 0; }
+CGColorSpaceRef KRDeferredImageGetColorSpace(KRDeferredImageRef image) { return image ? image->space : nullptr; }
+
+CGImageRef KRDeferredImageCreateImage(KRDeferredImageRef image) {
+    if (!image) return nullptr;
+    VipsImage *eight = decodeDeferred(*image);
+    CGImageRef result = eight ? imageFromEightBit(eight, image->space) : nullptr;
+    if (eight) g_object_unref(eight);
     return result;
 }
 
