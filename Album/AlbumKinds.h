@@ -246,28 +246,29 @@ private:
 };
 
 // An album published to a web gallery: its published-album row.
-class PublishedAlbum : public Album {
+class PublishedAlbum : public Album, public AlbumPublication {
     KR_DECLARE_CLASS(PublishedAlbum, Album)
 public:
     PublishedAlbum();
     ~PublishedAlbum() override;
+    AlbumPublication *publication() override { return this; }
     uint64_t defaultGroup() const override { return kPublishedGroup; }
     uint32_t aeAlbumType() const override { return FourCC("pubs"); }
     SqPublishedAlbum *sqPublishedAlbum() const { return mSqPublishedAlbum; }
-    Ref<NSString> publishedURL() const;
+    Ref<NSString> publishedURL() const override;
     // The announcement mail of a web album this library published (not of a subscription's).
-    void createEmailWithPublishAnnouncement();
+    void createEmailWithPublishAnnouncement() override;
     Ref<NSString> publishedName() const;
-    Ref<NSString> serviceUsername() const;
+    Ref<NSString> serviceUsername() const override;
     Ref<NSString> publishServiceKey() const override;
     Ref<NSDictionary> publishedSettings() const;
     // (AlbumPublishing.cpp) The service side of a new published album.
     static Ref<PublishedAlbum> initWithDB(ImageDB *db, Key key, bool persistent);
     void resetLastSyncDate();
     void setPublishServiceKey(const Ref<NSString> &key);
-    void setServiceUsername(const Ref<NSString> &name);
-    void setKeyPhotoUID(const Ref<NSString> &uid);
-    Ref<NSString> keyPhotoUID() const;
+    void setServiceUsername(const Ref<NSString> &name) override;
+    void setKeyPhotoUID(const Ref<NSString> &uid) override;
+    Ref<NSString> keyPhotoUID() const override;
     // Stores the settings (a protection password in the service's own
     // settings goes to the keychain instead), announces what changed as the
     // plug-in compares them, and then syncs.
@@ -283,7 +284,7 @@ public:
     static void setProtectionKeychain(PasswordItemKeychain *keychain);
     // The web album's "KRHPublishServerDisplayNameKey", else the name last set (nil: kept).
     void setDisplayName(const Ref<NSString> &name);
-    Ref<NSString> displayName() const;
+    Ref<NSString> displayName() const override;
     // The photo limit of the album's service (0: none) and the alert that it was reached.
     int32_t maxPhotos() const override;
     void alertMaxPhotos() override;
@@ -296,11 +297,11 @@ public:
 
     // ---- What the service's own settings say (AlbumPublishingSettings.cpp)
     // 0 to 3 as the plug-in answers, any other answer 4.
-    int32_t showCaptionsSetting() const;
+    int32_t showCaptionsSetting() const override;
     Ref<NSString> publishUsername() const;
     void setPublishUsername(const Ref<NSString> &name);
     bool allowsContributions() const;
-    Ref<NSString> contributionEmailAddress() const;
+    Ref<NSString> contributionEmailAddress() const override;
     // The service's name in the album export file; "Other" without service or plug-in.
     Ref<NSString> publishServiceXMLName() const override;
     // The subgroup is the service key: the source list's section of the service.
@@ -355,14 +356,14 @@ public:
     // ---- The web album and the album's state (PublishedAlbumState.cpp)
     // 0 published from the library, 1 subscribed.
     int32_t publishType() const { return mPublishedAlbumType; }
-    const std::shared_ptr<AlbumWebAlbum> &publishedAlbum() const { return mPublishedAlbum; }
+    const std::shared_ptr<AlbumWebAlbum> &publishedAlbum() const override { return mPublishedAlbum; }
     bool syncNeeded() const;
     void setSyncNeeded(bool needed);
     // -1: none.
     int32_t expectedSyncCount() const;
     void setExpectedSyncCount(int32_t count);
     bool trashPhotosOnRemove() const { return mTrashPhotosOnRemove; }
-    void setTrashPhotosOnRemove(bool trash) { mTrashPhotosOnRemove = trash; }
+    void setTrashPhotosOnRemove(bool trash) override { mTrashPhotosOnRemove = trash; }
     // The album with a library listens for imports (operations wait while one runs).
     void setDB(ImageDB *db) override;
     // Binds the album to a new web album of its service at the location
@@ -379,7 +380,7 @@ public:
     void _deletePublishedPhoto(const Ref<NSString> &uid);
     void _deleteSubscribedPhoto(const Ref<NSString> &uid);
     bool photoWithUIDIsPending(const Ref<NSString> &uid) const;
-    bool photoIsPending(KRPhotoInfo *photo) const;
+    bool photoIsPending(KRPhotoInfo *photo) const override;
     // The service's plug-in of the web album first.
     AlbumPublishPlugin *publishPluginForServiceKey(const Ref<NSString> &key) const override;
 
@@ -416,11 +417,11 @@ public:
     virtual void _validateCredentialsMainThread(const Ref<NSMutableDictionary> &answer);
     void _setPluginError(const Ref<NSError> &error);
     void publishNow();
-    void updateNow();
-    void unpublish();
+    void updateNow() override;
+    void unpublish() override;
     void goThereNow();
     // The service's settings sheet for the album (its timer stopped).
-    void showPublishSettings();
+    void showPublishSettings() override;
     // An album that already has a web album asks whether to remove it
     // instead (answers null); otherwise the settings sheet as for any album.
     AlbumPublishPlugin *publishSelection(const KRPhotoList *photos, const Ref<NSString> &service,
@@ -687,6 +688,7 @@ public:
     static Ref<NSString> _stripScheme(const Ref<NSString> &scheme, const Ref<NSString> &url);
 
     // ---- Updating the subscription (SubscribedAlbum.cpp)
+    using PublishedAlbum::updateNow;
     void updateNow(const id &sender);
     // The eject button refreshes the subscription.
     void eject() override { updateNow(nullptr); }

@@ -275,6 +275,11 @@ bool PublishAlbumServices::addPublishedAlbum(PublishedAlbum &album, ImageDB *db,
     return PublishServiceCollection::addPublishedAlbum(album, db, select);
 }
 
+Album *PublishAlbumServices::subscribeToURL(AlbumMgr *manager, const Ref<NSString> &address)
+{
+    return AlbumSubscribeToURL(manager, address);
+}
+
 bool PublishAlbumServices::isCurrentAlbum(const Album &album)
 {
     DBDocument *document = PublishApp().currentDocument();
