@@ -4,7 +4,7 @@
 // tree. The program installs the services with AlbumSetPublishServices;
 // unset (headless, tests) no service has a plug-in, the network offers no
 // diagnostics, a feed cannot be removed (the removal reports an error) and no
-// published album is made or placed.
+// published album or subscription is made or placed.
 #pragma once
 
 #include "platform/Foundation/NSArray.h"
@@ -262,9 +262,3 @@ AlbumPublishServices &AlbumPublishing();
 // The error domain and code of a feed that could not be removed without a service.
 inline constexpr NSStringConstant AlbumPublishErrorDomain{"AlbumPublishErrorDomain"};
 inline constexpr NSInteger AlbumPublishNoServiceError = 1;
-
-// The library's subscription of the feed reader to the address (cleaned):
-// the visible one it already has, else a new one among its albums with the
-// library album's slideshow music, its first update started. Null for an
-// address that cleans to nothing or a manager without a library.
-SubscribedAlbum *AlbumSubscribeToURL(AlbumMgr *manager, const Ref<NSString> &address);

@@ -6,6 +6,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumMgr.h"
 #include "Album/PublishServiceCollection.h"
 #include "Archive/sourcelist/AlbumView.h"

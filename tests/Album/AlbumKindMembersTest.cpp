@@ -4,6 +4,8 @@
 // and the published album's repairs of unique ids, service keys and settings.
 #include "AlbumSampleLibrary.h"
 
+#include "Publish/Albums/PublishAlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumAppHost.h"
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
@@ -54,6 +56,7 @@ Ref<Album> kindFor(const char *kind, Key key) {
 TEST(AlbumSortOrderRules, ManualOrderOnlyWhereThePhotosAreTheAlbumsOwn) {
     AlbumTestPinEnvironment();
     AlbumRegisterClasses();
+    PublishRegisterAlbumClasses();
     struct Case {
         const char *kind;
         Key key;
@@ -487,6 +490,7 @@ bool holds(const id &value, const char *text) {
 TEST(AlbumProtectionPasswordTest, AnArchivedPasswordMovesToTheKeychainAndNowhereElse) {
     AlbumTestPinEnvironment();
     AlbumRegisterClasses();
+    PublishRegisterAlbumClasses();
     for (bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "refused" : "kept");
         ProtectionKeychain keys;
@@ -512,6 +516,7 @@ TEST(AlbumProtectionPasswordTest, AnArchivedPasswordMovesToTheKeychainAndNowhere
 TEST(AlbumProtectionPasswordTest, SettingsGiveTheirPasswordToTheKeychain) {
     AlbumTestPinEnvironment();
     AlbumRegisterClasses();
+    PublishRegisterAlbumClasses();
     ProtectionKeychain keys;
     auto web = makeRef<PublishedAlbum>();
     web->setUID("U-2"_ns);
@@ -569,6 +574,7 @@ TEST_F(AlbumKindMembersTest, AnOldRowsPasswordLeavesTheRowOnceTheKeychainHoldsIt
 TEST(AlbumProtectionPasswordTest, ASubscriptionsCredentialsLeaveItsAddress) {
     AlbumTestPinEnvironment();
     AlbumRegisterClasses();
+    PublishRegisterAlbumClasses();
     struct Case {
         const char *stored, *address, *user, *password;
         KeychainPasswordItem item;  // where the password is kept

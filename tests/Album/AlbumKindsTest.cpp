@@ -3,6 +3,8 @@
 // addresses and the stored slideshow, in their dictionary forms.
 #include "AlbumSampleLibrary.h"
 
+#include "Publish/Albums/PublishAlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -19,6 +21,7 @@ protected:
     void SetUp() override {
         AlbumTestPinEnvironment();
         AlbumRegisterClasses();
+        PublishRegisterAlbumClasses();
     }
 };
 
@@ -274,6 +277,7 @@ TEST_F(AlbumKindsTest, EventAlbumKeepsItsEventKey) {
 TEST(PublishedAlbumOrderTest, TheServicesOrderTakesThePlacesFromTheFirstPublishedAlbum) {
     AlbumTestPinEnvironment();
     AlbumRegisterClasses();
+    PublishRegisterAlbumClasses();
     struct Case {
         const char *order;
         const char *after;  // the list's UIDs; worked out by hand from the walk

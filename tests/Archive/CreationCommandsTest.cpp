@@ -4,6 +4,7 @@
 #include "tests/Archive/ArchiveWindowFixture.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Archive/window/ArchiveWindowServices.h"
 #include "Publish/Albums/PublishAlbumServices.h"
 #include "platform/Foundation/NSIndexSet.h"

@@ -6,6 +6,7 @@
 #include "LibraryWindowInstall.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumMgr.h"
 #include "Album/AlbumPublishing.h"
 #include "SqDB/SqDB.h"
