@@ -510,7 +510,6 @@ void AlbumRegisterClasses() {
     for (NSClass *c : {Album::classObject(), FilterAlbum::classObject(), ArchiveAlbum::classObject(),
                        TrashAlbum::classObject(), RotationAlbum::classObject(), RollAlbum::classObject(),
                        SlideshowAlbum::classObject(), PrintAlbum::classObject(), BookAlbum::classObject(),
-                       PublishedAlbum::classObject(), SubscribedAlbum::classObject(),
                        PublishServiceCollection::classObject(),
                        DiscAlbum::classObject(), DynamicAlbum::classObject(), KeywordAlbum::classObject(),
                        FolderAlbum::classObject(), EventAlbum::classObject(), LatestEventAlbum::classObject(),

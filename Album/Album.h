@@ -40,6 +40,7 @@
 #include <vector>
 
 class AlbumMgr;
+class AlbumPublication;
 class AlbumPublishPlugin;
 class DVMessage;
 class NSError;
@@ -261,6 +262,8 @@ public:
     // The web address the export file names (a subscription's or a published album's).
     virtual Ref<NSString> publishedURLForExport() const { return nullptr; }
     bool isPublishedToService(const Ref<NSString> &key) const;
+    // A published album's or a subscription's side of publishing (null for other kinds).
+    virtual AlbumPublication *publication() { return nullptr; }
     bool isLumiflowed() const override { return lumiflowURL() != nullptr; }
     // (AlbumPublishing.cpp) The publisher plug-in of the service, or null.
     virtual AlbumPublishPlugin *publishPluginForServiceKey(const Ref<NSString> &key) const;

@@ -4,7 +4,7 @@
 // tree. The program installs the services with AlbumSetPublishServices;
 // unset (headless, tests) no service has a plug-in, the network offers no
 // diagnostics, a feed cannot be removed (the removal reports an error) and no
-// published album is made or placed.
+// published album or subscription is made or placed.
 #pragma once
 
 #include "platform/Foundation/NSArray.h"
@@ -19,7 +19,9 @@
 #include <vector>
 
 class Album;
+class AlbumMgr;
 class ImageDB;
+class KRPhotoInfo;
 class NSWindow;
 class PublishedAlbum;
 class SubscribedAlbum;
@@ -127,6 +129,40 @@ public:
     virtual void setSubscribeToPreviewsOnly(bool previewOnly) {}
 };
 
+// What the lower layers (the source list, the library window, the photo
+// views, the albums of a service's section) ask of a published album or a
+// subscription; Album::publication() answers it, null for every other kind.
+class AlbumPublication {
+public:
+    // The web address visitors open (nil until the album is live).
+    virtual Ref<NSString> publishedURL() const = 0;
+    // The service's settings sheet for the album.
+    virtual void showPublishSettings() = 0;
+    // The announcement mail of a web album this library published (not of a subscription's).
+    virtual void createEmailWithPublishAnnouncement() = 0;
+    // Whether the album's photos go to the trash when the album is removed.
+    virtual void setTrashPhotosOnRemove(bool trash) = 0;
+    // The web album the album is bound to (null: none yet).
+    virtual const std::shared_ptr<AlbumWebAlbum> &publishedAlbum() const = 0;
+    virtual void updateNow() = 0;
+    virtual void unpublish() = 0;
+    // The account and its name as the service shows it.
+    virtual Ref<NSString> serviceUsername() const = 0;
+    virtual void setServiceUsername(const Ref<NSString> &name) = 0;
+    virtual Ref<NSString> displayName() const = 0;
+    // The address visitors mail photos to (nil: none).
+    virtual Ref<NSString> contributionEmailAddress() const = 0;
+    // How the web album shows captions: 0 to 3 as the service answers, any other answer 4.
+    virtual int32_t showCaptionsSetting() const = 0;
+    virtual Ref<NSString> keyPhotoUID() const = 0;
+    virtual void setKeyPhotoUID(const Ref<NSString> &uid) = 0;
+    // Whether the photo still waits to reach the web album.
+    virtual bool photoIsPending(KRPhotoInfo *photo) const = 0;
+
+protected:
+    ~AlbumPublication() = default;
+};
+
 // The sign-in prompts of a subscription (the album settings sheets): a sheet
 // on the window, its end handed to didEnd with the return code (1: OK); the
 // fields keep what was typed until the sheet goes.
@@ -206,6 +242,9 @@ public:
     // the service's sheet ended with: filled, placed into the tree (chosen)
     // and, once placed, published. Without services none is made.
     virtual void publishNewAlbum(Album &source, const Ref<NSDictionary> &settings) {}
+    // The library's subscription to the address: its visible one, else a new
+    // one (AlbumSubscribeToURL). Without services none is made (null).
+    virtual Album *subscribeToURL(AlbumMgr *manager, const Ref<NSString> &address) { return nullptr; }
     // The library's face detection while a sync runs: held (calls pair), and
     // the photos whose full image arrived detected under the context.
     virtual void suspendFaceDetection(ImageDB *db) {}
@@ -223,11 +262,3 @@ AlbumPublishServices &AlbumPublishing();
 // The error domain and code of a feed that could not be removed without a service.
 inline constexpr NSStringConstant AlbumPublishErrorDomain{"AlbumPublishErrorDomain"};
 inline constexpr NSInteger AlbumPublishNoServiceError = 1;
-
-class AlbumMgr;
-
-// The library's subscription of the feed reader to the address (cleaned):
-// the visible one it already has, else a new one among its albums with the
-// library album's slideshow music, its first update started. Null for an
-// address that cleans to nothing or a manager without a library.
-SubscribedAlbum *AlbumSubscribeToURL(AlbumMgr *manager, const Ref<NSString> &address);

@@ -3,6 +3,7 @@
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumPublishing.h"
 #include "Album/AlbumWriteTransaction.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -43,8 +44,8 @@ std::vector<Album *> sectionOf(AlbumMgr &manager, const Ref<NSString> &serviceKe
         bool member;
         if (PublishServiceCollection *collection = collectionOf(entry))
             member = same(collection->serviceKey(), serviceKey);
-        else if (auto *published = kr_cast<PublishedAlbum>(entry))
-            member = same(published->publishServiceKey() ? published->publishServiceKey() : Ref<NSString>(kCumulo),
+        else if (entry->publication())
+            member = same(entry->publishServiceKey() ? entry->publishServiceKey() : Ref<NSString>(kCumulo),
                           serviceKey ? serviceKey : Ref<NSString>(kCumulo));
         else
             member = entry->isInGroup(kPublishedGroup, serviceKey);
@@ -150,8 +151,8 @@ bool PublishServiceCollection::isInGroup(uint64_t group, const Ref<NSString> &su
 
 void PublishServiceCollection::eject() {
     for (const Ref<Album> &child : children())
-        if (auto *published = kr_cast<PublishedAlbum>(child.get()); published && published->publishedAlbum() &&
-                                                                   !published->wantsProgress())
+        if (AlbumPublication *published = child->publication(); published && published->publishedAlbum() &&
+                                                                 !child->wantsProgress())
             published->updateNow();
 }
 
@@ -168,10 +169,11 @@ Ref<PublishServiceCollection> PublishServiceCollection::makeInLibrary(ImageDB *d
     return collection;
 }
 
-bool PublishServiceCollection::addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select) {
+bool PublishServiceCollection::addPublishedAlbum(Album &album, ImageDB *db, bool select) {
     AlbumMgr *manager = managerOf(db);
-    if (!manager) return false;
-    const Ref<NSString> key = album.publishServiceKey(), user = album.serviceUsername();
+    AlbumPublication *publication = album.publication();
+    if (!manager || !publication) return false;
+    const Ref<NSString> key = album.publishServiceKey(), user = publication->serviceUsername();
     std::vector<Album *> section = sectionOf(*manager, key);
     AlbumWriteTransaction write(db);
     Ref<Album> placed(&album);
@@ -187,14 +189,16 @@ bool PublishServiceCollection::addPublishedAlbum(PublishedAlbum &album, ImageDB 
         if (found) album.setParent(found);
         else needsCollection = true;
     } else {
-        auto *first = kr_cast<PublishedAlbum>(section.front());
-        if (!first || !first->isInGroup(kPublishedGroup)) return false;
-        if (same(first->publishServiceKey(), key) && same(first->serviceUsername(), user)) {
+        Album *first = section.front();
+        AlbumPublication *firstPublication = first->publication();
+        if (!firstPublication || !first->isInGroup(kPublishedGroup)) return false;
+        if (same(first->publishServiceKey(), key) && same(firstPublication->serviceUsername(), user)) {
             manager->addAlbum(placed, nullptr);
             manager->sortAlbums(false);
         } else {
             Ref<PublishServiceCollection> earlier =
-                makeInLibrary(db, first->publishServiceKey(), first->serviceUsername(), first->displayName());
+                makeInLibrary(db, first->publishServiceKey(), firstPublication->serviceUsername(),
+                              firstPublication->displayName());
             for (Album *entry : section) {
                 Ref<Album> moved(entry);
                 manager->removeAlbum(moved, false, false);
@@ -205,7 +209,7 @@ bool PublishServiceCollection::addPublishedAlbum(PublishedAlbum &album, ImageDB 
         }
     }
     if (needsCollection) {
-        Ref<PublishServiceCollection> own = makeInLibrary(db, key, user, album.displayName());
+        Ref<PublishServiceCollection> own = makeInLibrary(db, key, user, publication->displayName());
         manager->addAlbumWithName(own, own->name(), nullptr);
         album.setParent(own.get());
     }
@@ -214,7 +218,7 @@ bool PublishServiceCollection::addPublishedAlbum(PublishedAlbum &album, ImageDB 
     return true;
 }
 
-void PublishServiceCollection::removePublishedAlbum(PublishedAlbum &album, Album *parent) {
+void PublishServiceCollection::removePublishedAlbum(Album &album, Album *parent) {
     ImageDB *db = album.imageDB();
     AlbumMgr *manager = managerOf(db);
     if (!manager || !parent) return;
@@ -253,12 +257,13 @@ std::vector<Album *> PublishServiceCollection::albumsForService(const Ref<NSStri
             }
         return {};
     }
-    if (auto *first = kr_cast<PublishedAlbum>(list.front())) {
+    if (AlbumPublication *first = list.front()->publication()) {
         if (!first->serviceUsername()) {
             AlbumWriteTransaction write(db);
             first->setServiceUsername(username);
         }
-        Ref<NSString> key = first->publishServiceKey() ? first->publishServiceKey() : Ref<NSString>(kCumulo);
+        Ref<NSString> stored = list.front()->publishServiceKey();
+        Ref<NSString> key = stored ? stored : Ref<NSString>(kCumulo);
         if (same(serviceKey, key) && same(username, first->serviceUsername())) return list;
         return {};
     }

@@ -9,7 +9,6 @@
 
 #include "Album/Album.h"
 
-class PublishedAlbum;
 
 class PublishServiceCollection : public FolderAlbum {
     KR_DECLARE_CLASS(PublishServiceCollection, FolderAlbum)
@@ -43,10 +42,10 @@ public:
     // The account's albums placed in the service's section (NO without an
     // album manager, without the section, or when the section starts with
     // something that is not published).
-    static bool addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select);
+    static bool addPublishedAlbum(Album &album, ImageDB *db, bool select);
     // After a published album left its folder: an empty folder goes, and a
     // folder left alone in its section gives its albums back to the section.
-    static void removePublishedAlbum(PublishedAlbum &album, Album *parent);
+    static void removePublishedAlbum(Album &album, Album *parent);
     // The published albums of one account of the service.
     static std::vector<Album *> albumsForService(const Ref<NSString> &serviceKey, const Ref<NSString> &username,
                                                  ImageDB *db);

@@ -140,7 +140,11 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Album face source", [] { return notNeutral(AlbumFaces()); }},
         {"Album place source", [] { return notNeutral(AlbumPlaces()); }},
         {"Album publishing services", [] { return notNeutral(AlbumPublishing()); }},
-        {"Web publishing album kinds", [] { return NSClassFromString("SubscriptionContainer") != nullptr; }},
+        {"Web publishing album kinds",
+         [] {
+             return NSClassFromString("PublishedAlbum") && NSClassFromString("SubscribedAlbum") &&
+                    NSClassFromString("SubscriptionContainer");
+         }},
         {"Album slideshow engine", [] { return AlbumSlideshowEngineInstalled(); }},
         {"Slideshow settings services", [] { return KRSlideshowSettingsServicesAreInstalled(); }},
         {"Instant-messaging audio-video manager", [] { return IMAVManager::sharedAVManager() != nullptr; },

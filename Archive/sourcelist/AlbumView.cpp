@@ -2,6 +2,7 @@
 
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumPublishing.h"
 #include "Import/ImportAlbum.h"
 #include "Archive/sourcelist/AVSections.h"
 #include "Archive/sourcelist/AlbumViewController.h"
@@ -973,7 +974,7 @@ bool AlbumView::validateMenuItem(NSMenuItem *item) {
             auto *camera = dynamic_cast<CameraAlbum *>(album);
             return !camera || camera->isUnmountable();
         }
-        if (dynamic_cast<ImportAlbum *>(album) || dynamic_cast<PublishedAlbum *>(album)) return album->isEjectable();
+        if (dynamic_cast<ImportAlbum *>(album) || album->publication()) return album->isEjectable();
         return false;
     }
     static const char *const kPassed[] = {"addAlbum:", "addSmartAlbum:", "altEjectAction:", "makeNewBook:",
@@ -1150,7 +1151,7 @@ void AlbumView::_removeSubscriptionSheetEnded(NSObject *sheet, NSInteger returnC
 
 void AlbumView::_deleteAlbums(const AVAlbums &albums, bool trashOnRemove) {
     for (const Ref<Album> &a : albums)
-        if (auto *published = dynamic_cast<PublishedAlbum *>(a.get())) published->setTrashPhotosOnRemove(trashOnRemove);
+        if (AlbumPublication *published = a->publication()) published->setTrashPhotosOnRemove(trashOnRemove);
     deleteAlbums(albums, true);
 }
 
@@ -1167,12 +1168,12 @@ void AlbumView::deleteAlbums(const AVAlbums &given, bool unpublishIfNeeded) {
         AlbumMgr *owner = a->imageDB() ? managerOf(a->imageDB()->document()) : nullptr;
         if (owner && owner->hasAlbum(a.get())) albums.push_back(a);
     }
-    std::vector<Ref<PublishedAlbum>> toUnpublish;
+    AVAlbums toUnpublish;
     if (unpublishIfNeeded)
         for (auto it = albums.begin(); it != albums.end();) {
-            auto *published = (*it)->isInGroup(kPublishedGroup) ? dynamic_cast<PublishedAlbum *>(it->get()) : nullptr;
-            if (published && published->isPublished() && published->publishedAlbum()) {
-                toUnpublish.push_back(Ref<PublishedAlbum>(published));
+            AlbumPublication *published = (*it)->isInGroup(kPublishedGroup) ? (*it)->publication() : nullptr;
+            if (published && (*it)->isPublished() && published->publishedAlbum()) {
+                toUnpublish.push_back(*it);
                 it = albums.erase(it);
             } else {
                 ++it;
@@ -1189,7 +1190,7 @@ void AlbumView::deleteAlbums(const AVAlbums &given, bool unpublishIfNeeded) {
         for (ImageDB *db : dbs) db->endTransaction();
         if (AlbumMgr *mgr = c->albumMgr()) MessageSenderSend(mgr->messageSender(), kMsgDone, SupportWord(mgr), 0, 0);
     }
-    for (const Ref<PublishedAlbum> &a : toUnpublish) a->unpublish();
+    for (const Ref<Album> &a : toUnpublish) a->publication()->unpublish();
 }
 
 // ---- Year check boxes

@@ -189,7 +189,7 @@ NSDragOperation AlbumViewController::_validateKeyMgrDrag(NSPasteboard *pasteboar
     if (target->isInGroup(kTrashGroup))
         return current && current->isInGroup(kDeviceGroups) ? NSDragOperationNone : NSDragOperationMove;
     if (target->key() == kEventsAlbumKey) {
-        if (current && (dynamic_cast<PublishedAlbum *>(current) || current->isMemberOfClass(SubscribedAlbum::classObject())))
+        if (current && current->publication())
             return NSDragOperationNone;
         if (!onto) view->setDropItem(nullptr, -1);
         return NSDragOperationMove;

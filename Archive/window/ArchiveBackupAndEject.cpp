@@ -8,6 +8,7 @@
 
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumPublishing.h"
 #include "DB/ImageDB.h"
 #include "Edit/Views/EditMgr.h"
 #include "Import/ImportManager.h"
@@ -134,8 +135,8 @@ void ArchiveController::altEjectAction(const id &)
     if (action == 1 || action == 2) {
         if (AlbumMgr *manager = albumMgr())
             manager->ejectAlbum(album);
-    } else if (auto *published = dynamic_cast<PublishedAlbum *>(album.get()); action == 5 && published) {
-        Ref<NSString> page = published->isPublished() ? published->publishedURL() : nullptr;
+    } else if (AlbumPublication *published = album ? album->publication() : nullptr; action == 5 && published) {
+        Ref<NSString> page = album->isPublished() ? published->publishedURL() : nullptr;
         if (page && page->length() > 0)
             NSWorkspace::sharedWorkspace()->openURL(page);
     } else {

@@ -59,7 +59,7 @@ class KRDetailWindowController;
 class KRSelectionList;
 class KRPhotoList;
 class AlbumPublishPlugin;
-class PublishedAlbum;
+class AlbumPublication;
 class KRRollInfoCache;
 class KRSelectionList;
 class EditMgr;
@@ -1535,7 +1535,7 @@ public:
     uint64_t _preflightPublishSpaceAvailable() const { return 0; }
 
 private:
-    PublishedAlbum *representedPublishedAlbum();
+    AlbumPublication *representedPublishedAlbum();
     Ref<NSObject> mReviewController;
     // ---- end of printing, slideshow titles and spoken commands
 

@@ -54,7 +54,7 @@ void ArchiveController::duplicateImages(const id &)
 Album *ArchiveController::subscribeToAlbumWithURL(const Ref<NSString> &address)
 {
     auto *manager = mDocument && mDocument->db() ? dynamic_cast<AlbumMgr *>(mDocument->albumMgr()) : nullptr;
-    Album *result = AlbumSubscribeToURL(manager, address);
+    Album *result = AlbumPublishing().subscribeToURL(manager, address);
     if (!result)
         return nullptr;
     if (mAlbumView)

@@ -99,10 +99,11 @@ void ArchiveController::publishSmugMugNetAlbums(const id &sender)
 }
 
 // The shown album's published album, when it is one.
-PublishedAlbum *ArchiveController::representedPublishedAlbum()
+AlbumPublication *ArchiveController::representedPublishedAlbum()
 {
     Album *album = realCurrentAlbum();
-    return dynamic_cast<PublishedAlbum *>(album ? album->representedAlbum() : nullptr);
+    Album *represented = album ? album->representedAlbum() : nullptr;
+    return represented ? represented->publication() : nullptr;
 }
 
 void ArchiveController::publishSettings(const id &)
@@ -110,7 +111,7 @@ void ArchiveController::publishSettings(const id &)
     ArchiveWindowServices::shared().clearPublishUpsellSuppress();
     if (NSWindow *window = documentWindow())
         window->endEditingFor(nullptr);
-    if (PublishedAlbum *published = representedPublishedAlbum())
+    if (AlbumPublication *published = representedPublishedAlbum())
         published->showPublishSettings();
 }
 
@@ -118,7 +119,7 @@ void ArchiveController::publishAnnounce(const id &)
 {
     if (NSWindow *window = documentWindow())
         window->endEditingFor(nullptr);
-    if (PublishedAlbum *published = representedPublishedAlbum())
+    if (AlbumPublication *published = representedPublishedAlbum())
         published->createEmailWithPublishAnnouncement();
 }
 

@@ -5,6 +5,7 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumKinds.h"
+#include "Album/AlbumPublishing.h"
 #include "Album/KeywordMgr.h"
 #include "DB/ImageDB.h"
 #include "Utils/StringUtil.h"
@@ -279,7 +280,7 @@ void drawMovieDuration(KRPhotoInfo *photo, CGFloat x, CGFloat y, CGFloat w, CGFl
 bool photoIsPending(PhotoViewer *view, KRPhotoInfo *photo) {
     Album *album = view->mCurrentAlbum.get();
     if (!photo || !album || !album->isPublished()) return false;
-    auto *published = dynamic_cast<PublishedAlbum *>(album);
+    AlbumPublication *published = album->publication();
     return published && published->photoIsPending(photo);
 }
 

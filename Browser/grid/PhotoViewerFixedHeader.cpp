@@ -4,6 +4,7 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumKinds.h"
+#include "Album/AlbumPublishing.h"
 #include "Album/AlbumMgr.h"
 #include "Browser/views/FilterController.h"
 #include "Browser/views/FilterCriteria.h"
@@ -212,8 +213,8 @@ void PhotoViewer::setOverrideHeader(bool override, bool quiet) {
 }
 
 int32_t PhotoViewer::_nimboAlbumTitleState(Album *album) {
-    auto *published = dynamic_cast<PublishedAlbum *>(album);
-    if (!published || !published->isPublished()) return -1;
+    AlbumPublication *published = album ? album->publication() : nullptr;
+    if (!published || !album->isPublished()) return -1;
     switch (published->showCaptionsSetting()) {
     case 1:
     case 2: return 1;
@@ -233,8 +234,8 @@ void PhotoViewer::applyNimboAlbumTitleState(Album *album) {
 }
 
 bool PhotoViewer::_goToNimboAlbum(Album *album) {
-    auto *published = dynamic_cast<PublishedAlbum *>(album);
-    if (!published || !published->isPublished()) return false;
+    AlbumPublication *published = album ? album->publication() : nullptr;
+    if (!published || !album->isPublished()) return false;
     Ref<NSString> url = published->publishedURL();
     // The address comes from the service: only a web address is handed to the desktop.
     if (!isWebAddress(url.get())) return false;
@@ -242,6 +243,6 @@ bool PhotoViewer::_goToNimboAlbum(Album *album) {
 }
 
 void PhotoViewer::_announceNimboAlbum(Album *album) {
-    auto *published = dynamic_cast<PublishedAlbum *>(album);
-    if (published && published->isPublished()) published->createEmailWithPublishAnnouncement();
+    AlbumPublication *published = album ? album->publication() : nullptr;
+    if (published && album->isPublished()) published->createEmailWithPublishAnnouncement();
 }

@@ -7,6 +7,7 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumKinds.h"
+#include "Album/AlbumPublishing.h"
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
 #include "DB/DBServices.h"
@@ -399,9 +400,9 @@ void PhotoViewer::setEventKeyPhotoToSelectedPhoto() {
     Ref<PhotoViewer> self(this);
     db->beginWriteTransaction();
     Album *represented = mCurrentAlbum ? mCurrentAlbum->representedAlbum() : nullptr;
-    if (auto *web = dynamic_cast<PublishedAlbum *>(represented)) {
+    if (AlbumPublication *web = represented ? represented->publication() : nullptr) {
         if (!photo->isUserHidden()) {
-            Ref<Album> album(web);
+            Ref<Album> album(represented);
             Ref<NSString> oldUID = web->keyPhotoUID(), newUID = photo->uid();
             if (undo) {
                 undo->registerUndo(this, [self, album, oldUID, newUID, undo] {
@@ -479,8 +480,8 @@ void PhotoViewer::_undoRedoMakeKeyPhotoForAlbum(const Ref<Album> &album, const R
         });
         setActionName(undo, "MakeKeyPhotoMenuItem");
     }
-    auto *web = dynamic_cast<PublishedAlbum *>(album.get());
-    ImageDB *db = web ? web->imageDB() : nullptr;
+    AlbumPublication *web = album ? album->publication() : nullptr;
+    ImageDB *db = web ? album->imageDB() : nullptr;
     if (!db) return;
     db->beginWriteTransaction();
     web->setKeyPhotoUID(oldPhotoUID);

@@ -166,7 +166,7 @@ bool PhotoViewer::validateMenuItem(NSMenuItem *item) {
         if (!album) return false;
         const bool detail = album->isDetailAlbum(false), people = album->isPeopleDetailAlbum(false);
         Album *represented = album->representedAlbum();
-        const bool web = dynamic_cast<PublishedAlbum *>(represented) != nullptr;
+        const bool web = represented && represented->publication();
         if (!detail && !people && !(rollsVisible() && album->sortHonorRolls() != 0) && !web) return false;
         if (s.n != 1) return false;
         KRPhotoList *selected = selectedPhotos();

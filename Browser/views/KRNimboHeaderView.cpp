@@ -1,6 +1,7 @@
 #include "Browser/views/KRNimboHeaderView.h"
 
 #include "Album/AlbumKinds.h"
+#include "Album/AlbumPublishing.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "DB/ImageDB.h"
 #include "Key/KeyMgr.h"
@@ -181,7 +182,7 @@ void KRNimboHeaderView::tile() {
     const NSRect b = bounds();
     const NSSize key = sizeOf(_keyframe);
     _keyRect = NSMakeRect(b.origin.x + 11, b.origin.y + 4, key.width, key.height);
-    auto *published = dynamic_cast<PublishedAlbum *>(_album.get());
+    AlbumPublication *published = _album ? _album->publication() : nullptr;
     Ref<NSString> name = _album ? _album->name() : nullptr;
     Ref<NSString> address = published ? published->publishedURL() : nullptr;
     const CGFloat x = NSMaxX(_keyRect) + 6;
@@ -213,8 +214,8 @@ namespace {
 
 // Stores the published album's key photo identifier in a write transaction.
 void storeKeyPhotoUID(Album *album, const Ref<NSString> &uid) {
-    auto *web = dynamic_cast<PublishedAlbum *>(album);
-    ImageDB *db = web ? web->imageDB() : nullptr;
+    AlbumPublication *web = album ? album->publication() : nullptr;
+    ImageDB *db = web ? album->imageDB() : nullptr;
     if (!db) return;
     db->beginWriteTransaction();
     web->setKeyPhotoUID(uid);
@@ -248,8 +249,8 @@ void KRNimboHeaderView::concludeDragOperation(NSDraggingInfo *) {
 
 bool KRNimboHeaderView::performDragOperation(NSDraggingInfo *info) {
     Ref<KeyMgr> keys = KRHeaderBarKeyPhotoDrag(info);
-    auto *web = dynamic_cast<PublishedAlbum *>(_album.get());
-    ImageDB *db = web ? web->imageDB() : nullptr;
+    AlbumPublication *web = _album ? _album->publication() : nullptr;
+    ImageDB *db = web ? _album->imageDB() : nullptr;
     if (!keys || !db) return true;
     db->beginWriteTransaction();
     KRPhotoInfo *photo = db->photoForKey(keys->keyAtIndex(0));
@@ -258,7 +259,7 @@ bool KRNimboHeaderView::performDragOperation(NSDraggingInfo *info) {
         web->setKeyPhotoUID(newUID);
         if (NSUndoManager *undo = libraryUndoManager()) {
             Ref<KRNimboHeaderView> self(this);
-            Ref<Album> album(web);
+            Ref<Album> album(_album);
             undo->registerUndo(this, [self, album, oldUID, newUID, undo] {
                 self->_undoRedoMakeKeyPhotoForAlbum(album, oldUID, newUID, undo);
             });
@@ -320,7 +321,7 @@ void KRNimboHeaderView::setHidden(bool hidden) {
 KRPhotoInfo *KRNimboHeaderView::shownKeyPhoto() const {
     ImageDB *db = _album ? _album->imageDB() : nullptr;
     if (!db) return nullptr;
-    auto *published = dynamic_cast<PublishedAlbum *>(_album.get());
+    AlbumPublication *published = _album->publication();
     Ref<NSString> uid = published ? published->keyPhotoUID() : nullptr;
     Key key = uid && uid->length() ? _album->photoWithUID(uid) : 0;
     KRPhotoInfo *photo = key ? db->photoForKey(key) : nullptr;

@@ -2,6 +2,7 @@
 
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "DB/ImageDB.h"
 #include "Publish/Albums/PublishHost.h"
 #include "Publish/KRHPluginManager.h"

@@ -2,6 +2,7 @@
 
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumWriteTransaction.h"
 #include "Album/PublishServiceCollection.h"
 #include "Archive/sourcelist/AlbumView.h"

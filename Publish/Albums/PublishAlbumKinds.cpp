@@ -1,5 +1,9 @@
 #include "Publish/Albums/PublishAlbumKinds.h"
 
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Publish/Albums/SubscriptionContainer.h"
 
-void PublishRegisterAlbumClasses() { (void)SubscriptionContainer::classObject(); }
+void PublishRegisterAlbumClasses() {
+    for (NSClass *c : {PublishedAlbum::classObject(), SubscribedAlbum::classObject(), SubscriptionContainer::classObject()})
+        (void)c;
+}

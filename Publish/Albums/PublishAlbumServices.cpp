@@ -6,6 +6,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumMgr.h"
 #include "Album/PublishServiceCollection.h"
 #include "Archive/sourcelist/AlbumView.h"
@@ -273,6 +274,11 @@ void PublishAlbumServices::publishNewAlbum(Album &source, const Ref<NSDictionary
 bool PublishAlbumServices::addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select)
 {
     return PublishServiceCollection::addPublishedAlbum(album, db, select);
+}
+
+Album *PublishAlbumServices::subscribeToURL(AlbumMgr *manager, const Ref<NSString> &address)
+{
+    return AlbumSubscribeToURL(manager, address);
 }
 
 bool PublishAlbumServices::isCurrentAlbum(const Album &album)

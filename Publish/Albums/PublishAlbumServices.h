@@ -49,6 +49,8 @@ public:
     bool addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select) override;
     // The current album of the host's current document.
     bool isCurrentAlbum(const Album &album) override;
+    // The feed reader's subscription among the manager's albums.
+    Album *subscribeToURL(AlbumMgr *manager, const Ref<NSString> &address) override;
     // The desktop keychain's items along the address; the online service's domain suffixes.
     void guessLoginPasswordForURL(const Ref<NSURL> &url, Ref<NSString> *login, Ref<NSString> *password) override;
     bool isOnlineServiceURL(const Ref<NSURL> &url) override;

@@ -1,6 +1,7 @@
 #include "Publish/Albums/PublishAlbumSettings.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Utils/StringUtil.h"
 #include "platform/AppKit/NSSecureTextField.h"
 #include "platform/Foundation/NSNotification.h"

@@ -1,6 +1,7 @@
 #include "Publish/Albums/PublishWebAlbum.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumWriteTransaction.h"
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"

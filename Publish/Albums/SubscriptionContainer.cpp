@@ -1,6 +1,7 @@
 #include "Publish/Albums/SubscriptionContainer.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 
 #include "Utils/StringUtil.h"
 

@@ -5,6 +5,7 @@
 // export files.
 #include "AlbumTestSupport.h"
 
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
 #include "Album/Filter.h"

@@ -6,6 +6,7 @@
 
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "DB/ImageDB.h"
 #include "SqDB/SqRecordOps.h"
 #include "support/MessageChannel.h"

@@ -6,6 +6,7 @@
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKeywords.h"
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSAlert.h"

@@ -5,6 +5,7 @@
 #include "AlbumSampleLibrary.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/PublishServiceCollection.h"
 #include "SqDB/SqDB.h"
 

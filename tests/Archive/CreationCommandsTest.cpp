@@ -4,7 +4,9 @@
 #include "tests/Archive/ArchiveWindowFixture.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Archive/window/ArchiveWindowServices.h"
+#include "Publish/Albums/PublishAlbumServices.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSUndoManager.h"
 
@@ -18,6 +20,17 @@ using namespace archive_test;
 
 class CreationCommandsTest : public ArchiveWindowTest {
 protected:
+    // Subscriptions are made by the web publishing services the program installs.
+    void SetUp() override
+    {
+        AlbumSetPublishServices(&PublishAlbumServices::shared());
+        ArchiveWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ArchiveWindowTest::TearDown();
+        AlbumSetPublishServices(nullptr);
+    }
     std::vector<Album *> subscriptions()
     {
         db->beginTransaction();

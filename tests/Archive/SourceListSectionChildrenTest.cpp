@@ -4,6 +4,7 @@
 #include "SourceListTestSupport.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumWriteTransaction.h"
 
 #include <algorithm>

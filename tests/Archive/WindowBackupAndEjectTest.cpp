@@ -9,6 +9,7 @@
 #include "Archive/window/DRDevice.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumMgr.h"
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/AppKit/NSAlert.h"

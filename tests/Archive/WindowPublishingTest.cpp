@@ -5,6 +5,7 @@
 #include "tests/Archive/ArchiveWindowFixture.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumPublishing.h"
 #include "Archive/window/ArchiveWindowServices.h"
 #include "model/KRModelServices.h"

@@ -1,10 +1,11 @@
 // The bars along a thumbnail's bottom edge: a movie's bar with its running
 // time at the right, and a web album's pending bar, which takes the movie
 // bar's place while the photo waits to be uploaded.
-#include "tests/Album/PublishFakes.h"
+#include "tests/Publish/Albums/PublishFakes.h"
 #include "tests/Browser/GridEventsTestSupport.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "model/KRImageServices.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 

@@ -163,6 +163,7 @@ TEST_F(DetailHeaderBarsTest, EscapeLeavesTheNameAndNoUndoEntry) {
 // ---- The instruction strip and the web album header
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Browser/views/KRInstructionDetailHeaderView.h"
 #include "Browser/views/KRNimboHeaderView.h"
 #include "SqDB/SqDB.h"

@@ -323,6 +323,7 @@ TEST_F(DetailHeaderDrawingTest, UntitledEventDrawsItsTitleInTheLinkGrey) {
 // ---- The web album header
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Browser/views/KRNimboHeaderView.h"
 
 namespace {

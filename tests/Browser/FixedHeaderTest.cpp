@@ -4,9 +4,10 @@
 #include "tests/Browser/GridEventsTestSupport.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Browser/views/KRHeaderBar.h"
 #include "SqDB/SqDB.h"
-#include "tests/Album/PublishFakes.h"
+#include "tests/Publish/Albums/PublishFakes.h"
 
 #include <chrono>
 #include <fstream>

@@ -5,6 +5,7 @@
 #include "tests/Browser/GridEventsTestSupport.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Browser/KRPhotoPasteboard.h"
 #include "Browser/views/KRDetailHeaderView.h"
 #include "Browser/views/KRNimboHeaderView.h"

@@ -4,6 +4,7 @@
 #include "tests/Browser/GridEditTestSupport.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Utils/StringUtil.h"
 #include "model/KRPhotoList.h"
 

@@ -6,6 +6,7 @@
 
 #include "Browser/KRInlineEditorTextField.h"
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Utils/StringUtil.h"
 #include "model/KRHolders.h"
 #include "platform/AppKit/NSEvent.h"

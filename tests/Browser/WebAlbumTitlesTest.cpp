@@ -1,7 +1,7 @@
 // The grid's titles when it shows a web album: the service's captions
 // setting turns them on (settings 1 and 2) or off (0 and 3), and an unknown
 // setting or an album that is not published follows "ShowCaptions".
-#include "tests/Album/PublishFakes.h"
+#include "tests/Publish/Albums/PublishFakes.h"
 #include "tests/Browser/GridEventsTestSupport.h"
 
 using namespace gridevents;

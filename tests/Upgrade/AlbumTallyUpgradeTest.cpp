@@ -6,6 +6,7 @@
 #include "Upgrade/ArchiveDocument.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumMgr.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSUserDefaults.h"

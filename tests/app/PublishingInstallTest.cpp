@@ -6,6 +6,7 @@
 #include "LibraryWindowInstall.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumMgr.h"
 #include "Album/AlbumPublishing.h"
 #include "SqDB/SqDB.h"
@@ -751,5 +752,39 @@ TEST_F(PublishingInstallTest, ASubscriptionFetchesItsFeedAndPhotosThroughTheFeed
 
         SubscribedAlbum::updateAllSubscriptions(false);
         EXPECT_TRUE(settledWith(2)) << gallery.log();
+    });
+}
+
+// The library window's subscription by address goes through the program's
+// publishing services: the feed reader's subscription is made, chosen in the
+// source list, and its first update fetches the feed; the same address again
+// chooses it without a second one.
+TEST_F(PublishingInstallTest, TheLibraryWindowSubscribesToAnAddressThroughTheInstalledServices)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Subscribing Library", 3));
+        FakeGallery gallery("open");
+        ASSERT_GT(gallery.port(), 0);
+        const std::string text =
+            "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>Pier</title></channel></rss>\n";
+        ASSERT_TRUE(kr::fs::writeFile(gallery.root() + "/feed.xml", text.data(), text.size()));
+
+        const std::string address = gallery.address("/feed.xml");
+        Album *made = controller()->subscribeToAlbumWithURL(NSSTR(" " + address + "\n"));
+        auto *subscription = dynamic_cast<SubscribedAlbum *>(made);
+        ASSERT_NE(subscription, nullptr) << "made by the installed services";
+        ASSERT_TRUE(subscription->subscriptionURL());
+        EXPECT_EQ(subscription->subscriptionURL()->UTF8String(), address);
+        EXPECT_EQ(controller()->selectedAlbum(), made);
+        EXPECT_TRUE(inTree(made));
+        ASSERT_TRUE(NSRunLoop::runUntil(
+            [&] {
+                return gallery.log().find("GET /feed.xml 200") != std::string::npos && subscription->publishedAlbum() &&
+                       !subscription->publishedAlbum()->isUpdating();
+            },
+            30))
+            << gallery.log();
+        EXPECT_EQ(controller()->subscribeToAlbumWithURL(NSSTR(address)), made);
     });
 }

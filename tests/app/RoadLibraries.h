@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/Filter.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "tests/fixtures/SqliteReader.h"

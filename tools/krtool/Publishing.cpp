@@ -28,6 +28,7 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumPublishing.h"
 #include "Album/AlbumMgr.h"
 #include "DB/ImageDB.h"

@@ -5,10 +5,11 @@
 // temporary page removed only from the temporary folder.
 #include "Publish/Albums/KRHAnnounceEmail.h"
 
-#include "tests/Album/PublishFakes.h"
+#include "tests/Publish/Albums/PublishFakes.h"
 #include "tests/Publish/Albums/FakePublishHost.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "SqDB/SqDB.h"
 #include "Utils/FilePath.h"
 #include "platform/AppKit/AppKit.h"

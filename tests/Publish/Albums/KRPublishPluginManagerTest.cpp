@@ -10,6 +10,7 @@
 #include "tests/Publish/plugin/ScriptedPublisherBase.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/PublishServiceCollection.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/Foundation/NSRunLoop.h"

@@ -6,12 +6,13 @@
 #include "Publish/Albums/PublishAlbumServices.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
-#include "tests/Album/PublishFakes.h"
+#include "tests/Publish/Albums/PublishFakes.h"
 #include "tests/Publish/Albums/FakePublishHost.h"
 #include "tests/fixtures/AlertWindow.h"
 
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 

@@ -5,6 +5,7 @@
 #include "Publish/Albums/PublishAlbumSettings.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "SqDB/SqDB.h"
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"

@@ -4,7 +4,7 @@
 // (the account's collection taking the display name) and their publication.
 #include "Publish/Albums/PublishAlbumServices.h"
 
-#include "tests/Album/AlbumPublishingFixture.h"
+#include "tests/Publish/Albums/AlbumPublishingFixture.h"
 
 #include "Album/PublishServiceCollection.h"
 #include "model/KRPhotoInfo.h"

@@ -4,9 +4,10 @@
 #include "Publish/Albums/PublishAlbumKinds.h"
 #include "Publish/Albums/SubscriptionContainer.h"
 #include "tests/Album/AlbumSampleLibrary.h"
-#include "tests/Album/PublishFakes.h"
+#include "tests/Publish/Albums/PublishFakes.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumMgr.h"
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"

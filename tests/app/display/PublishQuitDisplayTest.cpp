@@ -13,6 +13,7 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumMgr.h"
 #include "Publish/KRHKeychain.h"
 #include "Publish/KRHPublishServiceProtocol.h"

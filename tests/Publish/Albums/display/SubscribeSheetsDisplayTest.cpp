@@ -5,6 +5,7 @@
 #include "tests/fixtures/RealDisplayDesktop.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "SqDB/SqDB.h"
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/NSTextView.h"

@@ -2,10 +2,11 @@
 // subscription: photos made from downloaded items (their event, files and
 // ids), a trashed photo coming back, files that arrive, the album's values
 // from the service, and what a sync sends first.
-#include "AlbumSampleLibrary.h"
-#include "PublishFakes.h"
+#include "tests/Album/AlbumSampleLibrary.h"
+#include "tests/Publish/Albums/PublishFakes.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumPublishing.h"
 #include "SqDB/SqDB.h"
 #include "model/KRFileInfo.h"

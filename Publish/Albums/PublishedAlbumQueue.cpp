@@ -3,7 +3,7 @@
 // after the other, local ones as they come), notes changed photos and album
 // fields, keeps the pending upload and delete sets, and syncs on a timer, on
 // selection and on command.
-#include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumPublishing.h"
 #include "Album/AlbumWriteTransaction.h"
 

@@ -1,7 +1,7 @@
 // What a sync brings from the service into the library: new photos made from
 // downloaded items, their properties and arriving files, the album's own
 // properties; and the album properties a sync sends first.
-#include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumPublishing.h"
 #include "Album/AlbumWriteTransaction.h"
 

@@ -1,6 +1,6 @@
 // A published album's bond to its web album: made for the album's service,
 // remade at a new location, and the album's sync bookkeeping in its row.
-#include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumPublishing.h"
 #include "Album/AlbumWriteTransaction.h"
 

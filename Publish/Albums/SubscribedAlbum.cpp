@@ -4,7 +4,7 @@
 // feed, the sign-in it asks for (the keychain first, then the prompts), and
 // the errors of a subscription that never worked or stopped working.
 #include "Album/AlbumAppHost.h"
-#include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumPublishing.h"
 #include "Album/AlbumWriteTransaction.h"
 

@@ -4,7 +4,7 @@
 // service's settings) give their password up to it. A subscription's
 // password: the keychain item of its address with its user. Nothing writes
 // a password back in the clear.
-#include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"

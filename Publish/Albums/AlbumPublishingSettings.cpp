@@ -3,7 +3,7 @@
 // file's service name), the service as the album's subgroup, and the album
 // members that also speak for the web album: its script address, whether it
 // may be changed, the count a sync expects and the slideshow settings.
-#include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumWriteTransaction.h"
 
 #include "DB/DBDocument.h"

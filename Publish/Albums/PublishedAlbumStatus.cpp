@@ -4,7 +4,7 @@
 // service's orders taken over at the end, and the quit and cancel handling
 // while syncs run.
 #include "Album/AlbumAppHost.h"
-#include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumMgr.h"
 #include "Album/AlbumWriteTransaction.h"
 

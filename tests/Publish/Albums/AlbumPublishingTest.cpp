@@ -2,7 +2,7 @@
 // of the test's own: the settings sheet for a selection, its answer handed
 // to the services for a new published album, the error alerts and their second buttons, and the
 // removal of a photo feed.
-#include "AlbumPublishingFixture.h"
+#include "tests/Publish/Albums/AlbumPublishingFixture.h"
 
 #include "SqDB/SqDB.h"
 #include "model/KRPhotoInfo.h"

@@ -3,10 +3,11 @@
 // window, and a library whose album publishes.
 #pragma once
 
-#include "AlbumSampleLibrary.h"
+#include "tests/Album/AlbumSampleLibrary.h"
 
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumPublishing.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"

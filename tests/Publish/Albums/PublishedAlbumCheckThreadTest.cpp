@@ -3,10 +3,11 @@
 // held operations run, a refusal drops them and keeps the gallery's reason as
 // the album's error. Nothing but the gallery's answer is read off the main
 // thread, and the check's thread is gone at the end.
-#include "AlbumSampleLibrary.h"
-#include "PublishFakes.h"
+#include "tests/Album/AlbumSampleLibrary.h"
+#include "tests/Publish/Albums/PublishFakes.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumPublishing.h"
 #include "SqDB/SqDB.h"
 #include "model/KRPhotoInfo.h"

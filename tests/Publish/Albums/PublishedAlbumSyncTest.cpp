@@ -3,10 +3,11 @@
 // after the other, the pending upload and delete sets, imports holding the
 // queue, the automatic sync's timer on a fake clock, selection, the
 // credentials check, errors shown once and the unpublish flow.
-#include "AlbumSampleLibrary.h"
-#include "PublishFakes.h"
+#include "tests/Album/AlbumSampleLibrary.h"
+#include "tests/Publish/Albums/PublishFakes.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumPublishing.h"
 #include "SqDB/SqDB.h"
 #include "model/KRPhotoInfo.h"

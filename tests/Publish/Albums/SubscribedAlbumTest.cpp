@@ -3,10 +3,11 @@
 // feed brings (the event follows), the sign-in it asks for (keychain first,
 // then the password prompt, the retry prompt after typed credentials), the
 // prompt's answers, and the errors of a subscription that never worked.
-#include "AlbumSampleLibrary.h"
-#include "PublishFakes.h"
+#include "tests/Album/AlbumSampleLibrary.h"
+#include "tests/Publish/Albums/PublishFakes.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumPublishing.h"
 #include "SqDB/SqDB.h"
 #include "Utils/KeychainURLItem.h"

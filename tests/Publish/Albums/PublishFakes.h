@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumPublishing.h"
 #include "DB/ImageDB.h"
 #include "SqDB/Generated/SqPublishedAlbum.h"

@@ -2,7 +2,7 @@
 // once, the album that vanished from the service, and the unpublish that
 // clears the album's web state and takes it out of the source list.
 #include "Album/AlbumAppHost.h"
-#include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumPublishing.h"
 #include "Album/AlbumWriteTransaction.h"
 

@@ -1,6 +1,6 @@
 // The library's album list in the order a web service keeps its albums.
 #include "Album/AlbumAppHost.h"
-#include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
