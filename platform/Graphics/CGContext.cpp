@@ -530,6 +530,7 @@ CGContext::~CGContext() {
         cairo_surface_finish(surface);
     }
     releasePagePictures();
+    if (pixmanPixels) pixman_image_unref(pixmanPixels);
     if (cr) cairo_destroy(cr);
     if (surface) cairo_surface_destroy(surface);
 }
@@ -834,6 +835,10 @@ void CGContextRestoreGState(CGContextRef c) {
     // A transparency layer begun after the save ends with it.
     c->gs = c->saved.back();
     c->saved.pop_back();
+    if (!cairo_has_current_point(c->cr)) {  // no path to carry over (every path drawn here has one)
+        cairo_restore(c->cr);
+        return;
+    }
     cairo_path_t* path = cairo_copy_path(c->cr);  // the path is not part of the state
     cairo_restore(c->cr);
     cairo_new_path(c->cr);
@@ -1472,14 +1477,15 @@ bool compositeInPlace(CGContext* c, CGRect rect, cairo_surface_t* s, double w, d
     pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8r8g8b8, int(w), int(h),
                                                     reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)),
                                                     cairo_image_surface_get_stride(s));
-    pixman_image_t* into = pixman_image_create_bits(
-        PIXMAN_a8r8g8b8, int(c->width), int(c->height),
-        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(c->surface)), cairo_image_surface_get_stride(c->surface));
+    if (!c->pixmanPixels)
+        c->pixmanPixels = pixman_image_create_bits(PIXMAN_a8r8g8b8, int(c->width), int(c->height),
+                                                   reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(c->surface)),
+                                                   cairo_image_surface_get_stride(c->surface));
+    pixman_image_t* into = c->pixmanPixels;
     if (from && into)
         pixman_image_composite32(PIXMAN_OP_OVER, from, nullptr, into, box.x0 - tx, box.y0 - ty, 0, 0, box.x0, box.y0,
                                  box.width(), box.height());
     if (from) pixman_image_unref(from);
-    if (into) pixman_image_unref(into);
     if (!from || !into) return false;
     cairo_surface_mark_dirty_rectangle(c->surface, box.x0, box.y0, box.width(), box.height());
     cairo_new_path(c->cr);  // as after any drawing
@@ -1533,6 +1539,16 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
     unsigned long length = 0;
     if (c->kind == CGContext::PDF) cairo_surface_get_mime_data(s, CAIRO_MIME_TYPE_JPEG, &encoded, &length);
     if (encoded && length) c->pagePictures.push_back(cairo_surface_reference(s));
+}
+
+void KRContextDrawImageFlipped(CGContextRef c, CGRect rect, CGImageRef image) {
+    if (!c || !c->cr || !image) return;
+    cairo_matrix_t before;
+    cairo_get_matrix(c->cr, &before);
+    CGContextScaleCTM(c, 1, -1);
+    CGContextTranslateCTM(c, rect.origin.x, -rect.origin.y - rect.size.height);
+    CGContextDrawImage(c, CGRectMake(0, 0, rect.size.width, rect.size.height), image);
+    cairo_set_matrix(c->cr, &before);
 }
 
 void KRContextDrawBitmapContext(CGContextRef c, CGRect rect, CGContextRef source) {

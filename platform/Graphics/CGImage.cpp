@@ -496,10 +496,12 @@ cairo_surface_t* surfaceOverProvider(const CGImage& image) {
 } // namespace
 
 cairo_surface_t* CGImage::surface() const {
+    if (cairo_surface_t* s = made.load(std::memory_order_acquire)) return s;
     std::lock_guard<std::mutex> hold(cacheLock);
     if (cached) return cached;
     if ((cached = surfaceOverProvider(*this))) {
         if (jpeg && !jpeg->empty()) attachJPEG(cached, jpeg);
+        made.store(cached, std::memory_order_release);
         return cached;
     }
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
@@ -513,6 +515,7 @@ cairo_surface_t* CGImage::surface() const {
         if (jpeg && !jpeg->empty()) attachJPEG(s, jpeg);
     }
     cached = s;
+    made.store(cached, std::memory_order_release);
     return cached;
 }
 

@@ -1673,7 +1673,8 @@ TEST(CGContextDrawImageTest, PicturesOnWholePixelsGiveCairosOwnPixels) {
     // wholly outside, placed by the rect or by the transform (also the
     // grid's flipped view drawing it upright), under no clip, a clip of whole
     // pixels and one of half pixels, in cairo's two layouts and the
-    // converted one: every pixel as cairo draws the same by itself.
+    // converted one: every pixel as cairo draws the same by itself. Drawn
+    // upright into a flipped space, the transform is left as it was.
     const struct Layout {
         const char* name;
         CGBitmapInfo info;
@@ -1691,12 +1692,13 @@ TEST(CGContextDrawImageTest, PicturesOnWholePixelsGiveCairosOwnPixels) {
     } clips[] = {{"none", false, {}}, {"whole pixels", true, CGRectMake(2, 1, 4, 3)},
                  {"half pixels", true, CGRectMake(1.5, 0.5, 4, 3)}};
     // Top-left corners in cairo's y down, and how the picture gets there.
-    enum Placing { kByRect, kByTransform, kFlippedView };
+    enum Placing { kByRect, kByTransform, kFlippedView, kDrawnFlipped };
     const struct Place {
         int x, y;
         Placing how;
     } places[] = {{1, 1, kByRect}, {-2, 3, kByRect},      {6, -1, kByRect},     {9, 0, kByRect},
-                  {2, 2, kByTransform}, {1, 1, kFlippedView}, {-3, 4, kFlippedView}};
+                  {2, 2, kByTransform}, {1, 1, kFlippedView}, {-3, 4, kFlippedView},
+                  {1, 1, kDrawnFlipped}, {4, 3, kDrawnFlipped}};
     std::vector<uint32_t> pixels = picturePixels();
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, pixels.data(), pixels.size() * 4, nullptr);
@@ -1719,6 +1721,15 @@ TEST(CGContextDrawImageTest, PicturesOnWholePixelsGiveCairosOwnPixels) {
                 } else if (at.how == kByTransform) {
                     CGContextTranslateCTM(c, at.x, bottom);
                     CGContextDrawImage(c, CGRectMake(0, 0, 5, 4), picture);
+                } else if (at.how == kDrawnFlipped) {
+                    CGContextTranslateCTM(c, 0, 6);  // y down from the top, the picture drawn upright
+                    CGContextScaleCTM(c, 1, -1);
+                    const CGAffineTransform flipped = CGContextGetCTM(c);
+                    KRContextDrawImageFlipped(c, CGRectMake(at.x, at.y, 5, 4), picture);
+                    const CGAffineTransform after = CGContextGetCTM(c);
+                    EXPECT_TRUE(after.a == flipped.a && after.b == flipped.b && after.c == flipped.c &&
+                                after.d == flipped.d && after.tx == flipped.tx && after.ty == flipped.ty);
+                    EXPECT_EQ(KRContextGetGStateDepth(c), 0);
                 } else {
                     CGContextTranslateCTM(c, 0, 6);  // a flipped view: y down from its top
                     CGContextScaleCTM(c, 1, -1);
