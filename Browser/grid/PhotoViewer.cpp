@@ -4,6 +4,8 @@
 
 #include "Browser/grid/AlbumScrollPosition.h"
 
+#include <cmath>
+#include <iterator>
 #include <mutex>
 
 #include "Album/Album.h"
@@ -485,8 +487,28 @@ void PhotoViewerDisplayRects(const PVRectList &rects, NSView *view) {
     for (const NSRect &r : rects) view->displayRect(r);
 }
 
-int32_t PhotoViewerRowRangeInRect(const PVRowBreaks *breaks, NSRect rect, float *topY, uint32_t *firstIndex,
-                                  float *nextY, uint32_t *nextIndex, PhotoViewer *view) {
+namespace {
+
+// The rows of a band whose bottom lies below its top, found by search: the row whose top
+// is the last at or above the band's top (the first row when the band starts
+// above them all, the one before the last when below them all) and its
+// number, and the first break at or below the band's bottom (the next but
+// the first when that is the first, the last when none is).
+void rowsOfBand(const PVRowBreaks &breaks, float y, float bottom, PVRowBreaks::const_iterator &row,
+                PVRowBreaks::const_iterator &after) {
+    const auto top = breaks.upper_bound(y);
+    const bool last = top == breaks.end();
+    auto at = last ? std::prev(breaks.end()) : top;
+    if (at != breaks.begin()) --at;
+    row = at;
+    after = breaks.lower_bound(bottom);
+    if (after == breaks.end()) after = std::prev(breaks.end());
+    else if (after == breaks.begin() && std::next(after) != breaks.end()) after = std::next(after);
+}
+
+// The number of the row is counted only when asked for (a walk over the rows above).
+int32_t rowRangeInRect(const PVRowBreaks *breaks, NSRect rect, float *topY, uint32_t *firstIndex, float *nextY,
+                       uint32_t *nextIndex, PhotoViewer *view, bool count) {
     auto report = [&](float ty, uint32_t fi, float ny, uint32_t ni) {
         if (topY) *topY = ty;
         if (firstIndex) *firstIndex = fi;
@@ -500,6 +522,13 @@ int32_t PhotoViewerRowRangeInRect(const PVRowBreaks *breaks, NSRect rect, float 
     if (breaks->empty()) {
         report(-1000, 0, 0, 0);
         return 0;
+    }
+    const float bottom = rect.origin.y + rect.size.height;
+    if (bottom > rect.origin.y && std::isfinite(bottom)) {
+        PVRowBreaks::const_iterator row, after;
+        rowsOfBand(*breaks, rect.origin.y, bottom, row, after);
+        report(row->first, row->second, after->first, after->second);
+        return count ? int32_t(std::distance(breaks->begin(), row)) : 0;
     }
     bool found = false;
     float fy = 0;
@@ -527,11 +556,18 @@ int32_t PhotoViewerRowRangeInRect(const PVRowBreaks *breaks, NSRect rect, float 
     return firstNumber;
 }
 
+}  // namespace
+
+int32_t PhotoViewerRowRangeInRect(const PVRowBreaks *breaks, NSRect rect, float *topY, uint32_t *firstIndex,
+                                  float *nextY, uint32_t *nextIndex, PhotoViewer *view) {
+    return rowRangeInRect(breaks, rect, topY, firstIndex, nextY, nextIndex, view, true);
+}
+
 void PhotoViewerCellRangeInRect(const PVRowBreaks *breaks, NSRect rect, uint32_t *first, uint32_t *last,
                                 PhotoViewer *view, bool widen) {
     if (widen) rect = NSInsetRect(rect, 0, -50);
     uint32_t a = kNoCell, b = kNoCell;
-    PhotoViewerRowRangeInRect(breaks, rect, nullptr, &a, nullptr, &b, view);
+    rowRangeInRect(breaks, rect, nullptr, &a, nullptr, &b, view, false);
     if (first) *first = a;
     if (last) *last = b;
 }

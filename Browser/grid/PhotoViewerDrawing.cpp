@@ -76,11 +76,7 @@ void PhotoViewerFreeBitmapData(void *, const void *data, size_t) { std::free(con
 
 void KRDrawImageFlipped(CGContextRef context, CGRect rect, CGImageRef image) {
     if (!context || !image) return;
-    CGContextSaveGState(context);
-    CGContextScaleCTM(context, 1, -1);
-    CGContextTranslateCTM(context, rect.origin.x, -rect.origin.y - rect.size.height);
-    CGContextDrawImage(context, CGRectMake(0, 0, rect.size.width, rect.size.height), image);
-    CGContextRestoreGState(context);
+    KRContextDrawImageFlipped(context, rect, image);
 }
 
 CGImageRef KRCreateImageFromThumbnailData(const void *bytes, size_t size, int pixelCount) {

@@ -3,6 +3,7 @@
 #include "platform/Graphics/CGInternal.h"
 
 #include <cairo-pdf.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -529,6 +530,7 @@ CGContext::~CGContext() {
         cairo_surface_finish(surface);
     }
     releasePagePictures();
+    if (pixmanPixels) pixman_image_unref(pixmanPixels);
     if (cr) cairo_destroy(cr);
     if (surface) cairo_surface_destroy(surface);
 }
@@ -833,6 +835,10 @@ void CGContextRestoreGState(CGContextRef c) {
     // A transparency layer begun after the save ends with it.
     c->gs = c->saved.back();
     c->saved.pop_back();
+    if (!cairo_has_current_point(c->cr)) {  // no path to carry over (every path drawn here has one)
+        cairo_restore(c->cr);
+        return;
+    }
     cairo_path_t* path = cairo_copy_path(c->cr);  // the path is not part of the state
     cairo_restore(c->cr);
     cairo_new_path(c->cr);
@@ -1439,11 +1445,60 @@ CGRect CGContextGetClipBoundingBox(CGContextRef c) {
 }
 
 namespace {
+// A surface laid pixel for pixel on whole device pixels, drawn over what is
+// there at full alpha, without shadow, under a clip of whole pixels, is
+// composited by pixman from its pixels straight into the bitmap's: the
+// operation cairo runs for it, without a path, a pattern or a clip to build
+// first. False for any other drawing (cairo draws it then).
+bool compositeInPlace(CGContext* c, CGRect rect, cairo_surface_t* s, double w, double h) {
+    const KRGState& g = c->gs;
+    if (c->kind != CGContext::Bitmap || !c->layers.empty() || g.operation != kKRCompositeSourceOver || g.alpha < 1 ||
+        (g.shadow && g.shadowRGBA[3] > 0) || cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32 ||
+        cairo_image_surface_get_format(c->surface) != CAIRO_FORMAT_ARGB32)
+        return false;
+    // Image pixel -> device pixel: the placement paintSurface makes, then the CTM.
+    cairo_matrix_t place, m, r;
+    cairo_matrix_init(&place, rect.size.width / w, 0, 0, -rect.size.height / h, rect.origin.x,
+                      rect.origin.y + rect.size.height);
+    cairo_get_matrix(c->cr, &m);
+    cairo_matrix_multiply(&r, &place, &m);
+    // Rows from the top land rows from the top: y stays the same way round.
+    if (r.xx != 1 || r.yy != 1 || r.xy != 0 || r.yx != 0 || r.x0 != std::trunc(r.x0) || r.y0 != std::trunc(r.y0) ||
+        std::fabs(r.x0) > 1e6 || std::fabs(r.y0) > 1e6)
+        return false;
+    Box clip;
+    if (!pixelClipBox(c, clip)) return false;
+    const int tx = int(r.x0), ty = int(r.y0);
+    const Box box = intersection(clip, Box{tx, ty, tx + int(w), ty + int(h)});
+    if (box.empty()) return false;
+    c->importPixels(box.x0, box.y0, box.x1, box.y1);
+    cairo_surface_flush(c->surface);
+    cairo_surface_flush(s);
+    pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8r8g8b8, int(w), int(h),
+                                                    reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)),
+                                                    cairo_image_surface_get_stride(s));
+    if (!c->pixmanPixels)
+        c->pixmanPixels = pixman_image_create_bits(PIXMAN_a8r8g8b8, int(c->width), int(c->height),
+                                                   reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(c->surface)),
+                                                   cairo_image_surface_get_stride(c->surface));
+    pixman_image_t* into = c->pixmanPixels;
+    if (from && into)
+        pixman_image_composite32(PIXMAN_OP_OVER, from, nullptr, into, box.x0 - tx, box.y0 - ty, 0, 0, box.x0, box.y0,
+                                 box.width(), box.height());
+    if (from) pixman_image_unref(from);
+    if (!from || !into) return false;
+    cairo_surface_mark_dirty_rectangle(c->surface, box.x0, box.y0, box.width(), box.height());
+    cairo_new_path(c->cr);  // as after any drawing
+    c->exportPixels(box.x0, box.y0, box.x1, box.y1);
+    return true;
+}
+
 // Lays a cairo surface of w x h pixels (rows from the top) into the user rect.
 // Source-over with an alpha below 1 and no shadow paints the surface with that
 // alpha at once: the same pixels as drawing it into a group first and
 // painting the group, without the group.
 void paintSurface(CGContext* c, CGRect rect, cairo_surface_t* s, double w, double h, cairo_filter_t filter) {
+    if (compositeInPlace(c, rect, s, w, h)) return;
     Box reach = userBox(c, rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width,
                         rect.origin.y + rect.size.height);
     const KRGState& g = c->gs;
@@ -1484,6 +1539,16 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
     unsigned long length = 0;
     if (c->kind == CGContext::PDF) cairo_surface_get_mime_data(s, CAIRO_MIME_TYPE_JPEG, &encoded, &length);
     if (encoded && length) c->pagePictures.push_back(cairo_surface_reference(s));
+}
+
+void KRContextDrawImageFlipped(CGContextRef c, CGRect rect, CGImageRef image) {
+    if (!c || !c->cr || !image) return;
+    cairo_matrix_t before;
+    cairo_get_matrix(c->cr, &before);
+    CGContextScaleCTM(c, 1, -1);
+    CGContextTranslateCTM(c, rect.origin.x, -rect.origin.y - rect.size.height);
+    CGContextDrawImage(c, CGRectMake(0, 0, rect.size.width, rect.size.height), image);
+    cairo_set_matrix(c->cr, &before);
 }
 
 void KRContextDrawBitmapContext(CGContextRef c, CGRect rect, CGContextRef source) {

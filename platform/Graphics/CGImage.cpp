@@ -391,6 +391,47 @@ bool krNeedsColorMatching(const CGColorSpace* src, const CGColorSpace* dst) {
            src->model == kCGColorSpaceModelRGB && !dst->icc.empty() && !src->icc.empty() && dst->icc != src->icc;
 }
 
+namespace {
+
+cmsHTRANSFORM makeMatching(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
+    cmsHPROFILE in = cmsOpenProfileFromMem(from.data(), cmsUInt32Number(from.size()));
+    cmsHPROFILE out = cmsOpenProfileFromMem(to.data(), cmsUInt32Number(to.size()));
+    // Without lcms's one-pixel cache, so that threads may share the transform.
+    cmsHTRANSFORM t = (in && out) ? cmsCreateTransform(in, TYPE_BGRA_8_PREMUL, out, TYPE_BGRA_8_PREMUL,
+                                                       INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE)
+                                  : nullptr;
+    if (in) cmsCloseProfile(in);
+    if (out) cmsCloseProfile(out);
+    return t;
+}
+
+// The matching of premultiplied pixels from one profile into another. The
+// first pairs a process meets keep theirs for its life (most draw a handful:
+// the camera's, the display's, sRGB); beyond them each caller gets its own,
+// which `owned` tells it to delete.
+struct Matching {
+    cmsHTRANSFORM transform = nullptr;
+    bool owned = false;
+};
+
+Matching matchingFor(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
+    struct Kept {
+        std::vector<uint8_t> from, to;
+        cmsHTRANSFORM transform;
+    };
+    static std::mutex lock;
+    static auto& kept = *new std::vector<Kept>;  // never destroyed: still reachable at exit
+    std::lock_guard<std::mutex> guard(lock);
+    for (const Kept& k : kept)
+        if (k.from == from && k.to == to) return {k.transform, false};
+    cmsHTRANSFORM t = makeMatching(from, to);
+    if (!t || kept.size() >= 16) return {t, true};
+    kept.push_back({from, to, t});
+    return {t, false};
+}
+
+} // namespace
+
 cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst) const {
     cairo_surface_t* plain = surface();
     const CGColorSpace* src = space.get();
@@ -398,13 +439,8 @@ cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst) const {
     std::lock_guard<std::mutex> hold(cacheLock);
     for (auto& m : matched)
         if (m.first == dst->icc) return m.second;
-    cmsHPROFILE in = cmsOpenProfileFromMem(src->icc.data(), cmsUInt32Number(src->icc.size()));
-    cmsHPROFILE out = cmsOpenProfileFromMem(dst->icc.data(), cmsUInt32Number(dst->icc.size()));
-    cmsHTRANSFORM t = (in && out) ? cmsCreateTransform(in, TYPE_BGRA_8_PREMUL, out, TYPE_BGRA_8_PREMUL,
-                                                       INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA)
-                                  : nullptr;
-    if (in) cmsCloseProfile(in);
-    if (out) cmsCloseProfile(out);
+    const Matching matching = matchingFor(src->icc, dst->icc);
+    cmsHTRANSFORM t = matching.transform;
     if (!t) return plain;
     int w = cairo_image_surface_get_width(plain), h = cairo_image_surface_get_height(plain);
     cairo_surface_t* conv = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -413,7 +449,7 @@ cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst) const {
     uint8_t* dd = cairo_image_surface_get_data(conv);
     int ss = cairo_image_surface_get_stride(plain), ds = cairo_image_surface_get_stride(conv);
     for (int y = 0; y < h; ++y) cmsDoTransform(t, sd + y * ss, dd + y * ds, cmsUInt32Number(w));
-    cmsDeleteTransform(t);
+    if (matching.owned) cmsDeleteTransform(t);
     cairo_surface_mark_dirty(conv);
     matched.emplace_back(dst->icc, conv);
     return conv;
@@ -432,9 +468,42 @@ void attachJPEG(cairo_surface_t* s, const std::shared_ptr<const std::vector<uint
 
 } // namespace
 
+namespace {
+
+cairo_user_data_key_t providerKey;
+
+// Pixels already in cairo's layout, held by their provider for as long as it
+// lives (its own bytes, or bytes it releases when it goes), are drawn where
+// they lie: the surface keeps the provider. Other bytes are copied.
+cairo_surface_t* surfaceOverProvider(const CGImage& image) {
+    const CGDataProvider* p = image.provider.get();
+    const bool held = p && (p->releaseData || (!p->owned.empty() && p->bytes == p->owned.data()));
+    const uint8_t* first = image.rowPointer(0);
+    if (!held || !image.layout.isCairoARGB() || image.bytesPerRow % 4 != 0 ||
+        reinterpret_cast<uintptr_t>(first) % 4 != 0 || image.bytesPerRow > size_t(INT32_MAX))
+        return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(const_cast<uint8_t*>(first), CAIRO_FORMAT_ARGB32,
+                                                             int(image.width), int(image.height), int(image.bytesPerRow));
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_set_user_data(s, &providerKey, krRetain(const_cast<CGDataProvider*>(p)),
+                                    [](void* held) { krRelease(static_cast<CGDataProvider*>(held)); }) ==
+            CAIRO_STATUS_SUCCESS)
+        return s;
+    cairo_surface_destroy(s);
+    return nullptr;
+}
+
+} // namespace
+
 cairo_surface_t* CGImage::surface() const {
+    if (cairo_surface_t* s = made.load(std::memory_order_acquire)) return s;
     std::lock_guard<std::mutex> hold(cacheLock);
     if (cached) return cached;
+    if ((cached = surfaceOverProvider(*this))) {
+        if (jpeg && !jpeg->empty()) attachJPEG(cached, jpeg);
+        made.store(cached, std::memory_order_release);
+        return cached;
+    }
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
     if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
         cairo_surface_flush(s);
@@ -446,6 +515,7 @@ cairo_surface_t* CGImage::surface() const {
         if (jpeg && !jpeg->empty()) attachJPEG(s, jpeg);
     }
     cached = s;
+    made.store(cached, std::memory_order_release);
     return cached;
 }
 

@@ -132,6 +132,8 @@ struct CGImage : CGObject {
 
     mutable std::mutex cacheLock;
     mutable cairo_surface_t* cached = nullptr;
+    // `cached` once made, read without the lock (it never changes after).
+    mutable std::atomic<cairo_surface_t*> made{nullptr};
     // The pixels matched into other colour spaces, by profile.
     mutable std::vector<std::pair<std::vector<uint8_t>, cairo_surface_t*>> matched;
     ~CGImage() override;
@@ -244,6 +246,9 @@ struct CGContext : CGObject {
     size_t width = 0, height = 0, bytesPerRow = 0;
     KRHold<CGColorSpace> space;
     CGBitmapInfo bitmapInfo = 0;
+    // The cairo pixels as pixman's, for pictures composited straight into
+    // them (made on the first; the pixels never move).
+    union pixman_image* pixmanPixels = nullptr;
 
     // PDF contexts
     bool inPage = false;

@@ -603,6 +603,11 @@ void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image);
 // Draws the bitmap context's pixels as they are now, as an image made from it
 // with CGBitmapContextCreateImage would be drawn, without copying them.
 void KRContextDrawBitmapContext(CGContextRef context, CGRect rect, CGContextRef source);
+// Draws the image upright in a flipped (y-down) user space: its first row at
+// the rect's min y. The same drawing as saving the state, flipping the CTM
+// about the rect, drawing the image into it and restoring, with the state
+// left as it was; only the transform is set back.
+void KRContextDrawImageFlipped(CGContextRef context, CGRect rect, CGImageRef image);
 // Repeats the image, one copy per rect, from rect's origin (y-up).
 void CGContextDrawTiledImage(CGContextRef context, CGRect rect, CGImageRef image);
 void CGContextDrawShading(CGContextRef context, CGShadingRef shading);

@@ -89,6 +89,11 @@ TEST(GridLayoutTest, RangesOfRowsAndCells) {
         {150, 100, 5, 10, 1},   // the middle row
         {300, 100, 10, 11, 2},  // the last row runs to the last cell
         {0, 1000, 0, 11, 0},    // everything
+        {147, 100, 5, 10, 1},   // from a row's top: that row
+        {146.5, 1, 0, 10, 0},   // just above it: the row before
+        {0, 147, 0, 5, 0},      // a band ending on a row's top stops at its first cell
+        {-50, 10, 0, 5, 0},     // above every row: the top row, ending at the next
+        {5000, 10, 10, 11, 2},  // below every row: the last row
     };
     for (const Case &k : cases) {
         uint32_t first = 7, after = 7;

@@ -1618,3 +1618,178 @@ TEST(CGContextBitmapTest, DrawingWhollyOutsideWritesNothing) {
     CGContextRelease(context);
     CGColorSpaceRelease(space);
 }
+
+namespace {
+
+// A 5 x 4 picture of premultiplied host-order words: opaque, clear and
+// partly covered pixels, each different.
+std::vector<uint32_t> picturePixels() {
+    std::vector<uint32_t> px(20);
+    for (uint32_t i = 0; i < 20; ++i) {
+        const uint32_t a = i % 4 == 0 ? 255 : i % 4 == 1 ? 0 : i % 4 == 2 ? 128 : 37;
+        const uint32_t r = a * (i * 13 % 17) / 16, g = a * (i * 7 % 11) / 10, b = a * (i % 5) / 4;
+        px[i] = a << 24 | r << 16 | g << 8 | b;
+    }
+    return px;
+}
+
+// The 8 x 6 picture cairo draws by itself: a backdrop of two colours, then
+// the picture filled into its place at whole pixel (x, y) (cairo's y down)
+// under an optional clip.
+std::vector<uint32_t> cairoImageReference(cairo_format_t format, std::vector<uint32_t> picture, int x, int y,
+                                          const CGRect* clip) {
+    cairo_surface_t* s = cairo_image_surface_create(format, 8, 6);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0.9, 0.8, 0.7, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgba(cr, 0.1, 0.3, 0.5, 1);
+    cairo_rectangle(cr, 4, 0, 4, 6);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    if (clip) {
+        cairo_rectangle(cr, clip->origin.x, 6 - clip->origin.y - clip->size.height, clip->size.width, clip->size.height);
+        cairo_clip(cr);
+    }
+    cairo_surface_t* p = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(picture.data()),
+                                                             CAIRO_FORMAT_ARGB32, 5, 4, 20);
+    cairo_set_source_surface(cr, p, x, y);
+    cairo_rectangle(cr, x, y, 5, 4);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(p);
+    cairo_surface_flush(s);
+    std::vector<uint32_t> words(48);
+    for (int row = 0; row < 6; ++row)
+        std::memcpy(&words[size_t(row) * 8], cairo_image_surface_get_data(s) + row * cairo_image_surface_get_stride(s), 32);
+    cairo_surface_destroy(s);
+    return words;
+}
+
+}  // namespace
+
+TEST(CGContextDrawImageTest, PicturesOnWholePixelsGiveCairosOwnPixels) {
+    // A picture laid pixel for pixel inside the bitmap, over its edges and
+    // wholly outside, placed by the rect or by the transform (also the
+    // grid's flipped view drawing it upright), under no clip, a clip of whole
+    // pixels and one of half pixels, in cairo's two layouts and the
+    // converted one: every pixel as cairo draws the same by itself. Drawn
+    // upright into a flipped space, the transform is left as it was.
+    const struct Layout {
+        const char* name;
+        CGBitmapInfo info;
+        cairo_format_t format;
+        bool bigEndian;
+    } layouts[] = {
+        {"ARGB host", kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host, CAIRO_FORMAT_ARGB32, false},
+        {"ARGB bytes", kCGImageAlphaPremultipliedFirst, CAIRO_FORMAT_ARGB32, true},
+        {"xRGB host", kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Host, CAIRO_FORMAT_RGB24, false},
+    };
+    const struct Clip {
+        const char* name;
+        bool some;
+        CGRect rect;
+    } clips[] = {{"none", false, {}}, {"whole pixels", true, CGRectMake(2, 1, 4, 3)},
+                 {"half pixels", true, CGRectMake(1.5, 0.5, 4, 3)}};
+    // Top-left corners in cairo's y down, and how the picture gets there.
+    enum Placing { kByRect, kByTransform, kFlippedView, kDrawnFlipped };
+    const struct Place {
+        int x, y;
+        Placing how;
+    } places[] = {{1, 1, kByRect}, {-2, 3, kByRect},      {6, -1, kByRect},     {9, 0, kByRect},
+                  {2, 2, kByTransform}, {1, 1, kFlippedView}, {-3, 4, kFlippedView},
+                  {1, 1, kDrawnFlipped}, {4, 3, kDrawnFlipped}};
+    std::vector<uint32_t> pixels = picturePixels();
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, pixels.data(), pixels.size() * 4, nullptr);
+    CGImageRef picture = CGImageCreate(5, 4, 8, 32, 20, space, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host,
+                                       provider, nullptr, false, kCGRenderingIntentDefault);
+    ASSERT_NE(picture, nullptr);
+    for (const Layout& l : layouts)
+        for (const Clip& clip : clips)
+            for (const Place& at : places) {
+                CGContextRef c = CGBitmapContextCreate(nullptr, 8, 6, 8, 32, space, l.info);
+                ASSERT_NE(c, nullptr);
+                CGContextSetRGBFillColor(c, 0.9, 0.8, 0.7, 1);
+                CGContextFillRect(c, CGRectMake(0, 0, 8, 6));
+                CGContextSetRGBFillColor(c, 0.1, 0.3, 0.5, 1);
+                CGContextFillRect(c, CGRectMake(4, 0, 4, 6));
+                if (clip.some) CGContextClipToRect(c, clip.rect);
+                const CGFloat bottom = 6 - at.y - 4;  // y up
+                if (at.how == kByRect) {
+                    CGContextDrawImage(c, CGRectMake(at.x, bottom, 5, 4), picture);
+                } else if (at.how == kByTransform) {
+                    CGContextTranslateCTM(c, at.x, bottom);
+                    CGContextDrawImage(c, CGRectMake(0, 0, 5, 4), picture);
+                } else if (at.how == kDrawnFlipped) {
+                    CGContextTranslateCTM(c, 0, 6);  // y down from the top, the picture drawn upright
+                    CGContextScaleCTM(c, 1, -1);
+                    const CGAffineTransform flipped = CGContextGetCTM(c);
+                    KRContextDrawImageFlipped(c, CGRectMake(at.x, at.y, 5, 4), picture);
+                    const CGAffineTransform after = CGContextGetCTM(c);
+                    EXPECT_TRUE(after.a == flipped.a && after.b == flipped.b && after.c == flipped.c &&
+                                after.d == flipped.d && after.tx == flipped.tx && after.ty == flipped.ty);
+                    EXPECT_EQ(KRContextGetGStateDepth(c), 0);
+                } else {
+                    CGContextTranslateCTM(c, 0, 6);  // a flipped view: y down from its top
+                    CGContextScaleCTM(c, 1, -1);
+                    CGContextScaleCTM(c, 1, -1);  // drawn upright at (x, y) of the view
+                    CGContextTranslateCTM(c, at.x, -at.y - 4);
+                    CGContextDrawImage(c, CGRectMake(0, 0, 5, 4), picture);
+                }
+                CGImageRef image = CGBitmapContextCreateImage(c);
+                ASSERT_NE(image, nullptr);
+                const std::vector<uint32_t> want =
+                    cairoImageReference(l.format, pixels, at.x, at.y, clip.some ? &clip.rect : nullptr);
+                const uint8_t* bytes = KRImageGetBytePointer(image);
+                for (size_t i = 0; i < 48; ++i) {
+                    uint32_t got;
+                    std::memcpy(&got, bytes + 4 * i, 4);
+                    if (l.bigEndian) got = __builtin_bswap32(got);
+                    if (l.format == CAIRO_FORMAT_RGB24) got &= 0xffffff, const_cast<uint32_t&>(want[i]) &= 0xffffff;
+                    EXPECT_EQ(got, want[i]) << l.name << ", clip " << clip.name << ", at " << at.x << "," << at.y
+                                            << " placed " << at.how << ", pixel " << i;
+                }
+                CGImageRelease(image);
+                CGContextRelease(c);
+            }
+    CGImageRelease(picture);
+    CGDataProviderRelease(provider);
+    CGColorSpaceRelease(space);
+}
+
+TEST(CGImageProviderTest, APictureDrawsItsProvidersPixelsUntilItGoes) {
+    // Pixels held by their provider (released through its callback) are
+    // drawn from where they lie: the picture keeps the provider while it or
+    // its drawing lives, and the callback runs once, when the picture goes.
+    static int releases;
+    releases = 0;
+    auto* bytes = new std::vector<uint32_t>(picturePixels());
+    CGDataProviderRef provider = CGDataProviderCreateWithData(bytes, bytes->data(), bytes->size() * 4,
+                                                              [](void* info, const void*, size_t) {
+                                                                  ++releases;
+                                                                  delete static_cast<std::vector<uint32_t>*>(info);
+                                                              });
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGImageRef picture = CGImageCreate(5, 4, 8, 32, 20, space, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host,
+                                       provider, nullptr, false, kCGRenderingIntentDefault);
+    CGDataProviderRelease(provider);
+    ASSERT_NE(picture, nullptr);
+    const std::vector<uint32_t> want = cairoImageReference(CAIRO_FORMAT_ARGB32, picturePixels(), 1, 1, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {  // the first draw makes its surface, the second reuses it
+        CGContextRef c = CGBitmapContextCreate(nullptr, 8, 6, 8, 32, space,
+                                               kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGContextSetRGBFillColor(c, 0.9, 0.8, 0.7, 1);
+        CGContextFillRect(c, CGRectMake(0, 0, 8, 6));
+        CGContextSetRGBFillColor(c, 0.1, 0.3, 0.5, 1);
+        CGContextFillRect(c, CGRectMake(4, 0, 4, 6));
+        CGContextDrawImage(c, CGRectMake(1, 1, 5, 4), picture);
+        const uint32_t* got = static_cast<const uint32_t*>(CGBitmapContextGetData(c));
+        for (size_t i = 0; i < 48; ++i) EXPECT_EQ(got[i], want[i]) << "pass " << pass << ", pixel " << i;
+        CGContextRelease(c);
+        EXPECT_EQ(releases, 0);
+    }
+    CGImageRelease(picture);
+    EXPECT_EQ(releases, 1);
+    CGColorSpaceRelease(space);
+}
