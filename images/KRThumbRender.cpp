@@ -5,11 +5,11 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <endian.h>
+#include "platform/Graphics/KRColorTransform.h"
+
 #include <lcms2.h>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <tuple>
 #include <utility>
 
 bool KRIsQuarterTurn(float degrees) {
@@ -270,46 +270,16 @@ bool KRDrawImageThroughContext(CGImageRef image, int width, int height, float ro
     return true;
 }
 
-namespace {
-
-// Transforms by (source, destination) profile, made once. Made without the
-// transform cache, so that threads may share them.
-// Opaque pixels take the plain 8-bit format: premultiplied by a full alpha
-// they are the same values, and that format keeps the optimised 8-bit path.
-cmsHTRANSFORM transformFor(const std::vector<uint8_t> &from, const std::vector<uint8_t> &to, bool opaque) {
-    static std::mutex lock;
-    // Kept for the life of the process (never destroyed, so still reachable at exit).
-    static auto &transforms =
-        *new std::map<std::tuple<std::vector<uint8_t>, std::vector<uint8_t>, bool>, cmsHTRANSFORM>;
-    std::lock_guard<std::mutex> guard(lock);
-    auto key = std::make_tuple(from, to, opaque);
-    if (auto it = transforms.find(key); it != transforms.end()) return it->second;
-    if (transforms.size() >= 16) {  // pictures of many profiles: keep the table small
-        for (auto &[k, t] : transforms) cmsDeleteTransform(t);
-        transforms.clear();
-    }
-    cmsHPROFILE in = cmsOpenProfileFromMem(from.data(), cmsUInt32Number(from.size()));
-    cmsHPROFILE out = cmsOpenProfileFromMem(to.data(), cmsUInt32Number(to.size()));
-    const cmsUInt32Number format = opaque ? TYPE_ARGB_8 : TYPE_ARGB_8_PREMUL;
-    cmsHTRANSFORM t = in && out ? cmsCreateTransform(in, format, out, format, INTENT_PERCEPTUAL,
-                                                     cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE)
-                                : nullptr;
-    if (in) cmsCloseProfile(in);
-    if (out) cmsCloseProfile(out);
-    if (t) transforms.emplace(std::move(key), t);
-    return t;
-}
-
-}  // namespace
-
 bool KRConvertARGBPixels(uint8_t *pixels, size_t count, const std::vector<uint8_t> &fromICC,
                          const std::vector<uint8_t> &toICC) {
     if (fromICC.empty() || toICC.empty() || fromICC == toICC) return true;
     bool opaque = true;
     for (size_t i = 0; i < count && opaque; ++i) opaque = pixels[4 * i] == 0xFF;
-    cmsHTRANSFORM t = transformFor(fromICC, toICC, opaque);
+    // Opaque pixels take the plain 8-bit format: premultiplied by a full alpha
+    // they are the same values, and that format keeps the optimised 8-bit path.
+    const KRColorTransform t(fromICC, toICC, opaque ? TYPE_ARGB_8 : TYPE_ARGB_8_PREMUL);
     if (!t) return false;
-    cmsDoTransform(t, pixels, pixels, cmsUInt32Number(count));
+    cmsDoTransform(t.get(), pixels, pixels, cmsUInt32Number(count));
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Data providers, pixel layouts, images and their PNG / JPEG codecs.
 #include "platform/Graphics/CGInternal.h"
+#include "platform/Graphics/KRColorTransform.h"
 #include "platform/Graphics/KRImageRows.h"
 
 #include <jpeglib.h>
@@ -391,47 +392,6 @@ bool krNeedsColorMatching(const CGColorSpace* src, const CGColorSpace* dst) {
            src->model == kCGColorSpaceModelRGB && !dst->icc.empty() && !src->icc.empty() && dst->icc != src->icc;
 }
 
-namespace {
-
-cmsHTRANSFORM makeMatching(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
-    cmsHPROFILE in = cmsOpenProfileFromMem(from.data(), cmsUInt32Number(from.size()));
-    cmsHPROFILE out = cmsOpenProfileFromMem(to.data(), cmsUInt32Number(to.size()));
-    // Without lcms's one-pixel cache, so that threads may share the transform.
-    cmsHTRANSFORM t = (in && out) ? cmsCreateTransform(in, TYPE_BGRA_8_PREMUL, out, TYPE_BGRA_8_PREMUL,
-                                                       INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE)
-                                  : nullptr;
-    if (in) cmsCloseProfile(in);
-    if (out) cmsCloseProfile(out);
-    return t;
-}
-
-// The matching of premultiplied pixels from one profile into another. The
-// first pairs a process meets keep theirs for its life (most draw a handful:
-// the camera's, the display's, sRGB); beyond them each caller gets its own,
-// which `owned` tells it to delete.
-struct Matching {
-    cmsHTRANSFORM transform = nullptr;
-    bool owned = false;
-};
-
-Matching matchingFor(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
-    struct Kept {
-        std::vector<uint8_t> from, to;
-        cmsHTRANSFORM transform;
-    };
-    static std::mutex lock;
-    static auto& kept = *new std::vector<Kept>;  // never destroyed: still reachable at exit
-    std::lock_guard<std::mutex> guard(lock);
-    for (const Kept& k : kept)
-        if (k.from == from && k.to == to) return {k.transform, false};
-    cmsHTRANSFORM t = makeMatching(from, to);
-    if (!t || kept.size() >= 16) return {t, true};
-    kept.push_back({from, to, t});
-    return {t, false};
-}
-
-} // namespace
-
 cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst) const {
     cairo_surface_t* plain = surface();
     const CGColorSpace* src = space.get();
@@ -439,8 +399,8 @@ cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst) const {
     std::lock_guard<std::mutex> hold(cacheLock);
     for (auto& m : matched)
         if (m.first == dst->icc) return m.second;
-    const Matching matching = matchingFor(src->icc, dst->icc);
-    cmsHTRANSFORM t = matching.transform;
+    const KRColorTransform matching(src->icc, dst->icc, TYPE_BGRA_8_PREMUL);
+    cmsHTRANSFORM t = matching.get();
     if (!t) return plain;
     int w = cairo_image_surface_get_width(plain), h = cairo_image_surface_get_height(plain);
     cairo_surface_t* conv = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -449,7 +409,6 @@ cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst) const {
     uint8_t* dd = cairo_image_surface_get_data(conv);
     int ss = cairo_image_surface_get_stride(plain), ds = cairo_image_surface_get_stride(conv);
     for (int y = 0; y < h; ++y) cmsDoTransform(t, sd + y * ss, dd + y * ds, cmsUInt32Number(w));
-    if (matching.owned) cmsDeleteTransform(t);
     cairo_surface_mark_dirty(conv);
     matched.emplace_back(dst->icc, conv);
     return conv;
