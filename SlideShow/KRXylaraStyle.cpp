@@ -3,10 +3,10 @@
 #include "SlideShow/KRXylaraSlideshow.h"
 
 #include "platform/Foundation/NSArray.h"
-#include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Graphics/KRPixelBuffer.h"
+#include "platform/TambaSlideshow/XMDocument.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,15 +51,11 @@ KRXylaraStyle::~KRXylaraStyle() {
     CGImageRelease(mMat);
 }
 
-std::string KRXylaraStyle::stylesFolder() {
-    return KRGeneratedResourceFolder("KR_SLIDESHOW_STYLES_DIR", "SlideshowStyles", KR_SLIDESHOW_STYLES_BUILD_DIR);
-}
-
 std::shared_ptr<const KRXylaraStyle> KRXylaraStyle::styleForID(const Ref<NSString> &styleID) {
     if (!IsKnownStyle(styleID)) return nullptr;
     static std::mutex lock;
     static std::map<std::string, std::shared_ptr<KRXylaraStyle>> loaded;
-    const std::string folder = stylesFolder() + "/" + styleID->UTF8String();
+    const std::string folder = XMStyleManager::stylesFolder() + "/" + styleID->UTF8String();
     std::lock_guard<std::mutex> hold(lock);
     auto found = loaded.find(folder);
     if (found == loaded.end() || !found->second) found = loaded.insert_or_assign(folder, load(folder, styleID)).first;

@@ -22,10 +22,7 @@ public:
     KRXylaraStyle &operator=(const KRXylaraStyle &) = delete;
     ~KRXylaraStyle();
 
-    // The folder of the styles: $KR_SLIDESHOW_STYLES_DIR, else
-    // "SlideshowStyles" among the program's resources, else the build's.
-    static std::string stylesFolder();
-    // The style of the id from the styles folder, read once per process and
+    // The style of the id from the styles folder (XMStyleManager::stylesFolder), read once per process and
     // folder; null for an unknown id or a style whose parameters or art do
     // not load.
     static std::shared_ptr<const KRXylaraStyle> styleForID(const Ref<NSString> &styleID);

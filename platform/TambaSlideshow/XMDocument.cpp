@@ -1,5 +1,6 @@
 #include "platform/TambaSlideshow/XMDocument.h"
 
+#include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSCoder.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSError.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include <sys/stat.h>
 
 KR_DEFINE_CLASS(XMDocument, NSObject)
 KR_CODING_CLASS(XMDocument, 0)
@@ -439,6 +442,41 @@ XMStyleManager &XMStyleManager::sharedManager() {
 }
 
 void XMStyleManager::setSharedManager(XMStyleManager *manager) { gStyleManager = manager; }
+
+std::string XMStyleManager::stylesFolder() {
+    return KRGeneratedResourceFolder("KR_SLIDESHOW_STYLES_DIR", "SlideshowStyles", KR_SLIDESHOW_STYLES_BUILD_DIR);
+}
+
+namespace {
+
+bool IsPlainName(const std::string &name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+bool IsFile(const std::string &path) {
+    struct stat s {};
+    return ::stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+}
+
+// The picture a style's parameters name under the key is in its folder;
+// a key the style does not have needs nothing.
+bool HasArt(const std::string &folder, const Ref<NSDictionary> &parameters, const Ref<NSString> &key, bool needed) {
+    const id &entry = parameters->objectForKey(key);
+    if (!entry) return !needed;
+    auto name = kr_cast<NSString>(entry);
+    return name && IsPlainName(name->UTF8String()) && IsFile(folder + "/" + name->UTF8String());
+}
+
+}  // namespace
+
+bool XMStyleManager::machineMeetsRequirementsForStyleID(const Ref<NSString> &styleID) {
+    if (!styleID || !IsPlainName(styleID->UTF8String())) return false;
+    const std::string folder = stylesFolder() + "/" + styleID->UTF8String();
+    if (!IsFile(folder + "/Style.plist")) return false;
+    Ref<NSDictionary> parameters =
+        NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(folder + "/Style.plist"));
+    return parameters && HasArt(folder, parameters, "Background"_ns, true) && HasArt(folder, parameters, "Mat"_ns, false);
+}
 
 bool XMAuthoringController::canScaleToAudioInDocument(XMDocument *document, const Ref<NSDictionary> &options) {
     return canDocumentFitToAudio(document, options, nullptr);

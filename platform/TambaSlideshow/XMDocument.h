@@ -220,8 +220,12 @@ public:
     virtual ~XMStyleManager() = default;
     static XMStyleManager &sharedManager();
     static void setSharedManager(XMStyleManager *manager);
-    // Every style runs on the renderers this framework draws with.
-    virtual bool machineMeetsRequirementsForStyleID(const Ref<NSString> &) { return true; }
+    // The folder of the styles the build draws: $KR_SLIDESHOW_STYLES_DIR,
+    // else "SlideshowStyles" among the program's resources, else the build's.
+    static std::string stylesFolder();
+    // A style runs when its art is there: its folder (a plain name in the
+    // styles folder) holds its Style.plist and every picture that names.
+    virtual bool machineMeetsRequirementsForStyleID(const Ref<NSString> &styleID);
     // Every style lays its slides out in one layer.
     virtual NSUInteger indexOfMainLayerForStyleID(const Ref<NSString> &) { return 0; }
 };

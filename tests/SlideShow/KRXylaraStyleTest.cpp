@@ -79,7 +79,7 @@ TEST_F(XylaraStyleTest, TheGeneratorWritesEachStylesParametersAndArtAtTheDescrib
     const std::string script = mHome + "/check-styles.py";
     std::ofstream(script) << kCheckScript;
     const std::string out = commandOutput("python3 '" + script + "' '" KR_SLIDESHOW_STYLES_DESCRIPTION "' '" +
-                                          KRXylaraStyle::stylesFolder() + "' 2>&1");
+                                          XMStyleManager::stylesFolder() + "' 2>&1");
     EXPECT_EQ(out, "checked 6\n");
 }
 

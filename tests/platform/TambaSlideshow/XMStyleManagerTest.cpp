@@ -1,0 +1,88 @@
+// The style manager finds a style runnable from its art alone: the style's
+// folder with its parameters and every picture they name.
+#include "platform/TambaSlideshow/XMDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const char *kPlistHead = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>)";
+
+class XMStyleManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/xmstyles-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        mFolder = pattern;
+        const char *old = std::getenv("KR_SLIDESHOW_STYLES_DIR");
+        mHadOld = old != nullptr;
+        if (old) mOld = old;
+        ::setenv("KR_SLIDESHOW_STYLES_DIR", mFolder.c_str(), 1);
+    }
+    void TearDown() override {
+        if (mHadOld) ::setenv("KR_SLIDESHOW_STYLES_DIR", mOld.c_str(), 1);
+        else ::unsetenv("KR_SLIDESHOW_STYLES_DIR");
+        std::filesystem::remove_all(mFolder);
+    }
+    // A style folder whose Style.plist holds the entries (raw plist text),
+    // or the text as it stands when it is not a dictionary's body.
+    void style(const std::string &id, const std::string &entries, std::initializer_list<const char *> files,
+               bool plist = true) {
+        std::filesystem::create_directories(mFolder + "/" + id);
+        if (plist) std::ofstream(mFolder + "/" + id + "/Style.plist") << kPlistHead << entries << "</dict></plist>\n";
+        else std::ofstream(mFolder + "/" + id + "/Style.plist") << entries;
+        for (const char *file : files) std::ofstream(mFolder + "/" + id + "/" + file) << "art";
+    }
+    bool runs(const char *id) {
+        return XMStyleManager::sharedManager().machineMeetsRequirementsForStyleID(
+            id ? NSString::stringWithUTF8String(id) : nullptr);
+    }
+
+    std::string mFolder, mOld;
+    bool mHadOld = false;
+};
+
+TEST_F(XMStyleManagerTest, AStyleRunsWhenItsParametersAndEveryPictureTheyNameAreThere) {
+    const std::string background = "<key>Background</key><string>Background.png</string>";
+    const std::string mat = "<key>Mat</key><string>Mat.png</string>";
+    style("Paper", background, {"Background.png"});
+    style("Framed", background + mat, {"Background.png", "Mat.png"});
+    style("MatGone", background + mat, {"Background.png"});
+    style("Unnamed", "<key>Margin</key><real>0.1</real>", {"Background.png"});
+    style("PaperGone", background, {});
+    style("Bare", "", {"Background.png"}, false);
+    std::filesystem::remove(mFolder + "/Bare/Style.plist");
+    style("Garbled", "not a property list", {"Background.png"}, false);
+    style("Outside", "<key>Background</key><string>../Paper/Background.png</string>", {});
+    style("NotAString", "<key>Background</key><integer>3</integer>", {"Background.png"});
+    style("Folder", "<key>Background</key><string>Art</string>", {});
+    std::filesystem::create_directories(mFolder + "/Folder/Art");
+
+    const struct {
+        const char *id;
+        bool runs;
+    } cases[] = {
+        {"Paper", true},      {"Framed", true},     {"MatGone", false},  {"Unnamed", false},
+        {"PaperGone", false}, {"Bare", false},      {"Garbled", false},  {"Outside", false},
+        {"NotAString", false}, {"Folder", false},   {"Absent", false},   {"../" "Paper", false},
+        {"..", false},        {".", false},         {"", false},         {nullptr, false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(runs(c.id), c.runs) << (c.id ? c.id : "(nil)");
+}
+
+TEST_F(XMStyleManagerTest, TheStylesTheBuildDrawsAllRun) {
+    ::unsetenv("KR_SLIDESHOW_STYLES_DIR");
+    for (const char *id : {"Classic", "KenBurns", "Scrapbook", "Shatter", "SlidingPanels", "Snapshots"})
+        EXPECT_TRUE(runs(id)) << id << " in " << XMStyleManager::stylesFolder();
+    EXPECT_FALSE(runs("Kaleidoscope"));
+}
+
+}  // namespace
