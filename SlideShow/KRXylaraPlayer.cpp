@@ -1,6 +1,7 @@
 #include "SlideShow/KRXylaraPlayer.h"
 
 #include "SlideShow/KRSlideshowSettings.h"
+#include "SlideShow/KRXylaraSlideshow.h"
 #include "SlideShow/KRXylaraStyle.h"
 #include "SlideShow/TransitionController.h"
 
@@ -15,8 +16,11 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSTimer.h"
+#include "platform/TambaSlideshow/XMDocument.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 KR_DEFINE_CLASS(KRXylaraPlayerView, KROpenGLView)
 KR_DEFINE_CLASS(KRXylaraPlayerWindow, NSWindow)
@@ -154,15 +158,36 @@ void KRXylaraPlayer::openWindow(NSRect frame)
 
 namespace {
 
-// The transition a show's identifier plays: "Default" stands for the
-// style's own, the engine's default transition.
-Ref<NSString> PlayedTransition(const Ref<NSString> &identifier)
-{
-    if (identifier && identifier->isEqualToString("Default"_ns)) return KRSlideshowSettings::defaultTransitionIdentifier();
-    return identifier;
+// The engine's direction of a framework preset, by the preset's ending
+// ("BottomToLeft" and "LargeToLeft" go to the left as "ToLeft" does).
+constexpr struct {
+    const char *ending;
+    int direction;
+} kPresetDirections[] = {{"ToLeft", 0}, {"ToRight", 1}, {"ToTop", 2}, {"ToBottom", 3}};
+
+int DirectionOfPreset(const std::string &preset) {
+    for (const auto &entry : kPresetDirections)
+        if (preset.size() >= std::strlen(entry.ending) &&
+            preset.compare(preset.size() - std::strlen(entry.ending), std::string::npos, entry.ending) == 0)
+            return entry.direction;
+    return 0;
 }
 
 }  // namespace
+
+KRXylaraPlayer::PlayedTransition KRXylaraPlayer::playedTransition(const Ref<NSString> &styleID,
+                                                                  const KRSlideshowSettings &settings)
+{
+    Ref<NSString> identifier = settings.transitionIdentifier();
+    const bool customizable = !styleID || KRXylaraSlideshow::isCustomizableStyle(styleID);
+    if (customizable && !(identifier && identifier->isEqualToString("Default"_ns)))
+        return {identifier, settings.transitionDirection()};
+    const Ref<NSString> own = XMStyleManager::sharedManager().transitionIDForStyleID(styleID ? styleID : "Classic"_ns);
+    const std::string text = own->UTF8String();
+    const size_t slash = text.find('/');
+    return {KRXylaraSlideshow::oldTransitionIDFromXylaraTransitionID(own),
+            slash == std::string::npos ? 0 : DirectionOfPreset(text.substr(slash + 1))};
+}
 
 void KRXylaraPlayer::prepareController()
 {
@@ -179,8 +204,9 @@ void KRXylaraPlayer::prepareController()
     // An album that keeps a themed style shows its photos framed in it.
     auto style = mAlbum ? kr_cast<NSString>(mAlbum->attribute("XylaraStyle"_ns)) : nullptr;
     c.setSlideStyle(KRXylaraStyle::styleForID(style));
-    c.setTransitionPluginOfIdentifier(PlayedTransition(mSettings->transitionIdentifier()), mSettings->transitionName(),
-                                      mSettings->transitionSpeed(), mSettings->transitionDirection(), false);
+    const PlayedTransition played = playedTransition(style, *mSettings);
+    c.setTransitionPluginOfIdentifier(played.identifier, mSettings->transitionName(), mSettings->transitionSpeed(),
+                                      played.direction, false);
 }
 
 void KRXylaraPlayer::startTimer()

@@ -106,6 +106,15 @@ public:
     // The timer's turn: ends a transition, moves on after a slide's time.
     void tick();
 
+    // The engine's transition (plug-in identifier and direction) a show of
+    // the style plays with the settings' transition: a style that is not
+    // customizable, or settings naming "Default", play the style's own.
+    struct PlayedTransition {
+        Ref<NSString> identifier;
+        int direction = 0;
+    };
+    static PlayedTransition playedTransition(const Ref<NSString> &styleID, const KRSlideshowSettings &settings);
+
 private:
     void play(Album *album, const KRPhotoList *photos, NSRect frame);
     void openWindow(NSRect frame);

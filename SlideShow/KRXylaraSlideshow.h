@@ -168,6 +168,9 @@ public:
     void updateStyleAndChangeCropping();
     void setTitle(const Ref<NSAttributedString> &title);
     bool isCustomizable() const;
+    // Whether a style takes the show's own transitions, cropping and
+    // captions: "Classic" and "KenBurns".
+    static bool isCustomizableStyle(const Ref<NSString> &styleID);
     // The description and art of the style last applied to the document
     // (null before one is, or when the build has none for it).
     std::shared_ptr<const KRXylaraStyle> styleArt() const { return mStyleArt; }

@@ -108,13 +108,13 @@ std::vector<Ref<XMSlide>> XMDocument::allSlides() const {
 
 // One layer; per medium a container of the options' times with one picture
 // effect and the transition the options list first (none for an empty
-// list). The delegate decides what each container and slide keeps.
+// list; the style's own when they list none). The delegate decides what each container and slide keeps.
 void XMDocument::layOut(XMAuthoringDelegate *delegate) {
     auto options = kr_cast<NSDictionary>(documentAttributeForKey(kXMDocumentAuthoringOptions));
     auto transitions = options ? kr_cast<NSArray>(options->objectForKey(
                                      NSString::stringWithUTF8String(kXMAuthoringTransitionList.UTF8String())))
                                : nullptr;
-    Ref<NSString> transitionID = "Dissolve/Default"_ns;
+    Ref<NSString> transitionID = XMStyleManager::sharedManager().transitionIDForStyleID(mStyleID);
     if (transitions) transitionID = transitions->count() ? kr_cast<NSString>(transitions->objectAtIndex(0)) : nullptr;
     const double transitionTime = OptionDouble(options, kXMAuthoringTransitionDuration, 1.0);
     const double duration = StyleEffectDuration(options);
@@ -469,13 +469,30 @@ bool HasArt(const std::string &folder, const Ref<NSDictionary> &parameters, cons
 
 }  // namespace
 
+namespace {
+
+// A style's folder and parameters; nil for an id that is not a plain name
+// or a folder without readable parameters.
+Ref<NSDictionary> StyleParameters(const Ref<NSString> &styleID, std::string *folder) {
+    if (!styleID || !IsPlainName(styleID->UTF8String())) return nullptr;
+    *folder = XMStyleManager::stylesFolder() + "/" + styleID->UTF8String();
+    if (!IsFile(*folder + "/Style.plist")) return nullptr;
+    return NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(*folder + "/Style.plist"));
+}
+
+}  // namespace
+
 bool XMStyleManager::machineMeetsRequirementsForStyleID(const Ref<NSString> &styleID) {
-    if (!styleID || !IsPlainName(styleID->UTF8String())) return false;
-    const std::string folder = stylesFolder() + "/" + styleID->UTF8String();
-    if (!IsFile(folder + "/Style.plist")) return false;
-    Ref<NSDictionary> parameters =
-        NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(folder + "/Style.plist"));
+    std::string folder;
+    Ref<NSDictionary> parameters = StyleParameters(styleID, &folder);
     return parameters && HasArt(folder, parameters, "Background"_ns, true) && HasArt(folder, parameters, "Mat"_ns, false);
+}
+
+Ref<NSString> XMStyleManager::transitionIDForStyleID(const Ref<NSString> &styleID) {
+    std::string folder;
+    Ref<NSDictionary> parameters = StyleParameters(styleID, &folder);
+    auto transition = parameters ? kr_cast<NSString>(parameters->objectForKey("Transition"_ns)) : nullptr;
+    return transition && transition->length() ? transition : "Dissolve/Default"_ns;
 }
 
 bool XMAuthoringController::canScaleToAudioInDocument(XMDocument *document, const Ref<NSDictionary> &options) {

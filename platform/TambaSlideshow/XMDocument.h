@@ -226,6 +226,9 @@ public:
     // A style runs when its art is there: its folder (a plain name in the
     // styles folder) holds its Style.plist and every picture that names.
     virtual bool machineMeetsRequirementsForStyleID(const Ref<NSString> &styleID);
+    // The transition a style's own slides change by (its parameters'
+    // "Transition", a transition id); "Dissolve/Default" when it names none.
+    virtual Ref<NSString> transitionIDForStyleID(const Ref<NSString> &styleID);
     // Every style lays its slides out in one layer.
     virtual NSUInteger indexOfMainLayerForStyleID(const Ref<NSString> &) { return 0; }
 };

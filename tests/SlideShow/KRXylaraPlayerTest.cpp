@@ -1,6 +1,7 @@
 // The slideshow player on the virtual screen with a fake clock: three
 // one-colour photos written by python, the screen read back after each step.
 #include "SlideShow/KRXylaraPlayer.h"
+#include "SlideShow/KRSlideshowSettings.h"
 #include "SlideShow/TransitionController.h"
 #include "SlideShow/TransitionManager.h"
 #include "SlideShow/TransitionTable.h"
@@ -268,19 +269,22 @@ TEST_F(KRXylaraPlayerTest, AnEmptyListPlaysNothingAndANewShowReplacesTheOnePlayi
     EXPECT_TRUE(near(centre(), kGreen));
 }
 
-// A plug-in bundle naming the built-in dissolve, as the plug-ins folder holds it.
-void InstallDissolve(const std::string &home)
+// A plug-in bundle naming a built-in transition, as the plug-ins folder holds it.
+void InstallTransition(const std::string &home, const char *className, const char *name)
 {
     TXRegisterBuiltInTransitions();
     const std::filesystem::path plugins = std::filesystem::path(home) / "PlugIns";
-    const std::filesystem::path folder = plugins / "Dissolve.TXPlugin";
+    const std::filesystem::path folder = plugins / (std::string(className) + ".TXPlugin");
     std::filesystem::create_directories(folder / "Resources/en.lproj");
     std::ofstream(folder / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                            "<key>NSPrincipalClass</key><string>DissolveTransition</string></dict></plist>\n";
+                                            "<key>NSPrincipalClass</key><string>"
+                                         << className << "</string></dict></plist>\n";
     std::ofstream(folder / "Resources/en.lproj/TXPlugin.strings") << "\"PluginType\" = \"Transition\";\n";
-    std::ofstream(folder / "Resources/en.lproj/Localizable.strings") << "\"PluginName\" = \"Dissolve\";\n";
+    std::ofstream(folder / "Resources/en.lproj/Localizable.strings") << "\"PluginName\" = \"" << name << "\";\n";
     TransitionManager::sharedInstance().scanForPluginsInDirectory(NSString::stringWithUTF8String(plugins.string()));
 }
+
+void InstallDissolve(const std::string &home) { InstallTransition(home, "DissolveTransition", "Dissolve"); }
 
 TEST_F(KRXylaraPlayerTest, AnAlbumsThemedStyleFramesItsPhotosOnThePaper)
 {
@@ -356,6 +360,69 @@ TEST_F(KRXylaraPlayerTest, TheDefaultTransitionIsTheEnginesDissolveAndNoneCuts)
         }
         player().close();
     }
+}
+
+TEST(KRXylaraPlayerTransitionTest, AStyleThatTakesNoTransitionsAndTheDefaultPlayTheStylesOwn)
+{
+    // The engine's directions: 0 to the left, 1 to the right, 2 up, 3 down.
+    const struct {
+        const char *style, *chosen;
+        int direction;
+        const char *played;
+        int playedDirection;
+    } cases[] = {
+        {nullptr, "Cube", 3, "Cube", 3},
+        {nullptr, "Default", 3, "Dissolve", 0},
+        {"Classic", "Default", 1, "Dissolve", 0},
+        {"KenBurns", "Push", 1, "Push", 1},
+        {"KenBurns", "None", 0, "None", 0},
+        {"Scrapbook", "Cube", 3, "Page Flip", 0},
+        {"Shatter", "Default", 2, "Mosaic Flip Large", 0},
+        {"SlidingPanels", "None", 1, "Push", 0},
+        {"Snapshots", "Dissolve", 3, "Flip", 0},
+    };
+    size_t count = 0;
+    const TransitionEntry *builtIn = TXBuiltInTransitions(&count);
+    for (const auto &c : cases) {
+        Ref<KRSlideshowSettings> settings = KRSlideshowSettings::defaultSettings();
+        settings->setTransitionIdentifier(NSString::stringWithUTF8String(c.chosen));
+        settings->setTransitionDirection(c.direction);
+        const auto played =
+            KRXylaraPlayer::playedTransition(c.style ? NSString::stringWithUTF8String(c.style) : nullptr, *settings);
+        const std::string label = std::string(c.style ? c.style : "(none)") + " " + c.chosen;
+        ASSERT_TRUE(played.identifier) << label;
+        EXPECT_EQ(played.identifier->UTF8String(), c.played) << label;
+        EXPECT_EQ(played.direction, c.playedDirection) << label;
+        // A style's own transition is one the engine has.
+        bool known = std::string(c.played) == "None";
+        for (size_t i = 0; i < count; ++i) known = known || std::string(builtIn[i].identifier) == c.played;
+        EXPECT_TRUE(known) << c.played;
+    }
+}
+
+TEST_F(KRXylaraPlayerTest, ASlidingPanelsShowPushesItsSlidesWhateverTransitionTheAlbumNames)
+{
+    InstallDissolve(mSession.home);
+    InstallTransition(mSession.home, "PushTransition", "Push");
+    mAlbum->setAttribute("XylaraStyle"_ns, "SlidingPanels"_ns);
+    mAlbum->setAttribute("XylaraTransitionID"_ns, "None"_ns);
+    mAlbum->setAttribute("XylaraTransitionDuration"_ns, NSNumber::numberWithDouble(1.0));
+    present();
+    runFor(3.5);  // the slide's 3 seconds, then half of the push
+    // SlidingPanels on 64 x 48 frames the photo as 56 x 42 at (4, 3). Half
+    // way to the left the first slide's x 48 is at 16 and the second's x 16
+    // at 48: red on the left, green on the right (a cut: green only).
+    CGImageRef image = mScreen->copyScreenImage();
+    auto at = [&image](size_t x, size_t y) {
+        uint8_t argb[4] = {0, 0, 0, 0};
+        KRImageGetPixelARGB(image, x, y, argb);
+        return std::array<int, 3>{argb[1], argb[2], argb[3]};
+    };
+    EXPECT_TRUE(near(at(16, 24), kRed));
+    EXPECT_TRUE(near(at(48, 24), kGreen));
+    CGImageRelease(image);
+    runFor(0.6);
+    EXPECT_EQ(player().currentSlideIndex(), 1);
 }
 
 // A 2 s song (440 Hz, 48 kHz mono, python's wave module) as the album's music.

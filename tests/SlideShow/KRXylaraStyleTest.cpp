@@ -63,6 +63,7 @@ for style in json.load(open(desc))['styles']:
     for key, name in (('Margin', 'margin'), ('MatWidth', 'mat'), ('BorderWidth', 'border')):
         if abs(p[key] - style.get(name, 0)) > 1e-9: print(style['id'], key, p[key])
     if p.get('Panels', 0) != style.get('panels', {}).get('count', 0): print(style['id'], 'panels')
+    if p.get('Transition') != style['transition']: print(style['id'], 'transition', p.get('Transition'))
     arts = [('Background.png', style['background'])] + ([('Mat.png', style['matArt'])] if 'matArt' in style else [])
     if ('Mat' in p) != ('matArt' in style) or os.path.exists(os.path.join(d, 'Mat.png')) != ('matArt' in style):
         print(style['id'], 'mat file')

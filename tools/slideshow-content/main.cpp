@@ -91,6 +91,8 @@ Ref<NSDictionary> parametersOf(const json &style) {
     p->setObject(NSString::stringWithUTF8String(style.at("id").get<std::string>()), "StyleID"_ns);
     p->setObject("Background.png"_ns, "Background"_ns);
     if (style.contains("matArt")) p->setObject("Mat.png"_ns, "Mat"_ns);
+    p->setObject(NSString::stringWithUTF8String(style.value("transition", std::string("Dissolve/Default"))),
+                 "Transition"_ns);
     number(style.value("margin", 0.0), "Margin");
     number(style.value("mat", 0.0), "MatWidth");
     number(style.value("border", 0.0), "BorderWidth");

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +84,54 @@ TEST_F(XMStyleManagerTest, TheStylesTheBuildDrawsAllRun) {
     for (const char *id : {"Classic", "KenBurns", "Scrapbook", "Shatter", "SlidingPanels", "Snapshots"})
         EXPECT_TRUE(runs(id)) << id << " in " << XMStyleManager::stylesFolder();
     EXPECT_FALSE(runs("Kaleidoscope"));
+}
+
+}  // namespace
+
+namespace {
+
+// The transition of each container of the laid-out show ("" for none).
+std::vector<std::string> TransitionsOf(XMDocument &document) {
+    std::vector<std::string> out;
+    for (const Ref<XMLayer> &layer : document.layers())
+        for (const Ref<XMEffectContainer> &container : layer->effectContainers()) {
+            XMTransition *t = container->transition();
+            out.push_back(t ? t->transitionID()->UTF8String() + "/" + t->presetID()->UTF8String() : "");
+        }
+    return out;
+}
+
+TEST_F(XMStyleManagerTest, ALaidOutShowChangesSlidesByTheStylesOwnTransitionUnlessTheOptionsListOne) {
+    ::unsetenv("KR_SLIDESHOW_STYLES_DIR");
+    // The styles' own, as tools/slideshow-content/styles.json describes them.
+    const struct {
+        const char *style, *transition;
+    } own[] = {{"Classic", "Dissolve/Default"},        {"KenBurns", "Dissolve/Default"},
+               {"Scrapbook", "PageFlip/BottomToLeft"}, {"Shatter", "TileFlip/LargeToLeft"},
+               {"SlidingPanels", "Push/ToLeft"},       {"Snapshots", "Flip/ToLeft"},
+               {"Kaleidoscope", "Dissolve/Default"},   {"../Classic", "Dissolve/Default"}};
+    for (const auto &c : own) {
+        const Ref<NSString> style = NSString::stringWithUTF8String(c.style);
+        EXPECT_EQ(XMStyleManager::sharedManager().transitionIDForStyleID(style)->UTF8String(), c.transition) << c.style;
+        auto document = makeRef<XMDocument>();
+        document->setVideoPaths(NSArray::arrayWithObjects("kestro://1"_ns, "kestro://2"_ns));
+        document->applyStyle(style);
+        EXPECT_EQ(TransitionsOf(*document), (std::vector<std::string>{c.transition, c.transition})) << c.style;
+    }
+    const struct {
+        std::vector<const char *> listed;
+        const char *played;
+    } listed[] = {{{"Cube/ToTop"}, "Cube/ToTop"}, {{}, ""}};
+    for (const auto &c : listed) {
+        Ref<NSMutableArray> list = NSMutableArray::array();
+        for (const char *id : c.listed) list->addObject(NSString::stringWithUTF8String(id));
+        auto document = makeRef<XMDocument>();
+        document->setVideoPaths(NSArray::arrayWithObject("kestro://1"_ns));
+        document->setDocumentAttribute(NSDictionary::dictionaryWithObject(list, NSString::stringWithUTF8String(kXMAuthoringTransitionList.UTF8String())),
+                                       kXMDocumentAuthoringOptions);
+        document->applyStyle("Scrapbook"_ns);
+        EXPECT_EQ(TransitionsOf(*document), (std::vector<std::string>{c.played})) << c.listed.size();
+    }
 }
 
 }  // namespace
