@@ -203,7 +203,8 @@ void KRXylaraPlayer::prepareController()
     c.setFillScreen(mSettings->fillScreen());
     // An album that keeps a themed style shows its photos framed in it.
     auto style = mAlbum ? kr_cast<NSString>(mAlbum->attribute("XylaraStyle"_ns)) : nullptr;
-    c.setSlideStyle(KRXylaraStyle::styleForID(style));
+    mStyle = KRXylaraStyle::styleForID(style);
+    c.setSlideStyle(mStyle);
     const PlayedTransition played = playedTransition(style, *mSettings);
     c.setTransitionPluginOfIdentifier(played.identifier, mSettings->transitionName(), mSettings->transitionSpeed(),
                                       played.direction, false);
@@ -218,8 +219,36 @@ void KRXylaraPlayer::startTimer()
         loop->addTimer(mTimer.get(), mode);
 }
 
+void KRXylaraPlayer::setUpMotion(long index)
+{
+    TransitionController &c = controller();
+    KRXylaraSlideMove move;
+    if (!mStyle || !mStyle->moveForSlide(index, mSettings->panAndZoomMaxZoom(), &move)) {
+        c.setZoom(1, 0, 0);
+        c.setAnimatePanAndZoom(false, 1, 0, 0);
+        return;
+    }
+    c.setZoom(move.zoom, move.panX, move.panY);
+    c.setAnimatePanAndZoom(true, move.endZoom, move.endPanX, move.endPanY);
+}
+
+double KRXylaraPlayer::motionDuration() const
+{
+    const double transition = controller().renderer() && mSettings->transitionSpeed() > 0 ? mSettings->transitionSpeed() : 0;
+    return mSettings->secondsPerSlide() + 2 * transition;
+}
+
+void KRXylaraPlayer::serviceMotion(double now)
+{
+    if (!mStyle || mStyle->moves().empty()) return;
+    TransitionController &c = controller();
+    c.serviceFrontAnimation(now - mMotionStart, motionDuration());
+    if (mTransitionTo >= 0) c.serviceBackAnimation(now - mTransitionStart, motionDuration());
+}
+
 void KRXylaraPlayer::loadSlide(long index)
 {
+    setUpMotion(index);
     KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(mPhotos, static_cast<int32_t>(index));
     if (KRPhotoInfo::isValid(photo))
         if (KRFileImage *image = photo->fileImage(kKRImageCurrent)) image->fetchRemoteData();
@@ -234,7 +263,7 @@ void KRXylaraPlayer::showSlide(long index)
     loadSlide(index);
     controller().swapImages();
     mIndex = index;
-    mSlideStart = mPausedAt = now();
+    mSlideStart = mPausedAt = mMotionStart = now();
     renderStill();
 }
 
@@ -259,8 +288,11 @@ void KRXylaraPlayer::renderTransition(double now)
         mIndex = mTransitionTo;
         mTransitionTo = -1;
         mSlideStart = now;
+        mMotionStart = mTransitionStart;
+        serviceMotion(now);
         return renderStill();
     }
+    serviceMotion(now);
     if (SessionContext *session = c.session()) session->makeCurrentContext();
     c.renderTransitionFrame(frame, 100.0f, false);
     c.finishRenderTransitionFrame(true);
@@ -269,6 +301,7 @@ void KRXylaraPlayer::renderTransition(double now)
 void KRXylaraPlayer::renderStill()
 {
     TransitionController &c = controller();
+    if (SessionContext *session = c.session()) session->makeCurrentContext();
     c.prepareToRenderImage();
     c.renderImage();
     c.finishRenderImage(true);
@@ -288,7 +321,14 @@ void KRXylaraPlayer::tick()
     const NSTimeInterval at = now();
     if (mTransitionTo >= 0)
         return renderTransition(at);
-    if (at - mSlideStart < mSettings->secondsPerSlide()) return;
+    if (at - mSlideStart < mSettings->secondsPerSlide()) {
+        // A moving slide is drawn again at each turn; a still one stays.
+        if (mStyle && !mStyle->moves().empty()) {
+            serviceMotion(at);
+            renderStill();
+        }
+        return;
+    }
     const long next = followingIndex();
     if (next < 0) return close();
     beginTransitionTo(next);
@@ -305,6 +345,7 @@ void KRXylaraPlayer::togglePause()
         // The time paused does not count towards the slide or the transition.
         mSlideStart += at - mPausedAt;
         mTransitionStart += at - mPausedAt;
+        mMotionStart += at - mPausedAt;
         if (mSong) mSong->resume();
     }
     mPaused = !mPaused;
@@ -339,6 +380,7 @@ void KRXylaraPlayer::close()
     controller().finishedRendering();
     controller().prepareForRendering(false, nullptr);
     controller().setSlideStyle(nullptr);
+    mStyle = nullptr;
     Ref<NSWindow> window = mWindow;
     mWindow = nullptr;
     window->close();

@@ -25,8 +25,10 @@
 #include "platform/Foundation/KRClock.h"
 
 #include <functional>
+#include <memory>
 
 class KRSlideshowSettings;
+class KRXylaraStyle;
 class NSSound;
 class NSTimer;
 
@@ -128,6 +130,13 @@ private:
     void beginTransitionTo(long index);
     void renderTransition(double now);
     void renderStill();
+    // The style's pan and zoom of the slide, set before it loads (none for a
+    // still style), and the moves of the slides on screen at the time.
+    void setUpMotion(long index);
+    void serviceMotion(double now);
+    // A slide moves over its time on screen: its own and, when transitions
+    // play, the transitions into and out of it.
+    double motionDuration() const;
     bool loops() const;
     // The slide after the current one: -1 at the end of a show that does not loop.
     long followingIndex() const;
@@ -149,5 +158,7 @@ private:
     NSTimeInterval mSlideStart = 0;
     NSTimeInterval mTransitionStart = 0;
     NSTimeInterval mPausedAt = 0;
+    NSTimeInterval mMotionStart = 0;  // when the slide on screen started to move
+    std::shared_ptr<const KRXylaraStyle> mStyle;
     std::function<void()> mClosedHandler;
 };

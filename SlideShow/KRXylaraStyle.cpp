@@ -38,6 +38,27 @@ CGImageRef ArtIn(const std::string &folder, const Ref<NSDictionary> &parameters,
     return KRImageCreateWithContentsOfFile((folder + "/" + name->UTF8String()).c_str());
 }
 
+// Six finite numbers; anything else is no move.
+bool MoveOf(const id &entry, KRXylaraSlideMove *move) {
+    auto numbers = kr_cast<NSArray>(entry);
+    if (!numbers || numbers->count() != 6) return false;
+    float *parts[] = {&move->zoom, &move->panX, &move->panY, &move->endZoom, &move->endPanX, &move->endPanY};
+    for (NSUInteger i = 0; i < 6; ++i) {
+        auto n = kr_cast<NSNumber>(numbers->objectAtIndex(i));
+        const double value = n ? n->doubleValue() : NAN;
+        if (!std::isfinite(value)) return false;
+        *parts[i] = float(value);
+    }
+    return true;
+}
+
+void HoldMove(float maxZoom, float &zoom, float &panX, float &panY) {
+    zoom = std::clamp(zoom, 1.0f, std::max(1.0f, maxZoom));
+    const float reach = (zoom - 1) / 2;
+    panX = std::clamp(panX, -reach, reach);
+    panY = std::clamp(panY, -reach, reach);
+}
+
 // y down from the top of a slide of the height to y up.
 CGRect Upward(CGRect r, double height) {
     r.origin.y = CGFloat(height) - r.origin.y - r.size.height;
@@ -82,7 +103,19 @@ std::shared_ptr<KRXylaraStyle> KRXylaraStyle::load(const std::string &folder, co
     style->mPanelGap = NumberIn(p, "PanelGap");
     auto direction = kr_cast<NSString>(p->objectForKey("PanelDirection"_ns));
     style->mPanelsInRows = direction && direction->isEqualToString("rows"_ns);
+    auto moves = kr_cast<NSArray>(p->objectForKey("Moves"_ns));
+    for (NSUInteger i = 0, n = moves ? std::min<NSUInteger>(moves->count(), 64) : 0; i < n; ++i)
+        if (KRXylaraSlideMove move; MoveOf(moves->objectAtIndex(i), &move)) style->mMoves.push_back(move);
     return style;
+}
+
+bool KRXylaraStyle::moveForSlide(long index, float maxZoom, KRXylaraSlideMove *move) const {
+    if (mMoves.empty() || index < 0 || !move) return false;
+    *move = mMoves[size_t(index) % mMoves.size()];
+    if (!std::isfinite(maxZoom)) maxZoom = 1;
+    HoldMove(maxZoom, move->zoom, move->panX, move->panY);
+    HoldMove(maxZoom, move->endZoom, move->endPanX, move->endPanY);
+    return true;
 }
 
 CGRect KRXylaraStyle::photoRect(CGSize photo, CGSize slide) const {

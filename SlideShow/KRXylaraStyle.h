@@ -15,6 +15,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+// A slide's pan and zoom over its time on screen: the zoom and the pans
+// (fractions of the screen's width and height, right and up) at its start
+// and at its end.
+struct KRXylaraSlideMove {
+    float zoom = 1, panX = 0, panY = 0;
+    float endZoom = 1, endPanX = 0, endPanY = 0;
+};
 
 class KRXylaraStyle {
 public:
@@ -37,6 +46,12 @@ public:
     int panelCount() const { return mPanels; }
     double panelGap() const { return mPanelGap; }
     bool panelsInRows() const { return mPanelsInRows; }
+    // The style's moves ("Moves": six numbers each); none for a still style.
+    const std::vector<KRXylaraSlideMove> &moves() const { return mMoves; }
+    // The move of slide `index` (its turn among the moves) with its zooms
+    // held to 1 … `maxZoom` and its pans to what keeps the photo's edges
+    // off the screen ((zoom − 1) / 2 either way); none for a still style.
+    bool moveForSlide(long index, float maxZoom, KRXylaraSlideMove *move) const;
 
     // Where the photo of a pixel size lands on a slide of a pixel size
     // (y down from the top, whole pixels); empty for an empty photo or slide.
@@ -56,6 +71,7 @@ private:
     CGImageRef mMat = nullptr;
     double mMargin = 0, mMatWidth = 0, mBorderWidth = 0, mPanelGap = 0;
     CGFloat mBorder[4] = {0, 0, 0, 1};
+    std::vector<KRXylaraSlideMove> mMoves;
     int mPanels = 0;
     bool mPanelsInRows = false;
 };

@@ -38,15 +38,19 @@ namespace {
 
 constexpr int kW = 64, kH = 48;
 
-// A one-colour PNG made by python's own zlib.
-void WritePNG(const std::string &path, int width, int height, const std::array<int, 3> &rgb)
+// A PNG made by python's own zlib: its left half of one colour, its right
+// half of another.
+void WriteSplitPNG(const std::string &path, int width, int height, const std::array<int, 3> &left,
+                   const std::array<int, 3> &rgb)
 {
     const std::string script =
         "import struct, zlib, sys\n"
         "w, h = " + std::to_string(width) + ", " + std::to_string(height) + "\n"
         "px = bytes((" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) +
         "))\n"
-        "rows = b''.join(b'\\x00' + px * w for y in range(h))\n"
+        "lx = bytes((" + std::to_string(left[0]) + ", " + std::to_string(left[1]) + ", " + std::to_string(left[2]) +
+        "))\n"
+        "rows = b''.join(b'\\x00' + lx * (w // 2) + px * (w - w // 2) for y in range(h))\n"
         "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
         "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))\n"
         "png += chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')\n"
@@ -85,10 +89,11 @@ protected:
         TransitionManager::sharedInstance().scanForPlugins();
         mSession.finish(std::make_unique<KRVirtualScreen>());
     }
-    void addPhoto(const std::array<int, 3> &colour)
+    void addPhoto(const std::array<int, 3> &colour) { addPhoto(colour, colour); }
+    void addPhoto(const std::array<int, 3> &left, const std::array<int, 3> &right)
     {
         const std::string path = mSession.home + "/photo" + std::to_string(mOwned.size()) + ".png";
-        WritePNG(path, kW, kH, colour);
+        WriteSplitPNG(path, kW, kH, left, right);
         auto *photo = new KRPhotoInfo(nullptr, nullptr);
         auto *image = new KRFileImage(KRFileInfo(nullptr, NSString::stringWithUTF8String(path.c_str()), FourCC("PNGf")));
         image->setSize(CGSizeMake(kW, kH));
@@ -423,6 +428,53 @@ TEST_F(KRXylaraPlayerTest, ASlidingPanelsShowPushesItsSlidesWhateverTransitionTh
     CGImageRelease(image);
     runFor(0.6);
     EXPECT_EQ(player().currentSlideIndex(), 1);
+}
+
+TEST_F(KRXylaraPlayerTest, AKenBurnsShowPansAndZoomsEachSlideOverItsTimeAndAPauseHoldsIt)
+{
+    // Photos of a red left and a green right half; slides cut after 3 s.
+    KRPhotoListRemoveAll(mPhotos);
+    addPhoto(kRed, kGreen);
+    addPhoto(kRed, kGreen);
+    mAlbum->setAttribute("XylaraStyle"_ns, "KenBurns"_ns);
+    present();
+    // The first move pans to the left by a tenth of the width over the 3 s
+    // (zoom 1 to 1.4): the halves' border, at the screen's centre x 32, is
+    // at 32 - 6.4 * t / 3, so at 28.8 after 1.5 s and 25.8 after 2.9 s
+    // (give or take a pixel of the photo's place in its frame): probed two
+    // pixels off it either side.
+    CGImageRef image = nullptr;
+    auto at = [&image](size_t x) {
+        uint8_t argb[4] = {0, 0, 0, 0};
+        KRImageGetPixelARGB(image, x, kH / 2, argb);
+        return std::array<int, 3>{argb[1], argb[2], argb[3]};
+    };
+    const struct {
+        double after;
+        size_t red, green;
+    } frames[] = {{0, 29, 34}, {1.5, 26, 31}, {1.4, 23, 28}};
+    for (const auto &f : frames) {
+        runFor(f.after);
+        image = mScreen->copyScreenImage();
+        EXPECT_TRUE(near(at(f.red), kRed)) << f.after << " s on, x " << f.red;
+        EXPECT_TRUE(near(at(f.green), kGreen)) << f.after << " s on, x " << f.green;
+        CGImageRelease(image);
+    }
+    EXPECT_EQ(player().currentSlideIndex(), 0);
+    // The second slide's move starts zoomed 1.4 and a tenth to the right:
+    // the border near 32 + 6.4 - 0.2, coming back to the centre.
+    runFor(0.2);
+    ASSERT_EQ(player().currentSlideIndex(), 1);
+    image = mScreen->copyScreenImage();
+    EXPECT_TRUE(near(at(35), kRed));
+    EXPECT_TRUE(near(at(40), kGreen));
+    CGImageRelease(image);
+    // Paused, the slide stands where it is.
+    press(" ", KRKeyCodeSpace);
+    runFor(2.0);
+    image = mScreen->copyScreenImage();
+    EXPECT_TRUE(near(at(35), kRed)) << "a paused slide does not move";
+    CGImageRelease(image);
 }
 
 // A 2 s song (440 Hz, 48 kHz mono, python's wave module) as the album's music.

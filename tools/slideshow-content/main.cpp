@@ -97,6 +97,15 @@ Ref<NSDictionary> parametersOf(const json &style) {
     number(style.value("mat", 0.0), "MatWidth");
     number(style.value("border", 0.0), "BorderWidth");
     if (style.contains("borderColour")) p->setObject(colourArray(style.at("borderColour")), "BorderColour"_ns);
+    if (style.contains("moves")) {
+        Ref<NSMutableArray> moves = NSMutableArray::array();
+        for (const json &move : style.at("moves")) {
+            Ref<NSMutableArray> numbers = NSMutableArray::array();
+            for (const json &n : move) numbers->addObject(NSNumber::numberWithDouble(n.get<double>()));
+            moves->addObject(numbers);
+        }
+        p->setObject(moves, "Moves"_ns);
+    }
     if (style.contains("panels")) {
         const json &panels = style.at("panels");
         p->setObject(NSNumber::numberWithInt(panels.at("count").get<int>()), "Panels"_ns);
