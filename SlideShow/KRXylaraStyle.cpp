@@ -38,20 +38,6 @@ CGImageRef ArtIn(const std::string &folder, const Ref<NSDictionary> &parameters,
     return KRImageCreateWithContentsOfFile((folder + "/" + name->UTF8String()).c_str());
 }
 
-// Six finite numbers; anything else is no move.
-bool MoveOf(const id &entry, KRXylaraSlideMove *move) {
-    auto numbers = kr_cast<NSArray>(entry);
-    if (!numbers || numbers->count() != 6) return false;
-    float *parts[] = {&move->zoom, &move->panX, &move->panY, &move->endZoom, &move->endPanX, &move->endPanY};
-    for (NSUInteger i = 0; i < 6; ++i) {
-        auto n = kr_cast<NSNumber>(numbers->objectAtIndex(i));
-        const double value = n ? n->doubleValue() : NAN;
-        if (!std::isfinite(value)) return false;
-        *parts[i] = float(value);
-    }
-    return true;
-}
-
 void HoldMove(float maxZoom, float &zoom, float &panX, float &panY) {
     zoom = std::clamp(zoom, 1.0f, std::max(1.0f, maxZoom));
     const float reach = (zoom - 1) / 2;
@@ -103,9 +89,7 @@ std::shared_ptr<KRXylaraStyle> KRXylaraStyle::load(const std::string &folder, co
     style->mPanelGap = NumberIn(p, "PanelGap");
     auto direction = kr_cast<NSString>(p->objectForKey("PanelDirection"_ns));
     style->mPanelsInRows = direction && direction->isEqualToString("rows"_ns);
-    auto moves = kr_cast<NSArray>(p->objectForKey("Moves"_ns));
-    for (NSUInteger i = 0, n = moves ? std::min<NSUInteger>(moves->count(), 64) : 0; i < n; ++i)
-        if (KRXylaraSlideMove move; MoveOf(moves->objectAtIndex(i), &move)) style->mMoves.push_back(move);
+    style->mMoves = XMSlideMovesFromParameters(p);
     return style;
 }
 

@@ -12,18 +12,14 @@
 
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
+#include "platform/TambaSlideshow/XMDocument.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-// A slide's pan and zoom over its time on screen: the zoom and the pans
-// (fractions of the screen's width and height, right and up) at its start
-// and at its end.
-struct KRXylaraSlideMove {
-    float zoom = 1, panX = 0, panY = 0;
-    float endZoom = 1, endPanX = 0, endPanY = 0;
-};
+// A slide's pan and zoom over its time on screen (the framework's).
+using KRXylaraSlideMove = XMSlideMove;
 
 class KRXylaraStyle {
 public:

@@ -135,3 +135,46 @@ TEST_F(XMStyleManagerTest, ALaidOutShowChangesSlidesByTheStylesOwnTransitionUnle
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(XMStyleManagerTest, KenBurnsSlidesTakeTheStylesMovesInTurnAsTheirZoomAndCropCentrePaths) {
+    ::unsetenv("KR_SLIDESHOW_STYLES_DIR");
+    auto document = makeRef<XMDocument>();
+    document->setVideoPaths(NSArray::arrayWithObjects("kestro://1"_ns, "kestro://2"_ns, "kestro://3"_ns,
+                                                      "kestro://4"_ns, "kestro://5"_ns));
+    document->applyStyle("KenBurns"_ns);
+    // By hand from the description's moves: the centre of a crop panned p
+    // at zoom z is ((0.5 - p) - 0.5 / z) / (1 - 1 / z), the middle at zoom 1.
+    const struct {
+        size_t slide;
+        float zoom, endZoom, x, y, endX, endY;
+    } cases[] = {
+        {0, 1.0f, 1.4f, 0.5f, 0.5f, 0.85f, 0.325f},
+        {1, 1.4f, 1.0f, 0.15f, 0.675f, 0.5f, 0.5f},
+        {2, 1.0f, 1.3f, 0.5f, 0.5f, 0.0666667f, 0.0666667f},
+        {4, 1.0f, 1.4f, 0.5f, 0.5f, 0.85f, 0.325f},
+    };
+    std::vector<Ref<XMSlide>> slides = document->allSlides();
+    ASSERT_EQ(slides.size(), 5u);
+    for (const auto &c : cases) {
+        XMAnimationPath *zoom = slides[c.slide]->animationPathForKey("kXMSlideAnimatedCropZoomKey"_ns);
+        XMAnimationPath *centre = slides[c.slide]->animationPathForKey("kXMSlideAnimatedCropCenterKey"_ns);
+        ASSERT_TRUE(zoom && centre) << c.slide;
+        ASSERT_EQ(zoom->keyframes().size(), 2u);
+        ASSERT_EQ(centre->keyframes().size(), 2u);
+        EXPECT_NEAR(zoom->keyframes()[0].x, c.zoom, 1e-6) << c.slide;
+        EXPECT_NEAR(zoom->keyframes()[1].x, c.endZoom, 1e-6) << c.slide;
+        EXPECT_EQ(zoom->keyframes()[1].time, 1.0);
+        EXPECT_NEAR(centre->keyframes()[0].x, c.x, 1e-5) << c.slide;
+        EXPECT_NEAR(centre->keyframes()[0].y, c.y, 1e-5) << c.slide;
+        EXPECT_NEAR(centre->keyframes()[1].x, c.endX, 1e-5) << c.slide;
+        EXPECT_NEAR(centre->keyframes()[1].y, c.endY, 1e-5) << c.slide;
+    }
+    // The other styles' slides stand still.
+    document->applyStyle("Snapshots"_ns);
+    for (const Ref<XMSlide> &slide : document->allSlides())
+        EXPECT_FALSE(slide->animationPathForKey("kXMSlideAnimatedCropZoomKey"_ns));
+}
+
+}  // namespace
