@@ -15,6 +15,8 @@
 #include "platform/AppKit/NSSound.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSAttributedString.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/TambaSlideshow/XMDocument.h"
 
@@ -253,6 +255,54 @@ void KRXylaraPlayer::loadSlide(long index)
     if (KRPhotoInfo::isValid(photo))
         if (KRFileImage *image = photo->fileImage(kKRImageCurrent)) image->fetchRemoteData();
     controller().loadPhoto(photo, mAlbum.get(), false, false);
+    setUpCaption(photo);
+}
+
+namespace {
+
+// The caption type of the album's show, the user's default without one.
+int CaptionTypeOf(Album *album) {
+    auto stored = album ? kr_cast<NSNumber>(album->attribute("XylaraCaptionType"_ns)) : nullptr;
+    return stored ? stored->intValue()
+                  : static_cast<int>(NSUserDefaults::standardUserDefaults()->integerForKey("XylaraCaptionType"_ns));
+}
+
+// The texts, each in the look of its text of the framework's caption effect,
+// one line each; nil when all are empty.
+Ref<NSAttributedString> CaptionOf(const Ref<NSArray> &texts) {
+    Ref<NSMutableAttributedString> caption = makeRef<NSMutableAttributedString>();
+    bool any = false;
+    for (NSUInteger i = 0; i < texts->count(); ++i) {
+        auto text = kr_cast<NSString>(texts->objectAtIndex(i));
+        any = any || (text && text->length() > 0);
+        auto line = kr_cast<NSMutableAttributedString>(
+            XMEffectManager::sharedManager().defaultStringForTextInEffectID("LowerCaption"_ns, "Default"_ns, i)->mutableCopy());
+        line->replaceCharactersInRange(NSMakeRange(0, line->length()),
+                                       i + 1 < texts->count() ? (text ? text : ""_ns)->stringByAppendingString("\n"_ns)
+                                                              : (text ? text : ""_ns));
+        caption->appendAttributedString(line);
+    }
+    return any ? caption : nullptr;
+}
+
+}  // namespace
+
+void KRXylaraPlayer::setUpCaption(KRPhotoInfo *photo)
+{
+    TransitionController &c = controller();
+    c.clearCaptionB();
+    auto styleID = mAlbum ? kr_cast<NSString>(mAlbum->attribute("XylaraStyle"_ns)) : nullptr;
+    if (!mSettings->useTitles() || (styleID && !KRXylaraSlideshow::isCustomizableStyle(styleID))) return;
+    std::shared_ptr<const KRXylaraStyle> style = mStyle ? mStyle : KRXylaraStyle::styleForID("Classic"_ns);
+    const double height = style ? style->captionHeight() : 0;
+    Ref<NSAttributedString> caption =
+        height > 0 && KRPhotoInfo::isValid(photo) ? CaptionOf(KRXylaraSlideshow::captionTextsForPhoto(photo, CaptionTypeOf(mAlbum.get())))
+                                                 : nullptr;
+    if (!caption) return;
+    if (SessionContext *session = c.session()) session->makeCurrentContext();
+    // Position 1 is the strip along the foot of the screen (offset H - s
+    // from the top).
+    c.createTextureWithCaption(caption, 1, static_cast<float>(height));
 }
 
 // A cut: the slide drawn at once, its time starting now.

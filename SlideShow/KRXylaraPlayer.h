@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 
+class KRPhotoInfo;
 class KRSlideshowSettings;
 class KRXylaraStyle;
 class NSSound;
@@ -133,6 +134,10 @@ private:
     // The style's pan and zoom of the slide, set before it loads (none for a
     // still style), and the moves of the slides on screen at the time.
     void setUpMotion(long index);
+    // The slide's caption strip, made after it loads: its photo's texts of
+    // the album's caption type in the look of the framework's caption, for a
+    // show with captions on in a style that shows them; none otherwise.
+    void setUpCaption(KRPhotoInfo *photo);
     void serviceMotion(double now);
     // A slide moves over its time on screen: its own and, when transitions
     // play, the transitions into and out of it.

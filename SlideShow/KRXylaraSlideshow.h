@@ -302,6 +302,9 @@ public:
     void _removeCaptions();
     // The caption texts of every slide in show order (a new list).
     Ref<NSArray> _captions();
+    // A photo's caption texts for a caption type (one or two, "" when
+    // missing; a null photo has empty ones).
+    static Ref<NSArray> captionTextsForPhoto(KRPhotoInfo *photo, int type);
     int modificationCount() const { return mModifications; }
     bool isDirty() const { return mDirty; }
     bool keepsUserCrop() const { return _keepUserCrop; }

@@ -81,6 +81,7 @@ std::shared_ptr<KRXylaraStyle> KRXylaraStyle::load(const std::string &folder, co
     style->mMargin = NumberIn(p, "Margin");
     style->mMatWidth = style->mMat ? NumberIn(p, "MatWidth") : 0;
     style->mBorderWidth = NumberIn(p, "BorderWidth");
+    style->mCaptionHeight = NumberIn(p, "CaptionHeight");
     if (auto colour = kr_cast<NSArray>(p->objectForKey("BorderColour"_ns)); colour && colour->count() == 4)
         for (NSUInteger i = 0; i < 4; ++i)
             if (auto n = kr_cast<NSNumber>(colour->objectAtIndex(i)))

@@ -39,6 +39,9 @@ public:
     double margin() const { return mMargin; }
     double matWidth() const { return mMatWidth; }
     double borderWidth() const { return mBorderWidth; }
+    // The height of the caption strip at the foot of a slide (0: the style
+    // shows no captions).
+    double captionHeight() const { return mCaptionHeight; }
     int panelCount() const { return mPanels; }
     double panelGap() const { return mPanelGap; }
     bool panelsInRows() const { return mPanelsInRows; }
@@ -65,7 +68,7 @@ private:
     Ref<NSString> mStyleID;
     CGImageRef mBackground = nullptr;
     CGImageRef mMat = nullptr;
-    double mMargin = 0, mMatWidth = 0, mBorderWidth = 0, mPanelGap = 0;
+    double mMargin = 0, mMatWidth = 0, mBorderWidth = 0, mPanelGap = 0, mCaptionHeight = 0;
     CGFloat mBorder[4] = {0, 0, 0, 1};
     std::vector<KRXylaraSlideMove> mMoves;
     int mPanels = 0;

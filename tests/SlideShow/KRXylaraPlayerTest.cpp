@@ -69,7 +69,7 @@ class KRXylaraPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(mSession.begin("player-test", NSMakeSize(kW, kH)));
+        ASSERT_TRUE(mSession.begin("player-test", mScreenSize));
         slidetest::StartFromTheProgramsRegistry();
         mScreen = mSession.screen;
         KRInstallImageServices();
@@ -137,6 +137,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    NSSize mScreenSize = NSMakeSize(kW, kH);
     fixtures::VirtualScreenSession mSession;
     KRScopedFakeClock mClock;
     KRVirtualScreen *mScreen = nullptr;
@@ -475,6 +476,70 @@ TEST_F(KRXylaraPlayerTest, AKenBurnsShowPansAndZoomsEachSlideOverItsTimeAndAPaus
     image = mScreen->copyScreenImage();
     EXPECT_TRUE(near(at(35), kRed)) << "a paused slide does not move";
     CGImageRelease(image);
+}
+
+// The player on a 640 x 480 screen, where a caption's text fits its strip.
+class KRXylaraPlayerCaptionTest : public KRXylaraPlayerTest {
+protected:
+    KRXylaraPlayerCaptionTest() { mScreenSize = NSMakeSize(640, 480); }
+};
+
+TEST_F(KRXylaraPlayerCaptionTest, CaptionsOnShowEachPhotosTextsInAStripAtTheFootInTheStylesThatShowThem)
+{
+    mOwned[0]->setCaption("Harbour"_ns, false, true);
+    // Classic's strip is a fifth of the height: 96 of 480 rows at the foot,
+    // the caption's white text on black in its text rectangle (6 px in,
+    // 53 px high from the strip's foot).
+    auto look = [this](size_t x, size_t y) {
+        CGImageRef image = mScreen->copyScreenImage();
+        uint8_t argb[4] = {0, 0, 0, 0};
+        KRImageGetPixelARGB(image, x, y, argb);
+        CGImageRelease(image);
+        return std::array<int, 3>{argb[1], argb[2], argb[3]};
+    };
+    auto whiteInStrip = [this]() {
+        CGImageRef image = mScreen->copyScreenImage();
+        int white = 0;
+        for (size_t y = 384; y < 480; ++y)
+            for (size_t x = 0; x < 640; ++x) {
+                uint8_t argb[4] = {0, 0, 0, 0};
+                KRImageGetPixelARGB(image, x, y, argb);
+                if (argb[1] > 200 && argb[2] > 200 && argb[3] > 200) ++white;
+            }
+        CGImageRelease(image);
+        return white;
+    };
+    const struct {
+        const char *style;
+        bool captions;
+        int type;
+        bool strip;
+    } cases[] = {
+        {nullptr, true, 0, true},     {"Classic", true, 0, true},  {"KenBurns", true, 0, true},
+        {"Classic", false, 0, false}, {"Classic", true, 1, false}, {"Scrapbook", true, 0, false},
+    };
+    for (const auto &c : cases) {
+        mAlbum = makeRef<Album>();
+        if (c.style) mAlbum->setAttribute("XylaraStyle"_ns, NSString::stringWithUTF8String(c.style));
+        mAlbum->setAttribute("XylaraShowCaptions"_ns, NSNumber::numberWithBool(c.captions));
+        mAlbum->setAttribute("XylaraCaptionType"_ns, NSNumber::numberWithInt(c.type));
+        present();
+        const std::string label = std::string(c.style ? c.style : "(none)") + (c.captions ? " on " : " off ") +
+                                  std::to_string(c.type);
+        EXPECT_TRUE(near(look(320, 200), kRed)) << label << ": the photo above the strip";
+        if (c.strip) {
+            EXPECT_TRUE(near(look(630, 470), {0, 0, 0})) << label << ": the strip's black";
+            EXPECT_TRUE(near(look(630, 386), {0, 0, 0})) << label << ": the strip's black at its top";
+            EXPECT_GT(whiteInStrip(), 50) << label << ": the title's white";
+        } else {
+            EXPECT_FALSE(near(look(630, 470), {0, 0, 0})) << label << ": no strip";
+            // (Scrapbook's white mat lies in those rows.)
+            if (!c.style || std::string(c.style) != "Scrapbook") {
+                EXPECT_EQ(whiteInStrip(), 0) << label << ": no text";
+            }
+        }
+        player().close();
+    }
 }
 
 // A 2 s song (440 Hz, 48 kHz mono, python's wave module) as the album's music.

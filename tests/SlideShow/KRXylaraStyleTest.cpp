@@ -60,8 +60,8 @@ for style in json.load(open(desc))['styles']:
     d = os.path.join(folder, style['id']); count += 1
     p = plistlib.load(open(os.path.join(d, 'Style.plist'), 'rb'))
     if p['StyleID'] != style['id']: print(style['id'], 'id', p['StyleID'])
-    for key, name in (('Margin', 'margin'), ('MatWidth', 'mat'), ('BorderWidth', 'border')):
-        if abs(p[key] - style.get(name, 0)) > 1e-9: print(style['id'], key, p[key])
+    for key, name in (('Margin', 'margin'), ('MatWidth', 'mat'), ('BorderWidth', 'border'), ('CaptionHeight', 'captionHeight')):
+        if abs(p.get(key, 0) - style.get(name, 0)) > 1e-9: print(style['id'], key, p.get(key))
     if p.get('Panels', 0) != style.get('panels', {}).get('count', 0): print(style['id'], 'panels')
     if p.get('Transition') != style['transition']: print(style['id'], 'transition', p.get('Transition'))
     if p.get('Moves', []) != style.get('moves', []): print(style['id'], 'moves', p.get('Moves'))

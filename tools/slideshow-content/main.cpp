@@ -96,6 +96,7 @@ Ref<NSDictionary> parametersOf(const json &style) {
     number(style.value("margin", 0.0), "Margin");
     number(style.value("mat", 0.0), "MatWidth");
     number(style.value("border", 0.0), "BorderWidth");
+    if (style.contains("captionHeight")) number(style.at("captionHeight").get<double>(), "CaptionHeight");
     if (style.contains("borderColour")) p->setObject(colourArray(style.at("borderColour")), "BorderColour"_ns);
     if (style.contains("moves")) {
         Ref<NSMutableArray> moves = NSMutableArray::array();
