@@ -21,6 +21,9 @@ public:
     virtual Ref<NSString> titleForSlideIndex(int index) = 0;
     virtual NSSize slideshowSizeForScreenSize(NSSize screen) { return screen; }
     virtual void renderSlideInContext(CGContextRef context, int slideIndex) = 0;
+    // The player let go of the slide's picture: the source may free what it
+    // kept for drawing it.
+    virtual void slideshowPlayerReleaseResourcesForSlideIndex(long slideIndex) {}
 };
 
 // One prerendered page; the page owns its image.

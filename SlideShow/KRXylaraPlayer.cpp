@@ -1,9 +1,9 @@
 #include "SlideShow/KRXylaraPlayer.h"
 
 #include "SlideShow/KRSlideshowSettings.h"
+#include "SlideShow/KRXylaraAssetDelegate.h"
 #include "SlideShow/KRXylaraSlideshow.h"
 #include "SlideShow/KRXylaraStyle.h"
-#include "SlideShow/TransitionController.h"
 
 #include "Album/Album.h"
 #include "model/KRImage.h"
@@ -21,6 +21,7 @@
 #include "platform/TambaSlideshow/XMDocument.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -85,7 +86,11 @@ KRXylaraPlayer::~KRXylaraPlayer()
     KRPhotoListDelete(mPhotos);
 }
 
-long KRXylaraPlayer::slideCount() const { return mPhotos ? KRPhotoListCount(mPhotos) : 0; }
+long KRXylaraPlayer::slideCount() const
+{
+    if (mSlideFrames.source) return mSourceSlideCount;
+    return mPhotos ? KRPhotoListCount(mPhotos) : 0;
+}
 
 void KRXylaraPlayer::presentSlideshowForAlbum(Album *album, const id &, const KRPhotoList *photos, bool fullscreen,
                                               const Ref<NSString> &, const Ref<NSString> &, bool)
@@ -99,6 +104,29 @@ void KRXylaraPlayer::presentRemoteSlideshowForAlbum(Album *album, const id &, co
     play(album, photos, screenFrame());
 }
 
+bool KRXylaraPlayer::presentSlideshowWithDelegate(KRXylaraSlideshowDelegate *delegate, Album *album, long slideCount,
+                                                  long fromIndex, bool)
+{
+    close();
+    if (!delegate || slideCount <= 0) return false;
+    mSlideFrames.source = delegate;
+    mSlideSourceHold = dynamic_cast<NSObject *>(delegate);
+    mSourceSlideCount = slideCount;
+    begin(album, screenFrame(), fromIndex >= 0 && fromIndex < slideCount ? fromIndex : 0);
+    return true;
+}
+
+void KRXylaraPlayer::SlideFrames::slideshowPlayerReleaseResourcesForSlideIndex(long index)
+{
+    if (source) source->slideshowPlayerReleaseResourcesForSlideIndex(index);
+}
+
+void KRXylaraPlayer::SlideFrames::slideshowPlayerRenderSlideFrameInContext(KRSlideshowPlayer *, CGContextRef context,
+                                                                           long index)
+{
+    if (source && index >= 0 && index <= INT32_MAX) source->renderSlideInContext(context, static_cast<int>(index));
+}
+
 void KRXylaraPlayer::play(Album *album, const KRPhotoList *photos, NSRect frame)
 {
     close();
@@ -108,14 +136,21 @@ void KRXylaraPlayer::play(Album *album, const KRPhotoList *photos, NSRect frame)
         return;
     }
     mPhotos = copy;
+    begin(album, frame, 0);
+}
+
+void KRXylaraPlayer::begin(Album *album, NSRect frame, long first)
+{
     mAlbum = album;
     mSettings = album ? KRSlideshowSettings::settingsWithAlbum(*album) : KRSlideshowSettings::defaultSettings();
     mPaused = false;
     mTransitionTo = -1;
     openWindow(frame);
     prepareController();
+    // Nothing of the last show stays in the slots (nor is reported to this one's source).
+    controller().releaseSlots();
     startSong();
-    showSlide(0);
+    showSlide(first);
     startTimer();
 }
 
@@ -203,8 +238,9 @@ void KRXylaraPlayer::prepareController()
     c.setAnimatePanAndZoom(false, 1, 0, 0);
     c.setDrawFaceRect(false, NSZeroRect);
     c.setFillScreen(mSettings->fillScreen());
-    // An album that keeps a themed style shows its photos framed in it.
-    auto style = mAlbum ? kr_cast<NSString>(mAlbum->attribute("XylaraStyle"_ns)) : nullptr;
+    // An album that keeps a themed style shows its photos framed in it;
+    // slides a source draws are shown as drawn.
+    auto style = mAlbum && !mSlideFrames.source ? kr_cast<NSString>(mAlbum->attribute("XylaraStyle"_ns)) : nullptr;
     mStyle = KRXylaraStyle::styleForID(style);
     c.setSlideStyle(mStyle);
     const PlayedTransition played = playedTransition(style, *mSettings);
@@ -251,6 +287,10 @@ void KRXylaraPlayer::serviceMotion(double now)
 void KRXylaraPlayer::loadSlide(long index)
 {
     setUpMotion(index);
+    if (mSlideFrames.source) {
+        controller().clearCaptionB();
+        return controller().renderPullTexture(nullptr, &mSlideFrames, index, false);
+    }
     KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(mPhotos, static_cast<int32_t>(index));
     if (KRPhotoInfo::isValid(photo))
         if (KRFileImage *image = photo->fileImage(kKRImageCurrent)) image->fetchRemoteData();
@@ -439,6 +479,12 @@ void KRXylaraPlayer::close()
     mPhotos = nullptr;
     mAlbum = nullptr;
     mPaused = false;
+    // The source hears of the end last, once the player holds nothing of it.
+    KRXylaraSlideshowDelegate *source = mSlideFrames.source;
+    Ref<NSObject> sourceHold = std::move(mSlideSourceHold);
+    mSlideFrames.source = nullptr;
+    mSourceSlideCount = 0;
+    if (source) source->slideshowEnded();
     if (Ref<NSWindow> previous = mPreviousKeyWindow; previous && previous->isVisible())
         previous->makeKeyAndOrderFront(nullptr);
     mPreviousKeyWindow = nullptr;

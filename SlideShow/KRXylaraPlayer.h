@@ -18,6 +18,7 @@
 #pragma once
 
 #include "Archive/window/KRXylaraController.h"
+#include "SlideShow/TransitionController.h"
 #include "ui/controls/KROpenGLView.h"
 
 #include "platform/AppKit/NSWindow.h"
@@ -29,6 +30,7 @@
 
 class KRPhotoInfo;
 class KRSlideshowSettings;
+class KRXylaraSlideshowDelegate;
 class KRXylaraStyle;
 class NSSound;
 class NSTimer;
@@ -80,6 +82,17 @@ public:
     void presentRemoteSlideshowForAlbum(Album *album, const id &settingsDelegate, const KRPhotoList *photos,
                                         const Ref<NSString> &title, const Ref<NSString> &comment) override;
 
+    // Plays the slides a source draws itself (a print project's pages),
+    // full screen with the album's settings (the defaults without an album),
+    // from the slide at fromIndex (out of range: the first). Each slide is
+    // drawn by the source into a bitmap of the screen's size over black; the
+    // source hears when a slide's picture is let go and when the show ends,
+    // and a source that is an object is kept until then. Whether a show
+    // started (none for no slides or no source).
+    bool presentSlideshowWithDelegate(KRXylaraSlideshowDelegate *delegate, Album *album, long slideCount,
+                                      long fromIndex, bool forcePlayStart);
+    KRXylaraSlideshowDelegate *slideSource() const { return isPlaying() ? mSlideFrames.source : nullptr; }
+
     // -- The show in progress
     // A show is presented (playing or paused).
     bool isPlaying() const { return mWindow != nullptr; }
@@ -119,7 +132,15 @@ public:
     static PlayedTransition playedTransition(const Ref<NSString> &styleID, const KRSlideshowSettings &settings);
 
 private:
+    // Hands the controller's requests for a slide's frame to the show's source.
+    struct SlideFrames : TransitionControllerDelegate {
+        KRXylaraSlideshowDelegate *source = nullptr;
+        void slideshowPlayerReleaseResourcesForSlideIndex(long index) override;
+        void slideshowPlayerRenderSlideFrameInContext(KRSlideshowPlayer *, CGContextRef context, long index) override;
+    };
+
     void play(Album *album, const KRPhotoList *photos, NSRect frame);
+    void begin(Album *album, NSRect frame, long first);
     void openWindow(NSRect frame);
     void prepareController();
     void startTimer();
@@ -151,6 +172,9 @@ private:
     Ref<NSWindow> mPreviousKeyWindow;
     Ref<Album> mAlbum;
     KRPhotoList *mPhotos = nullptr;
+    SlideFrames mSlideFrames;       // the source of a show of drawn slides (none: photos)
+    Ref<NSObject> mSlideSourceHold;  // that source, when it is an object
+    long mSourceSlideCount = 0;
     Ref<KRSlideshowSettings> mSettings;
     Ref<NSTimer> mTimer;
     Ref<NSSound> mSong;

@@ -202,7 +202,8 @@ public:
     void initWithNewAlbum(Album *album);
     static Ref<KRXylaraSlideshow> slideshowWithNewAlbum(Album *album);
     // A show of slides a source renders itself; the pages come with
-    // loadImagesForDelegate (count and size are given there again).
+    // loadImagesForDelegate (count and size are given there again). A source
+    // that is an object is kept as long as the show.
     void initWithSlideshowDelegate(KRXylaraSlideshowDelegate *source, int slideCount, KRAttributeProtocol *settings,
                                    NSSize imageSize);
     // An instant show of the given photos of an album (title nil: the album's name).
@@ -350,6 +351,7 @@ private:
     void storeAttribute(const id &value, const Ref<NSString> &key);
 
     Ref<KRXylaraAssetDelegate> _assetDelegate;
+    Ref<NSObject> _slideSourceHold;  // a slide source that is an object, kept while the show lives
     Album *_slideshowAlbum = nullptr;  // not owned
     std::vector<long> _selectedIndices;
     KRAttributeProtocol *_settingsDelegate = nullptr;

@@ -565,6 +565,7 @@ void KRXylaraSlideshow::initWithExistingAlbum(Album *album, KRAttributeProtocol 
 void KRXylaraSlideshow::initWithSlideshowDelegate(KRXylaraSlideshowDelegate *source, int, KRAttributeProtocol *settings,
                                                   NSSize) {
     _assetDelegate = KRXylaraAssetDelegate::initWithSlideshowDelegate(source);
+    _slideSourceHold = dynamic_cast<NSObject *>(source);
     _keepUserCrop = true;
     _settingsDelegate = settings;
     newDocument();

@@ -206,6 +206,8 @@ public:
     const SlideTransformations &transformB() const { return mTransformB; }
     SlideTransformations &loadingTransformB() { return mTransformB; }
     void setSlideRenderDelegate(TransitionControllerDelegate *delegate) { mSlidehsowPlayerDelegate = delegate; }
+    // Lets go of every slot's picture and photo (no one is told).
+    void releaseSlots();
     NSLock *slidePrepThreadLock() const { return mSlidePrepThreadLock.get(); }
 
     // -- Photo slides. Slot B's photo is prepared (on a thread of its own when
@@ -279,7 +281,6 @@ private:
     void serviceAnimation(TexturedRectangle *image, const SlideTransformations &t, double elapsed, double duration);
     void drawTexture(TexturedRectangle *image, float opacity, NSPoint offset);
     void beginSlideFrame();
-    void releaseSlots();
 
     float mSpeed = 0.0f;
     int mDirection = 0;

@@ -27,6 +27,7 @@
 #include "Import/Views/ImportMapPanel.h"
 #include "Location/GoogleMapWebView.h"
 #include "Location/LocationMapOverlay.h"
+#include "SlideShow/KRBookSlideshows.h"
 #include "SlideShow/KRXylaraPlayer.h"
 #include "SlideShow/KRXylaraSlideshow.h"
 #include "SlideShow/TransitionManager.h"
@@ -635,6 +636,7 @@ void KRInstallAppServices()
     BookGenerators::setShared(&bookGenerators);
     BookPrinters::setShared(&bookPrinters);
     BookPreviewControllers::setShared(&bookPreviews);
+    BookSlideshows::setShared(&KRBookSlideshows::shared());
     BookMapSetRegions(&KRMapRegionRegistry::shared());
     DBApplication::setDelegate(&application);
     DBSetAlertBackend(&alerts);

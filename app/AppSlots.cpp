@@ -85,7 +85,6 @@ std::function<bool()> factory(bool DBInstalledFactories::*member)
 }
 
 constexpr const char *kNoMainWindow = "the tool has no library window";
-constexpr const char *kAwaitingPlayer = "awaiting the slideshow player issue: the editor's slides are not played yet";
 constexpr const char *kNoEditMode =
     "the tool opens no edit mode: the edit-mode controller hands itself, its view and panels to each editor it makes";
 
@@ -152,7 +151,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Book generators", serviceSlot<BookGenerators>()},
         {"Book printers", serviceSlot<BookPrinters>()},
         {"Book preview controllers", serviceSlot<BookPreviewControllers>()},
-        {"Book slideshows", serviceSlot<BookSlideshows>(), kAwaitingPlayer},
+        {"Book slideshows", serviceSlot<BookSlideshows>()},
         {"Book adjustment panel", serviceSlot<BookAdjustmentPanel>()},
         {"Print map regions", [] { return &BookMapRegionTable() == &KRMapRegionRegistry::shared(); }},
         {"Keyword window owner", nullptr, nullptr,

@@ -103,8 +103,9 @@ public:
                             bool forcePlayStart) {
         return false;
     }
-    // A themed slideshow over the delegate's slides for a movie export; nil without one.
-    virtual id slideshowForExport(BookSlideDelegate *delegate, NSInteger slideCount, NSSize imageSize) {
+    // A themed slideshow over the delegate's slides for a movie export, with
+    // the album's settings; nil without one.
+    virtual id slideshowForExport(BookSlideDelegate *delegate, Album *album, NSInteger slideCount, NSSize imageSize) {
         return nullptr;
     }
 };

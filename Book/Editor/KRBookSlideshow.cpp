@@ -71,8 +71,10 @@ void KRBookController::playBookSlideshowZentascript(const id &, const id &)
 
 id KRBookController::slideshowForExport()
 {
+    KRBook *project = book();
     prepareSlides();
-    return BookSlideshows::shared().slideshowForExport(this, NSInteger(mSlideshowPages.size()), kSlideshowExportSize);
+    return BookSlideshows::shared().slideshowForExport(this, project ? project->album() : nullptr,
+                                                       NSInteger(mSlideshowPages.size()), kSlideshowExportSize);
 }
 
 Ref<NSString> KRBookController::titleForSlideIndex(NSInteger index)

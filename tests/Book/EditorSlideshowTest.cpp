@@ -23,8 +23,8 @@ struct FakeSlideshows : BookSlideshows {
         delegate = d, album = a, slideCount = count, fromIndex = from, forced = force;
         return true;
     }
-    id slideshowForExport(BookSlideDelegate *d, NSInteger count, NSSize size) override {
-        delegate = d, slideCount = count, imageSize = size;
+    id slideshowForExport(BookSlideDelegate *d, Album *a, NSInteger count, NSSize size) override {
+        delegate = d, album = a, slideCount = count, imageSize = size;
         return nullptr;
     }
     BookSlideDelegate *delegate = nullptr;
@@ -86,6 +86,7 @@ TEST_F(EditorSlideshow, ThePlayerStartsAtTheCurrentPagesSlide) {
 TEST_F(EditorSlideshow, AMovieExportTakesSlidesOf1920By1200) {
     editor->slideshowForExport();
     EXPECT_EQ(slideshows.delegate, static_cast<BookSlideDelegate *>(editor.get()));
+    EXPECT_EQ(slideshows.album, static_cast<Album *>(owner.get())) << "the project's album gives the settings";
     EXPECT_EQ(slideshows.slideCount, 5);
     EXPECT_TRUE(NSEqualSizes(slideshows.imageSize, NSMakeSize(1920, 1200)));
 }

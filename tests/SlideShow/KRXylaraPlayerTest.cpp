@@ -1,5 +1,6 @@
 // The slideshow player on the virtual screen with a fake clock: three
 // one-colour photos written by python, the screen read back after each step.
+#include "SlideShow/KRXylaraAssetDelegate.h"
 #include "SlideShow/KRXylaraPlayer.h"
 #include "SlideShow/KRSlideshowSettings.h"
 #include "SlideShow/TransitionController.h"
@@ -232,6 +233,100 @@ TEST_F(KRXylaraPlayerTest, EscapeClosesTheWindowAndTheLibraryWindowIsKeyAgain)
     runFor(5.0);  // the timer went with the window
     EXPECT_FALSE(player().isPlaying());
     library->close();
+}
+
+// A source drawing slide i in the i-th of red, green and blue (mod 3), noting
+// what the player asks and tells it.
+class ColourSource : public KRXylaraSlideshowDelegate {
+public:
+    void slideshowEnded() override { ++ended; }
+    Ref<NSString> title() override { return "Pages"_ns; }
+    Ref<NSString> titleForSlideIndex(int index) override { return NSString::stringWithFormat("Page %d"_ns, index); }
+    void renderSlideInContext(CGContextRef context, int index) override
+    {
+        drawn.push_back(index);
+        const std::array<int, 3> &rgb = index % 3 == 0 ? kRed : index % 3 == 1 ? kGreen : kBlue;
+        CGContextSetRGBFillColor(context, rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0, 1);
+        CGContextFillRect(context, CGRectMake(0, 0, CGFloat(CGBitmapContextGetWidth(context)),
+                                              CGFloat(CGBitmapContextGetHeight(context))));
+    }
+    void slideshowPlayerReleaseResourcesForSlideIndex(long index) override { released.push_back(index); }
+
+    int ended = 0;
+    std::vector<int> drawn;
+    std::vector<long> released;
+};
+
+// The same source as an object, which notes when it goes.
+class ColourSlides : public NSObject, public ColourSource {
+    KR_DECLARE_CLASS(ColourSlides, NSObject)
+public:
+    ColourSlides() = default;
+    ~ColourSlides() override
+    {
+        if (gone) *gone = true;
+    }
+    bool *gone = nullptr;
+};
+KR_DEFINE_CLASS(ColourSlides, NSObject)
+
+TEST_F(KRXylaraPlayerTest, ASourcesSlidesPlayFromTheAskedOneAndTheSourceIsKeptTillItHearsTheEnd)
+{
+    present();  // a photo show first: nothing of it reaches the source
+    ASSERT_TRUE(player().isPlaying());
+    bool gone = false;
+    Ref<ColourSlides> slides = makeRef<ColourSlides>();
+    slides->gone = &gone;
+    ColourSlides *source = slides.get();
+    ASSERT_TRUE(player().presentSlideshowWithDelegate(source, mAlbum.get(), 3, 1, false));
+    slides = nullptr;
+    EXPECT_FALSE(gone) << "the player keeps the source while it plays";
+    EXPECT_EQ(player().slideSource(), static_cast<KRXylaraSlideshowDelegate *>(source));
+    EXPECT_EQ(player().slideCount(), 3);
+    EXPECT_EQ(player().currentSlideIndex(), 1);
+    EXPECT_TRUE(NSEqualRects(player().window()->frame(), NSMakeRect(0, 0, kW, kH))) << "the whole screen";
+    EXPECT_TRUE(near(centre(), kGreen));
+    EXPECT_EQ(source->drawn, std::vector<int>{1});
+    EXPECT_TRUE(source->released.empty());
+
+    press("", KRKeyCodeRightArrow);
+    EXPECT_TRUE(near(centre(), kBlue));
+    EXPECT_EQ(source->released, std::vector<long>{1}) << "the slide left the screen";
+    press("", KRKeyCodeLeftArrow);
+    EXPECT_TRUE(near(centre(), kGreen));
+    EXPECT_EQ(source->drawn, (std::vector<int>{1, 2, 1}));
+    EXPECT_EQ(source->released, (std::vector<long>{1, 2}));
+    runFor(3.0);  // the album's 3 seconds a slide
+    EXPECT_EQ(player().currentSlideIndex(), 2);
+    EXPECT_EQ(source->ended, 0);
+
+    press("\x1b", KRKeyCodeEscape);
+    EXPECT_FALSE(player().isPlaying());
+    EXPECT_EQ(player().slideSource(), nullptr);
+    EXPECT_TRUE(gone) << "told of the end, then let go";
+}
+
+TEST_F(KRXylaraPlayerTest, NoSlidesPlayNothingAndAStartOutsideTheSlidesIsTheFirst)
+{
+    ColourSource source;  // not an object: it stays its owner's
+    EXPECT_FALSE(player().presentSlideshowWithDelegate(&source, mAlbum.get(), 0, 0, false));
+    EXPECT_FALSE(player().presentSlideshowWithDelegate(nullptr, mAlbum.get(), 3, 0, false));
+    EXPECT_FALSE(player().isPlaying());
+    EXPECT_EQ(source.ended, 0);
+    for (long from : {-1L, 3L, 7L}) {
+        source.drawn.clear();
+        ASSERT_TRUE(player().presentSlideshowWithDelegate(&source, nullptr, 3, from, true)) << from;
+        EXPECT_EQ(player().currentSlideIndex(), 0) << from;
+        EXPECT_TRUE(near(centre(), kRed)) << from;
+        EXPECT_EQ(source.drawn, std::vector<int>{0}) << from;
+    }
+    const int endedBefore = source.ended;
+    player().presentSlideshowForAlbum(mAlbum.get(), id(mAlbum), mPhotos, true, ""_ns, ""_ns, true);
+    EXPECT_EQ(source.ended, endedBefore + 1) << "a new show ends the source's";
+    EXPECT_EQ(player().slideCount(), 3);
+    EXPECT_EQ(player().slideSource(), nullptr);
+    player().close();
+    EXPECT_EQ(source.ended, 3);
 }
 
 TEST_F(KRXylaraPlayerTest, ALoopingShowStartsAgainUnlessPlayedOnceAndAWindowedOneTakesHalfTheScreen)

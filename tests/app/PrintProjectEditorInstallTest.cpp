@@ -20,12 +20,18 @@
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/CachedBundle.h"
 #include "Book/Theme/KRTemplate.h"
+#include "SlideShow/KRBookSlideshows.h"
+#include "SlideShow/KRXylaraPlayer.h"
+#include "SlideShow/KRXylaraSlideshow.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "platform/AppKit/NSPrintInfo.h"
+#include "platform/AppKit/NSEvent.h"
 #include "platform/Foundation/NSArray.h"
 #include "tests/fixtures/PdfReader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,69 +42,81 @@ using namespace app_test;
 
 namespace {
 
-class PrintProjectEditorInstallTest : public LibraryWindowInstallTest {};
-
 BookAlbum *albumNamed(AlbumMgr *albums, const char *name)
 {
     return dynamic_cast<BookAlbum *>(albums->findWithSameCapitalization(NSString::stringWithUTF8String(name)));
 }
 
-TEST_F(PrintProjectEditorInstallTest, AStoredBookAlbumOpensInTheEditorOnItsCoverWithEveryPageInTheStrip)
-{
-    expectInChildProcess([&] {
+class PrintProjectEditorInstallTest : public LibraryWindowInstallTest {
+protected:
+    // The road library with its "Book" album given a hard-cover book on the
+    // build's theme, stored as the editor stores a new one; the page count
+    // and size as stored, read from the album's own data.
+    void storeHardCoverBook(NSUInteger &storedPages, double &width, double &height)
+    {
         mRoot = mHome + "/Book Library";
         std::string error;
         ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(mRoot, 2, 6, &error)) << error;
         ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
-
-        // The album's project, made and stored as the editor stores a new one.
-        NSUInteger storedPages = 0;
-        double width = 0, height = 0;
-        {
-            auto document = makeRef<DBDocument>();
-            ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
-            BookAlbum *book = albumNamed(static_cast<AlbumMgr *>(document->albumMgr()), "Book");
-            ASSERT_NE(book, nullptr);
-            Ref<CachedBundle> bundle = KRTemplate::themeBundleWithName("Classic-Hardcover"_ns);
-            ASSERT_TRUE(bundle) << "the build's hard-cover theme";
-            Ref<KRTemplate> theme = KRTemplate::initWithBundle(bundle);
-            ASSERT_EQ(theme->productTypeCode(), 6);
-            document->db()->beginWriteTransaction();
-            book->setProductType(KRBookController::kBookProduct);
-            Ref<KRBook> made = KRBook::initWithAlbum(book, theme.get());
-            made->setDoubleSided(true);
-            book->setBook(made.get());
-            book->saveBookToDatabase();
-            document->db()->endTransaction();
-            // The page count as stored, read from the album's own data.
-            Ref<NSDictionary> stored = book->bookData();
-            ASSERT_TRUE(stored);
-            auto pages = kr_cast<NSArray>(stored->objectForKey("Pages"_ns));
-            ASSERT_TRUE(pages);
-            storedPages = pages->count();
-            auto w = kr_cast<NSNumber>(stored->objectForKey("Width"_ns)), h = kr_cast<NSNumber>(stored->objectForKey("Height"_ns));
-            ASSERT_TRUE(w && h);
-            width = w->doubleValue();
-            height = h->doubleValue();
-            ASSERT_GE(storedPages, 4u) << "covers, flaps and inside pages";
-            document->db()->queueArchivingAsynch(false, false);
-            book->prepareForRelease();
-            document->close();
-        }
-
-        ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(mRoot));
+        auto document = makeRef<DBDocument>();
+        ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
+        BookAlbum *book = albumNamed(static_cast<AlbumMgr *>(document->albumMgr()), "Book");
+        ASSERT_NE(book, nullptr);
+        Ref<CachedBundle> bundle = KRTemplate::themeBundleWithName("Classic-Hardcover"_ns);
+        ASSERT_TRUE(bundle) << "the build's hard-cover theme";
+        Ref<KRTemplate> theme = KRTemplate::initWithBundle(bundle);
+        ASSERT_EQ(theme->productTypeCode(), 6);
+        document->db()->beginWriteTransaction();
+        book->setProductType(KRBookController::kBookProduct);
+        Ref<KRBook> made = KRBook::initWithAlbum(book, theme.get());
+        made->setDoubleSided(true);
+        book->setBook(made.get());
+        book->saveBookToDatabase();
+        document->db()->endTransaction();
+        Ref<NSDictionary> stored = book->bookData();
+        ASSERT_TRUE(stored);
+        auto pages = kr_cast<NSArray>(stored->objectForKey("Pages"_ns));
+        ASSERT_TRUE(pages);
+        storedPages = pages->count();
+        auto w = kr_cast<NSNumber>(stored->objectForKey("Width"_ns)), h = kr_cast<NSNumber>(stored->objectForKey("Height"_ns));
+        ASSERT_TRUE(w && h);
+        width = w->doubleValue();
+        height = h->doubleValue();
+        ASSERT_GE(storedPages, 4u) << "covers, flaps and inside pages";
+        document->db()->queueArchivingAsynch(false, false);
+        book->prepareForRelease();
+        document->close();
+    }
+    // The library opened again with the album chosen in its window and the
+    // print project editor asked for.
+    KRBookController *openEditor(BookAlbum *&album)
+    {
+        [&] { ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(mRoot)); }();
         ArchiveController *c = controller();
-        ASSERT_NE(c, nullptr);
-        BookAlbum *album = albumNamed(dynamic_cast<AlbumMgr *>(mDocument->albumMgr()), "Book");
-        ASSERT_NE(album, nullptr);
+        album = c ? albumNamed(dynamic_cast<AlbumMgr *>(mDocument->albumMgr()), "Book") : nullptr;
+        if (!album) return nullptr;
         EXPECT_EQ(album->bookIfLoaded(), nullptr) << "the project is read when the editor asks for it";
-        ASSERT_NO_FATAL_FAILURE(chooseAlbum(album));
-        ASSERT_EQ(c->currentAlbum(), static_cast<Album *>(album));
+        [&] { ASSERT_NO_FATAL_FAILURE(chooseAlbum(album)); }();
+        EXPECT_EQ(c->currentAlbum(), static_cast<Album *>(album));
         c->switchToBookView();
         KRVirtualScreen::drain();
+        return dynamic_cast<KRBookController *>(c->printProjectController());
+    }
+};
 
-        auto *editor = dynamic_cast<KRBookController *>(c->printProjectController());
+TEST_F(PrintProjectEditorInstallTest, AStoredBookAlbumOpensInTheEditorOnItsCoverWithEveryPageInTheStrip)
+{
+    expectInChildProcess([&] {
+        NSUInteger storedPages = 0;
+        double width = 0, height = 0;
+        ASSERT_NO_FATAL_FAILURE(storeHardCoverBook(storedPages, width, height));
+
+        ClosedAtTheEnd settled{this};
+        BookAlbum *album = nullptr;
+        KRBookController *editor = openEditor(album);
+        ArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(album, nullptr);
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(editor));
         KRBook *project = editor->book();
@@ -129,6 +147,70 @@ TEST_F(PrintProjectEditorInstallTest, AStoredBookAlbumOpensInTheEditorOnItsCover
         char size[64];
         std::snprintf(size, sizeof size, "%g x %g pts", width, height);
         EXPECT_EQ(krtest::pdfinfoField(pdf, "Page size").substr(0, std::strlen(size)), size);
+    });
+}
+
+// The window's Play on a print project plays the project's pages in the
+// program's slideshow player, from the current page's slide: each page is
+// fitted into the screen on black; Escape ends the show and the library
+// window has the keys again. A movie export gets a themed show of the same
+// pages with the album's settings.
+TEST_F(PrintProjectEditorInstallTest, TheWindowsPlayShowsTheProjectsPagesInThePlayer)
+{
+    expectInChildProcess([&] {
+        EXPECT_EQ(&BookSlideshows::shared(), static_cast<BookSlideshows *>(&KRBookSlideshows::shared()));
+        NSUInteger storedPages = 0;
+        double width = 0, height = 0;
+        ASSERT_NO_FATAL_FAILURE(storeHardCoverBook(storedPages, width, height));
+        ClosedAtTheEnd settled{this};
+        BookAlbum *album = nullptr;
+        KRBookController *editor = openEditor(album);
+        ArchiveController *c = controller();
+        ASSERT_NE(editor, nullptr);
+        KRBook *project = editor->book();
+        ASSERT_NE(project, nullptr);
+        const KRBook::Pages slides = project->userPages();
+        ASSERT_GE(slides.size(), 3u);
+        editor->setCurrentPage(slides[2].get(), true, false);
+        NSWindow *libraryWindow = mDocument->window();
+
+        c->showSlides(nullptr, 0, 0);
+        KRXylaraPlayer &player = KRXylaraPlayer::shared();
+        ASSERT_TRUE(player.isPlaying());
+        EXPECT_EQ(player.slideCount(), long(slides.size()));
+        EXPECT_EQ(player.currentSlideIndex(), 2) << "the current page's slide";
+        EXPECT_TRUE(NSEqualRects(player.window()->frame(), NSMakeRect(0, 0, 1024, 768))) << "the whole screen";
+        // The page fitted into 1024 x 768, centred; outside it the screen is black.
+        const double scale = std::min(1024 / width, 768 / height);
+        const double w = std::floor(width * scale), h = std::floor(height * scale);
+        CGImageRef screen = mScreen->copyScreenImage();
+        uint8_t inside[4] = {0, 0, 0, 0}, outside[4] = {9, 9, 9, 9};
+        KRImageGetPixelARGB(screen, 512, 384, inside);
+        if (w < 1020) KRImageGetPixelARGB(screen, 2, 384, outside);
+        else KRImageGetPixelARGB(screen, 512, 2, outside);
+        CGImageRelease(screen);
+        ASSERT_TRUE(w < 1020 || h < 764) << "the page's shape leaves a black band: " << w << " x " << h;
+        EXPECT_EQ(outside[1] + outside[2] + outside[3], 0) << "black beside the page";
+        EXPECT_GT(inside[1] + inside[2] + inside[3], 0) << "the page drawn";
+
+        mScreen->key("", KRKeyCodeRightArrow);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(player.currentSlideIndex(), 3);
+        mScreen->key("\x1b", KRKeyCodeEscape);
+        KRVirtualScreen::drain();
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_TRUE(libraryWindow->isKeyWindow()) << "back to the library window";
+
+        auto show = kr_cast<KRXylaraSlideshow>(editor->slideshowForExport());
+        ASSERT_TRUE(show);
+        EXPECT_TRUE(show->hasSlideshowDelegate());
+        ASSERT_NE(show->settingsDelegate(), nullptr);
+        EXPECT_EQ(show->settingsDelegate()->db(), album->db()) << "the album's settings";
+        EXPECT_EQ(show->assetDelegate()->bookPageCount(), 0u) << "the pages are drawn when the movie asks";
+        CGImageRef page = show->assetDelegate()->bookPageImageForIndex(0, NSMakeSize(192, 120));
+        ASSERT_NE(page, nullptr) << "the editor draws the movie's pages";
+        EXPECT_EQ(CGImageGetWidth(page), 192u);
+        CGImageRelease(page);
     });
 }
 
