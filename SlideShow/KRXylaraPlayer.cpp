@@ -2,6 +2,7 @@
 
 #include "SlideShow/KRSlideshowSettings.h"
 #include "SlideShow/KRXylaraAssetDelegate.h"
+#include "SlideShow/KRXylaraSlideshow.h"
 #include "SlideShow/KRXylaraStyle.h"
 
 #include "Album/Album.h"
@@ -14,10 +15,15 @@
 #include "platform/AppKit/NSSound.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSAttributedString.h"
 #include "platform/Foundation/NSTimer.h"
+#include "platform/TambaSlideshow/XMDocument.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 KR_DEFINE_CLASS(KRXylaraPlayerView, KROpenGLView)
 KR_DEFINE_CLASS(KRXylaraPlayerWindow, NSWindow)
@@ -189,15 +195,36 @@ void KRXylaraPlayer::openWindow(NSRect frame)
 
 namespace {
 
-// The transition a show's identifier plays: "Default" stands for the
-// style's own, the engine's default transition.
-Ref<NSString> PlayedTransition(const Ref<NSString> &identifier)
-{
-    if (identifier && identifier->isEqualToString("Default"_ns)) return KRSlideshowSettings::defaultTransitionIdentifier();
-    return identifier;
+// The engine's direction of a framework preset, by the preset's ending
+// ("BottomToLeft" and "LargeToLeft" go to the left as "ToLeft" does).
+constexpr struct {
+    const char *ending;
+    int direction;
+} kPresetDirections[] = {{"ToLeft", 0}, {"ToRight", 1}, {"ToTop", 2}, {"ToBottom", 3}};
+
+int DirectionOfPreset(const std::string &preset) {
+    for (const auto &entry : kPresetDirections)
+        if (preset.size() >= std::strlen(entry.ending) &&
+            preset.compare(preset.size() - std::strlen(entry.ending), std::string::npos, entry.ending) == 0)
+            return entry.direction;
+    return 0;
 }
 
 }  // namespace
+
+KRXylaraPlayer::PlayedTransition KRXylaraPlayer::playedTransition(const Ref<NSString> &styleID,
+                                                                  const KRSlideshowSettings &settings)
+{
+    Ref<NSString> identifier = settings.transitionIdentifier();
+    const bool customizable = !styleID || KRXylaraSlideshow::isCustomizableStyle(styleID);
+    if (customizable && !(identifier && identifier->isEqualToString("Default"_ns)))
+        return {identifier, settings.transitionDirection()};
+    const Ref<NSString> own = XMStyleManager::sharedManager().transitionIDForStyleID(styleID ? styleID : "Classic"_ns);
+    const std::string text = own->UTF8String();
+    const size_t slash = text.find('/');
+    return {KRXylaraSlideshow::oldTransitionIDFromXylaraTransitionID(own),
+            slash == std::string::npos ? 0 : DirectionOfPreset(text.substr(slash + 1))};
+}
 
 void KRXylaraPlayer::prepareController()
 {
@@ -214,9 +241,11 @@ void KRXylaraPlayer::prepareController()
     // An album that keeps a themed style shows its photos framed in it;
     // slides a source draws are shown as drawn.
     auto style = mAlbum && !mSlideFrames.source ? kr_cast<NSString>(mAlbum->attribute("XylaraStyle"_ns)) : nullptr;
-    c.setSlideStyle(KRXylaraStyle::styleForID(style));
-    c.setTransitionPluginOfIdentifier(PlayedTransition(mSettings->transitionIdentifier()), mSettings->transitionName(),
-                                      mSettings->transitionSpeed(), mSettings->transitionDirection(), false);
+    mStyle = KRXylaraStyle::styleForID(style);
+    c.setSlideStyle(mStyle);
+    const PlayedTransition played = playedTransition(style, *mSettings);
+    c.setTransitionPluginOfIdentifier(played.identifier, mSettings->transitionName(), mSettings->transitionSpeed(),
+                                      played.direction, false);
 }
 
 void KRXylaraPlayer::startTimer()
@@ -228,13 +257,92 @@ void KRXylaraPlayer::startTimer()
         loop->addTimer(mTimer.get(), mode);
 }
 
+void KRXylaraPlayer::setUpMotion(long index)
+{
+    TransitionController &c = controller();
+    KRXylaraSlideMove move;
+    if (!mStyle || !mStyle->moveForSlide(index, mSettings->panAndZoomMaxZoom(), &move)) {
+        c.setZoom(1, 0, 0);
+        c.setAnimatePanAndZoom(false, 1, 0, 0);
+        return;
+    }
+    c.setZoom(move.zoom, move.panX, move.panY);
+    c.setAnimatePanAndZoom(true, move.endZoom, move.endPanX, move.endPanY);
+}
+
+double KRXylaraPlayer::motionDuration() const
+{
+    const double transition = controller().renderer() && mSettings->transitionSpeed() > 0 ? mSettings->transitionSpeed() : 0;
+    return mSettings->secondsPerSlide() + 2 * transition;
+}
+
+void KRXylaraPlayer::serviceMotion(double now)
+{
+    if (!mStyle || mStyle->moves().empty()) return;
+    TransitionController &c = controller();
+    c.serviceFrontAnimation(now - mMotionStart, motionDuration());
+    if (mTransitionTo >= 0) c.serviceBackAnimation(now - mTransitionStart, motionDuration());
+}
+
 void KRXylaraPlayer::loadSlide(long index)
 {
-    if (mSlideFrames.source) return controller().renderPullTexture(nullptr, &mSlideFrames, index, false);
+    setUpMotion(index);
+    if (mSlideFrames.source) {
+        controller().clearCaptionB();
+        return controller().renderPullTexture(nullptr, &mSlideFrames, index, false);
+    }
     KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(mPhotos, static_cast<int32_t>(index));
     if (KRPhotoInfo::isValid(photo))
         if (KRFileImage *image = photo->fileImage(kKRImageCurrent)) image->fetchRemoteData();
     controller().loadPhoto(photo, mAlbum.get(), false, false);
+    setUpCaption(photo);
+}
+
+namespace {
+
+// The caption type of the album's show, the user's default without one.
+int CaptionTypeOf(Album *album) {
+    auto stored = album ? kr_cast<NSNumber>(album->attribute("XylaraCaptionType"_ns)) : nullptr;
+    return stored ? stored->intValue()
+                  : static_cast<int>(NSUserDefaults::standardUserDefaults()->integerForKey("XylaraCaptionType"_ns));
+}
+
+// The texts, each in the look of its text of the framework's caption effect,
+// one line each; nil when all are empty.
+Ref<NSAttributedString> CaptionOf(const Ref<NSArray> &texts) {
+    Ref<NSMutableAttributedString> caption = makeRef<NSMutableAttributedString>();
+    bool any = false;
+    for (NSUInteger i = 0; i < texts->count(); ++i) {
+        auto text = kr_cast<NSString>(texts->objectAtIndex(i));
+        any = any || (text && text->length() > 0);
+        auto line = kr_cast<NSMutableAttributedString>(
+            XMEffectManager::sharedManager().defaultStringForTextInEffectID("LowerCaption"_ns, "Default"_ns, i)->mutableCopy());
+        line->replaceCharactersInRange(NSMakeRange(0, line->length()),
+                                       i + 1 < texts->count() ? (text ? text : ""_ns)->stringByAppendingString("\n"_ns)
+                                                              : (text ? text : ""_ns));
+        caption->appendAttributedString(line);
+    }
+    return any ? caption : nullptr;
+}
+
+}  // namespace
+
+void KRXylaraPlayer::setUpCaption(KRPhotoInfo *photo)
+{
+    TransitionController &c = controller();
+    c.clearCaptionB();
+    auto styleID = mAlbum ? kr_cast<NSString>(mAlbum->attribute("XylaraStyle"_ns)) : nullptr;
+    if (!mSettings->useTitles() || (styleID && !KRXylaraSlideshow::isCustomizableStyle(styleID))) return;
+    std::shared_ptr<const KRXylaraStyle> style = mStyle ? mStyle : KRXylaraStyle::styleForID("Classic"_ns);
+    const double height = style ? style->captionHeight() : 0;
+    Ref<NSAttributedString> caption =
+        height > 0 && KRPhotoInfo::isValid(photo) ? CaptionOf(KRXylaraSlideshow::captionTextsForPhoto(photo, CaptionTypeOf(mAlbum.get())))
+                                                 : nullptr;
+    if (!caption) return;
+    if (SessionContext *session = c.session()) session->makeCurrentContext();
+    // Position 1 is the strip along the foot of the screen (offset H - s
+    // from the top).
+    c.createTextureWithCaption(caption, 1, static_cast<float>(height));
 }
 
 // A cut: the slide drawn at once, its time starting now.
@@ -245,7 +353,7 @@ void KRXylaraPlayer::showSlide(long index)
     loadSlide(index);
     controller().swapImages();
     mIndex = index;
-    mSlideStart = mPausedAt = now();
+    mSlideStart = mPausedAt = mMotionStart = now();
     renderStill();
 }
 
@@ -270,8 +378,11 @@ void KRXylaraPlayer::renderTransition(double now)
         mIndex = mTransitionTo;
         mTransitionTo = -1;
         mSlideStart = now;
+        mMotionStart = mTransitionStart;
+        serviceMotion(now);
         return renderStill();
     }
+    serviceMotion(now);
     if (SessionContext *session = c.session()) session->makeCurrentContext();
     c.renderTransitionFrame(frame, 100.0f, false);
     c.finishRenderTransitionFrame(true);
@@ -280,6 +391,7 @@ void KRXylaraPlayer::renderTransition(double now)
 void KRXylaraPlayer::renderStill()
 {
     TransitionController &c = controller();
+    if (SessionContext *session = c.session()) session->makeCurrentContext();
     c.prepareToRenderImage();
     c.renderImage();
     c.finishRenderImage(true);
@@ -299,7 +411,14 @@ void KRXylaraPlayer::tick()
     const NSTimeInterval at = now();
     if (mTransitionTo >= 0)
         return renderTransition(at);
-    if (at - mSlideStart < mSettings->secondsPerSlide()) return;
+    if (at - mSlideStart < mSettings->secondsPerSlide()) {
+        // A moving slide is drawn again at each turn; a still one stays.
+        if (mStyle && !mStyle->moves().empty()) {
+            serviceMotion(at);
+            renderStill();
+        }
+        return;
+    }
     const long next = followingIndex();
     if (next < 0) return close();
     beginTransitionTo(next);
@@ -316,6 +435,7 @@ void KRXylaraPlayer::togglePause()
         // The time paused does not count towards the slide or the transition.
         mSlideStart += at - mPausedAt;
         mTransitionStart += at - mPausedAt;
+        mMotionStart += at - mPausedAt;
         if (mSong) mSong->resume();
     }
     mPaused = !mPaused;
@@ -350,6 +470,7 @@ void KRXylaraPlayer::close()
     controller().finishedRendering();
     controller().prepareForRendering(false, nullptr);
     controller().setSlideStyle(nullptr);
+    mStyle = nullptr;
     Ref<NSWindow> window = mWindow;
     mWindow = nullptr;
     window->close();

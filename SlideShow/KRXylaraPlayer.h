@@ -26,9 +26,12 @@
 #include "platform/Foundation/KRClock.h"
 
 #include <functional>
+#include <memory>
 
+class KRPhotoInfo;
 class KRSlideshowSettings;
 class KRXylaraSlideshowDelegate;
+class KRXylaraStyle;
 class NSSound;
 class NSTimer;
 
@@ -119,6 +122,15 @@ public:
     // The timer's turn: ends a transition, moves on after a slide's time.
     void tick();
 
+    // The engine's transition (plug-in identifier and direction) a show of
+    // the style plays with the settings' transition: a style that is not
+    // customizable, or settings naming "Default", play the style's own.
+    struct PlayedTransition {
+        Ref<NSString> identifier;
+        int direction = 0;
+    };
+    static PlayedTransition playedTransition(const Ref<NSString> &styleID, const KRSlideshowSettings &settings);
+
 private:
     // Hands the controller's requests for a slide's frame to the show's source.
     struct SlideFrames : TransitionControllerDelegate {
@@ -140,6 +152,17 @@ private:
     void beginTransitionTo(long index);
     void renderTransition(double now);
     void renderStill();
+    // The style's pan and zoom of the slide, set before it loads (none for a
+    // still style), and the moves of the slides on screen at the time.
+    void setUpMotion(long index);
+    // The slide's caption strip, made after it loads: its photo's texts of
+    // the album's caption type in the look of the framework's caption, for a
+    // show with captions on in a style that shows them; none otherwise.
+    void setUpCaption(KRPhotoInfo *photo);
+    void serviceMotion(double now);
+    // A slide moves over its time on screen: its own and, when transitions
+    // play, the transitions into and out of it.
+    double motionDuration() const;
     bool loops() const;
     // The slide after the current one: -1 at the end of a show that does not loop.
     long followingIndex() const;
@@ -164,5 +187,7 @@ private:
     NSTimeInterval mSlideStart = 0;
     NSTimeInterval mTransitionStart = 0;
     NSTimeInterval mPausedAt = 0;
+    NSTimeInterval mMotionStart = 0;  // when the slide on screen started to move
+    std::shared_ptr<const KRXylaraStyle> mStyle;
     std::function<void()> mClosedHandler;
 };

@@ -403,10 +403,11 @@ long KRXylaraSlideshow::applyDocumentStyle(const Ref<NSString> &styleID) {
     return _slideshowDocument->applyStyle(styleID);
 }
 
-bool KRXylaraSlideshow::isCustomizable() const {
-    const Ref<NSString> current = style();
-    return current->isEqual("Classic"_ns) || current->isEqual("KenBurns"_ns);
+bool KRXylaraSlideshow::isCustomizableStyle(const Ref<NSString> &styleID) {
+    return styleID && (styleID->isEqual("Classic"_ns) || styleID->isEqual("KenBurns"_ns));
 }
+
+bool KRXylaraSlideshow::isCustomizable() const { return isCustomizableStyle(style()); }
 
 bool KRXylaraSlideshow::isSnowDotFramework() { return XMAuthoringController::sharedController().respondsToMoveSlides(); }
 

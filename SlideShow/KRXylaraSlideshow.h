@@ -168,6 +168,9 @@ public:
     void updateStyleAndChangeCropping();
     void setTitle(const Ref<NSAttributedString> &title);
     bool isCustomizable() const;
+    // Whether a style takes the show's own transitions, cropping and
+    // captions: "Classic" and "KenBurns".
+    static bool isCustomizableStyle(const Ref<NSString> &styleID);
     // The description and art of the style last applied to the document
     // (null before one is, or when the build has none for it).
     std::shared_ptr<const KRXylaraStyle> styleArt() const { return mStyleArt; }
@@ -300,6 +303,9 @@ public:
     void _removeCaptions();
     // The caption texts of every slide in show order (a new list).
     Ref<NSArray> _captions();
+    // A photo's caption texts for a caption type (one or two, "" when
+    // missing; a null photo has empty ones).
+    static Ref<NSArray> captionTextsForPhoto(KRPhotoInfo *photo, int type);
     int modificationCount() const { return mModifications; }
     bool isDirty() const { return mDirty; }
     bool keepsUserCrop() const { return _keepUserCrop; }

@@ -288,10 +288,13 @@ void KRXylaraSlideshow::applyRandomTransitionToTransition(XMTransition *transiti
 // -- Captions ----------------------------------------------------------------------------------
 
 Ref<NSArray> KRXylaraSlideshow::_captionTextsForAssetPath(const Ref<NSString> &path, int type) {
-    Ref<NSMutableArray> texts = NSMutableArray::array();
     KRLibraryStore *store = photoStore();
     const int key = _indexForAssetPath(path);
-    KRPhotoInfo *photo = store && key > 0 ? store->photoForKey(uint32_t(key)) : nullptr;
+    return captionTextsForPhoto(store && key > 0 ? store->photoForKey(uint32_t(key)) : nullptr, type);
+}
+
+Ref<NSArray> KRXylaraSlideshow::captionTextsForPhoto(KRPhotoInfo *photo, int type) {
+    Ref<NSMutableArray> texts = NSMutableArray::array();
     auto orEmpty = [](const Ref<NSString> &s) { return s ? s : S(""); };
     Ref<NSString> title = photo ? orEmpty(photo->caption(true)) : S("");
     Ref<NSString> comments = photo ? orEmpty(photo->comments(true)) : S("");

@@ -491,20 +491,6 @@ void KRXylaraSlideshow::convertSlide(XMSlide *slide, KRSlideshowSettings *own, d
     }
 }
 
-namespace {
-
-// A centre coordinate of a Ken Burns crop (0 to 1); the middle when the
-// crop fills the side (zoom 1) or the sizes give no position.
-float CropCentre(float side, float zoom, float pan) {
-    const float visible = side / zoom;
-    const double travel = double(side) - double(visible);
-    const double centre = ((0.5 - double(pan)) * double(side) - 0.5 * double(visible)) / travel;
-    if (!std::isfinite(centre) || travel == 0) return 0.5f;
-    return float(std::clamp(centre, 0.0, 1.0));
-}
-
-}  // namespace
-
 void KRXylaraSlideshow::convertKenBurns(XMSlide *slide, KRSlideshowSettings *own) {
     const NSSize size = _fullSizeForAssetPath(slide->path());
     const float w = float(size.width), h = float(size.height);
@@ -513,8 +499,8 @@ void KRXylaraSlideshow::convertKenBurns(XMSlide *slide, KRSlideshowSettings *own
     zoom->addScalarKeyframe(own->endZoom(), 1.0);
     slide->setAnimationPath(zoom, S(kXMSlideAnimatedCropZoomKey));
     auto centre = makeRef<XMAnimationPath>();
-    centre->addPointKeyframe(CropCentre(w, own->zoom(), own->panX()), CropCentre(h, own->zoom(), own->panY()), 0);
-    centre->addPointKeyframe(CropCentre(w, own->endZoom(), own->endPanX()), CropCentre(h, own->endZoom(), own->endPanY()),
+    centre->addPointKeyframe(XMCropCentre(w, own->zoom(), own->panX()), XMCropCentre(h, own->zoom(), own->panY()), 0);
+    centre->addPointKeyframe(XMCropCentre(w, own->endZoom(), own->endPanX()), XMCropCentre(h, own->endZoom(), own->endPanY()),
                              1.0);
     slide->setAnimationPath(centre, S(kXMSlideAnimatedCropCenterKey));
 }

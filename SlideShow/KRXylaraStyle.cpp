@@ -3,10 +3,10 @@
 #include "SlideShow/KRXylaraSlideshow.h"
 
 #include "platform/Foundation/NSArray.h"
-#include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Graphics/KRPixelBuffer.h"
+#include "platform/TambaSlideshow/XMDocument.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +38,13 @@ CGImageRef ArtIn(const std::string &folder, const Ref<NSDictionary> &parameters,
     return KRImageCreateWithContentsOfFile((folder + "/" + name->UTF8String()).c_str());
 }
 
+void HoldMove(float maxZoom, float &zoom, float &panX, float &panY) {
+    zoom = std::clamp(zoom, 1.0f, std::max(1.0f, maxZoom));
+    const float reach = (zoom - 1) / 2;
+    panX = std::clamp(panX, -reach, reach);
+    panY = std::clamp(panY, -reach, reach);
+}
+
 // y down from the top of a slide of the height to y up.
 CGRect Upward(CGRect r, double height) {
     r.origin.y = CGFloat(height) - r.origin.y - r.size.height;
@@ -51,15 +58,11 @@ KRXylaraStyle::~KRXylaraStyle() {
     CGImageRelease(mMat);
 }
 
-std::string KRXylaraStyle::stylesFolder() {
-    return KRGeneratedResourceFolder("KR_SLIDESHOW_STYLES_DIR", "SlideshowStyles", KR_SLIDESHOW_STYLES_BUILD_DIR);
-}
-
 std::shared_ptr<const KRXylaraStyle> KRXylaraStyle::styleForID(const Ref<NSString> &styleID) {
     if (!IsKnownStyle(styleID)) return nullptr;
     static std::mutex lock;
     static std::map<std::string, std::shared_ptr<KRXylaraStyle>> loaded;
-    const std::string folder = stylesFolder() + "/" + styleID->UTF8String();
+    const std::string folder = XMStyleManager::stylesFolder() + "/" + styleID->UTF8String();
     std::lock_guard<std::mutex> hold(lock);
     auto found = loaded.find(folder);
     if (found == loaded.end() || !found->second) found = loaded.insert_or_assign(folder, load(folder, styleID)).first;
@@ -78,6 +81,7 @@ std::shared_ptr<KRXylaraStyle> KRXylaraStyle::load(const std::string &folder, co
     style->mMargin = NumberIn(p, "Margin");
     style->mMatWidth = style->mMat ? NumberIn(p, "MatWidth") : 0;
     style->mBorderWidth = NumberIn(p, "BorderWidth");
+    style->mCaptionHeight = NumberIn(p, "CaptionHeight");
     if (auto colour = kr_cast<NSArray>(p->objectForKey("BorderColour"_ns)); colour && colour->count() == 4)
         for (NSUInteger i = 0; i < 4; ++i)
             if (auto n = kr_cast<NSNumber>(colour->objectAtIndex(i)))
@@ -86,7 +90,17 @@ std::shared_ptr<KRXylaraStyle> KRXylaraStyle::load(const std::string &folder, co
     style->mPanelGap = NumberIn(p, "PanelGap");
     auto direction = kr_cast<NSString>(p->objectForKey("PanelDirection"_ns));
     style->mPanelsInRows = direction && direction->isEqualToString("rows"_ns);
+    style->mMoves = XMSlideMovesFromParameters(p);
     return style;
+}
+
+bool KRXylaraStyle::moveForSlide(long index, float maxZoom, KRXylaraSlideMove *move) const {
+    if (mMoves.empty() || index < 0 || !move) return false;
+    *move = mMoves[size_t(index) % mMoves.size()];
+    if (!std::isfinite(maxZoom)) maxZoom = 1;
+    HoldMove(maxZoom, move->zoom, move->panX, move->panY);
+    HoldMove(maxZoom, move->endZoom, move->endPanX, move->endPanY);
+    return true;
 }
 
 CGRect KRXylaraStyle::photoRect(CGSize photo, CGSize slide) const {

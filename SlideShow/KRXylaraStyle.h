@@ -12,9 +12,14 @@
 
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
+#include "platform/TambaSlideshow/XMDocument.h"
 
 #include <memory>
 #include <string>
+#include <vector>
+
+// A slide's pan and zoom over its time on screen (the framework's).
+using KRXylaraSlideMove = XMSlideMove;
 
 class KRXylaraStyle {
 public:
@@ -22,10 +27,7 @@ public:
     KRXylaraStyle &operator=(const KRXylaraStyle &) = delete;
     ~KRXylaraStyle();
 
-    // The folder of the styles: $KR_SLIDESHOW_STYLES_DIR, else
-    // "SlideshowStyles" among the program's resources, else the build's.
-    static std::string stylesFolder();
-    // The style of the id from the styles folder, read once per process and
+    // The style of the id from the styles folder (XMStyleManager::stylesFolder), read once per process and
     // folder; null for an unknown id or a style whose parameters or art do
     // not load.
     static std::shared_ptr<const KRXylaraStyle> styleForID(const Ref<NSString> &styleID);
@@ -37,9 +39,18 @@ public:
     double margin() const { return mMargin; }
     double matWidth() const { return mMatWidth; }
     double borderWidth() const { return mBorderWidth; }
+    // The height of the caption strip at the foot of a slide (0: the style
+    // shows no captions).
+    double captionHeight() const { return mCaptionHeight; }
     int panelCount() const { return mPanels; }
     double panelGap() const { return mPanelGap; }
     bool panelsInRows() const { return mPanelsInRows; }
+    // The style's moves ("Moves": six numbers each); none for a still style.
+    const std::vector<KRXylaraSlideMove> &moves() const { return mMoves; }
+    // The move of slide `index` (its turn among the moves) with its zooms
+    // held to 1 … `maxZoom` and its pans to what keeps the photo's edges
+    // off the screen ((zoom − 1) / 2 either way); none for a still style.
+    bool moveForSlide(long index, float maxZoom, KRXylaraSlideMove *move) const;
 
     // Where the photo of a pixel size lands on a slide of a pixel size
     // (y down from the top, whole pixels); empty for an empty photo or slide.
@@ -57,8 +68,9 @@ private:
     Ref<NSString> mStyleID;
     CGImageRef mBackground = nullptr;
     CGImageRef mMat = nullptr;
-    double mMargin = 0, mMatWidth = 0, mBorderWidth = 0, mPanelGap = 0;
+    double mMargin = 0, mMatWidth = 0, mBorderWidth = 0, mPanelGap = 0, mCaptionHeight = 0;
     CGFloat mBorder[4] = {0, 0, 0, 1};
+    std::vector<KRXylaraSlideMove> mMoves;
     int mPanels = 0;
     bool mPanelsInRows = false;
 };

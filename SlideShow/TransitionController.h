@@ -227,8 +227,9 @@ public:
     // -- Text slides: white label text on black.
     void createTextureWithTitle(const Ref<NSString> &title);
     Ref<TexturedRectangle> createTextureWithString(const Ref<NSString> &string);
-    // Caption B: a strip at a position (1 top, 2 bottom, 3 left, 4 right,
-    // else the whole frame) taking the fraction of the frame.
+    // Caption B: a strip at a position (1 along the foot of the screen, 2
+    // along its top, 3 left, 4 right, else the whole frame) taking the
+    // fraction of the frame.
     void createTextureWithCaption(const Ref<NSAttributedString> &caption, int position, float fraction);
     // The text laid out in rect (measured from the bitmap's bottom-left
     // corner) of a size × black bitmap.

@@ -1,5 +1,6 @@
 #include "platform/TambaSlideshow/XMDocument.h"
 
+#include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSCoder.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSError.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include <sys/stat.h>
 
 KR_DEFINE_CLASS(XMDocument, NSObject)
 KR_CODING_CLASS(XMDocument, 0)
@@ -74,6 +77,20 @@ double StyleEffectDuration(const Ref<NSDictionary> &options) {
     return std::max(OptionDouble(options, kXMAuthoringMinimumEffectDuration, 1.0), 2.0 + 2 * transitionTime);
 }
 
+// The style's move as the slide's Ken Burns paths: its zoom, and its crop's
+// centre, from the start (time 0) to the end (time 1).
+void MoveSlide(XMSlide &slide, const XMSlideMove &move) {
+    auto zoom = makeRef<XMAnimationPath>();
+    zoom->addScalarKeyframe(move.zoom, 0);
+    zoom->addScalarKeyframe(move.endZoom, 1.0);
+    slide.setAnimationPath(zoom, NSString::stringWithUTF8String(kXMSlideAnimatedCropZoomKey.UTF8String()));
+    auto centre = makeRef<XMAnimationPath>();
+    centre->addPointKeyframe(XMCropCentre(1, move.zoom, move.panX), XMCropCentre(1, move.zoom, move.panY), 0);
+    centre->addPointKeyframe(XMCropCentre(1, move.endZoom, move.endPanX), XMCropCentre(1, move.endZoom, move.endPanY),
+                             1.0);
+    slide.setAnimationPath(centre, NSString::stringWithUTF8String(kXMSlideAnimatedCropCenterKey.UTF8String()));
+}
+
 }  // namespace
 
 void XMDocument::setVideoPaths(const Ref<NSArray> &paths) { mVideoPaths = StringsOf(paths); }
@@ -105,16 +122,17 @@ std::vector<Ref<XMSlide>> XMDocument::allSlides() const {
 
 // One layer; per medium a container of the options' times with one picture
 // effect and the transition the options list first (none for an empty
-// list). The delegate decides what each container and slide keeps.
+// list; the style's own when they list none). The delegate decides what each container and slide keeps.
 void XMDocument::layOut(XMAuthoringDelegate *delegate) {
     auto options = kr_cast<NSDictionary>(documentAttributeForKey(kXMDocumentAuthoringOptions));
     auto transitions = options ? kr_cast<NSArray>(options->objectForKey(
                                      NSString::stringWithUTF8String(kXMAuthoringTransitionList.UTF8String())))
                                : nullptr;
-    Ref<NSString> transitionID = "Dissolve/Default"_ns;
+    Ref<NSString> transitionID = XMStyleManager::sharedManager().transitionIDForStyleID(mStyleID);
     if (transitions) transitionID = transitions->count() ? kr_cast<NSString>(transitions->objectAtIndex(0)) : nullptr;
     const double transitionTime = OptionDouble(options, kXMAuthoringTransitionDuration, 1.0);
     const double duration = StyleEffectDuration(options);
+    const std::vector<XMSlideMove> moves = XMStyleManager::sharedManager().movesForStyleID(mStyleID);
     auto layer = makeRef<XMLayer>();
     for (NSUInteger i = 0; i < mVideoPaths->count(); ++i) {
         auto container = makeRef<XMEffectContainer>();
@@ -138,6 +156,8 @@ void XMDocument::layOut(XMAuthoringDelegate *delegate) {
             slide->setFilters(delegate->needsFiltersForSlide(this, slide.get(), 0, index, 0));
         if (delegate && !delegate->shouldUseDefaultAnimatedPathsForSlide(this, slide.get(), effect.get()))
             delegate->needsAnimationPathsAppliedForSlide(this, slide.get(), effect.get());
+        else if (!moves.empty())
+            MoveSlide(*slide, moves[i % moves.size()]);
     }
     std::lock_guard<std::recursive_mutex> hold(mXylaraDocument.montage());
     mLayers = {layer};
@@ -439,6 +459,98 @@ XMStyleManager &XMStyleManager::sharedManager() {
 }
 
 void XMStyleManager::setSharedManager(XMStyleManager *manager) { gStyleManager = manager; }
+
+std::string XMStyleManager::stylesFolder() {
+    return KRGeneratedResourceFolder("KR_SLIDESHOW_STYLES_DIR", "SlideshowStyles", KR_SLIDESHOW_STYLES_BUILD_DIR);
+}
+
+namespace {
+
+bool IsPlainName(const std::string &name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+bool IsFile(const std::string &path) {
+    struct stat s {};
+    return ::stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+}
+
+// The picture a style's parameters name under the key is in its folder;
+// a key the style does not have needs nothing.
+bool HasArt(const std::string &folder, const Ref<NSDictionary> &parameters, const Ref<NSString> &key, bool needed) {
+    const id &entry = parameters->objectForKey(key);
+    if (!entry) return !needed;
+    auto name = kr_cast<NSString>(entry);
+    return name && IsPlainName(name->UTF8String()) && IsFile(folder + "/" + name->UTF8String());
+}
+
+}  // namespace
+
+namespace {
+
+// A style's folder and parameters; nil for an id that is not a plain name
+// or a folder without readable parameters.
+Ref<NSDictionary> StyleParameters(const Ref<NSString> &styleID, std::string *folder) {
+    if (!styleID || !IsPlainName(styleID->UTF8String())) return nullptr;
+    *folder = XMStyleManager::stylesFolder() + "/" + styleID->UTF8String();
+    if (!IsFile(*folder + "/Style.plist")) return nullptr;
+    return NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(*folder + "/Style.plist"));
+}
+
+}  // namespace
+
+bool XMStyleManager::machineMeetsRequirementsForStyleID(const Ref<NSString> &styleID) {
+    std::string folder;
+    Ref<NSDictionary> parameters = StyleParameters(styleID, &folder);
+    return parameters && HasArt(folder, parameters, "Background"_ns, true) && HasArt(folder, parameters, "Mat"_ns, false);
+}
+
+std::vector<XMSlideMove> XMStyleManager::movesForStyleID(const Ref<NSString> &styleID) {
+    std::string folder;
+    Ref<NSDictionary> parameters = StyleParameters(styleID, &folder);
+    return parameters ? XMSlideMovesFromParameters(parameters) : std::vector<XMSlideMove>();
+}
+
+namespace {
+
+// Six finite numbers; anything else is no move.
+bool MoveOf(const id &entry, XMSlideMove *move) {
+    auto numbers = kr_cast<NSArray>(entry);
+    if (!numbers || numbers->count() != 6) return false;
+    float *parts[] = {&move->zoom, &move->panX, &move->panY, &move->endZoom, &move->endPanX, &move->endPanY};
+    for (NSUInteger i = 0; i < 6; ++i) {
+        auto n = kr_cast<NSNumber>(numbers->objectAtIndex(i));
+        const double value = n ? n->doubleValue() : NAN;
+        if (!std::isfinite(value) || std::fabs(value) > 1e6) return false;
+        *parts[i] = float(value);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<XMSlideMove> XMSlideMovesFromParameters(const Ref<NSDictionary> &parameters) {
+    std::vector<XMSlideMove> moves;
+    auto list = parameters ? kr_cast<NSArray>(parameters->objectForKey("Moves"_ns)) : nullptr;
+    for (NSUInteger i = 0, n = list ? std::min<NSUInteger>(list->count(), 64) : 0; i < n; ++i)
+        if (XMSlideMove move; MoveOf(list->objectAtIndex(i), &move)) moves.push_back(move);
+    return moves;
+}
+
+float XMCropCentre(float side, float zoom, float pan) {
+    const float visible = side / zoom;
+    const double travel = double(side) - double(visible);
+    const double centre = ((0.5 - double(pan)) * double(side) - 0.5 * double(visible)) / travel;
+    if (!std::isfinite(centre) || travel == 0) return 0.5f;
+    return float(std::clamp(centre, 0.0, 1.0));
+}
+
+Ref<NSString> XMStyleManager::transitionIDForStyleID(const Ref<NSString> &styleID) {
+    std::string folder;
+    Ref<NSDictionary> parameters = StyleParameters(styleID, &folder);
+    auto transition = parameters ? kr_cast<NSString>(parameters->objectForKey("Transition"_ns)) : nullptr;
+    return transition && transition->length() ? transition : "Dissolve/Default"_ns;
+}
 
 bool XMAuthoringController::canScaleToAudioInDocument(XMDocument *document, const Ref<NSDictionary> &options) {
     return canDocumentFitToAudio(document, options, nullptr);

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The document attribute holding the authoring options, and option keys.
 inline constexpr NSStringConstant kXMDocumentAuthoringOptions{"kXMDocumentAuthoringOptions"};
@@ -215,13 +216,38 @@ public:
     virtual double stopTimeForAssetAtPath(const Ref<NSString> &path) { return durationForAssetAtPath(path); }
 };
 
+// A slide's pan and zoom over its time on screen in a style that moves its
+// slides: the zoom and the pans (fractions of the screen's width and
+// height, right and up) at its start and at its end.
+struct XMSlideMove {
+    float zoom = 1, panX = 0, panY = 0;
+    float endZoom = 1, endPanX = 0, endPanY = 0;
+};
+// The moves of a style's parameters ("Moves", six numbers each; an entry
+// that is not six finite numbers is skipped; at most 64).
+std::vector<XMSlideMove> XMSlideMovesFromParameters(const Ref<NSDictionary> &parameters);
+// A centre coordinate (0 to 1) of the crop of a side panned by `pan` at
+// `zoom`; the middle when the crop fills the side (zoom 1) or the numbers
+// give no position.
+float XMCropCentre(float side, float zoom, float pan);
+
 class XMStyleManager {
 public:
     virtual ~XMStyleManager() = default;
     static XMStyleManager &sharedManager();
     static void setSharedManager(XMStyleManager *manager);
-    // Every style runs on the renderers this framework draws with.
-    virtual bool machineMeetsRequirementsForStyleID(const Ref<NSString> &) { return true; }
+    // The folder of the styles the build draws: $KR_SLIDESHOW_STYLES_DIR,
+    // else "SlideshowStyles" among the program's resources, else the build's.
+    static std::string stylesFolder();
+    // A style runs when its art is there: its folder (a plain name in the
+    // styles folder) holds its Style.plist and every picture that names.
+    virtual bool machineMeetsRequirementsForStyleID(const Ref<NSString> &styleID);
+    // The transition a style's own slides change by (its parameters'
+    // "Transition", a transition id); "Dissolve/Default" when it names none.
+    virtual Ref<NSString> transitionIDForStyleID(const Ref<NSString> &styleID);
+    // The style's moves of its slides, slide i by move i modulo their count
+    // (none for a style whose slides stand still).
+    virtual std::vector<XMSlideMove> movesForStyleID(const Ref<NSString> &styleID);
     // Every style lays its slides out in one layer.
     virtual NSUInteger indexOfMainLayerForStyleID(const Ref<NSString> &) { return 0; }
 };

@@ -2,6 +2,7 @@
 // one-colour photos written by python, the screen read back after each step.
 #include "SlideShow/KRXylaraAssetDelegate.h"
 #include "SlideShow/KRXylaraPlayer.h"
+#include "SlideShow/KRSlideshowSettings.h"
 #include "SlideShow/TransitionController.h"
 #include "SlideShow/TransitionManager.h"
 #include "SlideShow/TransitionTable.h"
@@ -38,15 +39,19 @@ namespace {
 
 constexpr int kW = 64, kH = 48;
 
-// A one-colour PNG made by python's own zlib.
-void WritePNG(const std::string &path, int width, int height, const std::array<int, 3> &rgb)
+// A PNG made by python's own zlib: its left half of one colour, its right
+// half of another.
+void WriteSplitPNG(const std::string &path, int width, int height, const std::array<int, 3> &left,
+                   const std::array<int, 3> &rgb)
 {
     const std::string script =
         "import struct, zlib, sys\n"
         "w, h = " + std::to_string(width) + ", " + std::to_string(height) + "\n"
         "px = bytes((" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) +
         "))\n"
-        "rows = b''.join(b'\\x00' + px * w for y in range(h))\n"
+        "lx = bytes((" + std::to_string(left[0]) + ", " + std::to_string(left[1]) + ", " + std::to_string(left[2]) +
+        "))\n"
+        "rows = b''.join(b'\\x00' + lx * (w // 2) + px * (w - w // 2) for y in range(h))\n"
         "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
         "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))\n"
         "png += chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')\n"
@@ -65,7 +70,7 @@ class KRXylaraPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(mSession.begin("player-test", NSMakeSize(kW, kH)));
+        ASSERT_TRUE(mSession.begin("player-test", mScreenSize));
         slidetest::StartFromTheProgramsRegistry();
         mScreen = mSession.screen;
         KRInstallImageServices();
@@ -85,10 +90,11 @@ protected:
         TransitionManager::sharedInstance().scanForPlugins();
         mSession.finish(std::make_unique<KRVirtualScreen>());
     }
-    void addPhoto(const std::array<int, 3> &colour)
+    void addPhoto(const std::array<int, 3> &colour) { addPhoto(colour, colour); }
+    void addPhoto(const std::array<int, 3> &left, const std::array<int, 3> &right)
     {
         const std::string path = mSession.home + "/photo" + std::to_string(mOwned.size()) + ".png";
-        WritePNG(path, kW, kH, colour);
+        WriteSplitPNG(path, kW, kH, left, right);
         auto *photo = new KRPhotoInfo(nullptr, nullptr);
         auto *image = new KRFileImage(KRFileInfo(nullptr, NSString::stringWithUTF8String(path.c_str()), FourCC("PNGf")));
         image->setSize(CGSizeMake(kW, kH));
@@ -132,6 +138,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    NSSize mScreenSize = NSMakeSize(kW, kH);
     fixtures::VirtualScreenSession mSession;
     KRScopedFakeClock mClock;
     KRVirtualScreen *mScreen = nullptr;
@@ -363,19 +370,22 @@ TEST_F(KRXylaraPlayerTest, AnEmptyListPlaysNothingAndANewShowReplacesTheOnePlayi
     EXPECT_TRUE(near(centre(), kGreen));
 }
 
-// A plug-in bundle naming the built-in dissolve, as the plug-ins folder holds it.
-void InstallDissolve(const std::string &home)
+// A plug-in bundle naming a built-in transition, as the plug-ins folder holds it.
+void InstallTransition(const std::string &home, const char *className, const char *name)
 {
     TXRegisterBuiltInTransitions();
     const std::filesystem::path plugins = std::filesystem::path(home) / "PlugIns";
-    const std::filesystem::path folder = plugins / "Dissolve.TXPlugin";
+    const std::filesystem::path folder = plugins / (std::string(className) + ".TXPlugin");
     std::filesystem::create_directories(folder / "Resources/en.lproj");
     std::ofstream(folder / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                            "<key>NSPrincipalClass</key><string>DissolveTransition</string></dict></plist>\n";
+                                            "<key>NSPrincipalClass</key><string>"
+                                         << className << "</string></dict></plist>\n";
     std::ofstream(folder / "Resources/en.lproj/TXPlugin.strings") << "\"PluginType\" = \"Transition\";\n";
-    std::ofstream(folder / "Resources/en.lproj/Localizable.strings") << "\"PluginName\" = \"Dissolve\";\n";
+    std::ofstream(folder / "Resources/en.lproj/Localizable.strings") << "\"PluginName\" = \"" << name << "\";\n";
     TransitionManager::sharedInstance().scanForPluginsInDirectory(NSString::stringWithUTF8String(plugins.string()));
 }
+
+void InstallDissolve(const std::string &home) { InstallTransition(home, "DissolveTransition", "Dissolve"); }
 
 TEST_F(KRXylaraPlayerTest, AnAlbumsThemedStyleFramesItsPhotosOnThePaper)
 {
@@ -448,6 +458,180 @@ TEST_F(KRXylaraPlayerTest, TheDefaultTransitionIsTheEnginesDissolveAndNoneCuts)
                     << c.transition << ": red and green half each, saw " << half[0] << "," << half[1] << "," << half[2];
         } else {
             EXPECT_TRUE(near(half, kGreen)) << c.transition << ": a cut";
+        }
+        player().close();
+    }
+}
+
+TEST(KRXylaraPlayerTransitionTest, AStyleThatTakesNoTransitionsAndTheDefaultPlayTheStylesOwn)
+{
+    // The engine's directions: 0 to the left, 1 to the right, 2 up, 3 down.
+    const struct {
+        const char *style, *chosen;
+        int direction;
+        const char *played;
+        int playedDirection;
+    } cases[] = {
+        {nullptr, "Cube", 3, "Cube", 3},
+        {nullptr, "Default", 3, "Dissolve", 0},
+        {"Classic", "Default", 1, "Dissolve", 0},
+        {"KenBurns", "Push", 1, "Push", 1},
+        {"KenBurns", "None", 0, "None", 0},
+        {"Scrapbook", "Cube", 3, "Page Flip", 0},
+        {"Shatter", "Default", 2, "Mosaic Flip Large", 0},
+        {"SlidingPanels", "None", 1, "Push", 0},
+        {"Snapshots", "Dissolve", 3, "Flip", 0},
+    };
+    size_t count = 0;
+    const TransitionEntry *builtIn = TXBuiltInTransitions(&count);
+    for (const auto &c : cases) {
+        Ref<KRSlideshowSettings> settings = KRSlideshowSettings::defaultSettings();
+        settings->setTransitionIdentifier(NSString::stringWithUTF8String(c.chosen));
+        settings->setTransitionDirection(c.direction);
+        const auto played =
+            KRXylaraPlayer::playedTransition(c.style ? NSString::stringWithUTF8String(c.style) : nullptr, *settings);
+        const std::string label = std::string(c.style ? c.style : "(none)") + " " + c.chosen;
+        ASSERT_TRUE(played.identifier) << label;
+        EXPECT_EQ(played.identifier->UTF8String(), c.played) << label;
+        EXPECT_EQ(played.direction, c.playedDirection) << label;
+        // A style's own transition is one the engine has.
+        bool known = std::string(c.played) == "None";
+        for (size_t i = 0; i < count; ++i) known = known || std::string(builtIn[i].identifier) == c.played;
+        EXPECT_TRUE(known) << c.played;
+    }
+}
+
+TEST_F(KRXylaraPlayerTest, ASlidingPanelsShowPushesItsSlidesWhateverTransitionTheAlbumNames)
+{
+    InstallDissolve(mSession.home);
+    InstallTransition(mSession.home, "PushTransition", "Push");
+    mAlbum->setAttribute("XylaraStyle"_ns, "SlidingPanels"_ns);
+    mAlbum->setAttribute("XylaraTransitionID"_ns, "None"_ns);
+    mAlbum->setAttribute("XylaraTransitionDuration"_ns, NSNumber::numberWithDouble(1.0));
+    present();
+    runFor(3.5);  // the slide's 3 seconds, then half of the push
+    // SlidingPanels on 64 x 48 frames the photo as 56 x 42 at (4, 3). Half
+    // way to the left the first slide's x 48 is at 16 and the second's x 16
+    // at 48: red on the left, green on the right (a cut: green only).
+    CGImageRef image = mScreen->copyScreenImage();
+    auto at = [&image](size_t x, size_t y) {
+        uint8_t argb[4] = {0, 0, 0, 0};
+        KRImageGetPixelARGB(image, x, y, argb);
+        return std::array<int, 3>{argb[1], argb[2], argb[3]};
+    };
+    EXPECT_TRUE(near(at(16, 24), kRed));
+    EXPECT_TRUE(near(at(48, 24), kGreen));
+    CGImageRelease(image);
+    runFor(0.6);
+    EXPECT_EQ(player().currentSlideIndex(), 1);
+}
+
+TEST_F(KRXylaraPlayerTest, AKenBurnsShowPansAndZoomsEachSlideOverItsTimeAndAPauseHoldsIt)
+{
+    // Photos of a red left and a green right half; slides cut after 3 s.
+    KRPhotoListRemoveAll(mPhotos);
+    addPhoto(kRed, kGreen);
+    addPhoto(kRed, kGreen);
+    mAlbum->setAttribute("XylaraStyle"_ns, "KenBurns"_ns);
+    present();
+    // The first move pans to the left by a tenth of the width over the 3 s
+    // (zoom 1 to 1.4): the halves' border, at the screen's centre x 32, is
+    // at 32 - 6.4 * t / 3, so at 28.8 after 1.5 s and 25.8 after 2.9 s
+    // (give or take a pixel of the photo's place in its frame): probed two
+    // pixels off it either side.
+    CGImageRef image = nullptr;
+    auto at = [&image](size_t x) {
+        uint8_t argb[4] = {0, 0, 0, 0};
+        KRImageGetPixelARGB(image, x, kH / 2, argb);
+        return std::array<int, 3>{argb[1], argb[2], argb[3]};
+    };
+    const struct {
+        double after;
+        size_t red, green;
+    } frames[] = {{0, 29, 34}, {1.5, 26, 31}, {1.4, 23, 28}};
+    for (const auto &f : frames) {
+        runFor(f.after);
+        image = mScreen->copyScreenImage();
+        EXPECT_TRUE(near(at(f.red), kRed)) << f.after << " s on, x " << f.red;
+        EXPECT_TRUE(near(at(f.green), kGreen)) << f.after << " s on, x " << f.green;
+        CGImageRelease(image);
+    }
+    EXPECT_EQ(player().currentSlideIndex(), 0);
+    // The second slide's move starts zoomed 1.4 and a tenth to the right:
+    // the border near 32 + 6.4 - 0.2, coming back to the centre.
+    runFor(0.2);
+    ASSERT_EQ(player().currentSlideIndex(), 1);
+    image = mScreen->copyScreenImage();
+    EXPECT_TRUE(near(at(35), kRed));
+    EXPECT_TRUE(near(at(40), kGreen));
+    CGImageRelease(image);
+    // Paused, the slide stands where it is.
+    press(" ", KRKeyCodeSpace);
+    runFor(2.0);
+    image = mScreen->copyScreenImage();
+    EXPECT_TRUE(near(at(35), kRed)) << "a paused slide does not move";
+    CGImageRelease(image);
+}
+
+// The player on a 640 x 480 screen, where a caption's text fits its strip.
+class KRXylaraPlayerCaptionTest : public KRXylaraPlayerTest {
+protected:
+    KRXylaraPlayerCaptionTest() { mScreenSize = NSMakeSize(640, 480); }
+};
+
+TEST_F(KRXylaraPlayerCaptionTest, CaptionsOnShowEachPhotosTextsInAStripAtTheFootInTheStylesThatShowThem)
+{
+    mOwned[0]->setCaption("Harbour"_ns, false, true);
+    // Classic's strip is a fifth of the height: 96 of 480 rows at the foot,
+    // the caption's white text on black in its text rectangle (6 px in,
+    // 53 px high from the strip's foot).
+    auto look = [this](size_t x, size_t y) {
+        CGImageRef image = mScreen->copyScreenImage();
+        uint8_t argb[4] = {0, 0, 0, 0};
+        KRImageGetPixelARGB(image, x, y, argb);
+        CGImageRelease(image);
+        return std::array<int, 3>{argb[1], argb[2], argb[3]};
+    };
+    auto whiteInStrip = [this]() {
+        CGImageRef image = mScreen->copyScreenImage();
+        int white = 0;
+        for (size_t y = 384; y < 480; ++y)
+            for (size_t x = 0; x < 640; ++x) {
+                uint8_t argb[4] = {0, 0, 0, 0};
+                KRImageGetPixelARGB(image, x, y, argb);
+                if (argb[1] > 200 && argb[2] > 200 && argb[3] > 200) ++white;
+            }
+        CGImageRelease(image);
+        return white;
+    };
+    const struct {
+        const char *style;
+        bool captions;
+        int type;
+        bool strip;
+    } cases[] = {
+        {nullptr, true, 0, true},     {"Classic", true, 0, true},  {"KenBurns", true, 0, true},
+        {"Classic", false, 0, false}, {"Classic", true, 1, false}, {"Scrapbook", true, 0, false},
+    };
+    for (const auto &c : cases) {
+        mAlbum = makeRef<Album>();
+        if (c.style) mAlbum->setAttribute("XylaraStyle"_ns, NSString::stringWithUTF8String(c.style));
+        mAlbum->setAttribute("XylaraShowCaptions"_ns, NSNumber::numberWithBool(c.captions));
+        mAlbum->setAttribute("XylaraCaptionType"_ns, NSNumber::numberWithInt(c.type));
+        present();
+        const std::string label = std::string(c.style ? c.style : "(none)") + (c.captions ? " on " : " off ") +
+                                  std::to_string(c.type);
+        EXPECT_TRUE(near(look(320, 200), kRed)) << label << ": the photo above the strip";
+        if (c.strip) {
+            EXPECT_TRUE(near(look(630, 470), {0, 0, 0})) << label << ": the strip's black";
+            EXPECT_TRUE(near(look(630, 386), {0, 0, 0})) << label << ": the strip's black at its top";
+            EXPECT_GT(whiteInStrip(), 50) << label << ": the title's white";
+        } else {
+            EXPECT_FALSE(near(look(630, 470), {0, 0, 0})) << label << ": no strip";
+            // (Scrapbook's white mat lies in those rows.)
+            if (!c.style || std::string(c.style) != "Scrapbook") {
+                EXPECT_EQ(whiteInStrip(), 0) << label << ": no text";
+            }
         }
         player().close();
     }

@@ -60,9 +60,11 @@ for style in json.load(open(desc))['styles']:
     d = os.path.join(folder, style['id']); count += 1
     p = plistlib.load(open(os.path.join(d, 'Style.plist'), 'rb'))
     if p['StyleID'] != style['id']: print(style['id'], 'id', p['StyleID'])
-    for key, name in (('Margin', 'margin'), ('MatWidth', 'mat'), ('BorderWidth', 'border')):
-        if abs(p[key] - style.get(name, 0)) > 1e-9: print(style['id'], key, p[key])
+    for key, name in (('Margin', 'margin'), ('MatWidth', 'mat'), ('BorderWidth', 'border'), ('CaptionHeight', 'captionHeight')):
+        if abs(p.get(key, 0) - style.get(name, 0)) > 1e-9: print(style['id'], key, p.get(key))
     if p.get('Panels', 0) != style.get('panels', {}).get('count', 0): print(style['id'], 'panels')
+    if p.get('Transition') != style['transition']: print(style['id'], 'transition', p.get('Transition'))
+    if p.get('Moves', []) != style.get('moves', []): print(style['id'], 'moves', p.get('Moves'))
     arts = [('Background.png', style['background'])] + ([('Mat.png', style['matArt'])] if 'matArt' in style else [])
     if ('Mat' in p) != ('matArt' in style) or os.path.exists(os.path.join(d, 'Mat.png')) != ('matArt' in style):
         print(style['id'], 'mat file')
@@ -79,7 +81,7 @@ TEST_F(XylaraStyleTest, TheGeneratorWritesEachStylesParametersAndArtAtTheDescrib
     const std::string script = mHome + "/check-styles.py";
     std::ofstream(script) << kCheckScript;
     const std::string out = commandOutput("python3 '" + script + "' '" KR_SLIDESHOW_STYLES_DESCRIPTION "' '" +
-                                          KRXylaraStyle::stylesFolder() + "' 2>&1");
+                                          XMStyleManager::stylesFolder() + "' 2>&1");
     EXPECT_EQ(out, "checked 6\n");
 }
 
@@ -187,6 +189,44 @@ TEST_F(XylaraStyleTest, ASlideTooSmallForTheFrameShowsThePaperAlone) {
     CGImageRelease(slide);
     CGImageRelease(photo);
     EXPECT_FALSE(style->createSlideImage(nullptr, 0, 300));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(XylaraStyleTest, KenBurnsMovesEachSlideByItsTurnAmongTheMovesHeldToTheLargestZoom) {
+    auto kenBurns = KRXylaraStyle::styleForID(S("KenBurns"));
+    ASSERT_TRUE(kenBurns);
+    ASSERT_EQ(kenBurns->moves().size(), 4u);
+    // The description's moves, slide i by move i modulo 4; a zoom above the
+    // largest comes down to it and the pans to (zoom - 1) / 2 either way.
+    const struct {
+        long slide;
+        float maxZoom;
+        KRXylaraSlideMove move;
+    } cases[] = {
+        {0, 1.4f, {1.0f, 0, 0, 1.4f, -0.1f, 0.05f}},
+        {5, 1.4f, {1.4f, 0.1f, -0.05f, 1.0f, 0, 0}},
+        {3, 1.4f, {1.3f, -0.1f, -0.1f, 1.0f, 0, 0}},
+        {4, 1.2f, {1.0f, 0, 0, 1.2f, -0.1f, 0.05f}},
+        {0, 1.1f, {1.0f, 0, 0, 1.1f, -0.05f, 0.05f}},
+        {2, 0.5f, {1.0f, 0, 0, 1.0f, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        KRXylaraSlideMove m;
+        ASSERT_TRUE(kenBurns->moveForSlide(c.slide, c.maxZoom, &m)) << c.slide;
+        const float got[] = {m.zoom, m.panX, m.panY, m.endZoom, m.endPanX, m.endPanY};
+        const float want[] = {c.move.zoom, c.move.panX, c.move.panY, c.move.endZoom, c.move.endPanX, c.move.endPanY};
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << "slide " << c.slide << " at " << c.maxZoom << " part " << i;
+    }
+    KRXylaraSlideMove m;
+    EXPECT_FALSE(kenBurns->moveForSlide(-1, 1.4f, &m));
+    for (const char *still : {"Classic", "Scrapbook", "Shatter", "SlidingPanels", "Snapshots"}) {
+        auto style = KRXylaraStyle::styleForID(S(still));
+        ASSERT_TRUE(style) << still;
+        EXPECT_FALSE(style->moveForSlide(0, 1.4f, &m)) << still << " holds its slides still";
+    }
 }
 
 }  // namespace

@@ -91,10 +91,22 @@ Ref<NSDictionary> parametersOf(const json &style) {
     p->setObject(NSString::stringWithUTF8String(style.at("id").get<std::string>()), "StyleID"_ns);
     p->setObject("Background.png"_ns, "Background"_ns);
     if (style.contains("matArt")) p->setObject("Mat.png"_ns, "Mat"_ns);
+    p->setObject(NSString::stringWithUTF8String(style.value("transition", std::string("Dissolve/Default"))),
+                 "Transition"_ns);
     number(style.value("margin", 0.0), "Margin");
     number(style.value("mat", 0.0), "MatWidth");
     number(style.value("border", 0.0), "BorderWidth");
+    if (style.contains("captionHeight")) number(style.at("captionHeight").get<double>(), "CaptionHeight");
     if (style.contains("borderColour")) p->setObject(colourArray(style.at("borderColour")), "BorderColour"_ns);
+    if (style.contains("moves")) {
+        Ref<NSMutableArray> moves = NSMutableArray::array();
+        for (const json &move : style.at("moves")) {
+            Ref<NSMutableArray> numbers = NSMutableArray::array();
+            for (const json &n : move) numbers->addObject(NSNumber::numberWithDouble(n.get<double>()));
+            moves->addObject(numbers);
+        }
+        p->setObject(moves, "Moves"_ns);
+    }
     if (style.contains("panels")) {
         const json &panels = style.at("panels");
         p->setObject(NSNumber::numberWithInt(panels.at("count").get<int>()), "Panels"_ns);
