@@ -171,8 +171,8 @@ void KRPageElementCoding::readFrame(E &e, const Ref<NSDictionary> &d, KRPageElem
     if (auto v = stringValue(d, "Icon")) e.mIconPath = v;
     e.mLayer = intValue(d, "Layer").value_or(-1);
     e.mTransform = CGAffineTransformIdentity;
-    e.mPath = NSBezierPath::bezierPath();
-    e.mSelectionPath = NSBezierPath::bezierPath();
+    e.mPath.reset();
+    e.mSelectionPath.reset();
     e.mElementName = stringValue(d, "Name");
     if (auto v = stringValue(d, "SourceElementName")) e.mSourceElementName = v;
     if (auto v = floatValue(d, "PanX")) e.mPanX = *v;
