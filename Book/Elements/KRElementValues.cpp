@@ -14,6 +14,17 @@
 namespace kr::elements {
 namespace {
 
+// A key as a string whose hash is worked out once, when it is made: the
+// dictionaries hash the key of every lookup.
+class ElementKey final : public NSString {
+public:
+    explicit ElementKey(std::u16string chars) : NSString(std::move(chars)), mHash(NSString::hash()) {}
+    NSUInteger hash() const override { return mHash; }
+
+private:
+    const NSUInteger mHash;
+};
+
 // The key as a string, made once per thread and key: a project's reading
 // looks the same few keys up in every element's dictionary. The keys are
 // mostly literals, but a key whose text at a known address changed is made
@@ -28,7 +39,10 @@ const id &keyOf(const char *key) {
     if (!key) return none;
     thread_local std::unordered_map<const char *, Made> made;
     Made &entry = made[key];
-    if (!entry.string || entry.text != key) entry = {key, NSString::stringWithUTF8String(key)};
+    if (!entry.string || std::strncmp(entry.text.c_str(), key, entry.text.size() + 1) != 0) {
+        auto text = NSString::stringWithUTF8String(key);
+        entry = {key, text ? id(makeRef<ElementKey>(text->utf16())) : id()};
+    }
     return entry.string;
 }
 

@@ -30,7 +30,7 @@ KR_DEFINE_CLASS(KRPageElement, NSObject)
 namespace {
 
 // Names as stored, indexed by the drawing layer's compositing codes.
-constexpr const char *kBlendModeNames[] = {
+constexpr std::string_view kBlendModeNames[] = {
     "Clear",       "Copy",          "SourceOver",      "SourceIn",       "SourceOut",      "SourceAtop",
     "DestinationOver", "DestinationIn", "DestinationOut", "DestinationAtop", "Xor",         "PlusDestination",
     "PlusLuminosity", "Multiply",   "Screen",          "Overlay",        "Darken",         "Lighten",
