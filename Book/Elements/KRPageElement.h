@@ -472,6 +472,10 @@ protected:
     static int reportedBlendMode(int m) { return m == 0 ? -1 : m; }
     static int storedBlendMode(int m) { return m == 0 ? -1 : m; }
     bool hasPrecisionAlignment() const { return mParent && mParent->precisionAlignmentEnabled(); }
+    // The frame keys alone (name, layer, pan, zoom, size, place, rotation,
+    // alpha, state flags, selection insets), read as takeValuesFromDictionary
+    // reads them.
+    void takeFrameFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page);
 
 private:
     friend struct KRPageElementCoding;

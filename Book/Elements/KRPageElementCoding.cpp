@@ -293,6 +293,10 @@ void KRPageElementCoding::readTail(E &e, const Ref<NSDictionary> &d) {
     e.mDrawBeforeSource = boolValue(d, "DrawBehindSource").value_or(false);
 }
 
+void KRPageElement::takeFrameFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
+    KRPageElementCoding::readFrame(*this, dict, page);
+}
+
 void KRPageElement::takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
     KRPageElementCoding::readFrame(*this, dict, page);
     KRPageElementCoding::readLooks(*this, dict);
