@@ -7,9 +7,11 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kr::elements {
 namespace {
@@ -30,20 +32,46 @@ private:
 // mostly literals, but a key whose text at a known address changed is made
 // again. Answered as the object the dictionaries take, so a lookup neither
 // converts nor retains it; the reference holds until the next call.
-const id &keyOf(const char *key) {
+class KeyStrings {
+public:
+    const id &of(const char *key) {
+        Made &entry = madeAt(key);
+        if (!entry.string || std::strncmp(entry.text.c_str(), key, entry.text.size() + 1) != 0) {
+            auto text = NSString::stringWithUTF8String(key);
+            entry = {key, text ? id(makeRef<ElementKey>(text->utf16())) : id()};
+        }
+        return entry.string;
+    }
+
+private:
     struct Made {
         std::string text;
         id string;
     };
+    // The last key seen at each of a few slots chosen by the address, in
+    // front of the table of all: most lookups end there.
+    struct Recent {
+        const char *address = nullptr;
+        Made *made = nullptr;
+    };
+    static constexpr std::size_t kRecentSlots = 512;
+
+    Made &madeAt(const char *key) {
+        const auto bits = reinterpret_cast<std::uintptr_t>(key);
+        Recent &recent = mRecent[(bits ^ (bits >> 9)) % kRecentSlots];
+        if (recent.address != key) recent = {key, &mMade[key]};  // the table's entries never move
+        return *recent.made;
+    }
+
+    std::unordered_map<const char *, Made> mMade;
+    std::vector<Recent> mRecent = std::vector<Recent>(kRecentSlots);
+};
+
+const id &keyOf(const char *key) {
     static const id none;
     if (!key) return none;
-    thread_local std::unordered_map<const char *, Made> made;
-    Made &entry = made[key];
-    if (!entry.string || std::strncmp(entry.text.c_str(), key, entry.text.size() + 1) != 0) {
-        auto text = NSString::stringWithUTF8String(key);
-        entry = {key, text ? id(makeRef<ElementKey>(text->utf16())) : id()};
-    }
-    return entry.string;
+    thread_local KeyStrings made;
+    return made.of(key);
 }
 
 // The stored value as the class wanted, or nil; most values are of exactly
