@@ -7,27 +7,78 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kr::elements {
 namespace {
 
+// A key as a string whose hash is worked out once, when it is made: the
+// dictionaries hash the key of every lookup.
+class ElementKey final : public NSString {
+public:
+    explicit ElementKey(std::u16string chars) : NSString(std::move(chars)), mHash(NSString::hash()) {}
+    NSUInteger hash() const override { return mHash; }
+
+private:
+    const NSUInteger mHash;
+};
+
 // The key as a string, made once per thread and key: a project's reading
 // looks the same few keys up in every element's dictionary. The keys are
 // mostly literals, but a key whose text at a known address changed is made
-// again.
-Ref<NSString> keyOf(const char *key) {
+// again. Answered as the object the dictionaries take, so a lookup neither
+// converts nor retains it; the reference holds until the next call.
+class KeyStrings {
+public:
+    const id &of(const char *key) {
+        Made &entry = madeAt(key);
+        if (!entry.string || std::strncmp(entry.text.c_str(), key, entry.text.size() + 1) != 0) {
+            auto text = NSString::stringWithUTF8String(key);
+            entry = {key, text ? id(makeRef<ElementKey>(text->utf16())) : id()};
+        }
+        return entry.string;
+    }
+
+private:
     struct Made {
         std::string text;
-        Ref<NSString> string;
+        id string;
     };
-    if (!key) return nullptr;
-    thread_local std::unordered_map<const char *, Made> made;
-    Made &entry = made[key];
-    if (!entry.string || entry.text != key) entry = {key, NSString::stringWithUTF8String(key)};
-    return entry.string;
+    // The last key seen at each of a few slots chosen by the address, in
+    // front of the table of all: most lookups end there.
+    struct Recent {
+        const char *address = nullptr;
+        Made *made = nullptr;
+    };
+    static constexpr std::size_t kRecentSlots = 512;
+
+    Made &madeAt(const char *key) {
+        const auto bits = reinterpret_cast<std::uintptr_t>(key);
+        Recent &recent = mRecent[(bits ^ (bits >> 9)) % kRecentSlots];
+        if (recent.address != key) recent = {key, &mMade[key]};  // the table's entries never move
+        return *recent.made;
+    }
+
+    std::unordered_map<const char *, Made> mMade;
+    std::vector<Recent> mRecent = std::vector<Recent>(kRecentSlots);
+};
+
+const id &keyOf(const char *key) {
+    static const id none;
+    if (!key) return none;
+    thread_local KeyStrings made;
+    return made.of(key);
+}
+
+// The stored value as the class wanted, or nil; most values are of exactly
+// that class, told without a cast.
+template <class T>
+T *as(const id &value) {
+    return kr_exact_or_cast<T>(value.get());
 }
 
 [[noreturn]] void malformed(const char *key) {
@@ -41,14 +92,14 @@ std::optional<double> usable(double v) {
 }
 
 std::optional<double> numberOfObject(const id &value, const char *key) {
-    if (auto n = kr_cast<NSNumber>(value)) return usable(n->doubleValue());
-    if (auto s = kr_cast<NSString>(value)) return usable(s->doubleValue());
+    if (auto n = as<NSNumber>(value)) return usable(n->doubleValue());
+    if (auto s = as<NSString>(value)) return usable(s->doubleValue());
     malformed(key);
 }
 
-// The numbers of a comma-separated string; nullopt when one is not usable.
-std::optional<std::vector<double>> parts(const Ref<NSDictionary> &d, const char *key, NSUInteger needed) {
-    auto text = kr_cast<NSString>(d->objectForKey(keyOf(key)));
+// The numbers of a comma-separated string value; nullopt when one is not usable.
+std::optional<std::vector<double>> parts(const id &value, const char *key, NSUInteger needed) {
+    auto text = as<NSString>(value);
     if (!text) malformed(key);
     auto pieces = text->componentsSeparatedByString(","_ns);
     if (pieces->count() < needed) malformed(key);
@@ -89,21 +140,23 @@ std::optional<int> intValue(const Ref<NSDictionary> &d, const char *key) {
 std::optional<bool> boolValue(const Ref<NSDictionary> &d, const char *key) {
     id value = d->objectForKey(keyOf(key));
     if (!value) return std::nullopt;
-    if (auto n = kr_cast<NSNumber>(value)) return n->boolValue();
-    if (auto s = kr_cast<NSString>(value)) return s->boolValue();
+    if (auto n = as<NSNumber>(value)) return n->boolValue();
+    if (auto s = as<NSString>(value)) return s->boolValue();
     malformed(key);
 }
 
 std::optional<NSPoint> pairValue(const Ref<NSDictionary> &d, const char *key) {
-    if (!has(d, key)) return std::nullopt;
-    auto p = parts(d, key, 2);
+    id value = d->objectForKey(keyOf(key));
+    if (!value) return std::nullopt;
+    auto p = parts(value, key, 2);
     if (!p) return std::nullopt;
     return NSPoint{static_cast<CGFloat>((*p)[0]), static_cast<CGFloat>((*p)[1])};
 }
 
 Ref<NSColor> colorValue(const Ref<NSDictionary> &d, const char *key) {
-    if (!has(d, key)) return nullptr;
-    auto p = parts(d, key, 4);
+    id value = d->objectForKey(keyOf(key));
+    if (!value) return nullptr;
+    auto p = parts(value, key, 4);
     if (!p) return nullptr;
     return NSColor::colorWithCalibratedRed(static_cast<CGFloat>((*p)[0] / 255), static_cast<CGFloat>((*p)[1] / 255),
                                            static_cast<CGFloat>((*p)[2] / 255), static_cast<CGFloat>((*p)[3]));
@@ -112,25 +165,25 @@ Ref<NSColor> colorValue(const Ref<NSDictionary> &d, const char *key) {
 Ref<NSString> stringValue(const Ref<NSDictionary> &d, const char *key) {
     id value = d->objectForKey(keyOf(key));
     if (!value) return nullptr;
-    auto s = kr_cast<NSString>(value);
+    auto s = as<NSString>(value);
     if (!s) malformed(key);
-    return s;
+    return Ref<NSString>(s);
 }
 
 Ref<NSDictionary> tableValue(const Ref<NSDictionary> &d, const char *key) {
     id value = d->objectForKey(keyOf(key));
     if (!value) return nullptr;
-    auto t = kr_cast<NSDictionary>(value);
+    auto t = as<NSDictionary>(value);
     if (!t) malformed(key);
-    return t;
+    return Ref<NSDictionary>(t);
 }
 
 Ref<NSArray> listValue(const Ref<NSDictionary> &d, const char *key) {
     id value = d->objectForKey(keyOf(key));
     if (!value) return nullptr;
-    auto l = kr_cast<NSArray>(value);
+    auto l = as<NSArray>(value);
     if (!l) malformed(key);
-    return l;
+    return Ref<NSArray>(l);
 }
 
 void setFloat(const Ref<NSMutableDictionary> &d, const char *key, double v) {

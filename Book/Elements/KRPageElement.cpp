@@ -30,7 +30,7 @@ KR_DEFINE_CLASS(KRPageElement, NSObject)
 namespace {
 
 // Names as stored, indexed by the drawing layer's compositing codes.
-constexpr const char *kBlendModeNames[] = {
+constexpr std::string_view kBlendModeNames[] = {
     "Clear",       "Copy",          "SourceOver",      "SourceIn",       "SourceOut",      "SourceAtop",
     "DestinationOver", "DestinationIn", "DestinationOut", "DestinationAtop", "Xor",         "PlusDestination",
     "PlusLuminosity", "Multiply",   "Screen",          "Overlay",        "Darken",         "Lighten",
@@ -78,7 +78,7 @@ Ref<KRPageElement> makeKind(const Ref<NSString> &name) {
 }  // namespace
 
 KRPageElement::KRPageElement()
-    : mOrientation("Square"_ns), mPath(NSBezierPath::bezierPath()), mSelectionPath(NSBezierPath::bezierPath()) {}
+    : mOrientation("Square"_ns) {}
 
 KRPageElement::~KRPageElement() { CGColorRelease(mShadowColorRef); }
 
@@ -113,11 +113,21 @@ Ref<KRPageElement> KRPageElement::loadElementFromDict(const Ref<NSDictionary> &d
     }
 }
 
+namespace {
+
+// Whether the text is exactly the ASCII name, unit for unit.
+bool isName(const std::u16string &text, std::string_view name) {
+    return text.size() == name.size() && std::equal(name.begin(), name.end(), text.begin(),
+                                                    [](char a, char16_t b) { return char16_t(a) == b; });
+}
+
+}  // namespace
+
 int KRPageElement::blendModeForString(const Ref<NSString> &name) {
     if (!name) return -1;
-    std::string text = name->UTF8String();
+    const std::u16string &text = name->utf16();
     for (int code = 1; code < kBlendModeCount; ++code)  // "Clear" is written but not read
-        if (text == kBlendModeNames[code]) return code;
+        if (isName(text, kBlendModeNames[code])) return code;
     return -1;
 }
 

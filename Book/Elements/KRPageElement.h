@@ -10,6 +10,8 @@
 #include "platform/Foundation/NSSet.h"
 #include "platform/Graphics/CGGeometry.h"
 #include "platform/Graphics/NSBezierPath.h"
+
+#include <optional>
 #include "platform/Graphics/NSColor.h"
 
 #include <array>
@@ -470,6 +472,10 @@ protected:
     static int reportedBlendMode(int m) { return m == 0 ? -1 : m; }
     static int storedBlendMode(int m) { return m == 0 ? -1 : m; }
     bool hasPrecisionAlignment() const { return mParent && mParent->precisionAlignmentEnabled(); }
+    // The frame keys alone (name, layer, pan, zoom, size, place, rotation,
+    // alpha, state flags, selection insets), read as takeValuesFromDictionary
+    // reads them.
+    void takeFrameFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page);
 
 private:
     friend struct KRPageElementCoding;
@@ -492,8 +498,10 @@ protected:
     Ref<NSString> mOrientation;
     Ref<NSDictionary> mVariant;
     Ref<NSMutableDictionary> mBackgroundVariants;
-    Ref<NSBezierPath> mPath;
-    Ref<NSBezierPath> mSelectionPath;
+    // The outlines of the frame and of its selection area, as the rectangles
+    // they are made of; unset while the outline is the empty path.
+    std::optional<NSRect> mPath;
+    std::optional<NSRect> mSelectionPath;
     CGFloat mScale = 0;
     CGFloat mZoom = 1;
     CGFloat mPanX = 0, mPanY = 0;

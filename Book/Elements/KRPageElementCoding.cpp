@@ -171,8 +171,8 @@ void KRPageElementCoding::readFrame(E &e, const Ref<NSDictionary> &d, KRPageElem
     if (auto v = stringValue(d, "Icon")) e.mIconPath = v;
     e.mLayer = intValue(d, "Layer").value_or(-1);
     e.mTransform = CGAffineTransformIdentity;
-    e.mPath = NSBezierPath::bezierPath();
-    e.mSelectionPath = NSBezierPath::bezierPath();
+    e.mPath.reset();
+    e.mSelectionPath.reset();
     e.mElementName = stringValue(d, "Name");
     if (auto v = stringValue(d, "SourceElementName")) e.mSourceElementName = v;
     if (auto v = floatValue(d, "PanX")) e.mPanX = *v;
@@ -291,6 +291,10 @@ void KRPageElementCoding::readTail(E &e, const Ref<NSDictionary> &d) {
     e.mIsOval = boolValue(d, "IsOval").value_or(false);
     e.mEquilateralSides = intValue(d, "EquilateralSides").value_or(4);
     e.mDrawBeforeSource = boolValue(d, "DrawBehindSource").value_or(false);
+}
+
+void KRPageElement::takeFrameFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
+    KRPageElementCoding::readFrame(*this, dict, page);
 }
 
 void KRPageElement::takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {

@@ -99,21 +99,27 @@ NSRect KRPageElement::animationDrawingRectWithReflection(CGFloat scale) const {
 
 void KRPageElement::updatePath() {
     _scaleAttributesIfNeeded();
-    mPath = NSBezierPath::bezierPathWithRect(drawingRect(1));
+    mPath = drawingRect(1);
     CGFloat l = mLeftSelectionInset / 100, r = mRightSelectionInset / 100, t = mTopSelectionInset / 100,
             b = mBottomSelectionInset / 100, w = mSize.width, h = mSize.height;
-    mSelectionPath = NSBezierPath::bezierPathWithRect(
-        {{mLocation.x + l * w, mLocation.y + b * h}, {w - l * w - r * w, h - b * h - t * h}});
+    mSelectionPath = NSRect{{mLocation.x + l * w, mLocation.y + b * h}, {w - l * w - r * w, h - b * h - t * h}};
 }
+
+namespace {
+// The bounds of the outline made of the rectangle; nothing for the empty path.
+NSRect outlineBounds(const std::optional<NSRect> &outline) {
+    return outline ? NSBezierPath::bezierPathWithRect(*outline)->bounds() : NSBezierPath::bezierPath()->bounds();
+}
+}  // namespace
 
 NSRect KRPageElement::pathBounds() const {
     if (auto e = nonGroupEncloser()) return e->pathBounds();
-    return mPath->bounds();
+    return outlineBounds(mPath);
 }
 
 NSRect KRPageElement::selectionPathBounds() const {
     if (auto e = nonGroupEncloser()) return e->selectionPathBounds();
-    return mSelectionPath->bounds();
+    return outlineBounds(mSelectionPath);
 }
 
 NSRect KRPageElement::selectionInsets() const {

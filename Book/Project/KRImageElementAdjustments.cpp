@@ -16,9 +16,9 @@ namespace {
 
 constexpr float kDefaultGlowIntensity = 1, kDefaultGlowRadius = 10, kDefaultPosterizeLevels = 6;
 
-int defaultVersion(const char *preference)
+int defaultVersion(const Ref<NSString> &preference)
 {
-    return NSUserDefaults::standardUserDefaults()->integerForKey(NSString::stringWithUTF8String(preference)) ? 1 : 2;
+    return NSUserDefaults::standardUserDefaults()->integerForKey(preference) ? 1 : 2;
 }
 
 const char *versionedKey(int version, const char *v1, const char *v2) { return version == 1 ? v1 : v2; }
@@ -79,8 +79,10 @@ using Slider = KRImageElementSliders::Slider;
 
 void KRImageElement::takeDefaultVersions()
 {
-    mHighlightsShadowsVersion = defaultVersion("EditUseV1HighlightShadowsPref");
-    mSaturationVersion = defaultVersion("EditUseV1SaturationPref");
+    // Asked of every element made or read: the names are made once.
+    static const Ref<NSString> highlightsShadows = "EditUseV1HighlightShadowsPref"_ns, saturation = "EditUseV1SaturationPref"_ns;
+    mHighlightsShadowsVersion = defaultVersion(highlightsShadows);
+    mSaturationVersion = defaultVersion(saturation);
 }
 
 void KRImageElement::encodeImageAdjustmentsInDictionary(const Ref<NSMutableDictionary> &dict) const

@@ -1,8 +1,10 @@
 // The readers of an element's stored values: the same key at one address
-// with other text finds the other entry.
+// with other text finds the other entry; the writers' keys are found by any
+// string of their text and travel through the property-list codec.
 #include "Book/Elements/KRElementValues.h"
 
 #include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSPropertyList.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,33 @@ TEST(ElementValuesTest, AKeyIsReadByItsTextNotItsAddress) {
         EXPECT_EQ(kr::elements::has(stored, key), c.expected.has_value()) << c.text;
     }
     EXPECT_FALSE(kr::elements::has(stored, nullptr));
+}
+
+TEST(ElementValuesTest, KeysWrittenByTheSettersAreFoundByAnyStringOfTheirText) {
+    auto written = NSMutableDictionary::dictionary();
+    kr::elements::setFloat(written, "Width", 120);
+    kr::elements::setInt(written, "Layer", 3);
+    kr::elements::setBool(written, "IsLocked", true);
+    kr::elements::setString(written, "Name", "Photo1"_ns);
+    auto plain = NSMutableDictionary::dictionary();
+    plain->setObject(NSNumber::numberWithDouble(120), "Width"_ns);
+    plain->setObject(NSNumber::numberWithInt(3), "Layer"_ns);
+    plain->setObject(NSNumber::numberWithBool(true), "IsLocked"_ns);
+    plain->setObject("Photo1"_ns, "Name"_ns);
+    for (const char *key : {"Width", "Layer", "IsLocked", "Name"}) {
+        auto text = NSString::stringWithUTF8String(key);
+        EXPECT_TRUE(written->objectForKey(text)) << key;
+        EXPECT_TRUE(written->objectForKey(text->mutableCopy())) << key;
+    }
+    EXPECT_TRUE(written->isEqualToDictionary(plain));
+    EXPECT_TRUE(plain->isEqualToDictionary(written));
+    auto xml = NSPropertyListSerialization::dataFromPropertyList(written, NSPropertyListXMLFormat_v1_0);
+    ASSERT_TRUE(xml);
+    EXPECT_TRUE(xml->isEqualToData(NSPropertyListSerialization::dataFromPropertyList(plain, NSPropertyListXMLFormat_v1_0)));
+    auto back = kr_cast<NSDictionary>(NSPropertyListSerialization::propertyListFromData(xml, NSPropertyListImmutable));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->isEqualToDictionary(plain));
+    EXPECT_EQ(kr::elements::number(back, "Width"), 120);
 }
 
 }  // namespace
