@@ -193,8 +193,14 @@ TXPluginProtocol *TransitionManager::pluginWithIdentifier(const Ref<NSString> &i
 }
 
 TXPluginProtocol *TransitionManager::pluginWithIdentifier(const Ref<NSString> &identifier, int type) const {
-    for (TXPluginProtocol *cls : pluginsOfType(type))
+    const std::vector<TXPluginProtocol *> plugins = pluginsOfType(type);
+    for (TXPluginProtocol *cls : plugins)
         if (Equal(pluginIdentifier(cls), identifier)) return cls;
+    // The themed shows name a transition by its name run together ("MoveIn"
+    // for "Move In"); an identifier no plug-in has is looked for that way.
+    if (!identifier || identifier->rangeOfString(" "_ns).location != NSNotFound) return nullptr;
+    for (TXPluginProtocol *cls : plugins)
+        if (Equal(pluginIdentifier(cls)->stringByReplacingOccurrencesOfString(" "_ns, ""_ns), identifier)) return cls;
     return nullptr;
 }
 

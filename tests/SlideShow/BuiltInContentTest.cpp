@@ -2,6 +2,7 @@
 // for each built-in transition, found by the registry as an outside plug-in
 // would be, and the song of the built-in music folder.
 #include "SlideShow/KRMusicLibrary.h"
+#include "SlideShow/KRXylaraSlideshow.h"
 #include "SlideShow/TransitionController.h"
 #include "SlideShow/TransitionManager.h"
 
@@ -47,6 +48,29 @@ TEST_F(BuiltInContentTest, EachBuiltInTransitionIsABundleTheRegistryOpens) {
     EXPECT_EQ(names, expected);
     EXPECT_EQ(manager.pluginsOfType(0).size(), expected.size());
     EXPECT_EQ(text(manager.pluginIdentifierForName("Fade Through Black"_ns)), "Fade Through Black");
+}
+
+// Each of the themed shows' transitions, named back as the albums name them,
+// is one of the built-in transitions (a name run together finds the
+// transition of that name with its spaces).
+TEST_F(BuiltInContentTest, EveryThemedTransitionNamesABuiltInOne) {
+    TransitionManager &manager = TransitionManager::sharedInstance();
+    manager.scanForPlugins();
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"Cube/ToLeft", "Cube"}, {"Dissolve/Default", "Dissolve"}, {"Droplet/Default", "Droplet"},
+        {"Fade/Default", "Fade Through Black"}, {"Flip/ToLeft", "Flip"},
+        {"TileFlip/LargeToLeft", "Mosaic Flip Large"}, {"TileFlip/SmallToLeft", "Mosaic Flip Large"},
+        {"MoveIn/ToLeft", "Move In"}, {"PageFlip/BottomToLeft", "Page Flip"}, {"Push/ToLeft", "Push"},
+        {"Reveal/ToLeft", "Reveal"}, {"Twirl/Default", "Twirl"}, {"Wipe/ToLeft", "Wipe"}};
+    ASSERT_EQ(KRXylaraSlideshow::transitionIDs()->count(), cases.size());
+    for (const auto &[themed, builtIn] : cases) {
+        Ref<NSString> old = KRXylaraSlideshow::oldTransitionIDFromXylaraTransitionID(NSString::stringWithUTF8String(themed));
+        TXPluginProtocol *cls = manager.pluginWithIdentifier(old);
+        ASSERT_NE(cls, nullptr) << themed << " named " << text(old);
+        EXPECT_EQ(text(manager.pluginName(cls)), builtIn) << themed;
+    }
+    EXPECT_EQ(manager.pluginWithIdentifier("Mo veIn"_ns), nullptr);
+    EXPECT_EQ(manager.pluginWithIdentifier("Nothing"_ns), nullptr);
 }
 
 TEST_F(BuiltInContentTest, TheBuiltInMusicFolderHoldsAThirtySecondSongAt120BeatsAMinute) {
