@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <typeinfo>
 
 namespace {
 
@@ -22,6 +23,49 @@ std::unique_ptr<KeySet> keySetOf(const Ref<NSIndexSet> &keys)
 }
 
 bool hasText(const Ref<NSString> &text) { return text && text->length() > 0; }
+
+// The persons of a model read before, by face key, met in ascending face
+// key order as the people rows come.
+class EarlierPersons {
+public:
+    explicit EarlierPersons(KRPeopleModel *model)
+    {
+        const int n = model ? model->unfilteredPersonCount() : 0;
+        mPersons.reserve(size_t(n));
+        for (int i = 0; i < n; ++i)
+            mPersons.push_back(model->unfilteredPersonAtIndex(i));
+        std::sort(mPersons.begin(), mPersons.end(),
+                  [](const KRPersonInfo *a, const KRPersonInfo *b) { return a->faceKey < b->faceKey; });
+    }
+    // The earlier person of the key; keys asked for never go down.
+    const KRPersonInfo *find(int32_t faceKey)
+    {
+        while (mNext < mPersons.size() && mPersons[mNext]->faceKey < faceKey)
+            ++mNext;
+        return mNext < mPersons.size() && mPersons[mNext]->faceKey == faceKey ? mPersons[mNext] : nullptr;
+    }
+
+private:
+    std::vector<const KRPersonInfo *> mPersons;
+    size_t mNext = 0;
+};
+
+// The earlier string when the column holds its very text (plain ASCII, a
+// string that cannot change), else the column read anew. The text is the
+// column's up to its first NUL, as a string read from it would be.
+Ref<NSString> columnString(sqlite3_stmt *s, int column, const Ref<NSString> &earlier)
+{
+    if (earlier && typeid(*earlier) == typeid(NSString)) {
+        const unsigned char *text = sqlite3_column_text(s, column);
+        const std::u16string &chars = earlier->utf16();
+        size_t i = 0;
+        while (text && i < chars.size() && text[i] && text[i] < 0x80 && text[i] == chars[i])
+            ++i;
+        if (text && i > 0 && i == chars.size() && !text[i])
+            return earlier;
+    }
+    return NewFaceDetector::stringFromStatement(s, column);
+}
 
 // The condition of one completion field by match type; nullptr outside 1-4.
 const char *matchCondition(int matchType, bool fullName)
@@ -261,8 +305,10 @@ bool NewFaceDetector::faceInsidePhoto(uint32_t photoKey, int32_t faceIndex, cons
 // order; `stored` gets each person's stored key photo when the person has a
 // face there that is not ignored (whatever else), read off the same rows:
 // by ascending face key, as the rows come.
-void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair<int32_t, uint32_t>> *stored)
+void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair<int32_t, uint32_t>> *stored,
+                                     KRPeopleModel *earlier)
 {
+    EarlierPersons before(earlier);
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     const bool showUserHidden = PreferenceKeys::flagWithKey("ShowUserHidden"_ns, false);
     std::unordered_map<uint32_t, PeoplePhoto> photos;  // a photo holds many faces
@@ -297,10 +343,11 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
                       KRPeopleModel::setupPersonInfo(&person);
                       open = true;
                       person.faceKey = faceKey;
-                      person.name = stringFromStatement(s, 3);
-                      person.email = stringFromStatement(s, 4);
+                      const KRPersonInfo *was = before.find(faceKey);
+                      person.name = columnString(s, 3, was ? was->name : nullptr);
+                      person.email = columnString(s, 4, was ? was->email : nullptr);
                       person.keyImageKey = uint32_t(sqlite3_column_int(s, 5));
-                      person.fullName = stringFromStatement(s, 6);
+                      person.fullName = columnString(s, 6, was ? was->fullName : nullptr);
                       person.manualOrder = sqlite3_column_int(s, 7);
                   }
                   person.faces.push_back({photo, index});
@@ -308,13 +355,13 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
     addPerson();
 }
 
-Ref<KRPeopleModel> NewFaceDetector::peopleModel()
+Ref<KRPeopleModel> NewFaceDetector::peopleModel(KRPeopleModel *earlier)
 {
     auto model = makeRef<KRPeopleModel>();
     std::vector<std::pair<int32_t, uint32_t>> stored;
     if (mLibrary)
         mLibrary->beginTransaction();
-    readPeopleRows(model.get(), &stored);
+    readPeopleRows(model.get(), &stored, earlier);
     if (mLibrary)
         mLibrary->endTransaction();
     model->setDatabase(mLibrary ? mLibrary->libraryObject() : nullptr);

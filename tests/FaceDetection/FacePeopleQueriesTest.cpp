@@ -304,6 +304,37 @@ TEST_F(PeopleQueriesTest, PeopleModelLeavesOutFacesOfServicesButKeepsAStoredKeyP
     }
 }
 
+// A model read after another takes the other's strings only where the
+// column holds the same plain text: changed texts, texts beyond ASCII and a
+// string that can still change are read anew.
+TEST_F(PeopleQueriesTest, PeopleModelReadAfterAnotherTakesOnlyItsUnchangedStrings)
+{
+    auto texts = [](const Ref<KRPeopleModel> &model) {
+        std::string out;
+        for (int i = 0; i < model->unfilteredPersonCount(); ++i) {
+            KRPersonInfo *p = model->unfilteredPersonAtIndex(i);
+            out += std::to_string(p->faceKey) + ":" + p->name->UTF8String() + ":" + p->email->UTF8String() + ":" +
+                   p->fullName->UTF8String() + " ";
+        }
+        return out;
+    };
+    Ref<KRPeopleModel> earlier = mStore->peopleModel();
+    Ref<NSMutableString> zed = NSMutableString::stringWithUTF8String("Zed");
+    earlier->personWithFaceKey(7)->name = zed;
+    given("update face_name set name = 'Anne' where face_key = 1;"
+          "update face_name set email = 'zed@example.com' where face_key = 7;");
+    Ref<KRPeopleModel> model = mStore->peopleModel(earlier.get());
+    const char *expected = "1:Anne:ann@example.com:Ann Lee 2:Åsa:asa@Example.com: 7:Zed:zed@example.com:Anton Zed ";
+    EXPECT_EQ(texts(model), expected);
+    EXPECT_EQ(texts(mStore->peopleModel()), expected);
+    KRPersonInfo *ann = model->personWithFaceKey(1), *annBefore = earlier->personWithFaceKey(1);
+    ASSERT_TRUE(ann && annBefore);
+    EXPECT_EQ(ann->fullName.get(), annBefore->fullName.get());  // "Ann Lee" unchanged: the same string
+    EXPECT_EQ(ann->email.get(), annBefore->email.get());
+    zed->appendString(" Two"_ns);
+    EXPECT_EQ(model->personWithFaceKey(7)->name->UTF8String(), "Zed");
+}
+
 TEST_F(PeopleQueriesTest, PeopleModelWritesItsManualOrderToTheFaceDatabase)
 {
     const std::string ordered =
