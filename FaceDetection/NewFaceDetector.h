@@ -234,6 +234,14 @@ public:
     // The cached face's rectangle under its photo's transform to the target,
     // already taken (null: the photo is not in the library, no rectangle).
     CGRect rectForFace(int32_t faceIndex, uint32_t photoKey, const CGAffineTransform *toTarget);
+    // The same for many faces at once (photo key, face index, transform),
+    // read off the cache in one pass.
+    struct FaceRectAsk {
+        uint32_t photoKey;
+        int32_t faceIndex;
+        const CGAffineTransform *toTarget;
+    };
+    std::vector<CGRect> rectsForFaces(const std::vector<FaceRectAsk> &asks);
     // The face's percentage rectangle in the current image grown by 0.6 of
     // its size on each side, cut (not shifted) at the image's edges.
     CGRect paddedPercentageRectForFace(int32_t faceIndex, uint32_t photoKey, const Ref<NSArray> &faces);

@@ -126,6 +126,23 @@ CGRect NewFaceDetector::rectForFace(int32_t faceIndex, uint32_t photoKey, const 
     return r;
 }
 
+std::vector<CGRect> NewFaceDetector::rectsForFaces(const std::vector<FaceRectAsk> &asks)
+{
+    std::vector<CGRect> rects(asks.size(), CGRectZero);
+    std::vector<std::pair<int32_t, int32_t>> keys;
+    std::vector<size_t> asked;  // the ask of each key
+    for (size_t i = 0; mLibrary && i < asks.size(); ++i)
+        if (asks[i].toTarget) {
+            keys.emplace_back(int32_t(asks[i].photoKey), asks[i].faceIndex);
+            asked.push_back(i);
+        }
+    mDetectedFaceCache->readFaces(keys, [&](size_t k, const DetectedFaceValues *face) {
+        if (face)
+            rects[asked[k]] = rectOfFace(*face, *asks[asked[k]].toTarget);
+    });
+    return rects;
+}
+
 CGRect NewFaceDetector::paddedPercentageRectForFace(int32_t faceIndex, uint32_t photoKey, const Ref<NSArray> &faces)
 {
     CGRect r = rectForFace(faceIndex, photoKey, CGRectMake(0, 0, 1, 1), faces);

@@ -231,6 +231,26 @@ TEST_F(PeopleQueriesTest, PeopleModelAsksAboutEachPhotoOnceForAllItsFaces)
     }
 }
 
+// A face row the face cache does not hold has no rectangle and so reaches
+// nowhere outside: Zed's face at x 0.8 to 1.1 on photo 9 stands once the
+// cache lets go of it (face.db keeps the row); a shown one stays.
+TEST_F(PeopleQueriesTest, PeopleModelKeepsAFaceTheCacheDoesNotHold)
+{
+    auto zedFaces = [&] {
+        Ref<KRPeopleModel> model = mStore->peopleModel();
+        KRPersonInfo *zed = model->personWithFaceKey(7);
+        std::string faces;
+        for (const auto &[photo, index] : zed ? zed->faces : std::vector<KRFaceIdentifier>{})
+            faces += std::to_string(photo) + "/" + std::to_string(index) + " ";
+        return faces;
+    };
+    EXPECT_EQ(zedFaces(), "9/1 ");
+    mStore->detectedFaceCache()->removeDetectedFaceForImage(9, 0);
+    EXPECT_EQ(zedFaces(), "9/0 9/1 ");
+    mStore->detectedFaceCache()->removeDetectedFaceForImage(9, 1);
+    EXPECT_EQ(zedFaces(), "9/0 9/1 ");
+}
+
 // Ann's faces: photo 1 (confidence 0.9), photo 2 (0.8), an ignored one on
 // photo 8. Her key photo in the model is the stored one while a face of hers
 // that is not ignored lies in it and the photo is neither hidden nor
