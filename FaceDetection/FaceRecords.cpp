@@ -149,6 +149,19 @@ bool DetectedFaceCache::modifyFace(int32_t photoKey, int32_t faceIndex,
     return true;
 }
 
+void DetectedFaceCache::readFaces(const std::vector<std::pair<int32_t, int32_t>> &keys,
+                                  const std::function<void(size_t, const DetectedFaceValues *)> &visit)
+{
+    constexpr size_t kPerLock = 256;  // other threads wait no longer than that many look-ups
+    for (size_t start = 0; start < keys.size(); start += kPerLock) {
+        std::lock_guard<std::mutex> g(localCopyLock);
+        for (size_t i = start; i < std::min(keys.size(), start + kPerLock); ++i) {
+            auto it = cacheMap.find(DetectedFaceCacheKey(keys[i].first, keys[i].second));
+            visit(i, it == cacheMap.end() ? nullptr : it->second);
+        }
+    }
+}
+
 bool DetectedFaceCache::copyFace(int32_t photoKey, int32_t faceIndex, DetectedFaceValues *values)
 {
     return modifyFace(photoKey, faceIndex, [values](DetectedFaceValues &v) { *values = v; });

@@ -86,6 +86,11 @@ public:
     // read the records through the cache); false when the face is not cached.
     bool modifyFace(int32_t photoKey, int32_t faceIndex, const std::function<void(DetectedFaceValues &)> &change);
     bool copyFace(int32_t photoKey, int32_t faceIndex, DetectedFaceValues *values);
+    // Reads the faces of many keys (photo key, face index), in order, under
+    // the lock taken once for a few hundred: `visit` gets each key's position
+    // and its face, nullptr when the face is not cached.
+    void readFaces(const std::vector<std::pair<int32_t, int32_t>> &keys,
+                   const std::function<void(size_t, const DetectedFaceValues *)> &visit);
     void removeDetectedFaceForImage(int32_t photoKey, int32_t faceIndex);
     void removeDetectedFace(const Ref<DetectedFace> &face);
     void removeDetectedFacesForImage(int32_t photoKey);

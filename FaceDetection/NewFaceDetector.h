@@ -234,6 +234,14 @@ public:
     // The cached face's rectangle under its photo's transform to the target,
     // already taken (null: the photo is not in the library, no rectangle).
     CGRect rectForFace(int32_t faceIndex, uint32_t photoKey, const CGAffineTransform *toTarget);
+    // The same for many faces at once (photo key, face index, transform),
+    // read off the cache in one pass.
+    struct FaceRectAsk {
+        uint32_t photoKey;
+        int32_t faceIndex;
+        const CGAffineTransform *toTarget;
+    };
+    std::vector<CGRect> rectsForFaces(const std::vector<FaceRectAsk> &asks);
     // The face's percentage rectangle in the current image grown by 0.6 of
     // its size on each side, cut (not shifted) at the image's edges.
     CGRect paddedPercentageRectForFace(int32_t faceIndex, uint32_t photoKey, const Ref<NSArray> &faces);
@@ -482,8 +490,10 @@ public:
     int32_t unnamedFaceCountInEventKeys(const Ref<NSIndexSet> &eventKeys);
     Ref<NSMutableArray> unnamedFaceInfoInEventKeys(const Ref<NSIndexSet> &eventKeys);
     Ref<NSMutableArray> namedFaceInfo();
-    // The named persons with their visible faces, for the people grid.
-    Ref<KRPeopleModel> peopleModel();
+    // The named persons with their visible faces, for the people grid. A
+    // model read before (the grid's current one) lends the strings of its
+    // persons whose texts are still the same.
+    Ref<KRPeopleModel> peopleModel(KRPeopleModel *earlier = nullptr);
     // Match types: 1 prefix, 2 suffix, 3 whole value, 4 anywhere.
     Ref<NSMutableArray> completionsForFaceNameInfo(const FaceNameInfo *info, bool andNotOr, int matchType);
     void computeCountsForCompletions(const Ref<NSArray> &items, const KeySet *photoKeys);
@@ -803,7 +813,8 @@ private:
     // a caller that looks up many persons fetches them once.
     Ref<NSIndexPath> keyImageKeyForFaceKey(int32_t faceKey, const Ref<NSIndexSet> &limitToPhotoKeys,
                                            const Ref<NSIndexSet> &hidden);
-    void readPeopleRows(KRPeopleModel *model, std::vector<std::pair<int32_t, uint32_t>> *stored);
+    void readPeopleRows(KRPeopleModel *model, std::vector<std::pair<int32_t, uint32_t>> *stored,
+                        KRPeopleModel *earlier);
     // The archive of a person's attributes; nil for none (stored as NULL).
     static Ref<NSData> bindableAttributes(const Ref<NSDictionary> &attributes);
     Ref<NSMutableArray> externalSimilarFaces(int32_t seedFaceKey, std::set<int32_t> *photoKeys);

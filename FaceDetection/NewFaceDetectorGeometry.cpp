@@ -14,9 +14,9 @@ namespace {
 
 // The corners top-left, top-right, bottom-right, bottom-left of a face (its
 // user rectangle's when it has one).
-std::array<CGPoint, 4> cornersOf(const DetectedFace &face)
+std::array<CGPoint, 4> cornersOf(const DetectedFaceValues &face)
 {
-    if (face.hasUserRect())
+    if (face.userX != 0 || face.userY != 0 || face.userW != 0 || face.userH != 0)
         return {CGPointMake(face.userX, face.userY), CGPointMake(face.userX + face.userW, face.userY),
                 CGPointMake(face.userX + face.userW, face.userY + face.userH),
                 CGPointMake(face.userX, face.userY + face.userH)};
@@ -68,7 +68,7 @@ void strokeLine(CGContextRef context, CGPoint a, CGPoint b)
 }
 
 // The bounding box of the face's corners under t.
-CGRect rectOfFace(const DetectedFace &face, const CGAffineTransform &t)
+CGRect rectOfFace(const DetectedFaceValues &face, const CGAffineTransform &t)
 {
     std::array<CGPoint, 4> corners = cornersOf(face);
     for (CGPoint &p : corners)
@@ -115,10 +115,32 @@ CGRect NewFaceDetector::rectForFace(int32_t faceIndex, uint32_t photoKey, CGRect
     return exists ? rectOfFace(*face, t) : CGRectZero;
 }
 
+// Read in place under the cache's lock: the people grid asks this of every
+// face at each rebuild.
 CGRect NewFaceDetector::rectForFace(int32_t faceIndex, uint32_t photoKey, const CGAffineTransform *toTarget)
 {
-    Ref<DetectedFace> face = mDetectedFaceCache->getDetectedFaceForImage(int32_t(photoKey), faceIndex);
-    return mLibrary && face && toTarget ? rectOfFace(*face, *toTarget) : CGRectZero;
+    CGRect r = CGRectZero;
+    if (mLibrary && toTarget)
+        mDetectedFaceCache->modifyFace(int32_t(photoKey), faceIndex,
+                                       [&](DetectedFaceValues &face) { r = rectOfFace(face, *toTarget); });
+    return r;
+}
+
+std::vector<CGRect> NewFaceDetector::rectsForFaces(const std::vector<FaceRectAsk> &asks)
+{
+    std::vector<CGRect> rects(asks.size(), CGRectZero);
+    std::vector<std::pair<int32_t, int32_t>> keys;
+    std::vector<size_t> asked;  // the ask of each key
+    for (size_t i = 0; mLibrary && i < asks.size(); ++i)
+        if (asks[i].toTarget) {
+            keys.emplace_back(int32_t(asks[i].photoKey), asks[i].faceIndex);
+            asked.push_back(i);
+        }
+    mDetectedFaceCache->readFaces(keys, [&](size_t k, const DetectedFaceValues *face) {
+        if (face)
+            rects[asked[k]] = rectOfFace(*face, *asks[asked[k]].toTarget);
+    });
+    return rects;
 }
 
 CGRect NewFaceDetector::paddedPercentageRectForFace(int32_t faceIndex, uint32_t photoKey, const Ref<NSArray> &faces)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <typeinfo>
 
 namespace {
 
@@ -22,6 +23,52 @@ std::unique_ptr<KeySet> keySetOf(const Ref<NSIndexSet> &keys)
 }
 
 bool hasText(const Ref<NSString> &text) { return text && text->length() > 0; }
+
+// The persons of a model read before, by face key, met in ascending face
+// key order as the people rows come.
+class EarlierPersons {
+public:
+    explicit EarlierPersons(KRPeopleModel *model)
+    {
+        const int n = model ? model->unfilteredPersonCount() : 0;
+        mPersons.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const KRPersonInfo *person = model->unfilteredPersonAtIndex(i);
+            mPersons.emplace_back(person->faceKey, person);
+        }
+        std::sort(mPersons.begin(), mPersons.end(), [](const Entry &a, const Entry &b) { return a.first < b.first; });
+    }
+    size_t count() const { return mPersons.size(); }
+    // The earlier person of the key; keys asked for never go down.
+    const KRPersonInfo *find(int32_t faceKey)
+    {
+        while (mNext < mPersons.size() && mPersons[mNext].first < faceKey)
+            ++mNext;
+        return mNext < mPersons.size() && mPersons[mNext].first == faceKey ? mPersons[mNext].second : nullptr;
+    }
+
+private:
+    using Entry = std::pair<int32_t, const KRPersonInfo *>;  // the key beside the record: sorted without reading it
+    std::vector<Entry> mPersons;
+    size_t mNext = 0;
+};
+
+// The earlier string when the column holds its very text (plain ASCII, a
+// string that cannot change), else the column read anew. The text is the
+// column's up to its first NUL, as a string read from it would be.
+Ref<NSString> columnString(sqlite3_stmt *s, int column, const Ref<NSString> &earlier)
+{
+    if (earlier && typeid(*earlier) == typeid(NSString)) {
+        const unsigned char *text = sqlite3_column_text(s, column);
+        const std::u16string &chars = earlier->utf16();
+        size_t i = 0;
+        while (text && i < chars.size() && text[i] && text[i] < 0x80 && text[i] == chars[i])
+            ++i;
+        if (text && i > 0 && i == chars.size() && !text[i])
+            return earlier;
+    }
+    return NewFaceDetector::stringFromStatement(s, column);
+}
 
 // The condition of one completion field by match type; nullptr outside 1-4.
 const char *matchCondition(int matchType, bool fullName)
@@ -248,38 +295,50 @@ NewFaceDetector::PeoplePhoto NewFaceDetector::peoplePhoto(uint32_t photoKey, boo
     return photo;
 }
 
+namespace {
+
+bool insideUnitSquare(CGRect r)
+{
+    return r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 1 && r.origin.y + r.size.height <= 1;
+}
+
+}  // namespace
+
 // A face the cache does not have, or of a photo the library does not have,
 // has no rectangle: nothing reaches outside.
 bool NewFaceDetector::faceInsidePhoto(uint32_t photoKey, int32_t faceIndex, const PeoplePhoto &photo)
 {
-    const CGRect r = rectForFace(faceIndex, photoKey, photo.exists ? &photo.toUnit : nullptr);
-    return r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 1 && r.origin.y + r.size.height <= 1;
+    return insideUnitSquare(rectForFace(faceIndex, photoKey, photo.exists ? &photo.toUnit : nullptr));
 }
 
 // Every named person with its faces that are shown (the photo shown in
 // People, the face inside it, the face not from a web service), in face key
 // order; `stored` gets each person's stored key photo when the person has a
 // face there that is not ignored (whatever else), read off the same rows:
-// by ascending face key, as the rows come.
-void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair<int32_t, uint32_t>> *stored)
+// by ascending face key, as the rows come. The rows are read first (a
+// person's strings off its first row: they are its name row's), then the
+// faces of shown photos are measured in one pass over the face cache.
+void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair<int32_t, uint32_t>> *stored,
+                                     KRPeopleModel *earlier)
 {
+    EarlierPersons before(earlier);
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     const bool showUserHidden = PreferenceKeys::flagWithKey("ShowUserHidden"_ns, false);
-    std::unordered_map<uint32_t, PeoplePhoto> photos;  // a photo holds many faces
+    std::unordered_map<uint32_t, PeoplePhoto> photos;  // a photo holds many faces; its entry stays put
     auto photoOf = [&](uint32_t key) -> const PeoplePhoto & {
         auto [entry, added] = photos.try_emplace(key);
         if (added)
             entry->second = peoplePhoto(key, showUserHidden);
         return entry->second;
     };
-    KRPersonInfo person;
-    bool open = false;
-    auto addPerson = [&] {
-        if (open && hasText(person.name))
-            model->addPersonInfo(&person);
-        KRPeopleModel::tearDownPersonInfo(&person);
-        open = false;
+    std::vector<KRPersonInfo> persons;  // one a face key, without faces
+    struct Face {
+        size_t person;
+        KRFaceIdentifier face;
     };
+    std::vector<Face> faces;  // of shown photos, not from a web service
+    std::vector<FaceRectAsk> asks;
+    persons.reserve(before.count());  // about as many as the last time
     queryRows("select df.image_key, df.face_index, df.face_key, fn.name, fn.email, fn.key_image_key, fn.full_name, "
               "fn.manual_order, (df.owner_service_key = 0 or df.owner_service_key isnull), "
               "fn.key_image_key = df.image_key from detected_face as df, face_name as fn where df.face_key = "
@@ -290,31 +349,45 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
                   const int32_t faceKey = sqlite3_column_int(s, 2);
                   if (sqlite3_column_int(s, 9) && (stored->empty() || stored->back().first != faceKey))
                       stored->emplace_back(faceKey, uint32_t(sqlite3_column_int64(s, 5)));
-                  if (!sqlite3_column_int(s, 8) || !photoOf(photo).shown || !faceInsidePhoto(photo, index, photoOf(photo)))
+                  if (!sqlite3_column_int(s, 8))
                       return;
-                  if (!open || person.faceKey != faceKey) {
-                      addPerson();
+                  const PeoplePhoto &shown = photoOf(photo);
+                  if (!shown.shown)
+                      return;
+                  if (persons.empty() || persons.back().faceKey != faceKey) {
+                      KRPersonInfo &person = persons.emplace_back();
                       KRPeopleModel::setupPersonInfo(&person);
-                      open = true;
                       person.faceKey = faceKey;
-                      person.name = stringFromStatement(s, 3);
-                      person.email = stringFromStatement(s, 4);
+                      const KRPersonInfo *was = before.find(faceKey);
+                      person.name = columnString(s, 3, was ? was->name : nullptr);
+                      person.email = columnString(s, 4, was ? was->email : nullptr);
                       person.keyImageKey = uint32_t(sqlite3_column_int(s, 5));
-                      person.fullName = stringFromStatement(s, 6);
+                      person.fullName = columnString(s, 6, was ? was->fullName : nullptr);
                       person.manualOrder = sqlite3_column_int(s, 7);
                   }
-                  person.faces.push_back({photo, index});
+                  faces.push_back({persons.size() - 1, {photo, index}});
+                  asks.push_back({photo, index, shown.exists ? &shown.toUnit : nullptr});
               });
-    addPerson();
+    const std::vector<CGRect> rects = rectsForFaces(asks);
+    size_t next = 0;
+    for (size_t p = 0; p < persons.size(); ++p) {
+        KRPersonInfo &person = persons[p];
+        for (; next < faces.size() && faces[next].person == p; ++next)
+            if (insideUnitSquare(rects[next]))
+                person.faces.push_back(faces[next].face);
+        if (!person.faces.empty() && hasText(person.name))
+            model->addPersonInfo(&person);
+        KRPeopleModel::tearDownPersonInfo(&person);
+    }
 }
 
-Ref<KRPeopleModel> NewFaceDetector::peopleModel()
+Ref<KRPeopleModel> NewFaceDetector::peopleModel(KRPeopleModel *earlier)
 {
     auto model = makeRef<KRPeopleModel>();
     std::vector<std::pair<int32_t, uint32_t>> stored;
     if (mLibrary)
         mLibrary->beginTransaction();
-    readPeopleRows(model.get(), &stored);
+    readPeopleRows(model.get(), &stored, earlier);
     if (mLibrary)
         mLibrary->endTransaction();
     model->setDatabase(mLibrary ? mLibrary->libraryObject() : nullptr);

@@ -227,7 +227,7 @@ uint32_t KRPeopleView::lastCellKey() const {
 
 Ref<KRPeopleModel> KRPeopleView::newPeopleModel() {
     NewFaceDetector *faces = faceDetector();
-    Ref<KRPeopleModel> model = faces ? faces->peopleModel() : nullptr;
+    Ref<KRPeopleModel> model = faces ? faces->peopleModel(_model.get()) : nullptr;
     if (!model) return nullptr;
     model->setFilterMode(2);
     if (auto *album = dynamic_cast<Album *>(_album.get())) {

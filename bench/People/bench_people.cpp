@@ -3,7 +3,7 @@
 // rebuild of the grid (the people model read from the face store, then one
 // cell per person with its photos) against one SQLite query of the same
 // person, face and photo rows ordered by name, read into plain rows. Same
-// run, medians of 5 (bench/BenchTiming.h); per-person figures and their
+// run, medians of 21 (bench/BenchTiming.h); per-person figures and their
 // spread from the smaller count to the larger.
 #include "bench/BenchDesktop.h"
 #include "bench/BenchTiming.h"
@@ -162,7 +162,7 @@ int main() {
             continue;
         }
         size_t rows = 0;
-        auto [o, b] = bench::Interleaved([&] { lib.rebuild(); }, [&] { rows = lib.plainQuery(); }, 5);
+        auto [o, b] = bench::Interleaved([&] { lib.rebuild(); }, [&] { rows = lib.plainQuery(); }, 21);
         perPerson.push_back(o / persons);
         std::printf("people grid_rebuild persons=%d cells=%d rows=%zu ours_ms=%.2f ours_us_per_person=%.3f "
                     "baseline=sqlite_query baseline_ms=%.2f ratio=%.3f\n",

@@ -231,6 +231,26 @@ TEST_F(PeopleQueriesTest, PeopleModelAsksAboutEachPhotoOnceForAllItsFaces)
     }
 }
 
+// A face row the face cache does not hold has no rectangle and so reaches
+// nowhere outside: Zed's face at x 0.8 to 1.1 on photo 9 stands once the
+// cache lets go of it (face.db keeps the row); a shown one stays.
+TEST_F(PeopleQueriesTest, PeopleModelKeepsAFaceTheCacheDoesNotHold)
+{
+    auto zedFaces = [&] {
+        Ref<KRPeopleModel> model = mStore->peopleModel();
+        KRPersonInfo *zed = model->personWithFaceKey(7);
+        std::string faces;
+        for (const auto &[photo, index] : zed ? zed->faces : std::vector<KRFaceIdentifier>{})
+            faces += std::to_string(photo) + "/" + std::to_string(index) + " ";
+        return faces;
+    };
+    EXPECT_EQ(zedFaces(), "9/1 ");
+    mStore->detectedFaceCache()->removeDetectedFaceForImage(9, 0);
+    EXPECT_EQ(zedFaces(), "9/0 9/1 ");
+    mStore->detectedFaceCache()->removeDetectedFaceForImage(9, 1);
+    EXPECT_EQ(zedFaces(), "9/0 9/1 ");
+}
+
 // Ann's faces: photo 1 (confidence 0.9), photo 2 (0.8), an ignored one on
 // photo 8. Her key photo in the model is the stored one while a face of hers
 // that is not ignored lies in it and the photo is neither hidden nor
@@ -302,6 +322,37 @@ TEST_F(PeopleQueriesTest, PeopleModelLeavesOutFacesOfServicesButKeepsAStoredKeyP
         EXPECT_EQ(ann->keyImageKey, 2u) << "owner " << c.owner;
         EXPECT_EQ(value("select key_image_key from face_name where face_key = 1"), "2");
     }
+}
+
+// A model read after another takes the other's strings only where the
+// column holds the same plain text: changed texts, texts beyond ASCII and a
+// string that can still change are read anew.
+TEST_F(PeopleQueriesTest, PeopleModelReadAfterAnotherTakesOnlyItsUnchangedStrings)
+{
+    auto texts = [](const Ref<KRPeopleModel> &model) {
+        std::string out;
+        for (int i = 0; i < model->unfilteredPersonCount(); ++i) {
+            KRPersonInfo *p = model->unfilteredPersonAtIndex(i);
+            out += std::to_string(p->faceKey) + ":" + p->name->UTF8String() + ":" + p->email->UTF8String() + ":" +
+                   p->fullName->UTF8String() + " ";
+        }
+        return out;
+    };
+    Ref<KRPeopleModel> earlier = mStore->peopleModel();
+    Ref<NSMutableString> zed = NSMutableString::stringWithUTF8String("Zed");
+    earlier->personWithFaceKey(7)->name = zed;
+    given("update face_name set name = 'Anne' where face_key = 1;"
+          "update face_name set email = 'zed@example.com' where face_key = 7;");
+    Ref<KRPeopleModel> model = mStore->peopleModel(earlier.get());
+    const char *expected = "1:Anne:ann@example.com:Ann Lee 2:Åsa:asa@Example.com: 7:Zed:zed@example.com:Anton Zed ";
+    EXPECT_EQ(texts(model), expected);
+    EXPECT_EQ(texts(mStore->peopleModel()), expected);
+    KRPersonInfo *ann = model->personWithFaceKey(1), *annBefore = earlier->personWithFaceKey(1);
+    ASSERT_TRUE(ann && annBefore);
+    EXPECT_EQ(ann->fullName.get(), annBefore->fullName.get());  // "Ann Lee" unchanged: the same string
+    EXPECT_EQ(ann->email.get(), annBefore->email.get());
+    zed->appendString(" Two"_ns);
+    EXPECT_EQ(model->personWithFaceKey(7)->name->UTF8String(), "Zed");
 }
 
 TEST_F(PeopleQueriesTest, PeopleModelWritesItsManualOrderToTheFaceDatabase)
