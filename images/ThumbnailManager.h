@@ -127,7 +127,8 @@ public:
     // Lays out `photos` in their order from the thumbnails (else current
     // images) on disk, building and writing no image file; progress goes to
     // `progress`. For a library being converted, whose caches are made in a
-    // folder of their own.
+    // folder of their own: the workers making the records run at the
+    // caller's priority, not below it as an open library's rebuild's do.
     void rebuildFromExistingImages(KRPhotoList *photos, ImageHost &progress);
     // The same in two halves: the start takes what it needs of the photos and
     // lays them out on threads of its own while the caller goes on; the finish,
@@ -171,7 +172,8 @@ private:
     struct RebuildDeleter {
         void operator()(Rebuild *rebuild) const;
     };
-    void startRebuild(KRPhotoList *photos, bool mayBuildThumbnails);
+    // `converting`: the records are made for a library being converted.
+    void startRebuild(KRPhotoList *photos, bool mayBuildThumbnails, bool converting);
     void finishRebuild(KRPhotoList *photos, ImageHost &host);
     void layOut(Rebuild &rebuild);
     struct Prefetch;

@@ -136,18 +136,26 @@ bool ThumbnailManager::cachesNeedRebuild(KRPhotoList *photos, bool force) {
 
 namespace {
 
+// How the workers making the records run beside the thread that starts them:
+// a step below it (an open library's rebuild: what the caller does meanwhile
+// goes first, the records take the cores it leaves), or at its priority (a
+// converted library's: the commit waits for the records, and the other
+// programs of a busy machine would keep lowered workers waiting).
+enum class WorkerPriority { belowCaller, caller };
+
 // The records of a rebuild's photos, made by a pool of workers (one core
 // stays with the calling thread) a bounded way ahead of the thread that
 // takes them in order; a photo without a source makes no records.
 class RecordPool {
-    // How far below the thread that starts them the workers run.
+    // How far below the thread that starts them lowered workers run.
     static constexpr int kWorkerNiceStep = 5;
 
 public:
     // Records given (made ahead) are not made again; the workers run at most
     // `ahead` items (by default 32 a worker) ahead of the taking thread.
-    explicit RecordPool(const std::vector<RecordSource> &sources, std::vector<Records> given = {}, size_t ahead = 0)
-        : mSources(sources), mResults(sources.size()) {
+    RecordPool(const std::vector<RecordSource> &sources, WorkerPriority priority, std::vector<Records> given = {},
+               size_t ahead = 0)
+        : mSources(sources), mResults(sources.size()), mNiceStep(priority == WorkerPriority::caller ? 0 : kWorkerNiceStep) {
         for (size_t i = 0; i < given.size() && i < mResults.size(); ++i)
             if (given[i].ok) mResults[i] = {std::move(given[i]), true};
         unsigned workers = std::max(2u, ThreadUsableCores()) - 1;
@@ -198,13 +206,13 @@ private:
         bool ready = false;
     };
     void work() {
-        // Below the threads the rebuild runs beside: what the caller does
-        // meanwhile goes first, the records take the cores it leaves. A
-        // thread starts at its creator's niceness.
-        const pid_t self = pid_t(syscall(SYS_gettid));
-        errno = 0;
-        const int nice = getpriority(PRIO_PROCESS, id_t(self));
-        if (errno == 0) setpriority(PRIO_PROCESS, id_t(self), std::min(19, nice + kWorkerNiceStep));
+        // A thread starts at its creator's niceness.
+        if (mNiceStep > 0) {
+            const pid_t self = pid_t(syscall(SYS_gettid));
+            errno = 0;
+            const int nice = getpriority(PRIO_PROCESS, id_t(self));
+            if (errno == 0) setpriority(PRIO_PROCESS, id_t(self), std::min(19, nice + mNiceStep));
+        }
         auto thumbnailer = recordThumbnailer();
         for (;;) {
             size_t i;
@@ -237,6 +245,7 @@ private:
     std::mutex mLock;
     std::condition_variable mWake, mDone;
     size_t mNext = 0, mTaken = 0, mAhead = 0;
+    const int mNiceStep;
     bool mStopping = false;
 };
 
@@ -375,7 +384,7 @@ void ThumbnailManager::prefetchRecordsFromExistingImages(KRPhotoList *photos) {
             prefetch->sourceKeys.push_back(photos->at(i)->key());
         }
     const size_t ahead = Prefetch::budgetBytes() / size_t(kSegmentSize64 + kSegmentSizeJPEG);
-    prefetch->pool = std::make_unique<RecordPool>(prefetch->sources, std::vector<Records>(), ahead);
+    prefetch->pool = std::make_unique<RecordPool>(prefetch->sources, WorkerPriority::caller, std::vector<Records>(), ahead);
     mPrefetch = std::move(prefetch);
 }
 
@@ -383,6 +392,7 @@ void ThumbnailManager::prefetchRecordsFromExistingImages(KRPhotoList *photos) {
 // start, and what the rebuild's thread found for each of them.
 struct ThumbnailManager::Rebuild {
     bool mayBuildThumbnails = false;
+    WorkerPriority priority = WorkerPriority::belowCaller;
     std::vector<RecordSource> sources;  // no source: the photo is not laid out
     std::vector<Records> given;         // made ahead, by source
     std::vector<int32_t> indexes;       // its index, -1 without records, or kNotLaidOut
@@ -405,7 +415,7 @@ void ThumbnailManager::RebuildDeleter::operator()(Rebuild *rebuild) const {
 void ThumbnailManager::layOut(Rebuild &rebuild) {
     const size_t n = rebuild.sources.size();
     {
-        RecordPool pool(rebuild.sources, std::move(rebuild.given));
+        RecordPool pool(rebuild.sources, rebuild.priority, std::move(rebuild.given));
         RecordWriter writer(*mSegmentCacheFileJPG, *mSegmentCacheFile64);
         for (size_t i = 0; i < n && !rebuild.stop; ++i) {
             Records records = pool.take(i);
@@ -425,7 +435,7 @@ void ThumbnailManager::layOut(Rebuild &rebuild) {
     rebuild.finished.notify_all();
 }
 
-void ThumbnailManager::startRebuild(KRPhotoList *photos, bool mayBuildThumbnails) {
+void ThumbnailManager::startRebuild(KRPhotoList *photos, bool mayBuildThumbnails, bool converting) {
     mRebuild.reset();
     const int32_t n = photos->count();
     // The headers keep a count of 0 until the rebuild has ended: a rebuild
@@ -438,6 +448,7 @@ void ThumbnailManager::startRebuild(KRPhotoList *photos, bool mayBuildThumbnails
     allocateCacheForThumbnails(n);
     std::unique_ptr<Rebuild, RebuildDeleter> rebuild(new Rebuild);
     rebuild->mayBuildThumbnails = mayBuildThumbnails;
+    rebuild->priority = converting ? WorkerPriority::caller : WorkerPriority::belowCaller;
     rebuild->sources.resize(size_t(n));
     rebuild->indexes.assign(size_t(n), kNotLaidOut);
     std::vector<uint32_t> keys(size_t(n), 0);
@@ -463,7 +474,7 @@ void ThumbnailManager::startRebuild(KRPhotoList *photos, bool mayBuildThumbnails
 // out again.
 void ThumbnailManager::finishRebuild(KRPhotoList *photos, ImageHost &host) {
     if (!mRebuild) return;
-    if (size_t(photos->count()) != mRebuild->sources.size()) startRebuild(photos, mRebuild->mayBuildThumbnails);
+    if (size_t(photos->count()) != mRebuild->sources.size()) startRebuild(photos, mRebuild->mayBuildThumbnails, mRebuild->priority == WorkerPriority::caller);
     Rebuild &rebuild = *mRebuild;
     const size_t n = rebuild.sources.size();
     host.setProgressStateWithText(StringUtil::localizedString("DBRebuildingThumbnailCaches"_ns), 0);
@@ -556,7 +567,7 @@ void ThumbnailManager::checkThumbCaches2(bool force) {
 }
 
 void ThumbnailManager::rebuild(KRPhotoList *photos, ImageHost &host, bool mayBuildThumbnails) {
-    startRebuild(photos, mayBuildThumbnails);
+    startRebuild(photos, mayBuildThumbnails, false);
     finishRebuild(photos, host);
 }
 
@@ -570,7 +581,7 @@ void ThumbnailManager::startRebuildFromExistingImages(KRPhotoList *photos) {
     stopPreloadingThumbnailData();
     setRequestRunning(true);
     setRebuildRunning(true);
-    startRebuild(photos, false);
+    startRebuild(photos, false, true);
 }
 
 void ThumbnailManager::finishRebuildFromExistingImages(KRPhotoList *photos, ImageHost &progress) {

@@ -3,7 +3,15 @@
 #include "platform/Foundation/NSRunLoop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <sys/resource.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -298,6 +306,63 @@ TEST_F(ThumbnailRebuildTest, RecordsMadeAheadOfAThumbnailSinceReplacedAreNotUsed
     EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), n);
     expectOwnRecord(*manager, library.photo(3), 7);
     for (int i : {0, 2, 4, 7, 11}) expectOwnRecord(*manager, library.photo(i), i);
+}
+
+namespace {
+
+// The threads of this process: id, state letter and niceness, read from
+// /proc (fields 3 and 19 of a task's stat; the name in parentheses may hold
+// spaces).
+struct TaskState {
+    pid_t tid;
+    char state;
+    int nice;
+};
+std::vector<TaskState> processTasks() {
+    std::vector<TaskState> tasks;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+        if (f.size() < 17) continue;  // f[0] is field 3
+        tasks.push_back({pid_t(std::stoi(entry.path().filename().string())), f[0][0], std::stoi(f[16])});
+    }
+    return tasks;
+}
+
+}  // namespace
+
+// The records made ahead for a library being converted: the commit waits for
+// them, and workers below the caller's priority would wait for every other
+// program of a busy machine. Once made, the workers sleep until the rebuild
+// takes the records over: each of them has set its priority by then.
+TEST_F(ThumbnailRebuildTest, RecordsMadeAheadForAConversionRunAtTheCallersPriority) {
+    const int n = 24;
+    ThumbnailLibrary library(std::vector<Kind>(size_t(n), Kind::Normal));
+    auto manager = library.manager();
+    std::set<pid_t> before;
+    for (const TaskState &t : processTasks()) before.insert(t.tid);
+    errno = 0;
+    const int callerNice = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    manager->prefetchRecordsFromExistingImages(&library.album());
+    std::vector<TaskState> workers;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (bool settled = false; !settled;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the record workers never went to sleep";
+        workers.clear();
+        for (const TaskState &t : processTasks())
+            if (!before.count(t.tid)) workers.push_back(t);
+        settled = !workers.empty() &&
+                  std::all_of(workers.begin(), workers.end(), [](const TaskState &t) { return t.state == 'S'; });
+        if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (const TaskState &t : workers) EXPECT_EQ(t.nice, callerNice) << "thread " << t.tid;
+    manager->rebuildFromExistingImages(&library.album(), library.host());
+    EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), n);
 }
 
 class ThumbnailManagerThreadTest : public ::testing::Test {
