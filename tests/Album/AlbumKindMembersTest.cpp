@@ -22,24 +22,7 @@ namespace {
 
 using Keys = std::vector<Key>;
 
-class AlbumKindMembersTest : public AlbumSampleLibraryTest {
-protected:
-    // The albums outlive the library's closing (it still knows them until then).
-    void TearDown() override {
-        for (auto &a : made) a->prepareForRelease();
-        AlbumSampleLibraryTest::TearDown();
-        made.clear();
-    }
-    template <class Kind>
-    Ref<Kind> inLibrary(Key key) {
-        auto album = makeRef<Kind>();
-        album->setKey(key);
-        album->setDB(db);
-        made.push_back(album);
-        return album;
-    }
-    std::vector<Ref<Album>> made;
-};
+class AlbumKindMembersTest : public AlbumsMadeInSampleLibraryTest {};
 
 Ref<Album> kindFor(const char *kind, Key key) {
     Ref<Album> album;

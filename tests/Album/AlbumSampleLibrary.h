@@ -55,3 +55,24 @@ protected:
     AlbumMgr *mgr = nullptr;
     std::vector<Key> photos;
 };
+
+// The same, for tests that make albums of their own in the library: they
+// outlive the library's closing (it still knows them until then).
+class AlbumsMadeInSampleLibraryTest : public AlbumSampleLibraryTest {
+protected:
+    void TearDown() override {
+        for (auto &a : made) a->prepareForRelease();
+        AlbumSampleLibraryTest::TearDown();
+        made.clear();
+    }
+    // A new album of the kind with the key, in the library.
+    template <class Kind>
+    Ref<Kind> inLibrary(Key key) {
+        auto album = makeRef<Kind>();
+        album->setKey(key);
+        album->setDB(db);
+        made.push_back(album);
+        return album;
+    }
+    std::vector<Ref<Album>> made;
+};

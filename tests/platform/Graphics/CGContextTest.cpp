@@ -274,6 +274,27 @@ cairo_operator_t cairoOperatorOf(int code) {
     return CAIRO_OPERATOR_OVER;
 }
 
+// The bitmap layouts drawing is checked in against cairo: cairo's two and
+// the converted one.
+struct BitmapLayout {
+    const char* name;
+    CGBitmapInfo info;
+    cairo_format_t format;
+    bool bigEndian;
+};
+const BitmapLayout kBitmapLayouts[] = {
+    {"ARGB host", kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host, CAIRO_FORMAT_ARGB32, false},
+    {"ARGB bytes", kCGImageAlphaPremultipliedFirst, CAIRO_FORMAT_ARGB32, true},
+    {"xRGB host", kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Host, CAIRO_FORMAT_RGB24, false},
+};
+
+// A clip a case draws under (some: whether there is one).
+struct ClipCase {
+    const char* name;
+    bool some;
+    CGRect rect;
+};
+
 TEST(CGContextFillTest, FillsOverTheWholeClipGiveCairosOwnPixelsInEveryOperation) {
     // A colour under each operation over an opaque backdrop (the colour of
     // a page under its texture colour), over a backdrop of two colours,
@@ -283,21 +304,8 @@ TEST(CGContextFillTest, FillsOverTheWholeClipGiveCairosOwnPixelsInEveryOperation
     // as cairo draws the same by itself.
     const double backdrop[4] = {0.96, 0.94, 0.88, 1}, right[4] = {0.2, 0.5, 0.7, 1};
     const double source[4] = {0.8, 0.7, 0.6, 0.35};
-    const struct Layout {
-        const char* name;
-        CGBitmapInfo info;
-        cairo_format_t format;
-        bool bigEndian;
-    } layouts[] = {
-        {"ARGB host", kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host, CAIRO_FORMAT_ARGB32, false},
-        {"ARGB bytes", kCGImageAlphaPremultipliedFirst, CAIRO_FORMAT_ARGB32, true},
-        {"xRGB host", kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Host, CAIRO_FORMAT_RGB24, false},
-    };
-    const struct Clip {
-        const char* name;
-        bool some;
-        CGRect rect;
-    } clips[] = {
+    const auto& layouts = kBitmapLayouts;
+    const ClipCase clips[] = {
         {"none", false, {}},
         {"whole pixels", true, CGRectMake(1, 1, 2, 1)},
         {"half pixels", true, CGRectMake(0.5, 0, 2, 2.5)},
@@ -306,9 +314,9 @@ TEST(CGContextFillTest, FillsOverTheWholeClipGiveCairosOwnPixelsInEveryOperation
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     for (int code = 0; code < 28; ++code) {
         if (code == kKRCompositePlusDarker) continue;  // drawn by the layer itself, not by cairo
-        for (const Layout& l : layouts)
+        for (const BitmapLayout& l : layouts)
             for (bool twoColours : {false, true})
-                for (const Clip& clip : clips)
+                for (const ClipCase& clip : clips)
                 for (const CGRect& fill : fills) {
                     CGContextRef c = CGBitmapContextCreate(nullptr, 4, 3, 8, 16, space, l.info);
                     ASSERT_NE(c, nullptr);
@@ -1675,21 +1683,8 @@ TEST(CGContextDrawImageTest, PicturesOnWholePixelsGiveCairosOwnPixels) {
     // pixels and one of half pixels, in cairo's two layouts and the
     // converted one: every pixel as cairo draws the same by itself. Drawn
     // upright into a flipped space, the transform is left as it was.
-    const struct Layout {
-        const char* name;
-        CGBitmapInfo info;
-        cairo_format_t format;
-        bool bigEndian;
-    } layouts[] = {
-        {"ARGB host", kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host, CAIRO_FORMAT_ARGB32, false},
-        {"ARGB bytes", kCGImageAlphaPremultipliedFirst, CAIRO_FORMAT_ARGB32, true},
-        {"xRGB host", kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Host, CAIRO_FORMAT_RGB24, false},
-    };
-    const struct Clip {
-        const char* name;
-        bool some;
-        CGRect rect;
-    } clips[] = {{"none", false, {}}, {"whole pixels", true, CGRectMake(2, 1, 4, 3)},
+    const auto& layouts = kBitmapLayouts;
+    const ClipCase clips[] = {{"none", false, {}}, {"whole pixels", true, CGRectMake(2, 1, 4, 3)},
                  {"half pixels", true, CGRectMake(1.5, 0.5, 4, 3)}};
     // Top-left corners in cairo's y down, and how the picture gets there.
     enum Placing { kByRect, kByTransform, kFlippedView, kDrawnFlipped };
@@ -1705,8 +1700,8 @@ TEST(CGContextDrawImageTest, PicturesOnWholePixelsGiveCairosOwnPixels) {
     CGImageRef picture = CGImageCreate(5, 4, 8, 32, 20, space, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host,
                                        provider, nullptr, false, kCGRenderingIntentDefault);
     ASSERT_NE(picture, nullptr);
-    for (const Layout& l : layouts)
-        for (const Clip& clip : clips)
+    for (const BitmapLayout& l : layouts)
+        for (const ClipCase& clip : clips)
             for (const Place& at : places) {
                 CGContextRef c = CGBitmapContextCreate(nullptr, 8, 6, 8, 32, space, l.info);
                 ASSERT_NE(c, nullptr);
