@@ -139,6 +139,10 @@ Ref<NSString> KRPageElement::stringForBlendMode(int mode) {
 // ---- Construction ------------------------------------------------------------------------
 
 void KRPageElement::initWithDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
+    initReadingDictionary(dict, page);
+}
+
+Ref<NSDictionary> KRPageElement::initReadingDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
     // A read element starts from zero values, not from those of a new one.
     mOrientation = nullptr;
     mZoom = 0;
@@ -157,6 +161,7 @@ void KRPageElement::initWithDictionary(const Ref<NSDictionary> &dict, KRPageElem
     mAlternateElements = alternates;
     takeValuesFromDictionary(toRead, page);
     readLinkedElements(toRead, page);
+    return toRead == original ? nullptr : toRead;
 }
 
 void KRPageElement::readLinkedElements(const Ref<NSDictionary> &dict, KRPageElementPage *page) {

@@ -476,6 +476,9 @@ protected:
     // alpha, state flags, selection insets), read as takeValuesFromDictionary
     // reads them.
     void takeFrameFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page);
+    // initWithDictionary's work, answering the dictionary it read when that is
+    // the given one merged under its master, none when no master was merged.
+    Ref<NSDictionary> initReadingDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page);
 
 private:
     friend struct KRPageElementCoding;

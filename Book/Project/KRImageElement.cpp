@@ -97,14 +97,14 @@ void KRImageElement::setPhotoInfo(KRPhotoInfo *photo) {
 }
 
 void KRImageElement::initWithDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
-    KRPageElement::initWithDictionary(dict, page);
-    // The base has read the values once. Read again, they change only where
-    // the first reading started from the new element's state: the frame, whose
-    // size moved the pan that the stored pan now replaces. The rest reads back
-    // the values it holds, so a dictionary without a master reads its frame
-    // alone again; one with a master was read merged and is read again as stored.
-    if (dict->objectForKey("Master"_ns))
-        takeValuesFromDictionary(dict, page);
+    // The base reads the dictionary merged under its master; the photo reads
+    // that same dictionary once more, so the master's values stand wherever
+    // the element gives none. Read again, values change only where the first
+    // reading started from the new element's state: the frame, whose size
+    // moved the pan that the read pan now replaces. Without a master the frame
+    // alone is read again.
+    if (Ref<NSDictionary> merged = initReadingDictionary(dict, page))
+        takeValuesFromDictionary(merged, page);
     else
         takeFrameFromDictionary(dict, page);
     mVisibleRect = {};

@@ -152,4 +152,103 @@ TEST_F(ImageElement, NewElementForAPhotoIsSizedByItsShape) {
     }
 }
 
+// A project page whose theme holds the element master files the test writes.
+struct ThemedPage : KRPage {
+    std::map<std::string, std::string> resources;  // theme resource name -> path
+    Ref<NSString> pathForThemeResource(const Ref<NSString> &name) const override {
+        auto it = resources.find(name->UTF8String());
+        return it == resources.end() ? nullptr : NSString::stringWithUTF8String(it->second.c_str());
+    }
+};
+
+class ImageElementMaster : public ImageElement {
+protected:
+    void SetUp() override {
+        ImageElement::SetUp();
+        book->addPage(themed);
+        book_test::plistlib("write '" + folder + "/frame.plist' '" + R"([{"Class": "KRImageElement",
+            "Width": 200, "Height": 100, "Alpha": 0.5, "Name": "Frame", "Layer": 3, "IsLocked": true,
+            "Align": "Left", "AlignVertical": "Top", "Orientation": "VariableLandscape"}])" + "'");
+        themed->resources["Frame.plist"] = folder + "/frame.plist";
+    }
+    Ref<KRImageElement> loadThemed(const Ref<NSDictionary> &dict) {
+        return kr_cast<KRImageElement>(KRPageElement::loadElementFromDict(dict, themed.get(), nullptr, nullptr));
+    }
+    Ref<ThemedPage> themed = makeRef<ThemedPage>();
+};
+
+struct Read {
+    float w, h, x, y, alpha;
+    const char *name;
+    int layer;
+    bool locked;
+    int hAlign, vAlign;
+    const char *orientation;
+};
+
+void expectRead(const Ref<KRImageElement> &e, const Read &r, const std::string &what) {
+    ASSERT_TRUE(e) << what;
+    EXPECT_FLOAT_EQ(e->size().width, r.w) << what;
+    EXPECT_FLOAT_EQ(e->size().height, r.h) << what;
+    EXPECT_FLOAT_EQ(e->location().x, r.x) << what;
+    EXPECT_FLOAT_EQ(e->location().y, r.y) << what;
+    EXPECT_FLOAT_EQ(e->alpha(), r.alpha) << what;
+    Ref<NSString> name = e->elementName();
+    EXPECT_EQ(name ? name->UTF8String() : std::string("(none)"), r.name) << what;
+    EXPECT_EQ(e->layer(), r.layer) << what;
+    EXPECT_EQ(e->isLocked(), r.locked) << what;
+    EXPECT_EQ(e->horizontalAlignment(), r.hAlign) << what;
+    EXPECT_EQ(e->verticalAlignment(), r.vAlign) << what;
+    EXPECT_EQ(std::string(e->orientation()->UTF8String()), r.orientation) << what;
+}
+
+// The master gives every value the element's own dictionary lacks, the
+// element's own values win, and "X", "Y" centre the merged size.
+TEST_F(ImageElementMaster, MasterValuesStandWhereTheElementGivesNone) {
+    struct Case {
+        const char *keys;
+        Read read;
+    } cases[] = {
+        // Absent: all from the master; centre (300, 400) of 200 x 100.
+        {R"("Master": "Frame.plist", "X": 300, "Y": 400)",
+         {200, 100, 200, 350, 0.5f, "Frame", 3, true, 1, 3, "VariableLandscape"}},
+        // Agreeing with the master: the same element.
+        {R"("Master": "Frame.plist", "X": 300, "Y": 400, "Width": 200, "Height": 100, "Alpha": 0.5, "Name": "Frame",
+            "Align": "Left")",
+         {200, 100, 200, 350, 0.5f, "Frame", 3, true, 1, 3, "VariableLandscape"}},
+        // Disagreeing: own width, master height; own values elsewhere.
+        {R"("Master": "Frame.plist", "X": 300, "Y": 400, "Width": 150, "Alpha": 0.8, "Name": "Own", "Layer": 1,
+            "IsLocked": false, "Align": "Right", "AlignVertical": "Bottom", "Orientation": "Portrait")",
+         {150, 100, 225, 350, 0.8f, "Own", 1, false, 2, 5, "Portrait"}},
+        // A master the theme lacks: the stored keys alone, absent ones at their defaults.
+        {R"("Master": "Missing.plist", "X": 300, "Y": 400, "Width": 150, "Height": 50)",
+         {150, 50, 225, 375, 1, "(none)", -1, false, 0, 4, "Landscape"}},
+    };
+    for (const auto &c : cases) {
+        std::string json = std::string(R"({"Class": "KRImageElement", )") + c.keys + "}";
+        expectRead(loadThemed(fixture(json)), c.read, json);
+    }
+}
+
+// What an element read through its master writes is read back by plistlib with
+// the master's values and no "Master", and reads back into the same element.
+TEST_F(ImageElementMaster, ElementReadThroughItsMasterRoundTrips) {
+    auto e = loadThemed(fixture(R"({"Class": "KRImageElement", "Master": "Frame.plist", "X": 300, "Y": 400,
+                                    "Image": 42, "HSize": 3000, "VSize": 2000, "Width": 150})"));
+    ASSERT_TRUE(e);
+    std::string out = written(e);
+    for (const char *k : {R"("Width": 150)", R"("Height": 100)", R"("X": 300)", R"("Y": 400)", R"("Alpha": 0.5)",
+                          R"("Name": "Frame")", R"("Layer": 3)", R"("IsLocked": "bool:true")", R"("Align": "Left")",
+                          R"("AlignVertical": "Top")", R"("Orientation": "VariableLandscape")", R"("Image": 42)"})
+        EXPECT_NE(out.find(k), std::string::npos) << k << " in " << out;
+    EXPECT_EQ(out.find("Master"), std::string::npos) << out;
+    auto dict = NSMutableDictionary::dictionary();
+    e->encodeWithDictionary(dict);
+    auto back = loadThemed(dict);
+    expectRead(back, {150, 100, 225, 350, 0.5f, "Frame", 3, true, 1, 3, "VariableLandscape"}, "read back");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->photo(), landscape);
+    EXPECT_EQ(written(back), out);
+}
+
 }  // namespace
