@@ -58,7 +58,8 @@ private:
 // column's up to its first NUL, as a string read from it would be.
 Ref<NSString> columnString(sqlite3_stmt *s, int column, const Ref<NSString> &earlier)
 {
-    if (earlier && typeid(*earlier) == typeid(NSString)) {
+    const NSString *plain = earlier.get();
+    if (plain && typeid(*plain) == typeid(NSString)) {
         const unsigned char *text = sqlite3_column_text(s, column);
         const std::u16string &chars = earlier->utf16();
         size_t i = 0;

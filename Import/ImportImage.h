@@ -120,7 +120,7 @@ private:
     std::vector<uint8_t> mRaster;
     uint32_t mRasterSize = 0;
     uint32_t mRowBytes = 0;
-    uint32_t mPixelFormat = 32;
+    [[maybe_unused]] uint32_t mPixelFormat = 32;
     int32_t mComponentDepth = 8;
     int32_t mPixelDepth = 32;
     Ref<NSData> mColorProfile;

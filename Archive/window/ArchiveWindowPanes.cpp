@@ -11,7 +11,6 @@
 namespace {
 
 constexpr CGFloat kSourceListLeast = 156;  // the source list's least width while shown
-constexpr float kCollapsedLength = 1.1920929e-7f;
 
 void redisplay(NSWindow *window)
 {

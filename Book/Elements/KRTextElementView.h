@@ -119,7 +119,7 @@ private:
     Ref<NSTimer> mAnimator;
     bool mIsAnimating = false;
     CGFloat mStartingScale = 0;  // the bounds' scale when the next zoom starts; 0: 1
-    bool mShouldSelectAll = false;  // not used
+    [[maybe_unused]] bool mShouldSelectAll = false;  // not used
     bool mTextDidChange = false;
     bool mInDoFirstResponder = false;
     bool isFirst = false;  // the buffered background is on

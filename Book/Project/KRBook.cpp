@@ -67,7 +67,7 @@ void KRBook::setDefaultViewMode(int mode) {
 }
 
 void KRBook::setRanking(CGFloat ranking) {
-    mRanking = std::isfinite(ranking) ? std::trunc(std::clamp<CGFloat>(ranking, LONG_MIN, LONG_MAX)) : 0;
+    mRanking = std::isfinite(ranking) ? std::trunc(std::clamp<CGFloat>(ranking, CGFloat(LONG_MIN), CGFloat(LONG_MAX))) : 0;
 }
 
 namespace {

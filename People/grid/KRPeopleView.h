@@ -173,7 +173,7 @@ public:
     // unless forOverview.
     CGImageRef cellImageForCellData(CellData *cell, KRPhotoInfo *photo, NSRect paddedDrawRect, float rotation,
                                     ThumbnailManager *tnManager, bool fillSquareThumb, bool lowres, bool selected,
-                                    bool hover, bool forOverview, bool forDrag);
+                                    bool hover, bool forOverview, bool forDrag) override;
 
     // -- Naming
     int32_t fieldForInlineEditAtPoint(NSPoint point, const CellData *cell, int32_t index, NSRect cellRect,

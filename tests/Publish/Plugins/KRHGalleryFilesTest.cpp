@@ -159,8 +159,8 @@ TEST(KRHGalleryFilesTest, WhatIsNoAlbumFileIsRefused) {
         "<html><body>Please sign in</body></html>",
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>",
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>photos</key><array/></dict></plist>",
-        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>properties</key><dict/><key>photos</key>"
-        "<string>x</string></dict></plist>",
+        ("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>properties</key><dict/><key>photos</key>"
+         "<string>x</string></dict></plist>"),
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>properties</key><dict/><key>photos</key><array>",
     };
     for (const char *t : texts)

@@ -49,7 +49,7 @@ public:
     NSRect roughUsedRect();
 
 private:
-    int mTrackingRect = 0;
+    [[maybe_unused]] int mTrackingRect = 0;
     bool mMouseOver = false;
     bool mHasFocus = false;
     Ref<NSColor> mOriginalColor;
