@@ -128,8 +128,7 @@ public:
     // images) on disk, building and writing no image file; progress goes to
     // `progress`. For a library being converted, whose caches are made in a
     // folder of their own: the workers making the records run at the
-    // caller's priority, not below it as an open library's rebuild's (and
-    // those making records ahead) do.
+    // caller's priority, not below it as an open library's rebuild's do.
     void rebuildFromExistingImages(KRPhotoList *photos, ImageHost &progress);
     // The same in two halves: the start takes what it needs of the photos and
     // lays them out on threads of its own while the caller goes on; the finish,
@@ -140,7 +139,6 @@ public:
     // Before the order of the layout is known: makes the records of `photos`
     // (from their thumbnails, else current images) ahead on threads of its
     // own, up to a memory budget, for the rebuild started next to take over.
-    // The threads run below the caller: it goes on with work of its own.
     void prefetchRecordsFromExistingImages(KRPhotoList *photos);
     void finishRebuildFromExistingImages(KRPhotoList *photos, ImageHost &progress);
 

@@ -137,12 +137,10 @@ bool ThumbnailManager::cachesNeedRebuild(KRPhotoList *photos, bool force) {
 namespace {
 
 // How the workers making the records run beside the thread that starts them:
-// a step below it (an open library's rebuild, and the records made ahead of a
-// converted library's while its databases are written: what the caller does
-// meanwhile goes first, the records take the cores it leaves), or at its
-// priority (a converted library's layout: the commit waits for the records,
-// and the other programs of a busy machine would keep lowered workers
-// waiting).
+// a step below it (an open library's rebuild: what the caller does meanwhile
+// goes first, the records take the cores it leaves), or at its priority (a
+// converted library's: the commit waits for the records, and the other
+// programs of a busy machine would keep lowered workers waiting).
 enum class WorkerPriority { belowCaller, caller };
 
 // The records of a rebuild's photos, made by a pool of workers (one core
@@ -386,8 +384,7 @@ void ThumbnailManager::prefetchRecordsFromExistingImages(KRPhotoList *photos) {
             prefetch->sourceKeys.push_back(photos->at(i)->key());
         }
     const size_t ahead = Prefetch::budgetBytes() / size_t(kSegmentSize64 + kSegmentSizeJPEG);
-    prefetch->pool =
-        std::make_unique<RecordPool>(prefetch->sources, WorkerPriority::belowCaller, std::vector<Records>(), ahead);
+    prefetch->pool = std::make_unique<RecordPool>(prefetch->sources, WorkerPriority::caller, std::vector<Records>(), ahead);
     mPrefetch = std::move(prefetch);
 }
 

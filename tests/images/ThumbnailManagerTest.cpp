@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
-#include <map>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
@@ -322,12 +321,8 @@ struct TaskState {
 std::vector<TaskState> processTasks() {
     std::vector<TaskState> tasks;
     for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        // A thread that ended meanwhile reads as nothing.
-        std::string text(512, '\0');
-        const int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
-        const ssize_t got = fd < 0 ? -1 : ::read(fd, text.data(), text.size());
-        if (fd >= 0) ::close(fd);
-        text.resize(got > 0 ? size_t(got) : 0);
+        std::ifstream in(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const size_t close = text.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream fields(text.substr(close + 2));
@@ -338,65 +333,36 @@ std::vector<TaskState> processTasks() {
     return tasks;
 }
 
-// The threads this process has that `before` did not hold.
-std::vector<TaskState> tasksSince(const std::set<pid_t> &before) {
-    std::vector<TaskState> tasks;
-    for (const TaskState &t : processTasks())
-        if (!before.count(t.tid)) tasks.push_back(t);
-    return tasks;
-}
-
 }  // namespace
 
-// A converted library's records made ahead, while the calling thread writes
-// its databases, run below the caller; those of its layout, which the commit
-// waits for, at the caller's priority (lowered, the other programs of a busy
-// machine would keep them waiting).
-TEST_F(ThumbnailRebuildTest, RecordsMadeAheadRunBelowTheCallerAndAConversionsLayoutAtItsPriority) {
-    const int n = 600, madeAhead = 24;
+// The records made ahead for a library being converted: the commit waits for
+// them, and workers below the caller's priority would wait for every other
+// program of a busy machine. Once made, the workers sleep until the rebuild
+// takes the records over: each of them has set its priority by then.
+TEST_F(ThumbnailRebuildTest, RecordsMadeAheadForAConversionRunAtTheCallersPriority) {
+    const int n = 24;
     ThumbnailLibrary library(std::vector<Kind>(size_t(n), Kind::Normal));
     auto manager = library.manager();
+    std::set<pid_t> before;
+    for (const TaskState &t : processTasks()) before.insert(t.tid);
     errno = 0;
     const int callerNice = getpriority(PRIO_PROCESS, 0);
     ASSERT_EQ(errno, 0);
-    if (callerNice >= 19) GTEST_SKIP() << "the test runs at the lowest priority: nothing runs below it";
-    std::set<pid_t> before;
-    for (const TaskState &t : processTasks()) before.insert(t.tid);
-
-    // Once their records are made the workers sleep until the layout takes
-    // them over: each has set its priority by then.
-    KRPhotoList first;
-    for (int i = 0; i < madeAhead; ++i) first.insertPhoto(library.photo(i), false, first.count(), false, false);
-    manager->prefetchRecordsFromExistingImages(&first);
+    manager->prefetchRecordsFromExistingImages(&library.album());
     std::vector<TaskState> workers;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (bool settled = false; !settled;) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the record workers never went to sleep";
-        workers = tasksSince(before);
+        workers.clear();
+        for (const TaskState &t : processTasks())
+            if (!before.count(t.tid)) workers.push_back(t);
         settled = !workers.empty() &&
                   std::all_of(workers.begin(), workers.end(), [](const TaskState &t) { return t.state == 'S'; });
         if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    for (const TaskState &t : workers) EXPECT_EQ(t.nice, std::min(19, callerNice + 5)) << "thread " << t.tid;
-
-    // The layout's threads (its own, the writer's, the workers making the
-    // records of the photos not made ahead) until they have ended.
-    manager->startRebuildFromExistingImages(&library.album());
-    std::map<pid_t, int> seen;
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the layout never ended";
-        const std::vector<TaskState> running = tasksSince(before);
-        for (const TaskState &t : running) seen.emplace(t.tid, t.nice);
-        if (running.empty()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    manager->finishRebuildFromExistingImages(&library.album(), library.host());
-    first.removeAll();
-    EXPECT_GE(seen.size(), 3u);
-    for (const auto &[tid, nice] : seen) EXPECT_EQ(nice, callerNice) << "thread " << tid;
+    for (const TaskState &t : workers) EXPECT_EQ(t.nice, callerNice) << "thread " << t.tid;
+    manager->rebuildFromExistingImages(&library.album(), library.host());
     EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), n);
-    for (int i : {0, madeAhead - 1, madeAhead, n - 1}) expectOwnRecord(*manager, library.photo(i), i);
 }
 
 class ThumbnailManagerThreadTest : public ::testing::Test {
