@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sched.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 using kr_test::colourOf;
@@ -321,8 +322,12 @@ struct TaskState {
 std::vector<TaskState> processTasks() {
     std::vector<TaskState> tasks;
     for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream in(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A thread that ended meanwhile reads as nothing.
+        std::string text(512, '\0');
+        const int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = fd < 0 ? -1 : ::read(fd, text.data(), text.size());
+        if (fd >= 0) ::close(fd);
+        text.resize(got > 0 ? size_t(got) : 0);
         const size_t close = text.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream fields(text.substr(close + 2));
