@@ -201,4 +201,86 @@ TEST(PageElementPDF, ABookPageInItsRasterAndVectorLayers) {
     CGImageRelease(page.textureImage);
 }
 
+// Every kind read from the same dictionary, alone on a 200 x 200 page, drawn
+// as the page raster (code 2) and as print (code 5): a frame of 100 x 60 about
+// (100, 100), so 50..150 x 70..130, filled blue. Kinds that draw the base's
+// fill show it inside and leave the paper outside; a drawing element's frame
+// is the page; text boxes leave their text to the page at both codes; month
+// previews draw nothing into raster pages and their month as text into print;
+// guides draw only on screen; a grid container draws only what it holds;
+// outlined text fills only its letters, from the frame's lower-left corner,
+// and they are no text a PDF reader finds.
+TEST(PageElementPDF, EveryKindAtBothCodes) {
+    ASSERT_FALSE(commandOutput("command -v pdftotext").empty()) << "pdftotext (poppler-utils) is needed";
+    enum Look { kFrame, kWholePage, kNothing, kLetters };
+    const struct {
+        const char *kind;
+        Look atRaster, atPrint;
+        const char *printText;  // found in the print file, or none at all
+    } cases[] = {
+        {"KRPageElement", kFrame, kFrame, ""},
+        {"KRArtElement", kFrame, kFrame, ""},
+        {"KRTextElement", kNothing, kNothing, ""},
+        {"KRVectorTextElement", kLetters, kLetters, ""},
+        {"KRCompoundElement", kFrame, kFrame, ""},
+        {"KRGridElement", kFrame, kFrame, ""},
+        {"KRGridElementContainer", kNothing, kNothing, ""},
+        {"KRCalendarElement", kFrame, kFrame, ""},
+        {"KRCalendarElementCell", kFrame, kFrame, ""},
+        {"KRCalendarPreviewElement", kNothing, kFrame, "31"},
+        {"KRContactSheetElementCell", kFrame, kFrame, ""},
+        {"KRDrawingElement", kWholePage, kWholePage, ""},
+        {"KRVectorElement", kFrame, kFrame, ""},
+        {"KRGroupElement", kFrame, kFrame, ""},
+        {"KRMatteElement", kFrame, kFrame, ""},
+        {"KRSegmentedArtElement", kFrame, kFrame, ""},
+        {"KRPageGuideElement", kNothing, kNothing, ""},
+        {"KRMapElement", kFrame, kFrame, ""},
+        {"KRImageElement", kFrame, kFrame, ""},
+    };
+    for (const auto &c : cases)
+        for (int code : {2, 5}) {
+            FakePage page;
+            page.size = {200, 200};
+            auto e = load(page, {{"Class", NSString::stringWithUTF8String(c.kind)}, {"X", num(100)}, {"Y", num(100)},
+                                 {"Width", num(100)}, {"Height", num(60)}, {"FillColor", "0,0,255,1"_ns},
+                                 {"Text", "Hello"_ns}});
+            ASSERT_TRUE(e) << c.kind;
+            const std::string context = std::string(c.kind) + " at code " + std::to_string(code);
+            const Raster raster = drawIntoPDF(std::string(c.kind) + "-" + std::to_string(code), {e.get()}, code);
+            const Look look = code == 2 ? c.atRaster : c.atPrint;
+            const uint8_t inside = look == kNothing ? 255 : 0, outside = look == kWholePage ? 0 : 255;
+            if (look == kLetters) {
+                int in = 0, out = 0;
+                for (int y = 0; y < 200; ++y)
+                    for (int x = 0; x < 200; ++x) {
+                        const uint8_t *p = raster.at(x, y);
+                        if (p[2] < 200 || p[0] > 200) continue;  // not blue ink
+                        (x >= 50 && x < 150 && y >= 70 && y < 130 ? in : out)++;
+                    }
+                EXPECT_GT(in, 20) << context;
+                EXPECT_EQ(out, 0) << context;
+                EXPECT_EQ(raster.at(148, 128)[0], 255) << context << ": the frame's upper-right corner is paper";
+            } else if (c.printText[0] == 0 || code == 2)
+                expectPixels(raster,
+                             {{100, 100, inside, inside, 255, "the frame's middle"},
+                              {52, 72, inside, inside, 255, "inside its lower-left corner"},
+                              {40, 100, outside, outside, 255, "left of the frame"},
+                              {100, 135, outside, outside, 255, "above the frame"}},
+                             context.c_str());
+            else  // a month page: its board fills the frame, labels lie on it
+                expectPixels(raster,
+                             {{52, 72, 0, 0, 255, "inside its lower-left corner"},
+                              {40, 100, 255, 255, 255, "left of the frame"},
+                              {100, 135, 255, 255, 255, "above the frame"}},
+                             context.c_str());
+            const std::string text = commandOutput("timeout 20 pdftotext '" + raster.pdf + "' - 2>/dev/null");
+            EXPECT_EQ(text.find("Hello"), std::string::npos) << context;
+            if (code == 5 && c.printText[0])
+                EXPECT_NE(text.find(c.printText), std::string::npos) << context << ": " << text;
+            else
+                EXPECT_EQ(text.find_first_not_of(" \n\f"), std::string::npos) << context << ": " << text;
+        }
+}
+
 }  // namespace
