@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -520,6 +521,31 @@ TEST(MapElementDrawing, LandSeaAndVisitedRegionsAtTheirMercatorPixels) {
             EXPECT_TRUE(colourIs(bitmap.at(200, 150), 246, 239, 217));
     }
     EXPECT_TRUE(regions.answeredOnce());
+}
+
+// A map with no width has no kilometres a point: it draws nothing at all,
+// neither sea nor land, whatever its height.
+TEST(MapElementDrawing, AMapOfNoWidthDrawsNothing) {
+    InstalledRegions regions;
+    regions.box(32, 6, 47.3f, 15, 55);
+    regions.registry.generateWorldRegionGrid();
+    MapPage page;
+    for (double width : {0.0, -10.0, double(NAN), 1e-30}) {
+        auto d = dict({{"Class", ns("KRMapElement")}, {"X", num(200)}, {"Y", num(150)}, {"Width", num(width)},
+                       {"Height", num(300)}, {"Latitude", num(50)}, {"Longitude", num(10)}, {"DistanceScale", num(2000)},
+                       {"WaterStyle", dict({{"FillColor", ns("207,236,251,1")}})},
+                       {"LandStyle", dict({{"FillColor", ns("246,239,217,1")}})}});
+        auto map = mapFrom(d, &page);
+        ASSERT_TRUE(map) << width;
+        for (int code : {1, 2, 5}) {
+            MapBitmap bitmap;
+            map->fillElementContext(bitmap.context, 1, 1, code);
+            map->fillPageContext(bitmap.context, nullptr, NSMakePoint(0, 0), 1, 1, false, code);
+            const uint8_t *bytes = static_cast<const uint8_t *>(CGBitmapContextGetData(bitmap.context));
+            EXPECT_EQ(std::count(bytes, bytes + 400 * 300 * 4, 0), 400 * 300 * 4) << width << " at code " << code;
+        }
+    }
+    EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));
 }
 
 TEST(MapElementDrawing, AViewPastTheDateLineDrawsTheWorldAgain) {
