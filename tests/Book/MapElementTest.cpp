@@ -276,6 +276,8 @@ TEST(MapElement, CentringOnTheMarkersSizesTheViewToThem) {
     } cases[] = {
         // 0.5 degrees apart is 55.7 km, raised to 500: 900 km.
         {{{50, 10}, {50, 10.5}}, {10.25f, 50}, 900},
+        // 0.9 degrees of latitude apart, 100.19 km: 500 x 1.8 as well.
+        {{{50, 10}, {50.9, 10}}, {10, 50.45f}, 900},
         // 10 to 30 E: 2226.39 km x 1.8.
         {{{0, 10}, {0, 30}}, {20, 0}, 4007.50f},
         // 0 to 40 N (4838.47 km) is taller than 1 degree wide (500): 4838.47 x 1.8.
