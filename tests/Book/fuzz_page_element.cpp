@@ -50,7 +50,7 @@ const char *const kKinds[] = {"KRPageElement", "KRArtElement", "KRTextElement", 
                               "KRMatteElement", "KRPageGuideElement", "KRCompoundElement", "KRGridElement",
                               "KRGridElementContainer", "KRDrawingElement", "KRVectorElement", "KRVectorTextElement",
                               "KRCalendarElement", "KRCalendarElementCell", "KRCalendarPreviewElement",
-                              "KRContactSheetElementCell", "KRMapElement", "KRSegmentedArtElement"};
+                              "KRContactSheetElementCell", "KRMapElement", "KRSegmentedArtElement", "KRImageElement"};
 
 }  // namespace
 
