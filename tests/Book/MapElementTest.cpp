@@ -550,6 +550,52 @@ TEST(MapElementDrawing, AMapOfNoWidthDrawsNothing) {
     EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));
 }
 
+// The compass in the top corner of its alignment, inset from both sides: on a
+// 400 x 300 map a 40 x 40 compass inset 10 covers 350..390 x 250..290 on the
+// right, 10..50 on the left; a page map shows its small compass (20 x 20,
+// 370..390 x 270..290) instead; a hidden compass is not drawn.
+TEST(MapElementDrawing, TheCompassSitsInTheTopCornerOfItsAlignment) {
+    MapPage page;
+    auto compass = [](const char *colour, double side, const char *alignment) {
+        auto d = dict({{"Width", num(side)}, {"Height", num(side)}, {"FillColor", ns(colour)}, {"Inset", num(10)}});
+        if (alignment) d->setObject(ns(alignment), "CompassAlignment"_ns);
+        return d;
+    };
+    struct Probe {
+        int x, y, r, g, b;
+    };
+    const Probe red{370, 270, 255, 0, 0}, green{380, 280, 0, 255, 0}, seaRight{370, 270, 207, 236, 251};
+    const struct Case {
+        const char *what, *alignment;
+        bool pageMap, small, hidden;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"right by default", nullptr, false, false, false,
+         {red, {352, 252, 255, 0, 0}, {346, 270, 207, 236, 251}, {370, 246, 207, 236, 251}, {30, 270, 207, 236, 251}}},
+        {"left", "Left", false, false, false, {{30, 270, 255, 0, 0}, {12, 288, 255, 0, 0}, seaRight}},
+        {"hidden", nullptr, false, false, true, {seaRight, {30, 270, 207, 236, 251}}},
+        {"a page map's small compass", nullptr, true, true, false, {green, {355, 255, 207, 236, 251}}},
+        {"a page map without a small one", nullptr, true, false, false, {red}},
+        {"the small one only on a page map", nullptr, false, true, false, {red, {380, 280, 255, 0, 0}}},
+    };
+    for (const Case &c : cases) {
+        auto d = dict({{"Class", ns("KRMapElement")}, {"X", num(200)}, {"Y", num(150)}, {"Width", num(400)},
+                       {"Height", num(300)}, {"Latitude", num(0)}, {"Longitude", num(-30)}, {"DistanceScale", num(2000)},
+                       {"WaterStyle", dict({{"FillColor", ns("207,236,251,1")}})},
+                       {"CompassElement", compass("255,0,0,1", 40, c.alignment)}});
+        if (c.small) d->setObject(compass("0,255,0,1", 20, c.alignment), "SmallCompassElement"_ns);
+        if (c.pageMap) d->setObject(NSNumber::numberWithBool(true), "IsPageMap"_ns);
+        if (c.hidden) d->setObject(NSNumber::numberWithBool(true), "CompassHidden"_ns);
+        auto map = mapFrom(d, &page);
+        ASSERT_TRUE(map) << c.what;
+        MapBitmap bitmap;
+        map->fillElementContext(bitmap.context, 1, 1, 2);
+        for (const Probe &p : c.probes)
+            EXPECT_TRUE(colourIs(bitmap.at(p.x, p.y), p.r, p.g, p.b)) << c.what << " at " << p.x << "," << p.y;
+    }
+    EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));
+}
+
 TEST(MapElementDrawing, AViewPastTheDateLineDrawsTheWorldAgain) {
     MapPage page;
     auto map = mapFrom(mapDictionary(), &page);  // 200 wide
