@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -132,11 +133,16 @@ void KRMapElement::drawSeaTexture(CGContextRef c, NSRect r, CGFloat s, CGRect se
 void KRMapElement::drawRegions(CGContextRef c, NSRect tile, CGFloat k, CGFloat s, int32_t resolution, bool low) {
     const bool proto = resolution == 0 && page() && page()->projectIsPrototype();
     const NSPoint tileOrigin = tile.origin;
+    // The area query lists a region once for each world quadrant it lies in;
+    // drawn twice, its translucent fills, glows and strokes would pile up, so
+    // each region is drawn once, at its first place in the list.
     auto inTile = [&](const Ref<NSMutableArray> &list) {
         std::vector<KRMapRegion *> found;
+        std::unordered_set<const KRMapRegion *> seen;
         if (list)
             for (const id &v : *list) {
                 auto *region = static_cast<KRMapRegion *>(v.get());
+                if (!seen.insert(region).second) continue;
                 region->ensurePathIsAtScale(k);
                 if (meets(region, tile)) found.push_back(region);
             }

@@ -525,6 +525,32 @@ TEST(MapElementDrawing, LandSeaAndVisitedRegionsAtTheirMercatorPixels) {
     EXPECT_TRUE(regions.answeredOnce());
 }
 
+// A country across the prime meridian lies in two quadrants of the world grid
+// and the area query lists it twice; it is drawn once all the same. With a
+// half-transparent land fill over white water, the France box (4.5 W to 6 E)
+// shows the same grey as the Germany box, which lies east of the meridian only:
+// white under black at half strength, 128 give or take one.
+TEST(MapElementDrawing, ACountryAcrossTheMeridianIsDrawnOnce) {
+    InstalledRegions regions;
+    regions.box(31, -4.5f, 42.5f, 6, 51);
+    regions.box(32, 6, 47.3f, 15, 55);
+    regions.registry.generateWorldRegionGrid();
+    MapPage page;
+    auto d = dict({{"Class", ns("KRMapElement")}, {"X", num(200)}, {"Y", num(150)}, {"Width", num(400)},
+                   {"Height", num(300)}, {"Latitude", num(50)}, {"Longitude", num(10)}, {"DistanceScale", num(2000)},
+                   {"WaterStyle", dict({{"FillColor", ns("255,255,255,1")}})},
+                   {"LandStyle", dict({{"FillColor", ns("0,0,0,0.5")}})}});
+    auto map = mapFrom(d, &page);
+    map->setLoadNewRegions(false);  // the regions are there already
+    MapBitmap bitmap;
+    map->fillElementContext(bitmap.context, 1, 1, 2);
+    // Paris at (29.7, 111.1), (12 E, 50 N) at (245.7, 150), as in the projection above.
+    const uint8_t *france = bitmap.at(29, 111), *germany = bitmap.at(245, 150);
+    EXPECT_TRUE(colourIs(germany, germany[0], germany[0], germany[0]));
+    EXPECT_NEAR(germany[0], 128, 1);
+    EXPECT_TRUE(colourIs(france, germany[0], germany[0], germany[0]));
+}
+
 // A map with no width has no kilometres a point: it draws nothing at all,
 // neither sea nor land, whatever its height.
 TEST(MapElementDrawing, AMapOfNoWidthDrawsNothing) {
