@@ -141,6 +141,20 @@ public:
     // The main window's current album when it is a book album, else nil.
     BookAlbum *album() const;
     AlbumInterface *currentAlbum() override;
+    // ---- The shared image manager's news (KRBookImageCallbacks.cpp)
+    // A photo arrived: the project view draws again, the inspector's pictures too.
+    void loadedImage(KRFileImage *image, KRPhotoInfo *photo) override;
+    void loadedFullResImage(KRFileImage *image, KRPhotoInfo *photo) override;
+    // A photo turned: both managers forget its pictures; the first frame that
+    // holds it takes it again when the theme can keep its page, else the page
+    // is laid out anew; on a card's first page the card's best theme for the
+    // photo takes over.
+    void imageRotated(KRFileImage *image, KRPhotoInfo *photo) override;
+    // The shelf's placard size and pin, under "BookThumbSize" and "BookThumbSizePinned".
+    float placardSizePreference() override;
+    void setPlacardSizePreference(float size) override;
+    bool placardSizePinnedPreference() override;
+    void setPlacardSizePinnedPreference(bool pinned) override;
     // The main window's library; nil without one.
     ImageDB *db() const;
     KRTemplate *bookTemplate() const;
@@ -646,6 +660,7 @@ private:
     // The entry of the project as it stands, the undo manager's names kept.
     Ref<NSDictionary> bookEntry();
     Ref<NSDictionary> pageEntry(KRPage *page, const id &pageIndex, bool isImageAdjustment);
+    void reconsiderCardTheme(KRBook *project, KRPhotoInfo *photo);
     Ref<NSDictionary> removedPhotosEntry(const Ref<PLHolder> &photos, bool isUndo);
     void registerEntry(NSUndoManager *undo, const Ref<NSDictionary> &entry, SEL selector, const Ref<NSString> &name);
     // Whether an entry was recorded on this project since its pages were last rebuilt.
