@@ -6,6 +6,7 @@
 #include "Book/Project/KRBook.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSSlider.h"
 #include "platform/AppKit/NSTabView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
@@ -158,6 +159,8 @@ void KRBookController::setSizeIncrement(double increment)
     NSWindow *w = bookView() ? bookView()->window() : nullptr;
     if (w) w->disableFlushWindow();
     if (KRBookView *view = bookView()) view->setSizeIncrement(v);
+    if (auto *window = dynamic_cast<ArchiveControllerHost *>(controller()))
+        if (NSSlider *sizer = window->thumbnailSizer()) sizer->setFloatValue(v);
     mSizeIncrement = v;
     if (KRBookView *view = bookView())
         if (NSScrollView *scroll = view->enclosingScrollView()) scroll->setNeedsDisplay(true);
