@@ -327,6 +327,8 @@ public:
     // A new list (the caller deletes it) of the photos of the selected
     // elements that hold one, in selection order; built once until clearSelection.
     KRSelectionList *retrieveSelection() override;
+    // The main window's status line: the album's photo count and the editor's selected photos.
+    Ref<NSString> updateStatus() override;
     // The editor's selection is the page's: nothing is installed from outside.
     void installSelection(KRSelectionList *) override {}
     void setCurrentPhoto(KRPhotoInfo *, Album *) override {}
