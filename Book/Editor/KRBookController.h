@@ -663,6 +663,11 @@ private:
     Ref<NSDictionary> bookEntry();
     Ref<NSDictionary> pageEntry(KRPage *page, const id &pageIndex, bool isImageAdjustment);
     void reconsiderCardTheme(KRBook *project, KRPhotoInfo *photo);
+    Ref<KRPage> replaceCutSheetPage(KRBook *project, KRPage *page, KRPage *design);
+    void matchCalendarPartner(KRBook *project, KRPage *page);
+    void refreshAfterDesignChange(KRBook *project, KRPage *page, const Ref<NSImage> &iconBackground, int frameOption);
+    void centreCutSheetContent(KRPage *page);
+    static std::vector<KRPage *> coversFollowing(KRBook *project, KRPage *page);
     Ref<NSDictionary> removedPhotosEntry(const Ref<PLHolder> &photos, bool isUndo);
     void registerEntry(NSUndoManager *undo, const Ref<NSDictionary> &entry, SEL selector, const Ref<NSString> &name);
     // Whether an entry was recorded on this project since its pages were last rebuilt.
@@ -1167,6 +1172,23 @@ public:
     NSMenu *mapRegionContextualMenu() const { return mMapRegionContextualMenu.get(); }
     void setCropMarksToolbarItem(const Ref<KRToolbarItem> &item) { mCropMarksToolbarItem = item; }
     void setPrintPreviewToolbarItem(const Ref<KRToolbarItem> &item) { mPrintPreviewToolbarItem = item; }
+
+    // ==== The design, background, frame-style and page-type menus' commands (KRBookPageDesigns.cpp)
+    // The current page takes the entry's design: flowed into it keeping its
+    // background (cut sheets: replaced, or its groups), postcards that may not
+    // turn lying across, a calendar's partner page taking the design of its
+    // own type with the same ending unless Option is held. One undo step.
+    void selectPageDesign(const id &sender);
+    // The entry's background for the current page (a book's covers and flaps
+    // following each other), or with Option every inside page; cut sheets
+    // every page unless Option is held. One undo step of the project.
+    void selectBackground(const id &sender);
+    // The entry's frame style for every cut-sheet page unless Option is held,
+    // else for the current page. One undo step of the project.
+    void selectFrame(const id &sender);
+    // The current page (a calendar's upper page of the spread) takes a design
+    // of the entry's page type; an inside page never takes the cover's type.
+    void selectPageType(const id &sender);
 
     // ==== Orientation of cards and cut-sheet pages (KRBookOrientation.cpp)
     // Upright or across: a card takes its theme's sibling, a cut-sheet page
