@@ -663,6 +663,7 @@ private:
     Ref<NSDictionary> bookEntry();
     Ref<NSDictionary> pageEntry(KRPage *page, const id &pageIndex, bool isImageAdjustment);
     void reconsiderCardTheme(KRBook *project, KRPhotoInfo *photo);
+    int clampedCalendarMonths();
     Ref<KRPage> replaceCutSheetPage(KRBook *project, KRPage *page, KRPage *design);
     void matchCalendarPartner(KRBook *project, KRPage *page);
     void refreshAfterDesignChange(KRBook *project, KRPage *page, const Ref<NSImage> &iconBackground, int frameOption);
@@ -948,6 +949,8 @@ public:
     NSPopUpButton *calendarStartMonthPopup() { settingsPanels(); return mCalendarStartMonthPopup.get(); }
     NSTextField *calendarStartYearField() { settingsPanels(); return mCalendarStartYearField.get(); }
     NSStepper *calendarStartYearStepper() { settingsPanels(); return mCalendarStartYearStepper.get(); }
+    // A calendar runs over 12 to 24 months.
+    static constexpr int kFewestMonths = 12, kMostMonths = 24;
     NSTextField *calendarNumberMonthsField() { settingsPanels(); return mCalendarNumberMonthsField.get(); }
     NSStepper *calendarNumberMonthsStepper() { settingsPanels(); return mCalendarNumberMonthsStepper.get(); }
     NSPopUpButton *holidayCalendarsPopup() { settingsPanels(); return mHolidayCalendarsPopup.get(); }
