@@ -949,6 +949,8 @@ public:
     NSPopUpButton *calendarStartMonthPopup() { settingsPanels(); return mCalendarStartMonthPopup.get(); }
     NSTextField *calendarStartYearField() { settingsPanels(); return mCalendarStartYearField.get(); }
     NSStepper *calendarStartYearStepper() { settingsPanels(); return mCalendarStartYearStepper.get(); }
+    // The base's placard; a side bar split to the left shows the toolbar's colour between its panes.
+    void installPlacardView(NSView *placard, KRPlacardPosition position, bool animate);
     // A calendar runs over 12 to 24 months.
     static constexpr int kFewestMonths = 12, kMostMonths = 24;
     NSTextField *calendarNumberMonthsField() { settingsPanels(); return mCalendarNumberMonthsField.get(); }

@@ -13,6 +13,8 @@
 #include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSImage.h"
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/KRToolbarView.h"
+#include "ui/controls/OurSplitView.h"
 
 #include <cmath>
 
@@ -145,6 +147,14 @@ void KRBookController::resetViewToDefaults()
     _showPageThumbView(false);
     KRBook *project = book();
     mViewStylePref = project ? project->defaultViewMode() : 0;
+}
+
+void KRBookController::installPlacardView(NSView *placard, KRPlacardPosition position, bool animate)
+{
+    KRViewController::installPlacardView(placard, position, animate);
+    if (position != KRPlacardSplitLeft) return;
+    if (OurSplitView *split = placardSplitView())
+        if (KRToolbarView *bar = toolbar()) split->setFillColor(bar->backgroundColor());
 }
 
 double KRBookController::sizeIncrement()
