@@ -664,7 +664,9 @@ private:
     Ref<NSDictionary> pageEntry(KRPage *page, const id &pageIndex, bool isImageAdjustment);
     void reconsiderCardTheme(KRBook *project, KRPhotoInfo *photo);
     int clampedCalendarMonths();
-    Ref<KRPage> replaceCutSheetPage(KRBook *project, KRPage *page, KRPage *design);
+    Ref<KRPage> replaceCutSheetPage(KRBook *project, KRPage *page, KRPage *design, NSInteger tag);
+    void relayoutSheetAtPhotoSize(KRBook *project, KRPage *page, KRPage *design, NSInteger tag,
+                                  KRBookPreviewController *preview);
     void matchCalendarPartner(KRBook *project, KRPage *page);
     void refreshAfterDesignChange(KRBook *project, KRPage *page, const Ref<NSImage> &iconBackground, int frameOption);
     void centreCutSheetContent(KRPage *page);

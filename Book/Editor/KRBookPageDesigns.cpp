@@ -4,15 +4,19 @@
 // when the change may reach every page) and changes the model second.
 #include "Book/Editor/KRBookController.h"
 
+#include "Book/Editor/KRBookPreviewController.h"
 #include "Book/Editor/KRBookStrings.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Editor/Views/KRUnplacedPhotoView.h"
 #include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRPageElement.h"
 #include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
 #include "Album/Album.h"
+#include "Album/AlbumKinds.h"
+#include "model/KRPhotoInfo.h"
 #include "Location/KRMapElementHUDController.h"
 #include "Utils/PreferenceKeys.h"
 #include "platform/AppKit/NSMenu.h"
@@ -33,6 +37,8 @@ KR_METHODS(KRBookController)
 }
 
 namespace {
+
+constexpr int kScaleToPhotoSize = 6;  // the theme's content scaling of photos at their own size
 
 NSMenuItem *menuEntry(const id &sender) { return kr_cast<NSMenuItem>(sender.get()); }
 
@@ -100,7 +106,7 @@ void KRBookController::selectPageDesign(const id &sender)
         const Ref<NSString> name = KRBookLocalized("BKChangePageDesign");
         if (cutSheet && cutSheetAutoflowSetting()) registerUndoForBookWithActionName(name);
         else registerUndoForPage(page.get(), name);
-        if (cutSheet) page = replaceCutSheetPage(project.get(), page.get(), design.get());
+        if (cutSheet) page = replaceCutSheetPage(project.get(), page.get(), design.get(), entry->tag());
         else {
             project->reflowPage(page.get(), design.get(), true, false);
             KRBook::copyAttributesFromMapElements(design->allMapElements(), page.get());
@@ -128,11 +134,15 @@ void KRBookController::selectPageDesign(const id &sender)
 // A cut sheet's page takes the design: into its groups when it has them,
 // else in its place, the photos kept in hole order. The page now at its
 // place is current, with the old page's own text.
-Ref<KRPage> KRBookController::replaceCutSheetPage(KRBook *project, KRPage *page, KRPage *design)
+Ref<KRPage> KRBookController::replaceCutSheetPage(KRBook *project, KRPage *page, KRPage *design, NSInteger tag)
 {
     const NSInteger at = project->indexOfPage(page);
     const KRPage::Elements text = page->textElements(false);
-    if (page->hasGroupElements()) {
+    KRTemplate *theme = project->bookTemplate();
+    KRBookPreviewController *preview = themePreviewBookController();
+    if (theme && theme->contentScalingMethod() == kScaleToPhotoSize && page->hasGroupElements() && preview) {
+        relayoutSheetAtPhotoSize(project, page, design, tag, preview);
+    } else if (page->hasGroupElements()) {
         Ref<KRPage> copy = KRPage::initWithPage(design, project);
         page->replaceEmbeddedPagesWithPage(copy.get(), cutSheetAutoflowSetting());
     } else {
@@ -144,6 +154,39 @@ Ref<KRPage> KRBookController::replaceCutSheetPage(KRBook *project, KRPage *page,
     if (KRBookView *view = bookView()) view->resizePageViews(false);
     rebuildView(nullptr);
     return now;
+}
+
+// A sheet of photos at their own size: its photos are laid out anew on the
+// design (turned the way its menu entry shows it) as a scratch project of
+// the sheet's size, and the first sheet of that takes the old one's place.
+void KRBookController::relayoutSheetAtPhotoSize(KRBook *project, KRPage *page, KRPage *design, NSInteger tag,
+                                                KRBookPreviewController *preview)
+{
+    KRTemplate *theme = project->bookTemplate();
+    auto scratch = makeRef<BookAlbum>();
+    for (KRPageElement *hole : page->holeElements()) {
+        KRPageElement *holder = hole->holeElement();
+        if (KRPhotoInfo *photo = holder ? KRPhotoInfoFromObject(holder->photoInfo()) : nullptr) scratch->addUnique(photo);
+    }
+    Ref<KRBook> sheet = KRBook::initWithAlbum(scratch.get(), theme);
+    sheet->setAlbum(scratch.get());
+    const NSSize size = page->pageSize();
+    const NSRect box = design->boundingBoxOfElements(design->elements());
+    const bool sameWay = (box.size.width > box.size.height) == (size.width > size.height);
+    sheet->setBookSize(sameWay ? size : NSMakeSize(size.height, size.width), true);
+    // A copy of the design takes the turn, the theme's own design stays as it is.
+    Ref<KRPage> turned = KRPage::initWithPage(design, sheet.get());
+    const NSSize d = turned->pageSize();
+    if ((tag == 1 && d.width > d.height) || (tag != 1 && d.height > d.width))
+        turned->setPageSize(NSMakeSize(d.height, d.width));
+    auto *print = dynamic_cast<PrintAlbum *>(project->album());
+    theme->setCustomCyclePage(turned.get());
+    Ref<KRBook> laidOut = preview->relayoutBook(sheet.get(), theme, print ? print->photoLayoutPreference() : 1);
+    theme->setCustomCyclePage(nullptr);
+    if (!laidOut || laidOut->pageCount() == 0) return;
+    const NSInteger at = project->indexOfPage(page);
+    project->addPage(KRPage::initWithPage(laidOut->pageAtIndex(0), project), NSUInteger(at));
+    project->removePageAtIndex(at + 1);
 }
 
 // The other page of a calendar's spread takes the design of its own type
