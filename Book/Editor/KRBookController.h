@@ -830,6 +830,8 @@ public:
     // its type in the page-type control.
     void _bookElementsChanged(NSNotification *notification);
     void _bookContentsChanged(NSNotification *notification);
+    // The project's scrap page changed: its shelf comes up while hidden, when the project asks for that.
+    void _scrapChanged(NSNotification *notification);
     // A scratch map of the project's markers asks for the land regions around them.
     void preloadMapRegions();
     // The region datastore loaded an area (heard while the view is installed):

@@ -178,6 +178,29 @@ TEST_F(EditorPhotoShelfTest, PlacingAPhotoTakesItOffTheUnplacedOnes)
     other->prepareForRelease();
 }
 
+// A change of the unplaced photos (the scrap page) brings the hidden photo
+// shelf up when the project asks for that; other pages' changes and a
+// project that does not ask leave it hidden.
+TEST_F(EditorPhotoShelfTest, AChangeOfTheUnplacedPhotosBringsTheirShelfUp)
+{
+    editor->viewWasInstalled();  // the editor observes the project while its view is installed
+    const auto post = [](NSObject *object) {
+        NSNotificationCenter::defaultCenter()->postNotificationName("BookScrapContentsChanged"_ns, id(object));
+    };
+    struct Case {
+        bool asks, scrapPage;
+        bool shown;
+    } cases[] = {{true, false, false}, {false, true, false}, {true, true, true}};
+    for (const Case &c : cases) {
+        shelf->setHidden(true);
+        book->setSwitchToUnplacedIfModified(c.asks);
+        post(c.scrapPage ? static_cast<NSObject *>(book->scrapAreaPage()) : book->pageAtIndex(0));
+        EXPECT_EQ(!shelf->isHidden(), c.shown) << c.asks << c.scrapPage;
+    }
+    EXPECT_FALSE(book->thumbViewShowing());
+    editor->viewWasRemoved();
+}
+
 // The main window's status line counts the album's visible photos (the
 // tests' locale groups no digits) and the photos of the frames selected on
 // the current page; the form for none has no count.
