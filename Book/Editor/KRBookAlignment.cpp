@@ -9,6 +9,31 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 
+// The arrangement, photo and page commands the main menu's entries send.
+KR_METHODS(KRBookController)
+{
+    cls.addMethod("alignSelectedElementsInColumn:", &KRBookController::alignSelectedElementsInColumn);
+    cls.addMethod("alignSelectedElementsInRow:", &KRBookController::alignSelectedElementsInRow);
+    cls.addMethod("applyImageEffect:", &KRBookController::applyImageEffect);
+    cls.addMethod("bottomAlignSelectedElements:", &KRBookController::bottomAlignSelectedElements);
+    cls.addMethod("changeBlendMode:", &KRBookController::changeBlendMode);
+    cls.addMethod("changeSelectedElementToAlternate:", &KRBookController::changeSelectedElementToAlternate);
+    cls.addMethod("distributeSelectedElementsHorizontally:", &KRBookController::distributeSelectedElementsHorizontally);
+    cls.addMethod("distributeSelectedElementsVertically:", &KRBookController::distributeSelectedElementsVertically);
+    cls.addMethod("divideSelectedElementsHorizontally:", &KRBookController::divideSelectedElementsHorizontally);
+    cls.addMethod("divideSelectedElementsVertically:", &KRBookController::divideSelectedElementsVertically);
+    cls.addMethod("leftAlignSelectedElements:", &KRBookController::leftAlignSelectedElements);
+    cls.addMethod("makeHolesForSelectedElements:", &KRBookController::makeHolesForSelectedElements);
+    cls.addMethod("makeSelectedElementsEqualHeight:", &KRBookController::makeSelectedElementsEqualHeight);
+    cls.addMethod("makeSelectedElementsEqualWidth:", &KRBookController::makeSelectedElementsEqualWidth);
+    cls.addMethod("rightAlignSelectedElements:", &KRBookController::rightAlignSelectedElements);
+    cls.addMethod("toggleFitToSize:", &KRBookController::toggleFitToSize);
+    cls.addMethod("toggleSelectionFrameOrientation:", &KRBookController::toggleSelectionFrameOrientation);
+    cls.addMethod("toggleShowCaptions:", &KRBookController::toggleShowCaptions);
+    cls.addMethod("toggleShowPageNumbers:", &KRBookController::toggleShowPageNumbers);
+    cls.addMethod("topAlignSelectedElements:", &KRBookController::topAlignSelectedElements);
+}
+
 namespace {
 
 constexpr int kDivisionSegments = 2;

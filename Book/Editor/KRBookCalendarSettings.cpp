@@ -47,7 +47,7 @@ KR_METHODS(KRBookController)
 namespace {
 
 constexpr int kFirstYear = 1900, kLastYear = 2100;
-constexpr int kFewestMonths = 12, kMostMonths = 24;
+constexpr int kFewestMonths = KRBookController::kFewestMonths, kMostMonths = KRBookController::kMostMonths;
 constexpr NSInteger kStylesTab = 2;
 constexpr CGFloat kStyleRowHeight = 26;
 constexpr int kHolidayCalendars = 4;

@@ -18,6 +18,7 @@ KR_METHODS(KRBookController)
     cls.addMethod("_textStyleChanged:", &KRBookController::_textStyleChanged);
     cls.addMethod("_bookElementsChanged:", &KRBookController::_bookElementsChanged);
     cls.addMethod("_bookContentsChanged:", &KRBookController::_bookContentsChanged);
+    cls.addMethod("_scrapChanged:", &KRBookController::_scrapChanged);
     cls.addMethod("_mapRegionDataLoaded:", &KRBookController::_mapRegionDataLoaded);
     cls.addMethod("autoflowState:", &KRBookController::autoflowState);
     cls.addMethod("handleAutoflowRelayoutPrompt:", &KRBookController::handleAutoflowRelayoutPrompt);

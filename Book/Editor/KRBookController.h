@@ -141,6 +141,20 @@ public:
     // The main window's current album when it is a book album, else nil.
     BookAlbum *album() const;
     AlbumInterface *currentAlbum() override;
+    // ---- The shared image manager's news (KRBookImageCallbacks.cpp)
+    // A photo arrived: the project view draws again, the inspector's pictures too.
+    void loadedImage(KRFileImage *image, KRPhotoInfo *photo) override;
+    void loadedFullResImage(KRFileImage *image, KRPhotoInfo *photo) override;
+    // A photo turned: both managers forget its pictures; the first frame that
+    // holds it takes it again when the theme can keep its page, else the page
+    // is laid out anew; on a card's first page the card's best theme for the
+    // photo takes over.
+    void imageRotated(KRFileImage *image, KRPhotoInfo *photo) override;
+    // The shelf's placard size and pin, under "BookThumbSize" and "BookThumbSizePinned".
+    float placardSizePreference() override;
+    void setPlacardSizePreference(float size) override;
+    bool placardSizePinnedPreference() override;
+    void setPlacardSizePinnedPreference(bool pinned) override;
     // The main window's library; nil without one.
     ImageDB *db() const;
     KRTemplate *bookTemplate() const;
@@ -313,6 +327,8 @@ public:
     // A new list (the caller deletes it) of the photos of the selected
     // elements that hold one, in selection order; built once until clearSelection.
     KRSelectionList *retrieveSelection() override;
+    // The main window's status line: the album's photo count and the editor's selected photos.
+    Ref<NSString> updateStatus() override;
     // The editor's selection is the page's: nothing is installed from outside.
     void installSelection(KRSelectionList *) override {}
     void setCurrentPhoto(KRPhotoInfo *, Album *) override {}
@@ -646,6 +662,15 @@ private:
     // The entry of the project as it stands, the undo manager's names kept.
     Ref<NSDictionary> bookEntry();
     Ref<NSDictionary> pageEntry(KRPage *page, const id &pageIndex, bool isImageAdjustment);
+    void reconsiderCardTheme(KRBook *project, KRPhotoInfo *photo);
+    int clampedCalendarMonths();
+    Ref<KRPage> replaceCutSheetPage(KRBook *project, KRPage *page, KRPage *design, NSInteger tag);
+    void relayoutSheetAtPhotoSize(KRBook *project, KRPage *page, KRPage *design, NSInteger tag,
+                                  KRBookPreviewController *preview);
+    void matchCalendarPartner(KRBook *project, KRPage *page);
+    void refreshAfterDesignChange(KRBook *project, KRPage *page, const Ref<NSImage> &iconBackground, int frameOption);
+    void centreCutSheetContent(KRPage *page);
+    static std::vector<KRPage *> coversFollowing(KRBook *project, KRPage *page);
     Ref<NSDictionary> removedPhotosEntry(const Ref<PLHolder> &photos, bool isUndo);
     void registerEntry(NSUndoManager *undo, const Ref<NSDictionary> &entry, SEL selector, const Ref<NSString> &name);
     // Whether an entry was recorded on this project since its pages were last rebuilt.
@@ -805,6 +830,8 @@ public:
     // its type in the page-type control.
     void _bookElementsChanged(NSNotification *notification);
     void _bookContentsChanged(NSNotification *notification);
+    // The project's scrap page changed: its shelf comes up while hidden, when the project asks for that.
+    void _scrapChanged(NSNotification *notification);
     // A scratch map of the project's markers asks for the land regions around them.
     void preloadMapRegions();
     // The region datastore loaded an area (heard while the view is installed):
@@ -926,6 +953,10 @@ public:
     NSPopUpButton *calendarStartMonthPopup() { settingsPanels(); return mCalendarStartMonthPopup.get(); }
     NSTextField *calendarStartYearField() { settingsPanels(); return mCalendarStartYearField.get(); }
     NSStepper *calendarStartYearStepper() { settingsPanels(); return mCalendarStartYearStepper.get(); }
+    // The base's placard; a side bar split to the left shows the toolbar's colour between its panes.
+    void installPlacardView(NSView *placard, KRPlacardPosition position, bool animate);
+    // A calendar runs over 12 to 24 months.
+    static constexpr int kFewestMonths = 12, kMostMonths = 24;
     NSTextField *calendarNumberMonthsField() { settingsPanels(); return mCalendarNumberMonthsField.get(); }
     NSStepper *calendarNumberMonthsStepper() { settingsPanels(); return mCalendarNumberMonthsStepper.get(); }
     NSPopUpButton *holidayCalendarsPopup() { settingsPanels(); return mHolidayCalendarsPopup.get(); }
@@ -1150,6 +1181,23 @@ public:
     NSMenu *mapRegionContextualMenu() const { return mMapRegionContextualMenu.get(); }
     void setCropMarksToolbarItem(const Ref<KRToolbarItem> &item) { mCropMarksToolbarItem = item; }
     void setPrintPreviewToolbarItem(const Ref<KRToolbarItem> &item) { mPrintPreviewToolbarItem = item; }
+
+    // ==== The design, background, frame-style and page-type menus' commands (KRBookPageDesigns.cpp)
+    // The current page takes the entry's design: flowed into it keeping its
+    // background (cut sheets: replaced, or its groups), postcards that may not
+    // turn lying across, a calendar's partner page taking the design of its
+    // own type with the same ending unless Option is held. One undo step.
+    void selectPageDesign(const id &sender);
+    // The entry's background for the current page (a book's covers and flaps
+    // following each other), or with Option every inside page; cut sheets
+    // every page unless Option is held. One undo step of the project.
+    void selectBackground(const id &sender);
+    // The entry's frame style for every cut-sheet page unless Option is held,
+    // else for the current page. One undo step of the project.
+    void selectFrame(const id &sender);
+    // The current page (a calendar's upper page of the spread) takes a design
+    // of the entry's page type; an inside page never takes the cover's type.
+    void selectPageType(const id &sender);
 
     // ==== Orientation of cards and cut-sheet pages (KRBookOrientation.cpp)
     // Upright or across: a card takes its theme's sibling, a cut-sheet page

@@ -5,6 +5,8 @@
 // rebuild of a cut-sheet project from its photos and the shared cut-sheet
 // settings.
 #include "Book/Editor/KRBookController.h"
+#include "platform/AppKit/NSStepper.h"
+#include "platform/AppKit/NSTextField.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumKinds.h"
@@ -24,6 +26,7 @@
 #include "platform/Foundation/NSNotification.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -204,13 +207,33 @@ Ref<KRBook> KRBookController::makeProjectForAlbum(BookAlbum *current)
         const int kind = productKindOf(theme.get());
         if (kind == kCalendarProduct || kind == kCardProduct) setProductType(kind);
         current->setProductType(kind == kCalendarProduct || kind == kCardProduct ? kind : kBookProduct);
+        if (kind == kCalendarProduct && theme) theme->setMinimumPageCount(2 * clampedCalendarMonths() + 1);
+        if (theme) theme->setThemeFlexerEnabled(mThemeFlexerEnabled);
     }
     Ref<KRBook> made = KRBook::initWithAlbum(current, theme.get());
+    if (!current->isCutSheetProduct() && !current->isSlideshowProduct()) {
+        if (theme) theme->setThemeFlexerEnabled(false);
+        setThemeFlexerEnabled(false);
+    }
     if (current->isCutSheetProduct()) {
         made->setBookSize(cutSheetPaperSize(), true);
         if (auto *print = dynamic_cast<PrintAlbum *>(current)) print->setPhotoLayoutPreference(cutSheetPhotoLayout());
     }
     return made;
+}
+
+// The months the settings ask of a new calendar, the field and stepper held to 12 to 24.
+int KRBookController::clampedCalendarMonths()
+{
+    NSTextField *field = calendarNumberMonthsField();
+    NSStepper *stepper = calendarNumberMonthsStepper();
+    const int asked = field ? field->intValue() : kFewestMonths;
+    const int months = std::clamp(asked, kFewestMonths, kMostMonths);
+    if (months != asked) {
+        if (field) field->setIntValue(months);
+        if (stepper) stepper->setIntValue(months);
+    }
+    return months;
 }
 
 // A blank page before every inside page makes a single-sided book double-sided.

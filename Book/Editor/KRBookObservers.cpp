@@ -2,6 +2,7 @@
 // and the land regions its maps need.
 #include "Book/Editor/KRBookController.h"
 
+#include "Book/Editor/Views/KRUnplacedPhotoView.h"
 #include "Book/Elements/KRMapElement.h"
 #include "Book/Elements/KRMapRegion.h"
 #include "Book/Elements/KRTextElementStyle.h"
@@ -23,6 +24,7 @@ constexpr Observation kViewObservations[] = {
     {"_textStyleChanged:", KRTextStyleChangedNotification},
     {"_bookElementsChanged:", BookPageElementsChanged},
     {"_bookContentsChanged:", BookPageContentsChanged},
+    {"_scrapChanged:", BookScrapContentsChanged},
 };
 
 }  // namespace
@@ -52,6 +54,17 @@ void KRBookController::_bookContentsChanged(NSNotification *notification)
     if (!notification || !page || notification->object().get() != static_cast<NSObject *>(page)) return;
     _updatePageTitleMenuSelection(page);
     toggleCardPlacardVisible();
+}
+
+// A change of the project's unplaced photos brings their shelf up while it is
+// hidden, when the project asks for that.
+void KRBookController::_scrapChanged(NSNotification *notification)
+{
+    KRBook *project = book();
+    KRUnplacedPhotoView *shelf = activePhotoShelf();
+    if (!notification || !project || !shelf) return;
+    if (notification->object().get() != static_cast<NSObject *>(project->scrapAreaPage())) return;
+    if (shelf->isHidden() && project->switchToUnplacedIfModified()) _showUnplacedPhotosView(true);
 }
 
 void KRBookController::preloadMapRegions()

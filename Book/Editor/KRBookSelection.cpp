@@ -18,9 +18,11 @@
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "Utils/StringUtil.h"
 #include "support/Bundles.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -326,4 +328,30 @@ void KRBookController::resetInspector(bool makeVisible)
         mInspector->setTargetElement(page->selection().back().get(), makeVisible);
     else
         mInspector->setTargetPage(page, makeVisible);
+}
+
+// ---- The main window's status line while the editor shows
+
+// "N photos" (items when the album shows movies) of the project's album,
+// followed by the count of the photos selected in the editor; empty while
+// the program quits.
+Ref<NSString> KRBookController::updateStatus()
+{
+    ArchiveControllerApplication *application = ArchiveControllerGetApplication();
+    if (application && application->isQuitting()) return ""_ns;
+    BookAlbum *shown = album();
+    if (!shown) return ""_ns;
+    const uint64_t visible = uint64_t(std::max<int32_t>(0, shown->visibleCount()));
+    std::unique_ptr<KRSelectionList, void (*)(KRSelectionList *)> selection(retrieveSelection(), KRSelectionListDelete);
+    std::unique_ptr<KRPhotoList> photos(selection ? selection->newFilteredPhotoList(0, true, true, true, false)
+                                                  : nullptr);
+    const uint64_t selected = photos ? uint64_t(photos->count()) : 0;
+    const Ref<NSString> format =
+        StringUtil::localizedFormatString(shown->visibleMovieCount() != 0 ? "Item"_ns : "Photo"_ns, visible);
+    const Ref<NSString> selectedText = StringUtil::localizedCountString("Selection"_ns, selected);
+    const Ref<NSString> totalText = StringUtil::localizedCountString("Total"_ns, 0);
+    // The form for none ("No photos") has no place for the count.
+    if (visible == 0) return NSString::localizedStringWithFormat(format, selectedText, totalText);
+    return NSString::localizedStringWithFormat(format, thousandSeparatorFormattedNumber(visible), selectedText,
+                                               totalText);
 }

@@ -6,12 +6,15 @@
 #include "Book/Project/KRBook.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSSlider.h"
 #include "platform/AppKit/NSTabView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSImage.h"
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/KRToolbarView.h"
+#include "ui/controls/OurSplitView.h"
 
 #include <cmath>
 
@@ -146,6 +149,14 @@ void KRBookController::resetViewToDefaults()
     mViewStylePref = project ? project->defaultViewMode() : 0;
 }
 
+void KRBookController::installPlacardView(NSView *placard, KRPlacardPosition position, bool animate)
+{
+    KRViewController::installPlacardView(placard, position, animate);
+    if (position != KRPlacardSplitLeft) return;
+    if (OurSplitView *split = placardSplitView())
+        if (KRToolbarView *bar = toolbar()) split->setFillColor(bar->backgroundColor());
+}
+
 double KRBookController::sizeIncrement()
 {
     KRBookView *view = bookView();
@@ -158,6 +169,8 @@ void KRBookController::setSizeIncrement(double increment)
     NSWindow *w = bookView() ? bookView()->window() : nullptr;
     if (w) w->disableFlushWindow();
     if (KRBookView *view = bookView()) view->setSizeIncrement(v);
+    if (auto *window = dynamic_cast<ArchiveControllerHost *>(controller()))
+        if (NSSlider *sizer = window->thumbnailSizer()) sizer->setFloatValue(v);
     mSizeIncrement = v;
     if (KRBookView *view = bookView())
         if (NSScrollView *scroll = view->enclosingScrollView()) scroll->setNeedsDisplay(true);

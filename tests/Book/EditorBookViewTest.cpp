@@ -13,6 +13,7 @@
 
 #include "platform/AppKit/NSClipView.h"
 #include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSSlider.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSNotification.h"
@@ -21,6 +22,7 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSImage.h"
+#include "tests/Browser/FakeArchiveHost.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,31 @@ TEST_F(EditorBookViewTest, TheZoomScalesTheScrollViewsContentSize)
         EXPECT_FLOAT_EQ(mView->frame().size.width, content.width * c.scale) << c.increment;
         EXPECT_FLOAT_EQ(mView->frame().size.height, content.height * c.scale) << c.increment;
     }
+}
+
+// The main window's size slider shows the zoom the editor applies, held to 0 to 100.
+TEST_F(EditorBookViewTest, TheWindowsSizeSliderShowsTheAppliedZoom)
+{
+    struct Host : pvtest::FakeArchiveHost {
+        NSSlider *thumbnailSizer() override { return slider.get(); }
+        Ref<NSSlider> slider = makeRef<NSSlider>(NSMakeRect(0, 0, 100, 20));
+    } host;
+    host.slider->setMinValue(0);
+    host.slider->setMaxValue(100);
+    auto editor = makeRef<KRBookController>();
+    editor->setController(&host);
+    editor->setInstalledBookView(mView.get());
+    mView->setController(editor.get());
+    struct Case {
+        double increment, shown;
+    } cases[] = {{40, 40}, {100, 100}, {250, 100}, {-1, 0}, {kNaN, 0}};
+    for (const Case &c : cases) {
+        editor->setSizeIncrement(c.increment);
+        EXPECT_FLOAT_EQ(host.slider->floatValue(), float(c.shown)) << c.increment;
+        EXPECT_FLOAT_EQ(float(editor->sizeIncrement()), float(c.shown)) << c.increment;
+    }
+    mView->setController(nullptr);
+    editor->setController(nullptr);
 }
 
 TEST_F(EditorBookViewTest, TheZoomIsSavedWithTheProject)

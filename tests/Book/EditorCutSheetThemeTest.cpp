@@ -79,7 +79,22 @@ public:
         return true;
     }
     void recreateBook(bool rotate) override { recreated.push_back(rotate); }
-    Ref<KRBook> relayoutBook(KRBook *, KRTemplate *, int) override { return nullptr; }
+    // Records what it was asked to lay out and answers `relaid` (nil unless a test sets it).
+    Ref<KRBook> relayoutBook(KRBook *project, KRTemplate *theme, int photoLayout) override {
+        relayouts.push_back({project && project->album() ? project->album()->photoKeys() : std::vector<Key>{},
+                             theme && theme->customCyclePage() ? theme->customCyclePage()->pageDesign() : nullptr,
+                             theme && theme->customCyclePage() ? theme->customCyclePage()->pageSize() : NSZeroSize,
+                             project ? project->bookSize() : NSZeroSize, photoLayout});
+        return relaid;
+    }
+    struct Relayout {
+        std::vector<Key> photos;
+        Ref<NSString> design;
+        NSSize designSize, sheetSize;
+        int photoLayout;
+    };
+    std::vector<Relayout> relayouts;
+    Ref<KRBook> relaid;
 
     Ref<PrintAlbum> local;
     Ref<KRBook> shown;
@@ -215,6 +230,50 @@ protected:
     Ref<KRBook> sheets;
     KRPhotoList list;
 };
+
+// A theme of photos at their own size: a design chosen for a sheet lays the
+// sheet's photos out anew, as a scratch project of the sheet's size on a
+// copy of the design turned the way its entry shows it (tag 1: upright), and
+// the first sheet of that takes the old sheet's place. The scratch sheet lies
+// the way the design's elements do.
+TEST_F(EditorCutSheetTheme, ADesignOfAPhotoSizeThemeLaysTheSheetsPhotosOutAnew) {
+    const std::string path = booktest::writeTheme(
+        generated(), "AtSize",
+        R"({"ProductType": "SimpleSheet", "DefaultCyclePages": ["Print"], "PageScalingMethod": "ScaleToPhotoSize"})",
+        std::string(R"({"Width": 216, "Height": 288, "Pages": [)") + booktest::photoPageDesign("Print", 1) + ", " +
+            booktest::photoPageDesign("Other", 1) + "]}");
+    booktest::writeFile(path + "/Contents/Resources/en.lproj/Localizable.strings",
+                        "\"ThemeName\" = \"AtSize Theme\";\n\"ThemeCategory\" = \"Prints\";\n");
+    multiUpProject("AtSize", 3);
+    ASSERT_EQ(theme->contentScalingMethod(), 6);
+    ASSERT_TRUE(sheets->pageAtIndex(0)->hasGroupElements());
+    ASSERT_NE(mController->themePreviewBookController(), nullptr);
+    auto relaid = KRBook::init();
+    Ref<KRPage> result = KRPage::initWithPage(theme->prototype()->pageWithPageDesign(ns("Print")).get(), relaid.get());
+    result->setPageDesign(ns("Relaid"));
+    relaid->addPage(result);
+    preview()->relaid = relaid;
+    const size_t count = sheets->pageCount();
+    const NSSize sheetSize = sheets->pageAtIndex(0)->pageSize();
+    auto entry = makeRef<NSMenuItem>();
+    entry->setRepresentedObject(id(theme->prototype()->pageWithPageDesign(ns("Other")).get()));
+    entry->setTag(0);
+    mController->selectPageDesign(id(entry.get()));
+    ASSERT_EQ(preview()->relayouts.size(), 1u);
+    const auto &asked = preview()->relayouts.front();
+    EXPECT_EQ(asked.photos, (std::vector<Key>{1, 2, 3})) << "the sheet's photos in hole order";
+    EXPECT_EQ(str(asked.design), "Other");
+    EXPECT_EQ(asked.designSize, (NSSize{288, 216})) << "an upright design turned for a tag of 0";
+    // The design's one hole (50 x 40) lies across, the 612 x 792 sheet upright: the scratch sheet is turned.
+    EXPECT_EQ(asked.sheetSize, (NSSize{sheetSize.height, sheetSize.width}));
+    EXPECT_EQ(theme->customCyclePage(), nullptr) << "the custom cycle page is cleared again";
+    EXPECT_EQ(sheets->pageCount(), count);
+    EXPECT_EQ(str(sheets->pageAtIndex(0)->pageDesign()), "Relaid");
+    EXPECT_EQ(mController->currentPage(), sheets->pageAtIndex(0));
+    EXPECT_EQ(str(theme->prototype()->pageWithPageDesign(ns("Other"))->pageDesign()), "Other");
+    EXPECT_EQ(theme->prototype()->pageWithPageDesign(ns("Other"))->pageSize(), (NSSize{216, 288}))
+        << "the theme's own design is not turned";
+}
 
 // Six 3 x 4 prints go on a letter sheet: in the area 774 x 594 (the sheet
 // less 18) the upright grid holds 2 x 2 of 288 x 216, the turned one 2 x 3,

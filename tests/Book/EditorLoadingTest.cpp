@@ -25,6 +25,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/AppKit/NSStepper.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -244,6 +246,31 @@ TEST_F(EditorLoading, NewAlbumTakesItsKindBeforeItsFirstProject) {
     editor->chosen = calendar;
     editor->loadCurrentBookProductType();
     EXPECT_EQ(withProject->productType(), 3);
+}
+
+// A new calendar runs over 12 to 24 months, whatever the settings field asked:
+// the field and its stepper are held to that range and the project has two
+// pages a month and its cover.
+TEST_F(EditorLoading, ANewCalendarHasTwelveToTwentyFourMonthsOfPages) {
+    Ref<KRTemplate> calendar = theme("Load-Months", "WallCalendar");
+    const struct {
+        int asked, months;
+        size_t pages;
+    } cases[] = {{8, 12, 25}, {30, 24, 49}, {18, 18, 37}};
+    for (const auto &c : cases) {
+        auto owner = makeRef<BookAlbum>();
+        albums.push_back(owner);
+        window.current = owner.get();
+        editor->chosen = calendar;
+        editor->calendarNumberMonthsField()->setIntValue(c.asked);
+        editor->calendarNumberMonthsStepper()->setIntValue(c.asked);
+        ASSERT_TRUE(editor->loadCurrentBook()) << c.asked;
+        EXPECT_EQ(editor->calendarNumberMonthsField()->intValue(), c.months) << c.asked;
+        EXPECT_EQ(editor->calendarNumberMonthsStepper()->intValue(), c.months) << c.asked;
+        ASSERT_NE(editor->book(), nullptr);
+        EXPECT_EQ(editor->book()->pages().size(), c.pages) << c.asked;
+        EXPECT_EQ(editor->productType(), KRBookController::kCalendarProduct);
+    }
 }
 
 // The loaded project's album goes to the photo shelf of its kind, and the

@@ -16,6 +16,7 @@
 #include "platform/AppKit/NSImageView.h"
 #include "platform/CoreImage/CIImage.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSUndoManager.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/CoreGraphics.h"
 #include "tests/fixtures/VirtualScreenSession.h"
@@ -204,6 +205,99 @@ TEST_F(EditorMenusTest, ABookPageListsTheInnerTypesWithASubmenuOfDesignsEach) {
     EXPECT_EQ(entries(types->itemAtIndex(1)->submenu()), (Lines{"  1|selectPageDesign:|page Words|off|0|50x30"}));
 }
 
+// ---- The menus' commands on the book: pages Cover, One, Words, One.
+
+std::vector<std::string> designsOf(KRBook *project)
+{
+    std::vector<std::string> out;
+    for (const auto &p : project->pages()) out.push_back(str(p->pageDesign()));
+    return out;
+}
+
+std::vector<std::string> backgroundsOf(KRBook *project)
+{
+    std::vector<std::string> out;
+    for (const auto &p : project->pages()) out.push_back(str(p->backgroundPageDesign()));
+    return out;
+}
+
+// A design entry gives the current page that design in one undo step; the
+// entry of the design the page has already changes nothing and records nothing.
+TEST_F(EditorMenusTest, ADesignEntryGivesTheCurrentPageItsDesignInOneUndoStep) {
+    showBook(true);
+    mController->setCurrentPage(mProject->pageAtIndex(1), true, false);
+    NSMenu *designs = mController->pageTypeMenu()->itemAtIndex(0)->submenu();
+    ASSERT_EQ(entries(designs)[1], "  2|selectPageDesign:|page Two|off|0|50x30");
+    NSUndoManager *undo = mController->bookUndoManager();
+    ASSERT_NE(undo, nullptr);
+    mController->selectPageDesign(id(designs->itemAtIndex(0)));  // One, the page's own
+    EXPECT_EQ(designsOf(mProject.get()), (Lines{"Cover", "One", "Words", "One"}));
+    EXPECT_FALSE(undo->canUndo());
+    NSUndoManager::eventBegan();
+    mController->selectPageDesign(id(designs->itemAtIndex(1)));
+    NSUndoManager::eventEnded();
+    EXPECT_EQ(designsOf(mProject.get()), (Lines{"Cover", "Two", "Words", "One"}));
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(designsOf(mProject.get()), (Lines{"Cover", "One", "Words", "One"}));
+    EXPECT_FALSE(undo->canUndo());
+}
+
+// A background entry changes the current inside page alone (its position in
+// the menu becomes the page's background option); a cover's background goes
+// to the back cover too.
+TEST_F(EditorMenusTest, ABackgroundEntryChangesTheCurrentPageAndACoverTakesTheBackCoverAlong) {
+    showBook(true);
+    mProject->addPage(KRPage::initWithPage(open("MenuBook")->prototype()->pageWithPageDesign(ns("Cover")).get(),
+                                           mProject.get()));
+    mController->setCurrentPage(mProject->pageAtIndex(2), true, false);
+    NSMenu *menu = mController->backgroundsMenu();
+    ASSERT_EQ(menu->numberOfItems(), 3);
+    NSUndoManager::eventBegan();
+    mController->selectBackground(id(menu->itemAtIndex(1)));
+    NSUndoManager::eventEnded();
+    EXPECT_EQ(backgroundsOf(mProject.get())[1], "BgC");
+    EXPECT_EQ(backgroundsOf(mProject.get())[2], "BgB");
+    EXPECT_EQ(mProject->pageAtIndex(2)->backgroundOption(), 1);
+    ASSERT_TRUE(mProject->pageAtIndex(4)->isBackCoverPage());
+    mController->setCurrentPage(mProject->pageAtIndex(0), true, false);
+    menu = mController->backgroundsMenu();
+    const Lines before = backgroundsOf(mProject.get());
+    NSUndoManager::eventBegan();
+    mController->selectBackground(id(menu->itemAtIndex(0)));
+    NSUndoManager::eventEnded();
+    const Lines after = backgroundsOf(mProject.get());
+    EXPECT_EQ(after[0], "BgA");
+    EXPECT_EQ(after[4], "BgA") << "the back cover follows the front cover";
+    EXPECT_EQ(after[1], "BgC");
+    EXPECT_EQ(after[2], "BgB");
+    mController->bookUndoManager()->undo();
+    EXPECT_EQ(backgroundsOf(mProject.get())[0], before[0]) << "one step for both covers";
+    EXPECT_EQ(backgroundsOf(mProject.get())[4], before[4]);
+}
+
+// An inside page never takes the cover's type; another type's entry flows the
+// page into a design of that type in one undo step.
+TEST_F(EditorMenusTest, APageTypeEntryFlowsThePageIntoADesignOfThatType) {
+    showBook(true);
+    mController->setCurrentPage(mProject->pageAtIndex(1), true, false);
+    NSUndoManager *undo = mController->bookUndoManager();
+    auto entry = makeRef<NSMenuItem>();
+    entry->setRepresentedObject(ns("Cover"));
+    mController->selectPageType(id(entry.get()));
+    EXPECT_EQ(designsOf(mProject.get()), (Lines{"Cover", "One", "Words", "One"}));
+    EXPECT_FALSE(undo->canUndo());
+    entry->setRepresentedObject(ns("Text"));
+    NSUndoManager::eventBegan();
+    mController->selectPageType(id(entry.get()));
+    NSUndoManager::eventEnded();
+    EXPECT_EQ(designsOf(mProject.get()), (Lines{"Cover", "Words", "Words", "One"}));
+    EXPECT_EQ(str(mProject->pageAtIndex(1)->pageType()), "Text");
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(designsOf(mProject.get()), (Lines{"Cover", "One", "Words", "One"}));
+}
+
 TEST_F(EditorMenusTest, ThePageTypeMenuIsRefilledInPlaceWhenThePageChanges) {
     showBook(true);
     mController->setCurrentPage(mProject->pageAtIndex(1), true, false);
@@ -338,6 +432,23 @@ TEST_F(EditorCutSheetMenusTest, FrameStylesShowTheIconsOfTheBackgroundsVariant) 
     mController->setProductType(KRBookController::kBookProduct);
     mController->_populateAlternateElementsMenu(nullptr);
     EXPECT_EQ(mController->altElementsMenu(), menu);
+}
+
+// A frame-style entry takes the check mark from the others and gives every
+// sheet that frame option, as one undo step of the project.
+TEST_F(EditorCutSheetMenusTest, AFrameStyleEntryIsCheckedAndEverySheetTakesItsOption) {
+    mProject->addPage(KRPage::initWithPage(open("SheetOne")->prototype()->pageWithPageDesign(ns("Sheet")).get(),
+                                           mProject.get()));
+    mController->setCurrentPage(mProject->pageAtIndex(0), true, false);
+    mController->_populateAlternateElementsMenu(nullptr);
+    NSMenu *menu = mController->altElementsMenu();
+    ASSERT_EQ(menu->numberOfItems(), 2);
+    NSUndoManager::eventBegan();
+    mController->selectFrame(id(menu->itemAtIndex(1)));
+    NSUndoManager::eventEnded();
+    EXPECT_EQ(entries(menu), (Lines{"1|selectFrame:|object|off|0|30x20", "2|selectFrame:|object|on|0|20x30"}));
+    for (const auto &p : mProject->pages()) EXPECT_EQ(p->frameOption(), 1);
+    EXPECT_TRUE(mController->bookUndoManager()->canUndo());
 }
 
 TEST_F(EditorMenusTest, IconsAreComposedAsTheirCellsAsk) {

@@ -28,6 +28,7 @@
 #include "platform/AppKit/NSTabView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSArchiver.h"
+#include "tests/Browser/FakeArchiveHost.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -175,6 +176,68 @@ TEST_F(EditorPhotoShelfTest, PlacingAPhotoTakesItOffTheUnplacedOnes)
     other->addPhotoToPlacedList(photos[2]);
     EXPECT_EQ(unplacedKeys(), (std::vector<Key>{1, 3}));
     other->prepareForRelease();
+}
+
+// A change of the unplaced photos (the scrap page) brings the hidden photo
+// shelf up when the project asks for that; other pages' changes and a
+// project that does not ask leave it hidden.
+TEST_F(EditorPhotoShelfTest, AChangeOfTheUnplacedPhotosBringsTheirShelfUp)
+{
+    editor->viewWasInstalled();  // the editor observes the project while its view is installed
+    const auto post = [](NSObject *object) {
+        NSNotificationCenter::defaultCenter()->postNotificationName("BookScrapContentsChanged"_ns, id(object));
+    };
+    struct Case {
+        bool asks, scrapPage;
+        bool shown;
+    } cases[] = {{true, false, false}, {false, true, false}, {true, true, true}};
+    for (const Case &c : cases) {
+        shelf->setHidden(true);
+        book->setSwitchToUnplacedIfModified(c.asks);
+        post(c.scrapPage ? static_cast<NSObject *>(book->scrapAreaPage()) : book->pageAtIndex(0));
+        EXPECT_EQ(!shelf->isHidden(), c.shown) << c.asks << c.scrapPage;
+    }
+    EXPECT_FALSE(book->thumbViewShowing());
+    editor->viewWasRemoved();
+}
+
+// The main window's status line counts the album's visible photos (the
+// tests' locale groups no digits) and the photos of the frames selected on
+// the current page; the form for none has no count.
+TEST_F(EditorPhotoShelfTest, TheStatusLineCountsTheAlbumAndTheSelectedPhotos)
+{
+    struct CountedAlbum : BookAlbum {
+        int32_t visibleCount(int32_t) override { return visible; }
+        int32_t visible = 0;
+    };
+    auto counted = makeRef<CountedAlbum>();
+    struct Host : pvtest::FakeArchiveHost {
+        Album *currentAlbum() override { return album; }
+        Album *album = nullptr;
+    } host;
+    host.album = counted.get();
+    editor->setController(&host);
+    KRPage *page = book->pageAtIndex(0);
+    const auto status = [&] {
+        editor->clearSelection(false);
+        Ref<NSString> s = editor->updateStatus();
+        return std::string(s ? s->UTF8String() : "(nil)");
+    };
+    struct Case {
+        int32_t visible;
+        size_t selectedFrames;  // the first frames of the page, the third one empty
+        const char *status;
+    } cases[] = {{5, 0, "5 photos"},           {5, 1, "5 photos, 1 selected"}, {1234, 3, "1234 photos, 2 selected"},
+                 {1, 0, "1 photo"},            {0, 0, "No photos"},           {0, 2, "No photos, 2 selected"}};
+    for (const Case &c : cases) {
+        counted->visible = c.visible;
+        page->clearSelection();
+        for (size_t i = 0; i < c.selectedFrames; ++i) page->addToSelection(page->elements()[i]);
+        EXPECT_EQ(status(), c.status) << c.visible << " " << c.selectedFrames;
+    }
+    editor->setController(nullptr);
+    EXPECT_EQ(status(), "") << "without a window there is no album";
+    counted->prepareForRelease();
 }
 
 // Cells of 2 x 10 plus each thumb's length, thumbs of 100 - 29 = 71 fitted

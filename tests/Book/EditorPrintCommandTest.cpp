@@ -21,6 +21,12 @@
 #include "tests/fixtures/PdfReader.h"
 #include "tests/fixtures/PrivateCupsServer.h"
 
+#include "Book/Elements/KRTextElement.h"
+
+#include "platform/Graphics/NSFont.h"
+
+#include "platform/Graphics/NSAttributedString.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -153,6 +159,24 @@ TEST_F(EditorPrintCommand, EveryPagePrintsOnASheetOfTheProjectsSize)
         EXPECT_EQ(NSPrintPanel::accessoryPane(), nullptr);
         EXPECT_EQ(NSPrintPanel::accessoryPreview(), nullptr);
     }
+}
+
+// A box's text prints as the PDF's own text (pdftotext reads it) on its page.
+TEST_F(EditorPrintCommand, TypedTextPrintsAsTextOnItsPage)
+{
+    project(NSMakeSize(432, 288), 2);
+    auto box = makeRef<KRTextElement>();
+    box->setLocation(NSMakePoint(40, 100));
+    box->setSize(NSMakeSize(300, 40));
+    auto attributes = NSMutableDictionary::dictionary();
+    attributes->setObject(NSFont::systemFontOfSize(18), NSFontAttributeName.str());
+    box->setAttributedString(NSAttributedString::attributedStringWithString("Greetings from the coast"_ns, attributes));
+    mBook->pageAtIndex(1)->addElement(box, false);
+    mController->printBook(nullptr);
+    ASSERT_TRUE(fs::exists(mPDF));
+    EXPECT_EQ(krtest::pdfPageText(mPDF, 1).find("Greetings"), std::string::npos);
+    EXPECT_NE(krtest::pdfPageText(mPDF, 2).find("Greetings from the coast"), std::string::npos)
+        << krtest::pdfPageText(mPDF, 2);
 }
 
 TEST_F(EditorPrintCommand, WithoutAProjectNothingPrints)

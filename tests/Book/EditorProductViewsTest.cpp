@@ -378,6 +378,23 @@ TEST_F(EditorProductViewsTest, TheOpenCalendarStandsItsPagesOneAboveTheOther)
     EXPECT_TRUE(NSEqualSizes(spread->resizingCachedSize(), NSZeroSize));
 }
 
+// The same calendar in a tall 800 x 1000 view with pages of 600 x 400, by
+// hand: s = 1.2 (two pages of 480 in 960), the upper page 720 x 480 at
+// (40, 500), the picture 45.6 beside, 48 below and 30 above: (-5.6, -28,
+// 811.2, 1038), its origin floored.
+TEST_F(EditorProductViewsTest, AWideCalendarInATallViewIsLimitedByItsHeight)
+{
+    makeBook(12, 5);
+    for (const auto &p : mBook->pages()) p->setPageSize(NSMakeSize(600, 400));
+    mBook->setBookSize(NSMakeSize(600, 400));
+    KRCalendarSpreadView *spread = show<KRCalendarSpreadView>(NSMakeRect(0, 0, 800, 1000));
+    select(1);
+    spread->resizePageViews(false);
+    EXPECT_NEAR(spread->drawingScale(), 1.2, 1e-5);
+    EXPECT_EQ(rectText(spread->pageViews()[0]->frame()), rectText(NSMakeRect(40, 500, 720, 480)));
+    EXPECT_EQ(rectText(spread->artRect()), rectText(NSMakeRect(-6, -28, 811.2f, 1038)));
+}
+
 // The cover fits with 60 points around (853.333 x 640 at (73, 30)); its closed
 // pages show 10 points to its right and 4 inside its top and bottom edges.
 TEST_F(EditorProductViewsTest, TheCalendarCoverLiesOverItsClosedPages)
@@ -449,4 +466,22 @@ TEST_F(EditorProductViewsTest, APostcardsBackTakesItsOwnSizeAndScale)
     EXPECT_NEAR(card->drawingScale(), 508.571 / 400, 1e-4);
     EXPECT_NEAR(card->pageViews()[1]->localDrawingScale(), 381.429 / 300, 1e-4);
     EXPECT_EQ(card->currentPageView(), card->pageViews()[1]) << "the odd page on the right";
+}
+
+// A postcard of a 400 x 300 front and a 200 x 150 back in 1000 x 600, by
+// hand: the box 890 x 510 shares its width 2 : 1, the front 593.333 x 445 at
+// (45, 77.5), the back 296.667 x 222.5 at (658.333, 188.75), origins floored;
+// both at 1.48333.
+TEST_F(EditorProductViewsTest, APostcardsHalfSizedBackHasTheFrontsScale)
+{
+    makeBook(10, 2);
+    mBook->pageAtIndex(0)->setPageSize(NSMakeSize(400, 300));
+    mBook->pageAtIndex(1)->setPageSize(NSMakeSize(200, 150));
+    KRCardTwoPanelView *card = show<KRCardTwoPanelView>(NSMakeRect(0, 0, 1000, 600));
+    select(1);
+    card->resizePageViews(false);
+    EXPECT_EQ(rectText(card->pageBoundsLeft()), rectText(NSMakeRect(45, 77, 593.33334f, 445)));
+    EXPECT_EQ(rectText(card->pageBoundsRight()), rectText(NSMakeRect(658, 188, 296.66666f, 222.5f)));
+    EXPECT_NEAR(card->pageViews()[0]->localDrawingScale(), 1.48333, 1e-4);
+    EXPECT_NEAR(card->pageViews()[1]->localDrawingScale(), 1.48333, 1e-4);
 }

@@ -14,6 +14,12 @@
 #include "platform/Graphics/NSImage.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
+#include "ui/controls/KRToolbarView.h"
+
+#include "ui/controls/OurSplitView.h"
+
+#include "platform/Graphics/NSColor.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -144,6 +150,21 @@ TEST_F(EditorShelfTest, BooksAndCalendarsSplitTheProjectsScrollViewWithTheirShel
         EXPECT_EQ(mController->calendarPlacardParentView(), placarded) << kind;
         EXPECT_EQ(placarded, static_cast<NSView *>(mController->bookScrollView())) << kind;
     }
+}
+
+// The calendar's side bar, split off to the left, shows the toolbar's colour
+// between its panes; the book's shelf below leaves the split view's colour be.
+TEST_F(EditorShelfTest, TheSideBarsSplitViewTakesTheToolbarsColour)
+{
+    KRToolbarView *bar = mController->toolbar();
+    ASSERT_NE(bar, nullptr);
+    bar->setBackgroundColor(NSColor::colorWithCalibratedRed(0.2, 0.3, 0.4, 1));
+    mController->placeShelfForProductType(KRBookController::kBookProduct);
+    ASSERT_NE(mController->placardSplitView(), nullptr);
+    EXPECT_NE(mController->placardSplitView()->fillColor(), bar->backgroundColor().get());
+    mController->placeShelfForProductType(KRBookController::kCalendarProduct);
+    ASSERT_NE(mController->placardSplitView(), nullptr);
+    EXPECT_EQ(mController->placardSplitView()->fillColor(), bar->backgroundColor().get());
 }
 
 TEST_F(EditorShelfTest, WithTheCardShelfUpNoButtonMoves)

@@ -124,6 +124,18 @@ TEST_F(EditorSlideshow, TheCoverIsNamedTheOthersNumbered) {
     EXPECT_EQ(str(editor->titleForSlideIndex(0)), "Cover");
     EXPECT_EQ(str(editor->titleForSlideIndex(2)), "Page 2");
     EXPECT_EQ(editor->titleForSlideIndex(9), nullptr);
+    // Indices outside the slides name nothing, draw nothing and free nothing.
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(nullptr, 20, 15, 8, 0, space, kCGImageAlphaPremultipliedLast);
+    CGColorSpaceRelease(space);
+    for (const NSInteger index : {NSInteger(-1), NSInteger(7), NSInteger(2147483647), NSInteger(1) << 31}) {
+        EXPECT_EQ(editor->titleForSlideIndex(index), nullptr) << index;
+        if (index >= 0) {
+            EXPECT_FALSE(editor->renderSlideInContext(context, index)) << index;
+        }
+        editor->slideshowPlayerReleaseResourcesForSlideIndex(index);
+    }
+    CGContextRelease(context);
 }
 
 // A 400 x 300 project in a 202 x 152 bitmap: the page fits at 202 x 151.5,

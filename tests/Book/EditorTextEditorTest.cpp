@@ -298,7 +298,7 @@ TEST_F(EditorTextEditorTest, TheEditorRedrawsItsWholeAreaAfterTheScrollViewMoved
 }
 
 // A page view that takes photo drops, as the page view's drop handling does.
-struct DropPageView : KRPageView, NSDraggingDestination {
+struct DropPageView : KRPageView {
     explicit DropPageView(NSRect frame) : KRPageView(frame) {}
     NSDragOperation draggingUpdated(NSDraggingInfo *) override
     {

@@ -117,6 +117,25 @@ TEST_F(EditorValidationTest, SelectionCountsDecideTheArrangementCommands)
     }
 }
 
+// The arrangement, photo and page commands the menus validate can be sent by
+// name; a left alignment sent so moves the selected frames to the leftmost's x.
+TEST_F(EditorValidationTest, TheValidatedCommandsCanBeSentByName)
+{
+    for (const char *action :
+         {"leftAlignSelectedElements:", "rightAlignSelectedElements:", "topAlignSelectedElements:",
+          "bottomAlignSelectedElements:", "alignSelectedElementsInColumn:", "alignSelectedElementsInRow:",
+          "makeSelectedElementsEqualWidth:", "makeSelectedElementsEqualHeight:",
+          "distributeSelectedElementsHorizontally:", "distributeSelectedElementsVertically:",
+          "divideSelectedElementsVertically:", "divideSelectedElementsHorizontally:",
+          "toggleSelectionFrameOrientation:", "makeHolesForSelectedElements:", "changeSelectedElementToAlternate:",
+          "changeBlendMode:", "toggleFitToSize:", "applyImageEffect:", "toggleShowCaptions:", "toggleShowPageNumbers:"})
+        EXPECT_TRUE(mController->respondsToSelector(SEL(action))) << action;
+    select({0, 2});
+    mController->performSelector(SEL("leftAlignSelectedElements:"), id());
+    EXPECT_EQ(page()->elements()[0]->location().x, 100);
+    EXPECT_EQ(page()->elements()[2]->location().x, 100);
+}
+
 TEST_F(EditorValidationTest, PhotoCommandsFollowTheFirstSelectedElement)
 {
     struct Case {

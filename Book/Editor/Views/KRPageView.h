@@ -16,11 +16,15 @@ class KRBookController;
 class KRBookView;
 class KRPage;
 class KRPageElement;
+class KRPhotoInfo;
 class NSImage;
 class NSMenu;
 class NSNotification;
 
-class KRPageView : public NSView, public KRTextEditorHostView, public NSDraggingSource {
+class KRPageView : public NSView,
+                   public KRTextEditorHostView,
+                   public NSDraggingSource,
+                   public NSDraggingDestination {
     KR_DECLARE_CLASS(KRPageView, NSView)
 public:
     KRPageView();
@@ -141,7 +145,31 @@ public:
     NSDragOperation draggingSourceOperationMaskForLocal(bool isLocal) override;
     bool mouseIsDown() const { return mMouseIsDown; }
 
+    // ---- Drops (photo keys and files)
+    // A drag from inside the program, onto a page that can take a photo: into
+    // the drop target, an empty hole or a design with one more hole.
+    bool validateDrag(NSDraggingInfo *info);
+    NSDragOperation draggingEntered(NSDraggingInfo *info) override;
+    // The project's drop target follows the photo holder under the pointer;
+    // maps refuse photos.
+    NSDragOperation draggingUpdated(NSDraggingInfo *info) override;
+    void draggingExited(NSDraggingInfo *info) override;
+    bool prepareForDragOperation(NSDraggingInfo *info) override;
+    // A photo moves into (or swaps with) the drop target, or onto the page;
+    // files become new elements at the point.
+    bool performDragOperation(NSDraggingInfo *info) override;
+    // Where an element's drop highlight draws, in view points: its rectangle
+    // grown by a point, turned with it, made whole.
+    NSRect highlightRectForElement(KRPageElement *element) const;
+
 private:
+    void redrawHighlightOf(KRPageElement *element);
+    void dropPhotoOntoElement(KRPageElement *source, KRPageElement *target);
+    void dropPhotoOntoPage(KRPageElement *source);
+    void settleAfterDrop(KRPageElement *element, KRPage *page, bool cameFromOtherPage);
+    void askAboutCardOrientation(KRPhotoInfo *photo);
+    void finishPhotoDrop(KRPageElement *source, KRPageElement *target);
+
     void drawDebugLabel();
     // The next event of the mask for a tracking loop (taken from the queue
     // when asked); nil once the press is lost.
