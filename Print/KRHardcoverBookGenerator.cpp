@@ -124,7 +124,6 @@ void KRHardcoverBookGenerator::runCoverSheet(CGContextRef context, float dpi, bo
     Ref<KRPage> background = sheetBackgroundPage(sheet, placeBackground);
     Ref<NSString> imagePath = pageImagePath(0);
     KRPageBitmap bitmap(dpi, sheet, colorProfileForBook(mBook.get()));
-    bool made = false;
     if (CGContextRef bits = bitmap.context()) {
         CGContextSaveGState(bits);
         mBook->addPage(background);
@@ -142,10 +141,9 @@ void KRHardcoverBookGenerator::runCoverSheet(CGContextRef context, float dpi, bo
             CGContextRestoreGState(bits);
         }
         CGContextRestoreGState(bits);
-        made = writeBitmap(bits, kKRFormatJPEG, imagePath);
+        writeBitmap(bits, kKRFormatJPEG, imagePath);
     }
-    CGImageRef image = made ? readPageImage(imagePath) : nullptr;
-    ::unlink(imagePath->UTF8String().c_str());
+    CGImageRef image = takePageImage(imagePath);
 
     CGPDFContextBeginPage(context, &box);
     if (image) CGContextDrawImage(context, box, image);

@@ -2,6 +2,7 @@
 // quality rules, the sharpening settings, the size rules, the page bitmaps
 // with their fingerprint, the PDF writer's sheets and its failures.
 #include "tests/Print/GeneratorTestSupport.h"
+#include "tests/fixtures/PdfReader.h"
 
 #include "images/KRColorProfiles.h"
 #include "images/KRJPEGCodec.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <functional>
 
@@ -311,6 +313,24 @@ TEST(KRPageBitmap, PixelCountsAreTruncatedInSinglePrecision) {
     EXPECT_EQ(bitmap.bytesPerRow(), 6596u);
     KRPageBitmap empty(150, {0, 612}, nullptr);
     EXPECT_FALSE(empty.context());
+}
+
+TEST(KRPageBitmap, SizesAbove2GiBAndNonFiniteSizesGetNoBitmap) {
+    struct Case {
+        float dpi;
+        NSSize points;
+    } cases[] = {
+        {72, {32769, 16384}},    // 2^31 + 65536 bytes
+        {72, {65536, 65536}},    // 2^34 bytes: 0 in 32 bits
+        {3000, {945, 758}},      // a wall-calendar sheet with bleed: 39375 x 31583 pixels
+        {72, {NAN, 612}},        {72, {1e30, 612}}, {72, {792, INFINITY}},
+        {NAN, {792, 612}},       {1e30f, {792, 612}},
+    };
+    for (const Case &c : cases) {
+        KRPageBitmap bitmap(c.dpi, c.points, nullptr);
+        EXPECT_FALSE(bitmap.context()) << c.dpi << " " << c.points.width << " x " << c.points.height;
+        EXPECT_FALSE(bitmap.pixels()) << c.dpi << " " << c.points.width << " x " << c.points.height;
+    }
 }
 
 // ---------------------------------------------------------------- fingerprint and guides
@@ -664,6 +684,77 @@ TEST_F(PDFWriterTest, AFileThatCannotBeCreatedShowsTheErrorAndAnswersNo) {
     EXPECT_TRUE(alerts.screen->scriptFinished()) << alerts.screen->scriptFailure();
     EXPECT_NE(alerts.texts.find("calendar.pdf"), std::string::npos) << alerts.texts;
     EXPECT_FALSE(g->progressController());
+}
+
+// At 3000 dpi every sheet's bitmap is above 2 GiB and cannot be made: a
+// product file is sent as it is, so it fails and goes; print and preview
+// files keep their sheets without the page images.
+TEST_F(PDFWriterTest, AProductWithoutItsPageImagesFailsWhilePrintAndPreviewGoOn) {
+    enum Run { kProduct, kPrint, kPreview };
+    struct Case {
+        ProjectShape shape;
+        Run run;
+        bool fails;  // otherwise the file has the sheets of the same run at 9 dpi
+    } cases[] = {
+        {{"WallCalendar", 12, 2}, kProduct, true},
+        {{"LargeSoftcoverBook", 7, 6}, kProduct, true},  // the cover sheet's own image
+        {{"HardcoverBook", 6, 8}, kProduct, true},       // the jacket's and photowrap's
+        {{"WallCalendar", 12, 2}, kPrint, false},
+        {{"LargeSoftcoverBook", 7, 6}, kPreview, false},
+        {{"HardcoverBook", 6, 8}, kPrint, false},
+    };
+    for (const Case &c : cases) {
+        AlertScreen alerts;
+        Ref<KRBookGenerator> g = generatorFor(c.shape);
+        auto run = [&](const std::string &path, float dpi) {
+            const Ref<NSString> file = NSString::stringWithUTF8String(path);
+            return c.run == kProduct ? g->generateProductFileWithPath(file, dpi)
+                   : c.run == kPrint ? g->generatePrintFileWithPath(file, dpi)
+                                     : g->generatePreviewFileWithPath(file, dpi);
+        };
+        const std::string small = scratch / "small.pdf", path = scratch / "huge.pdf";
+        ASSERT_TRUE(run(small, 9)) << c.shape.productType << c.run;
+        auto progress = makeRef<ProgressController>();
+        g->setProgressController(progress.get());
+        if (c.fails) alerts.answerNextAlert();
+        const bool written = run(path, 3000);
+        EXPECT_FALSE(g->progressController()) << c.shape.productType << c.run;
+        if (c.fails) {
+            EXPECT_FALSE(written) << c.shape.productType;
+            EXPECT_TRUE(alerts.screen->scriptFinished()) << alerts.screen->scriptFailure();
+            EXPECT_NE(alerts.texts.find("huge.pdf could not be made"), std::string::npos) << alerts.texts;
+            EXPECT_FALSE(std::filesystem::exists(path)) << c.shape.productType;
+        } else {
+            EXPECT_TRUE(written) << c.shape.productType << c.run;
+            EXPECT_EQ(krtest::pdfinfoField(path, "Pages"), krtest::pdfinfoField(small, "Pages"))
+                << c.shape.productType << c.run;
+            std::filesystem::remove(path);
+        }
+    }
+}
+
+// Photo prints go as a whole too: the second page's image cannot be made, so
+// the first page's image goes again and the folder keeps only what it had.
+TEST(KRPhotoPrints, APageImageThatCannotBeMadeFailsTheRunAndTakesItsImages) {
+    Scratch scratch;
+    AlertScreen alerts;
+    Ref<KRBook> book = makeProject(scratch, {"SimpleSheet", 1, 3, {144, 72}});
+    book->pageAtIndex(1)->setPageSize({100000, 100000});  // 40 GB at 72 dpi
+    Ref<KRBookGenerator> g = KRBookGenerator::generatorForProductType("SimpleSheet"_ns, book.get());
+    g->setSharpeningAttributes(makeRef<BookSharpeningAttributes>());
+    const std::string folder = scratch / "Prints";
+    std::filesystem::create_directories(folder);
+    writeText(folder + "/notes.txt", "mine");
+    auto progress = makeRef<ProgressController>();
+    g->setProgressController(progress.get());
+    alerts.answerNextAlert();
+    EXPECT_FALSE(g->generateProductFileWithPath(NSString::stringWithUTF8String(folder), 72));
+    EXPECT_TRUE(alerts.screen->scriptFinished()) << alerts.screen->scriptFailure();
+    EXPECT_NE(alerts.texts.find("page 2 could not be made"), std::string::npos) << alerts.texts;
+    EXPECT_FALSE(g->progressController());
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
 }
 
 TEST_F(PDFWriterTest, GuidesMarkTheTrimLineInsideTheBleed) {
