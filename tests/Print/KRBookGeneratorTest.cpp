@@ -757,6 +757,68 @@ TEST(KRPhotoPrints, APageImageThatCannotBeMadeFailsTheRunAndTakesItsImages) {
     EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
 }
 
+// The first page image of a PDF as pdfimages takes it out (-j: the JPEG as
+// it is stored) and djpeg decodes it: RGB rows from the top.
+struct StoredImage {
+    size_t width = 0, height = 0;
+    std::string rgb;
+    const uint8_t *at(size_t x, size_t y) const { return reinterpret_cast<const uint8_t *>(&rgb[(y * width + x) * 3]); }
+};
+
+StoredImage firstStoredImage(const std::string &pdf, const std::string &prefix) {
+    krtest::commandOutput("pdfimages -j -f 1 -l 1 '" + pdf + "' '" + prefix + "'");
+    StoredImage out;
+    const std::string jpeg = prefix + "-000.jpg";
+    if (!std::filesystem::exists(jpeg)) return out;
+    std::istringstream ppm(krtest::commandOutput("djpeg -pnm '" + jpeg + "'"));
+    std::string magic;
+    int maxValue = 0;
+    ppm >> magic >> out.width >> out.height >> maxValue;
+    ppm.get();
+    if (magic != "P6" || maxValue != 255) return {};
+    out.rgb.assign(std::istreambuf_iterator<char>(ppm), {});
+    if (out.rgb.size() != out.width * out.height * 3) return {};
+    std::filesystem::remove(jpeg);
+    return out;
+}
+
+// At "Max" the bars are red, green, red, green, 5 pixels each, on the second
+// row from the top of each page image of a product file; print and preview
+// files have white there. (The JPEG's shared colour of each 2 x 2 block mixes
+// the bars with the white row above: each stays clearly red or green.)
+TEST_F(PDFWriterTest, TheStoredPageImagesOfAProductFileCarryTheFingerprint) {
+    DefaultString max("BookImageQualityMode", "Max");
+    enum Run { kProduct, kPrint, kPreview };
+    struct Case {
+        Run run;
+        size_t width, height;  // 36 dpi: half the fill size in points
+    } cases[] = {{kProduct, 472, 379}, {kPrint, 468, 374}, {kPreview, 468, 374}};
+    for (const Case &c : cases) {
+        Ref<KRBookGenerator> g = generatorFor({"WallCalendar", 12, 2});
+        const std::string path = scratch / "marks.pdf";
+        const Ref<NSString> file = NSString::stringWithUTF8String(path);
+        ASSERT_TRUE(c.run == kProduct ? g->generateProductFileWithPath(file, 36)
+                    : c.run == kPrint ? g->generatePrintFileWithPath(file, 36)
+                                      : g->generatePreviewFileWithPath(file, 36));
+        const StoredImage image = firstStoredImage(path, scratch / "stored");
+        ASSERT_EQ(image.width, c.width) << c.run;
+        ASSERT_EQ(image.height, c.height) << c.run;
+        for (size_t x : {2, 7, 12, 17}) {
+            const uint8_t *p = image.at(x, 1);
+            const bool red = x == 2 || x == 12;
+            if (c.run != kProduct)
+                EXPECT_TRUE(p[0] > 240 && p[1] > 240 && p[2] > 240) << c.run << " x " << x;
+            else if (red)
+                EXPECT_TRUE(p[0] > p[1] + 80 && p[0] > p[2] + 80) << "x " << x << ": " << int(p[0]) << " " << int(p[1]);
+            else
+                EXPECT_TRUE(p[1] > p[0] + 80 && p[1] > p[2] + 80) << "x " << x << ": " << int(p[0]) << " " << int(p[1]);
+        }
+        const uint8_t *past = image.at(24, 1), *below = image.at(7, 3);
+        EXPECT_TRUE(past[0] > 240 && past[1] > 240 && past[2] > 240) << c.run;
+        EXPECT_TRUE(below[0] > 240 && below[1] > 240 && below[2] > 240) << c.run;
+    }
+}
+
 TEST_F(PDFWriterTest, GuidesMarkTheTrimLineInsideTheBleed) {
     struct Case {
         bool guides, production;
