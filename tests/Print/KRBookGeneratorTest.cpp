@@ -18,7 +18,13 @@
 #include "Print/KRHardcoverBookGenerator.h"
 #include "Print/KRProductGenerators.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -195,6 +201,31 @@ TEST(BookSharpeningAttributes, AnUnreadableListHasNoProductsAndVersionZero) {
         EXPECT_EQ(fetched->version(), 0) << address;
     }
     EXPECT_EQ(BookSharpeningAttributes::initWithURL(nullptr)->version(), 0);
+}
+
+// A configuration host that takes the connection and then says nothing (a
+// listening socket nobody accepts from: the system completes the TCP
+// handshake) is given up after the list's 10 s to connect, the TLS handshake
+// being part of connecting; the client's own bound is 30 s.
+TEST(BookSharpeningAttributes, AHostThatNeverAnswersIsGivenUpWithinTheConnectBound) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/sharpening.plist";
+    const auto start = std::chrono::steady_clock::now();
+    Ref<BookSharpeningAttributes> settings = BookSharpeningAttributes::initWithURL(NSString::stringWithUTF8String(url));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(listener);
+    EXPECT_EQ(settings->version(), 0);
+    EXPECT_FALSE(settings->attributesForProduct("HardcoverBook"_ns));
+    EXPECT_GE(seconds, 9.0);
+    EXPECT_LT(seconds, 20.0);
 }
 
 TEST(KRBookGeneratorSharpening, OnlyASideWithAPositiveEdgeScaleIsSharpened) {
