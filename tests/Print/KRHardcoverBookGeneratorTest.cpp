@@ -205,20 +205,27 @@ void addTitle(KRBook *book, const char *text, bool requiresUserEdit) {
 TEST(KRHardcoverSpineTitle, TheTitleStandsInTheSpineOfBothCoverSheets) {
     Scratch scratch;
     constexpr double kSpine = 32.602500438690186;
+    // A title longer than one line of its box: the first line's words only.
+    std::string longTitle;
+    std::vector<std::string> longWords;
+    for (int i = 0; i < 120; ++i) longWords.push_back("word" + std::to_string(i));
+    for (const std::string &w : longWords) longTitle += (longTitle.empty() ? "" : " ") + w;
     struct Case {
-        const char *title;
+        std::string title;
         bool requiresUserEdit;
         std::vector<std::string> words;
+        bool firstLineOnly = false;  // words: the whole title, of which a first part shows
     } cases[] = {
         {"one\ttwo\n\nthree", false, {"one", "two", "three"}},
         {"Summer", false, {"Summer"}},
         {"Summer", true, {}},
         {"", false, {}},
         {"   ", false, {}},
+        {longTitle, false, longWords, true},
     };
     for (const Case &c : cases) {
         Ref<KRBook> book = hardcover(scratch, 40, false);
-        addTitle(book.get(), c.title, c.requiresUserEdit);
+        addTitle(book.get(), c.title.c_str(), c.requiresUserEdit);
         Ref<KRHardcoverBookGenerator> g = generatorOf(book.get());
         const std::string path = scratch / "spine.pdf";
         ASSERT_TRUE(g->generatePreviewFileWithPath(NSString::stringWithUTF8String(path), 4)) << c.title;
@@ -232,11 +239,12 @@ TEST(KRHardcoverSpineTitle, TheTitleStandsInTheSpineOfBothCoverSheets) {
             std::vector<std::string> inSpine;
             double top = 1e9, bottom = -1e9;
             for (const PlacedWord &w : wordsOnPage(path, sheet.page)) {
+                // Words running down the strip between the folds (the cover's
+                // own overflowing title text runs across).
                 if (w.xMin < sheet.left - 0.01 || w.xMax > sheet.right + 0.01) continue;
+                if (w.yMax - w.yMin <= w.xMax - w.xMin) continue;
                 inSpine.push_back(w.text);
-                // 4 points from the left fold, reading down the spine.
-                EXPECT_NEAR(w.xMin, sheet.left + 4, 1.0) << w.text;
-                EXPECT_GT(w.yMax - w.yMin, w.xMax - w.xMin) << w.text;
+                EXPECT_NEAR(w.xMin, sheet.left + 4, 1.0) << w.text;  // 4 points from the left fold
                 top = std::min(top, w.yMin);
                 bottom = std::max(bottom, w.yMax);
             }
@@ -244,7 +252,14 @@ TEST(KRHardcoverSpineTitle, TheTitleStandsInTheSpineOfBothCoverSheets) {
             if (!inSpine.empty()) {
                 EXPECT_NEAR((top + bottom) / 2, sheet.centreFromTop, 2.0) << c.title;
             }
-            EXPECT_EQ(inSpine, c.words) << "'" << c.title << "' on page " << sheet.page;
+            if (c.firstLineOnly) {
+                ASSERT_GT(inSpine.size(), 1u) << sheet.page;
+                EXPECT_LT(inSpine.size(), c.words.size()) << sheet.page;
+                EXPECT_TRUE(std::equal(inSpine.begin(), inSpine.end(), c.words.begin())) << sheet.page;
+                EXPECT_LE(bottom - top, 592.16 + 1) << "at most the spine title's length";
+            } else {
+                EXPECT_EQ(inSpine, c.words) << "'" << c.title << "' on page " << sheet.page;
+            }
         }
     }
 }
