@@ -199,7 +199,7 @@ void addTitle(KRBook *book, const char *text, bool requiresUserEdit) {
 
 // 40 inside pages, one side: the spine is 32.6025 wide; on the photowrap it
 // runs from the back panel's edge at 792 + 45 = 837, on the jacket it ends at
-// the Part's x2 of 1195.2314. The title's words stand between the folds; an
+// its right fold at 1195.2314. The title's words stand between the folds; an
 // empty title, one of spaces only and one still to be edited leave the spine
 // without text.
 TEST(KRHardcoverSpineTitle, TheTitleStandsInTheSpineOfBothCoverSheets) {
