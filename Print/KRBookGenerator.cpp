@@ -198,6 +198,15 @@ bool KRBookGenerator::generatePDFWithPath(const Ref<NSString> &path, float dpi, 
         CGContextRef context;
         ~PDFCloser() { CGContextRelease(context); }
     } closer{pdf};
+    // A product file is sent as it is: a sheet without its page image ends
+    // the run and the file goes.
+    mPageImageMissing = false;
+    auto abandonIncompleteProduct = [&] {
+        if (!fp || !mPageImageMissing) return;
+        CGPDFContextClose(pdf);
+        ::unlink(output->fileSystemRepresentation().c_str());
+        NSException::raise(NSGenericException, "A page image of %@ could not be made.", output->lastPathComponent());
+    };
 
     mBook->beginPDFTextGenerationForResolution(2);
     for (int i = 0; i < n; ++i) {
@@ -214,9 +223,14 @@ bool KRBookGenerator::generatePDFWithPath(const Ref<NSString> &path, float dpi, 
             addCoverSheetToContext(pdf, dpi, fp);
         else
             addSheetWithIndex(i, pdf, dpi, fp);
+        if (fp && mPageImageMissing) {
+            mBook->finishPDFTextGeneration();
+            abandonIncompleteProduct();
+        }
     }
     mBook->finishPDFTextGeneration();
     addBackCoverSheetToContext(pdf, dpi, fp);
+    abandonIncompleteProduct();
     CGPDFContextClose(pdf);
     endProgress();
     return true;
@@ -282,6 +296,13 @@ CGImageRef KRBookGenerator::readPageImage(const Ref<NSString> &path) {
     return image;
 }
 
+CGImageRef KRBookGenerator::takePageImage(const Ref<NSString> &path) {
+    CGImageRef image = readPageImage(path);
+    ::unlink(path->fileSystemRepresentation().c_str());
+    if (!image) mPageImageMissing = true;
+    return image;
+}
+
 void KRBookGenerator::addSheetWithPage(KRPage *page, CGContextRef context, float dpi, bool fp) {
     const bool guides = NSUserDefaults::standardUserDefaults()->boolForKey("PrintingGuidesEnabled"_ns);
     const NSInteger pageIndex = mBook->indexOfPage(page);
@@ -290,13 +311,12 @@ void KRBookGenerator::addSheetWithPage(KRPage *page, CGContextRef context, float
     const CGRect box = {{0, 0}, sheet};
     const bool wireBound = fp && mBook->isWireBound();
     Ref<NSString> imagePath = pageImagePath(page->pageNumber());
-    const bool made = _compositeWithPath(imagePath, kKRFormatJPEG, dpi, page, fill, false, fp);
+    _compositeWithPath(imagePath, kKRFormatJPEG, dpi, page, fill, false, fp);
     if (wireBound && page == mBook->lastPage()) {
         CGPDFContextBeginPage(context, &box);
         CGPDFContextEndPage(context);
     }
-    CGImageRef image = made ? readPageImage(imagePath) : nullptr;
-    ::unlink(imagePath->UTF8String().c_str());
+    CGImageRef image = takePageImage(imagePath);
 
     CGPDFContextBeginPage(context, &box);
     addSpotCoatingForPage(page, context, dpi, fp);
@@ -395,6 +415,7 @@ bool KRBookGenerator::writeBitmap(CGContextRef bitmap, uint32_t type, const Ref<
 bool KRBookGenerator::_compositeWithPath(const Ref<NSString> &path, uint32_t type, float dpi, KRPage *page,
                                          NSSize fill, bool includeText, bool fp) {
     KRPageBitmap bitmap(dpi, fill, colorProfileForBook(mBook.get()));
+    if (!bitmap.context()) mPageImageMissing = true;
     if (CGContextRef context = bitmap.context()) {
         const float k = dpi / 72.0f;
         const float s = k * documentScale();
@@ -412,7 +433,7 @@ bool KRBookGenerator::_compositeWithPath(const Ref<NSString> &path, uint32_t typ
         if (fp && shouldSharpenImageForPage(page))
             sharpenBitmap(bitmap.pixels(), context, bitmap.colorSpace(), bitmap.totalBytes(), bitmap.bytesPerRow(),
                           bitmap.width(), bitmap.height(), page);
-        writeBitmap(context, type, path);
+        if (!writeBitmap(context, type, path)) mPageImageMissing = true;
     }
     page->unloadCachedObjects();
     return true;

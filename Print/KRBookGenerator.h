@@ -59,8 +59,9 @@ public:
     bool fingerprintingDisabled() const { return mFingerprintingDisabled; }
 
     // ---- Output operations
-    // A page image that cannot be made leaves its sheet without the image; the
-    // run goes on.
+    // A page image that cannot be made leaves a print or preview sheet without
+    // the image and the run goes on; a product run fails instead (the error
+    // alert, NO, and the file is removed).
     virtual bool generateProductFileWithPath(const Ref<NSString> &path, float dpi);
     virtual bool generatePrintFileWithPath(const Ref<NSString> &path, float dpi);
     virtual bool generatePreviewFileWithPath(const Ref<NSString> &path, float dpi);
@@ -74,7 +75,8 @@ public:
     // ---- Page images
     // Renders the page into an image file of the type (JPEG on white, PNG or
     // TIFF on transparent black). Always true: a bitmap that cannot be made
-    // or a file that cannot be written leaves no file.
+    // or a file that cannot be written leaves no file and marks the run's
+    // page images as incomplete (`pageImageMissing`).
     bool _compositeWithPath(const Ref<NSString> &path, uint32_t type, float dpi, KRPage *page, NSSize fillSize,
                             bool includeText, bool forProduction);
     void addPageImageFingerprintToContext(CGContextRef context, float width, float height);
@@ -118,6 +120,11 @@ protected:
     Ref<NSString> pageImagePath(NSInteger pageNumber) const;
     // The JPEG at the path as an image (interpolation on); null when unreadable.
     static CGImageRef readPageImage(const Ref<NSString> &path);
+    // The page image of a sheet, read and then removed; null when it was not
+    // made or cannot be read, which marks the run's page images as incomplete.
+    CGImageRef takePageImage(const Ref<NSString> &path);
+    // Whether a page image of the run so far was not made or not read.
+    bool pageImageMissing() const { return mPageImageMissing; }
     // Writes the bitmap as a file of the type (quality and profile of the book).
     bool writeBitmap(CGContextRef bitmap, uint32_t type, const Ref<NSString> &path);
     float bleedFor(bool forProduction) { return forProduction ? documentBleedAllowance() : 0.f; }
@@ -131,6 +138,7 @@ protected:
     Ref<ProgressController> mProgress;
     bool mForPrinting = false;
     bool mFingerprintingDisabled = false;
+    bool mPageImageMissing = false;
     Ref<SharpnessFilter> mSharpenFilter;
     Ref<BookSharpeningAttributes> mSharpeningAttributes;
 };

@@ -124,7 +124,6 @@ void KRHardcoverBookGenerator::runCoverSheet(CGContextRef context, float dpi, bo
     Ref<KRPage> background = sheetBackgroundPage(sheet, placeBackground);
     Ref<NSString> imagePath = pageImagePath(0);
     KRPageBitmap bitmap(dpi, sheet, colorProfileForBook(mBook.get()));
-    bool made = false;
     if (CGContextRef bits = bitmap.context()) {
         CGContextSaveGState(bits);
         mBook->addPage(background);
@@ -142,10 +141,9 @@ void KRHardcoverBookGenerator::runCoverSheet(CGContextRef context, float dpi, bo
             CGContextRestoreGState(bits);
         }
         CGContextRestoreGState(bits);
-        made = writeBitmap(bits, kKRFormatJPEG, imagePath);
+        writeBitmap(bits, kKRFormatJPEG, imagePath);
     }
-    CGImageRef image = made ? readPageImage(imagePath) : nullptr;
-    ::unlink(imagePath->UTF8String().c_str());
+    CGImageRef image = takePageImage(imagePath);
 
     CGPDFContextBeginPage(context, &box);
     if (image) CGContextDrawImage(context, box, image);
@@ -346,11 +344,13 @@ void KRHardcoverBookGenerator::overlaySpineTitle(CGContextRef context, double sp
     for (const auto &element : front->textElements(true))
         if (auto text = kr_cast<KRTextElement>(element); text && text->isBookTitle() && !text->requiresUserEdit())
             title = text;
-    if (!title) return;
+    // No title, or one without text: the spine stays empty.
+    Ref<NSAttributedString> source = title ? title->attributedString() : nullptr;
+    if (!source || source->length() == 0) return;
     const float spine = spineWidth(), avail = spine - 8, length = float(constants().spineTitleLength);
     auto element = makeRef<KRTextElement>();
     element->initWithElement(*title);
-    Ref<NSMutableAttributedString> text = KRSpineTitleText(title->attributedString());
+    Ref<NSMutableAttributedString> text = KRSpineTitleText(source);
     const NSRange all = {0, text->length()};
     auto paragraph = kr_cast<NSMutableParagraphStyle>(NSParagraphStyle::defaultParagraphStyle()->mutableCopyWithZone(nullptr));
     paragraph->setAlignment(NSRightTextAlignment);
@@ -373,19 +373,26 @@ void KRHardcoverBookGenerator::overlaySpineTitle(CGContextRef context, double sp
     if (!(u.size.width > 0 && u.size.height > 0) || !(avail > 0)) return;
     element->setSize(u.size);
     const float scale = std::min(avail / float(u.size.height), length / float(u.size.width));
+    // The title is laid out on a page of its own as one unturned line and
+    // turned a quarter clockwise as it is drawn, so that it reads from the
+    // top of the spine down: text views draw unturned, so the turn is the
+    // drawing's. The line is the bottom strip of the page's text view.
     auto spinePage = makeRef<KRPage>();
     Ref<KRBook> spineBook = KRBook::init();
-    spinePage->setPageSize({u.size.height, u.size.width});
-    spineBook->setBookSize({u.size.height, u.size.width});
+    spinePage->setPageSize(u.size);
+    spineBook->setBookSize(u.size);
     spinePage->setParent(spineBook.get());
     spineBook->addPage(spinePage);
-    element->setLocation({u.size.height / 2 - u.size.width / 2, u.size.width / 2 - u.size.height / 2});
-    element->setRotation(-90);
+    element->setLocation({0, 0});
     element->setParent(spinePage.get());
     spinePage->addElement(element, false);
     spineBook->beginPDFTextGenerationForResolution(2);
-    const NSPoint at = {CGFloat(spineX + 4), CGFloat(centre - double(scale) * double(u.size.width) / 2)};
-    spineBook->overlayTextInContext(context, 0, at, 2, fp, scale);
+    const double left = spineX + 4, bottom = centre - double(scale) * double(u.size.width) / 2;
+    CGContextSaveGState(context);
+    CGContextTranslateCTM(context, CGFloat(left), CGFloat(bottom + double(scale) * double(u.size.width)));
+    CGContextRotateCTM(context, -M_PI / 2);
+    spineBook->overlayTextInContext(context, 0, {0, 0}, 2, fp, scale);
+    CGContextRestoreGState(context);
     spineBook->finishPDFTextGeneration();
 }
 

@@ -116,8 +116,7 @@ void KRLargeBookGenerator::placeCoverSheet(CGContextRef context, const Ref<NSStr
                                            const KRSoftcoverGeometry &g, bool fp, NSPoint frontText,
                                            NSPoint backText, CGFloat guideX, CGRect guideBox) {
     const CGRect box = {{0, 0}, {g.coverWidth, g.coverHeight}};
-    CGImageRef image = readPageImage(imagePath);
-    ::unlink(imagePath->UTF8String().c_str());
+    CGImageRef image = takePageImage(imagePath);
     CGPDFContextBeginPage(context, &box);
     if (image) CGContextDrawImage(context, box, image);
     CGContextSaveGState(context);
@@ -300,6 +299,13 @@ bool KRPhotoPrintGenerator::generateProductFileWithPath(const Ref<NSString> &pat
     Ref<NSString> format = StringUtil::localizedString("CSCreatingProductionImagesFormat"_ns);
     if (mProgress) mProgress->startWithMin(0, 100, StringUtil::localizedString("CSCreatingProductionImages"_ns));
     mBook->beginPDFTextGenerationForResolution(2);
+    // The prints are sent as a whole: a page image that cannot be made ends
+    // the run and takes this run's images with it.
+    std::vector<std::string> written;
+    auto abandon = [&] {
+        for (const std::string &file : written) ::unlink(file.c_str());
+        mBook->finishPDFTextGeneration();
+    };
     bool result = false;
     for (int i = 0; i < n; ++i) {
         if (mProgress) {
@@ -313,7 +319,19 @@ bool KRPhotoPrintGenerator::generateProductFileWithPath(const Ref<NSString> &pat
         }
         Ref<NSString> file = path->stringByAppendingPathComponent(
             NSString::stringWithFormat("%@_page%i.jpg", path->lastPathComponent(), i));
+        mPageImageMissing = false;
         result = generateJPEGWithPath(file, dpi, i, true, true);
+        if (!result) {  // the error was shown
+            abandon();
+            return false;
+        }
+        if (mPageImageMissing) {
+            abandon();
+            return guarded([&]() -> bool {
+                NSException::raise(NSGenericException, "The image of page %d could not be made.", i + 1);
+            });
+        }
+        written.push_back(file->fileSystemRepresentation());
     }
     mBook->finishPDFTextGeneration();
     endProgress();

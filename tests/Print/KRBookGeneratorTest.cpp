@@ -2,6 +2,7 @@
 // quality rules, the sharpening settings, the size rules, the page bitmaps
 // with their fingerprint, the PDF writer's sheets and its failures.
 #include "tests/Print/GeneratorTestSupport.h"
+#include "tests/fixtures/PdfReader.h"
 
 #include "images/KRColorProfiles.h"
 #include "images/KRJPEGCodec.h"
@@ -17,9 +18,16 @@
 #include "Print/KRHardcoverBookGenerator.h"
 #include "Print/KRProductGenerators.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <functional>
 
@@ -195,6 +203,31 @@ TEST(BookSharpeningAttributes, AnUnreadableListHasNoProductsAndVersionZero) {
     EXPECT_EQ(BookSharpeningAttributes::initWithURL(nullptr)->version(), 0);
 }
 
+// A configuration host that takes the connection and then says nothing (a
+// listening socket nobody accepts from: the system completes the TCP
+// handshake) is given up after the list's 10 s to connect, the TLS handshake
+// being part of connecting; the client's own bound is 30 s.
+TEST(BookSharpeningAttributes, AHostThatNeverAnswersIsGivenUpWithinTheConnectBound) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/sharpening.plist";
+    const auto start = std::chrono::steady_clock::now();
+    Ref<BookSharpeningAttributes> settings = BookSharpeningAttributes::initWithURL(NSString::stringWithUTF8String(url));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(listener);
+    EXPECT_EQ(settings->version(), 0);
+    EXPECT_FALSE(settings->attributesForProduct("HardcoverBook"_ns));
+    EXPECT_GE(seconds, 9.0);
+    EXPECT_LT(seconds, 20.0);
+}
+
 TEST(KRBookGeneratorSharpening, OnlyASideWithAPositiveEdgeScaleIsSharpened) {
     Scratch scratch;
     Ref<KRBook> book = makeProject(scratch, {"HardcoverBook", 6, 8});
@@ -311,6 +344,24 @@ TEST(KRPageBitmap, PixelCountsAreTruncatedInSinglePrecision) {
     EXPECT_EQ(bitmap.bytesPerRow(), 6596u);
     KRPageBitmap empty(150, {0, 612}, nullptr);
     EXPECT_FALSE(empty.context());
+}
+
+TEST(KRPageBitmap, SizesAbove2GiBAndNonFiniteSizesGetNoBitmap) {
+    struct Case {
+        float dpi;
+        NSSize points;
+    } cases[] = {
+        {72, {32769, 16384}},    // 2^31 + 65536 bytes
+        {72, {65536, 65536}},    // 2^34 bytes: 0 in 32 bits
+        {3000, {945, 758}},      // a wall-calendar sheet with bleed: 39375 x 31583 pixels
+        {72, {NAN, 612}},        {72, {1e30, 612}}, {72, {792, INFINITY}},
+        {NAN, {792, 612}},       {1e30f, {792, 612}},
+    };
+    for (const Case &c : cases) {
+        KRPageBitmap bitmap(c.dpi, c.points, nullptr);
+        EXPECT_FALSE(bitmap.context()) << c.dpi << " " << c.points.width << " x " << c.points.height;
+        EXPECT_FALSE(bitmap.pixels()) << c.dpi << " " << c.points.width << " x " << c.points.height;
+    }
 }
 
 // ---------------------------------------------------------------- fingerprint and guides
@@ -664,6 +715,139 @@ TEST_F(PDFWriterTest, AFileThatCannotBeCreatedShowsTheErrorAndAnswersNo) {
     EXPECT_TRUE(alerts.screen->scriptFinished()) << alerts.screen->scriptFailure();
     EXPECT_NE(alerts.texts.find("calendar.pdf"), std::string::npos) << alerts.texts;
     EXPECT_FALSE(g->progressController());
+}
+
+// At 3000 dpi every sheet's bitmap is above 2 GiB and cannot be made: a
+// product file is sent as it is, so it fails and goes; print and preview
+// files keep their sheets without the page images.
+TEST_F(PDFWriterTest, AProductWithoutItsPageImagesFailsWhilePrintAndPreviewGoOn) {
+    enum Run { kProduct, kPrint, kPreview };
+    struct Case {
+        ProjectShape shape;
+        Run run;
+        bool fails;  // otherwise the file has the sheets of the same run at 9 dpi
+    } cases[] = {
+        {{"WallCalendar", 12, 2}, kProduct, true},
+        {{"LargeSoftcoverBook", 7, 6}, kProduct, true},  // the cover sheet's own image
+        {{"HardcoverBook", 6, 8}, kProduct, true},       // the jacket's and photowrap's
+        {{"WallCalendar", 12, 2}, kPrint, false},
+        {{"LargeSoftcoverBook", 7, 6}, kPreview, false},
+        {{"HardcoverBook", 6, 8}, kPrint, false},
+    };
+    for (const Case &c : cases) {
+        AlertScreen alerts;
+        Ref<KRBookGenerator> g = generatorFor(c.shape);
+        auto run = [&](const std::string &path, float dpi) {
+            const Ref<NSString> file = NSString::stringWithUTF8String(path);
+            return c.run == kProduct ? g->generateProductFileWithPath(file, dpi)
+                   : c.run == kPrint ? g->generatePrintFileWithPath(file, dpi)
+                                     : g->generatePreviewFileWithPath(file, dpi);
+        };
+        const std::string small = scratch / "small.pdf", path = scratch / "huge.pdf";
+        ASSERT_TRUE(run(small, 9)) << c.shape.productType << c.run;
+        auto progress = makeRef<ProgressController>();
+        g->setProgressController(progress.get());
+        if (c.fails) alerts.answerNextAlert();
+        const bool written = run(path, 3000);
+        EXPECT_FALSE(g->progressController()) << c.shape.productType << c.run;
+        if (c.fails) {
+            EXPECT_FALSE(written) << c.shape.productType;
+            EXPECT_TRUE(alerts.screen->scriptFinished()) << alerts.screen->scriptFailure();
+            EXPECT_NE(alerts.texts.find("huge.pdf could not be made"), std::string::npos) << alerts.texts;
+            EXPECT_FALSE(std::filesystem::exists(path)) << c.shape.productType;
+        } else {
+            EXPECT_TRUE(written) << c.shape.productType << c.run;
+            EXPECT_EQ(krtest::pdfinfoField(path, "Pages"), krtest::pdfinfoField(small, "Pages"))
+                << c.shape.productType << c.run;
+            std::filesystem::remove(path);
+        }
+    }
+}
+
+// Photo prints go as a whole too: the second page's image cannot be made, so
+// the first page's image goes again and the folder keeps only what it had.
+TEST(KRPhotoPrints, APageImageThatCannotBeMadeFailsTheRunAndTakesItsImages) {
+    Scratch scratch;
+    AlertScreen alerts;
+    Ref<KRBook> book = makeProject(scratch, {"SimpleSheet", 1, 3, {144, 72}});
+    book->pageAtIndex(1)->setPageSize({100000, 100000});  // 40 GB at 72 dpi
+    Ref<KRBookGenerator> g = KRBookGenerator::generatorForProductType("SimpleSheet"_ns, book.get());
+    g->setSharpeningAttributes(makeRef<BookSharpeningAttributes>());
+    const std::string folder = scratch / "Prints";
+    std::filesystem::create_directories(folder);
+    writeText(folder + "/notes.txt", "mine");
+    auto progress = makeRef<ProgressController>();
+    g->setProgressController(progress.get());
+    alerts.answerNextAlert();
+    EXPECT_FALSE(g->generateProductFileWithPath(NSString::stringWithUTF8String(folder), 72));
+    EXPECT_TRUE(alerts.screen->scriptFinished()) << alerts.screen->scriptFailure();
+    EXPECT_NE(alerts.texts.find("page 2 could not be made"), std::string::npos) << alerts.texts;
+    EXPECT_FALSE(g->progressController());
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
+}
+
+// The first page image of a PDF as pdfimages takes it out (-j: the JPEG as
+// it is stored) and djpeg decodes it: RGB rows from the top.
+struct StoredImage {
+    size_t width = 0, height = 0;
+    std::string rgb;
+    const uint8_t *at(size_t x, size_t y) const { return reinterpret_cast<const uint8_t *>(&rgb[(y * width + x) * 3]); }
+};
+
+StoredImage firstStoredImage(const std::string &pdf, const std::string &prefix) {
+    krtest::commandOutput("pdfimages -j -f 1 -l 1 '" + pdf + "' '" + prefix + "'");
+    StoredImage out;
+    const std::string jpeg = prefix + "-000.jpg";
+    if (!std::filesystem::exists(jpeg)) return out;
+    std::istringstream ppm(krtest::commandOutput("djpeg -pnm '" + jpeg + "'"));
+    std::string magic;
+    int maxValue = 0;
+    ppm >> magic >> out.width >> out.height >> maxValue;
+    ppm.get();
+    if (magic != "P6" || maxValue != 255) return {};
+    out.rgb.assign(std::istreambuf_iterator<char>(ppm), {});
+    if (out.rgb.size() != out.width * out.height * 3) return {};
+    std::filesystem::remove(jpeg);
+    return out;
+}
+
+// At "Max" the bars are red, green, red, green, 5 pixels each, on the second
+// row from the top of each page image of a product file; print and preview
+// files have white there. (The JPEG's shared colour of each 2 x 2 block mixes
+// the bars with the white row above: each stays clearly red or green.)
+TEST_F(PDFWriterTest, TheStoredPageImagesOfAProductFileCarryTheFingerprint) {
+    DefaultString max("BookImageQualityMode", "Max");
+    enum Run { kProduct, kPrint, kPreview };
+    struct Case {
+        Run run;
+        size_t width, height;  // 36 dpi: half the fill size in points
+    } cases[] = {{kProduct, 472, 379}, {kPrint, 468, 374}, {kPreview, 468, 374}};
+    for (const Case &c : cases) {
+        Ref<KRBookGenerator> g = generatorFor({"WallCalendar", 12, 2});
+        const std::string path = scratch / "marks.pdf";
+        const Ref<NSString> file = NSString::stringWithUTF8String(path);
+        ASSERT_TRUE(c.run == kProduct ? g->generateProductFileWithPath(file, 36)
+                    : c.run == kPrint ? g->generatePrintFileWithPath(file, 36)
+                                      : g->generatePreviewFileWithPath(file, 36));
+        const StoredImage image = firstStoredImage(path, scratch / "stored");
+        ASSERT_EQ(image.width, c.width) << c.run;
+        ASSERT_EQ(image.height, c.height) << c.run;
+        for (size_t x : {2, 7, 12, 17}) {
+            const uint8_t *p = image.at(x, 1);
+            const bool red = x == 2 || x == 12;
+            if (c.run != kProduct)
+                EXPECT_TRUE(p[0] > 240 && p[1] > 240 && p[2] > 240) << c.run << " x " << x;
+            else if (red)
+                EXPECT_TRUE(p[0] > p[1] + 80 && p[0] > p[2] + 80) << "x " << x << ": " << int(p[0]) << " " << int(p[1]);
+            else
+                EXPECT_TRUE(p[1] > p[0] + 80 && p[1] > p[2] + 80) << "x " << x << ": " << int(p[0]) << " " << int(p[1]);
+        }
+        const uint8_t *past = image.at(24, 1), *below = image.at(7, 3);
+        EXPECT_TRUE(past[0] > 240 && past[1] > 240 && past[2] > 240) << c.run;
+        EXPECT_TRUE(below[0] > 240 && below[1] > 240 && below[2] > 240) << c.run;
+    }
 }
 
 TEST_F(PDFWriterTest, GuidesMarkTheTrimLineInsideTheBleed) {

@@ -11,6 +11,9 @@
 #include "platform/Graphics/NSColor.h"
 #include "Print/BookSharpeningAttributes.h"
 #include "Print/KRHardcoverBookGenerator.h"
+#include "tests/fixtures/PdfReader.h"
+
+#include <regex>
 
 using namespace generator_test;
 
@@ -158,6 +161,106 @@ TEST(KRHardcoverSpineTitle, LineBreaksAndTabsBecomeSingleSpaces) {
         Ref<NSAttributedString> title = NSAttributedString::attributedStringWithString(NSString::stringWithUTF8String(c.title));
         Ref<NSMutableAttributedString> spine = KRSpineTitleText(title);
         EXPECT_EQ(spine->string()->UTF8String(), std::string(c.spine)) << c.title;
+    }
+}
+
+// A word pdftotext found on a page, with its box (points, from the top left).
+struct PlacedWord {
+    std::string text;
+    double xMin, yMin, xMax, yMax;
+};
+
+std::vector<PlacedWord> wordsOnPage(const std::string &path, int page) {
+    const std::string p = std::to_string(page);
+    const std::string html = krtest::commandOutput("pdftotext -bbox -f " + p + " -l " + p + " '" + path + "' -");
+    static const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    std::vector<PlacedWord> words;
+    for (auto i = std::sregex_iterator(html.begin(), html.end(), word); i != std::sregex_iterator(); ++i)
+        words.push_back({(*i)[5], std::stod((*i)[1]), std::stod((*i)[2]), std::stod((*i)[3]), std::stod((*i)[4])});
+    return words;
+}
+
+// The front cover's book title, the last text element of the cover.
+void addTitle(KRBook *book, const char *text, bool requiresUserEdit) {
+    auto d = NSMutableDictionary::dictionary();
+    d->setObject("KRTextElement"_ns, "Class"_ns);
+    d->setObject(NSString::stringWithUTF8String(text), "Text"_ns);
+    d->setObject(NSNumber::numberWithBool(true), "BookTitle"_ns);
+    d->setObject(NSNumber::numberWithBool(requiresUserEdit), "RequiresUserEdit"_ns);
+    for (const char *key : {"X", "Y"}) d->setObject(NSNumber::numberWithInt(100), NSString::stringWithUTF8String(key));
+    d->setObject(NSNumber::numberWithInt(400), "Width"_ns);
+    d->setObject(NSNumber::numberWithInt(80), "Height"_ns);
+    KRPage *front = book->firstPage();
+    Ref<KRPageElement> title = KRPageElement::loadElementFromDict(d, front, "Test Theme"_ns, nullptr);
+    ASSERT_TRUE(kr_cast<KRTextElement>(title));
+    title->setParent(front);
+    front->addElement(title, false);
+}
+
+// 40 inside pages, one side: the spine is 32.6025 wide; on the photowrap it
+// runs from the back panel's edge at 792 + 45 = 837, on the jacket it ends at
+// its right fold at 1195.2314. The title's words stand between the folds; an
+// empty title, one of spaces only and one still to be edited leave the spine
+// without text.
+TEST(KRHardcoverSpineTitle, TheTitleStandsInTheSpineOfBothCoverSheets) {
+    Scratch scratch;
+    constexpr double kSpine = 32.602500438690186;
+    // A title longer than one line of its box: the first line's words only.
+    std::string longTitle;
+    std::vector<std::string> longWords;
+    for (int i = 0; i < 120; ++i) longWords.push_back("word" + std::to_string(i));
+    for (const std::string &w : longWords) longTitle += (longTitle.empty() ? "" : " ") + w;
+    struct Case {
+        std::string title;
+        bool requiresUserEdit;
+        std::vector<std::string> words;
+        bool firstLineOnly = false;  // words: the whole title, of which a first part shows
+    } cases[] = {
+        {"one\ttwo\n\nthree", false, {"one", "two", "three"}},
+        {"Summer", false, {"Summer"}},
+        {"Summer", true, {}},
+        {"", false, {}},
+        {"   ", false, {}},
+        {longTitle, false, longWords, true},
+    };
+    for (const Case &c : cases) {
+        Ref<KRBook> book = hardcover(scratch, 40, false);
+        addTitle(book.get(), c.title.c_str(), c.requiresUserEdit);
+        Ref<KRHardcoverBookGenerator> g = generatorOf(book.get());
+        const std::string path = scratch / "spine.pdf";
+        ASSERT_TRUE(g->generatePreviewFileWithPath(NSString::stringWithUTF8String(path), 4)) << c.title;
+        // Pages from the top: the jacket is 632.16 high with its spine's centre
+        // line at 316.08, the photowrap 684 with 342.
+        struct Sheet {
+            int page;
+            double left, right, centreFromTop;
+        } sheets[] = {{1, 1195.2314 - kSpine, 1195.2314, 632.16 - 316.08}, {2, 837, 837 + kSpine, 684 - 342}};
+        for (const Sheet &sheet : sheets) {
+            std::vector<std::string> inSpine;
+            double top = 1e9, bottom = -1e9;
+            for (const PlacedWord &w : wordsOnPage(path, sheet.page)) {
+                // Words running down the strip between the folds (the cover's
+                // own overflowing title text runs across).
+                if (w.xMin < sheet.left - 0.01 || w.xMax > sheet.right + 0.01) continue;
+                if (w.yMax - w.yMin <= w.xMax - w.xMin) continue;
+                inSpine.push_back(w.text);
+                EXPECT_NEAR(w.xMin, sheet.left + 4, 1.0) << w.text;  // 4 points from the left fold
+                top = std::min(top, w.yMin);
+                bottom = std::max(bottom, w.yMax);
+            }
+            // The line is centred on the centre line (within its glyphs' side bearings).
+            if (!inSpine.empty()) {
+                EXPECT_NEAR((top + bottom) / 2, sheet.centreFromTop, 2.0) << c.title;
+            }
+            if (c.firstLineOnly) {
+                ASSERT_GT(inSpine.size(), 1u) << sheet.page;
+                EXPECT_LT(inSpine.size(), c.words.size()) << sheet.page;
+                EXPECT_TRUE(std::equal(inSpine.begin(), inSpine.end(), c.words.begin())) << sheet.page;
+                EXPECT_LE(bottom - top, 592.16 + 1) << "at most the spine title's length";
+            } else {
+                EXPECT_EQ(inSpine, c.words) << "'" << c.title << "' on page " << sheet.page;
+            }
+        }
     }
 }
 
