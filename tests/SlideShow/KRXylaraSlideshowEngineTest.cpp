@@ -65,4 +65,23 @@ TEST_F(XylaraEngineTest, RenamingTheAlbumRetitlesItsShow) {
     EXPECT_TRUE(show->isDirty());
 }
 
+// The new title reaches the album's stored show: the show read back from the
+// stored dictionary, as the next session reads it, has it too.
+TEST_F(XylaraEngineTest, ARenamedAlbumsStoredShowHasTheNewTitle) {
+    auto trip = makeRef<SlideshowAlbum>();
+    trip->setName(S("Trip"));
+    trip->newSlideshow();
+    trip->setName(S("Long Trip"));
+    auto data = kr_cast<NSData>(trip->slideshowDict()->objectForKey(S("xylara-document")));
+    ASSERT_TRUE(data);
+    Ref<XMDocument> stored = XMDocument::unarchiveDocumentFromData(data, nullptr);
+    ASSERT_TRUE(stored);
+    auto options = kr_cast<NSDictionary>(stored->documentAttributeForKey(kXMDocumentAuthoringOptions));
+    ASSERT_TRUE(options);
+    auto titles = kr_cast<NSArray>(options->objectForKey(S("kXMAuthoringTitleStrings")));
+    ASSERT_TRUE(titles && titles->count() == 2);
+    EXPECT_EQ(Text(titles->objectAtIndex(0)), "Long Trip");
+    EXPECT_EQ(Text(titles->objectAtIndex(1)), "");
+}
+
 }  // namespace
