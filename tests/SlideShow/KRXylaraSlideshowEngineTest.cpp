@@ -6,6 +6,7 @@
 
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumSlideshow.h"
+#include "SqDB/Generated/SqSlideshowAlbum.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,38 @@ TEST_F(XylaraEngineTest, ASlideshowAlbumStoresItsShowAndACopyReadsItBack) {
     auto options = kr_cast<NSDictionary>(copied->xmDocument()->documentAttributeForKey(kXMDocumentAuthoringOptions));
     EXPECT_EQ(Text(kr_cast<NSArray>(options->objectForKey(S("kXMAuthoringTransitionList")))->objectAtIndex(0)),
               "Cube/ToLeft");
+}
+
+// A live show edited since it was last stored: the album's dictionary, and so
+// a copy of the album, is the show as it is now; the row keeps what was
+// stored until the show is saved.
+TEST_F(XylaraEngineTest, TheAlbumsDictionaryAndACopyAreItsLiveShowAsItIsNow) {
+    auto trip = makeRef<SlideshowAlbum>();
+    trip->setName(S("Trip"));
+    trip->newSlideshow();
+    auto show = kr_cast<KRXylaraSlideshow>(trip->slideshow());
+    ASSERT_TRUE(show);
+    show->setTransitionID(S("Cube/ToLeft"));
+    show->_applyDefaults();
+    const auto transitionList = [](const Ref<NSDictionary> &dictionary) {
+        auto data = kr_cast<NSData>(dictionary->objectForKey(S("xylara-document")));
+        Ref<XMDocument> document = data ? XMDocument::unarchiveDocumentFromData(data, nullptr) : nullptr;
+        auto options = document ? kr_cast<NSDictionary>(document->documentAttributeForKey(kXMDocumentAuthoringOptions))
+                                : nullptr;
+        auto list = options ? kr_cast<NSArray>(options->objectForKey(S("kXMAuthoringTransitionList"))) : nullptr;
+        return list && list->count() == 1 ? Text(list->objectAtIndex(0)) : std::string("(none)");
+    };
+    EXPECT_EQ(transitionList(trip->slideshowDict()), "Cube/ToLeft");
+    auto stored = kr_cast<NSDictionary>(SqSlideshowAlbumSlideshowData(trip->sqSlideshowAlbum()));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(transitionList(stored), "(none)");
+    auto copy = makeRef<SlideshowAlbum>();
+    copy->initWithAlbum(*trip);
+    EXPECT_EQ(transitionList(kr_cast<NSDictionary>(SqSlideshowAlbumSlideshowData(copy->sqSlideshowAlbum()))),
+              "Cube/ToLeft");
+    auto copied = kr_cast<KRXylaraSlideshow>(copy->slideshow());
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(Text(copied->transitionID()), "Cube/ToLeft");
 }
 
 TEST_F(XylaraEngineTest, RenamingTheAlbumRetitlesItsShow) {
