@@ -155,7 +155,7 @@ void dissolveCase(const std::string &home, const std::vector<int> &counts) {
     const uint8_t *base = &plain.readBack[(size_t(kHeight / 2) * kWidth + kWidth / 2) * 4];
     std::printf("slideshow check dissolve_half_centre ours_rgb=%d,%d,%d baseline_rgb=%d,%d,%d\n", ours[0], ours[1],
                 ours[2], base[0], base[1], base[2]);
-    std::vector<double> perFrame;
+    std::vector<double> perFrame, basePerFrame;
     for (int frames : counts) {
         auto ours = [&] {
             for (int i = 0; i < frames; ++i) {
@@ -170,14 +170,18 @@ void dissolveCase(const std::string &home, const std::vector<int> &counts) {
         };
         auto [o, b] = bench::Interleaved(ours, baseline, 5);
         perFrame.push_back(o / frames);
+        basePerFrame.push_back(b / frames);
         std::printf("slideshow dissolve frames=%d size=%dx%d ours_ms_per_frame=%.3f baseline=gl_two_quads_readpixels "
                     "baseline_ms_per_frame=%.3f ratio=%.3f\n",
                     frames, kWidth, kHeight, o / frames * 1e3, b / frames * 1e3, b > 0 ? o / b : 0.0);
         std::fflush(stdout);
     }
+    // The baseline's own spread over the same counts shows what the machine
+    // itself adds between the short and the long run.
+    const auto spread = [](const std::vector<double> &v) { return 100.0 * std::fabs(v.back() - v.front()) / v.front(); };
     if (perFrame.size() > 1)
-        std::printf("slideshow dissolve per_frame_spread_%d_to_%d=%.1f%%\n", counts.front(), counts.back(),
-                    100.0 * std::fabs(perFrame.back() - perFrame.front()) / perFrame.front());
+        std::printf("slideshow dissolve per_frame_spread_%d_to_%d=%.1f%% baseline_spread=%.1f%%\n", counts.front(),
+                    counts.back(), spread(perFrame), spread(basePerFrame));
     controller().finishedRenderingTransition();
 }
 
