@@ -176,7 +176,8 @@ public:
     uint64_t defaultGroup() const override { return kSlideshowGroup; }
     uint32_t aeAlbumType() const override { return FourCC("slds"); }
     SqSlideshowAlbum *sqSlideshowAlbum() const { return mSqSlideshowAlbum; }
-    // A copy of the stored dictionary (an empty one when none is stored).
+    // The live show's dictionary, else a copy of the stored one (an empty
+    // one when none is stored).
     Ref<NSMutableDictionary> slideshowDict() const;
     void setSlideshowDict(const Ref<NSDictionary> &dictionary);
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;

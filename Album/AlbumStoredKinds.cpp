@@ -4,6 +4,7 @@
 // album row (and out of it before that row), so the rows always pair up.
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumKindRows.h"
+#include "Album/AlbumSlideshow.h"
 
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
@@ -64,8 +65,10 @@ void SlideshowAlbum::initWithAlbum(const Album &other) {
     Album::initWithAlbum(other);
     auto source = dynamic_cast<const SlideshowAlbum *>(&other);
     if (!source) return;
-    // No document is made here: the source's stored show, as it is.
-    setSlideshowDict(SqSlideshowAlbumCopySlideshowData(source->mSqSlideshowAlbum) ? source->slideshowDict() : nullptr);
+    // No document is made here: the source's live show, or its stored one as
+    // it is.
+    setSlideshowDict(source->mSlideshow || SqSlideshowAlbumSlideshowData(source->mSqSlideshowAlbum) ? source->slideshowDict()
+                                                                                                 : nullptr);
     Ref<NSDictionary> theirs = source->attributes();
     SqAlbumSetAttributes(sqAlbum(), theirs ? NSMutableDictionary::dictionaryWithDictionary(theirs) : nullptr);
     setSortOrder(0);
@@ -78,6 +81,10 @@ Ref<NSString> SlideshowAlbum::slideshowSongPath() const {
 }
 
 Ref<NSMutableDictionary> SlideshowAlbum::slideshowDict() const {
+    // A live show is written as it is now; the stored one otherwise.
+    if (mSlideshow)
+        if (Ref<NSDictionary> encoded = AlbumSlideshow().encodeSlideshow(mSlideshow))
+            return NSMutableDictionary::dictionaryWithDictionary(encoded);
     auto copy = kr_cast<NSMutableDictionary>(SqSlideshowAlbumCopySlideshowData(mSqSlideshowAlbum));
     return copy ? copy : NSMutableDictionary::dictionary();
 }

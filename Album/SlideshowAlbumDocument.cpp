@@ -41,13 +41,13 @@ id SlideshowAlbum::makeSlideshow(bool reconfigure) {
 }
 
 id SlideshowAlbum::slideshow() {
-    if (!mSlideshow && SqSlideshowAlbumCopySlideshowData(mSqSlideshowAlbum)) makeSlideshow(_photosRemoved);
+    if (!mSlideshow && SqSlideshowAlbumSlideshowData(mSqSlideshowAlbum)) makeSlideshow(_photosRemoved);
     return mSlideshow;
 }
 
 id SlideshowAlbum::_slideshowIfConverting() {
     if (mSlideshow) return mSlideshow;
-    Ref<NSDictionary> stored = kr_cast<NSDictionary>(SqSlideshowAlbumCopySlideshowData(mSqSlideshowAlbum));
+    Ref<NSDictionary> stored = kr_cast<NSDictionary>(SqSlideshowAlbumSlideshowData(mSqSlideshowAlbum));
     if (stored && stored->objectForKey("Slides"_ns)) makeSlideshow(false);
     return mSlideshow;
 }

@@ -239,6 +239,8 @@ void KRXylaraSlideshow::updateTitle() {
     XMAuthoringController::sharedController().reconfigureTitleEffectInDocument(_slideshowDocument.get(), options);
     setDirty(true);
     markAsModified();
+    // Nothing reads the title again from the album: the stored show keeps it.
+    _saveSlideshowToDatabase();
 }
 
 // -- Random transitions ------------------------------------------------------------------------

@@ -262,6 +262,9 @@ void KRXylaraSlideshow::removePhotos(const std::vector<KRPhotoInfo *> &photos) {
         setVideoPathsAndReconfigure(paths, first == NSNotFound ? indexes->firstIndex() : first);
     }
     checkForFitToAudio();
+    // The album's stored show loses the slides too: a later session would
+    // otherwise play photos the album no longer holds.
+    _saveSlideshowToDatabase();
 }
 
 // The older release keeps the moved photos in their list order.
@@ -285,6 +288,7 @@ void KRXylaraSlideshow::movePhotos(const std::vector<KRPhotoInfo *> &photos, NSU
         setVideoPathsAndReconfigure(paths, 0);
     }
     _photoOrderChanged();
+    _saveSlideshowToDatabase();
 }
 
 namespace {

@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -155,9 +156,8 @@ void dissolveCase(const std::string &home, const std::vector<int> &counts) {
     const uint8_t *base = &plain.readBack[(size_t(kHeight / 2) * kWidth + kWidth / 2) * 4];
     std::printf("slideshow check dissolve_half_centre ours_rgb=%d,%d,%d baseline_rgb=%d,%d,%d\n", ours[0], ours[1],
                 ours[2], base[0], base[1], base[2]);
-    std::vector<double> perFrame;
-    for (int frames : counts) {
-        auto ours = [&] {
+    const auto oursFrames = [&](int frames) {
+        return [&, frames] {
             for (int i = 0; i < frames; ++i) {
                 controller().prepareToRenderTransitionFrame();
                 controller().renderTransitionFrame(float(i), float(frames), true);
@@ -165,19 +165,32 @@ void dissolveCase(const std::string &home, const std::vector<int> &counts) {
                 controller().session()->flushFrame();
             }
         };
-        auto baseline = [&] {
+    };
+    const auto baselineFrames = [&](int frames) {
+        return [&, frames] {
             for (int i = 0; i < frames; ++i) plain.frame(float(i) / float(frames));
         };
-        auto [o, b] = bench::Interleaved(ours, baseline, 5);
-        perFrame.push_back(o / frames);
+    };
+    for (int frames : counts) {
+        auto [o, b] = bench::Interleaved(oursFrames(frames), baselineFrames(frames), 5);
         std::printf("slideshow dissolve frames=%d size=%dx%d ours_ms_per_frame=%.3f baseline=gl_two_quads_readpixels "
                     "baseline_ms_per_frame=%.3f ratio=%.3f\n",
                     frames, kWidth, kHeight, o / frames * 1e3, b / frames * 1e3, b > 0 ? o / b : 0.0);
         std::fflush(stdout);
     }
-    if (perFrame.size() > 1)
-        std::printf("slideshow dissolve per_frame_spread_%d_to_%d=%.1f%%\n", counts.front(), counts.back(),
-                    100.0 * std::fabs(perFrame.back() - perFrame.front()) / perFrame.front());
+    if (counts.size() > 1) {
+        // The short and the long run taken in turn, so that both see the
+        // same machine; the baseline's own spread shows what the machine adds.
+        const int shorter = counts.front(), longer = counts.back();
+        const auto spread = [&](const std::function<void()> &a, const std::function<void()> &b) {
+            auto [s, l] = bench::Interleaved(a, b, 5);
+            return s > 0 ? 100.0 * std::fabs(l / longer - s / shorter) / (s / shorter) : 0.0;
+        };
+        const double oursSpread = spread(oursFrames(shorter), oursFrames(longer));
+        const double baseSpread = spread(baselineFrames(shorter), baselineFrames(longer));
+        std::printf("slideshow dissolve per_frame_spread_%d_to_%d=%.1f%% baseline_spread=%.1f%%\n", shorter, longer,
+                    oursSpread, baseSpread);
+    }
     controller().finishedRenderingTransition();
 }
 

@@ -6,6 +6,7 @@
 
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumSlideshow.h"
+#include "SqDB/Generated/SqSlideshowAlbum.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,38 @@ TEST_F(XylaraEngineTest, ASlideshowAlbumStoresItsShowAndACopyReadsItBack) {
               "Cube/ToLeft");
 }
 
+// A live show edited since it was last stored: the album's dictionary, and so
+// a copy of the album, is the show as it is now; the row keeps what was
+// stored until the show is saved.
+TEST_F(XylaraEngineTest, TheAlbumsDictionaryAndACopyAreItsLiveShowAsItIsNow) {
+    auto trip = makeRef<SlideshowAlbum>();
+    trip->setName(S("Trip"));
+    trip->newSlideshow();
+    auto show = kr_cast<KRXylaraSlideshow>(trip->slideshow());
+    ASSERT_TRUE(show);
+    show->setTransitionID(S("Cube/ToLeft"));
+    show->_applyDefaults();
+    const auto transitionList = [](const Ref<NSDictionary> &dictionary) {
+        auto data = kr_cast<NSData>(dictionary->objectForKey(S("xylara-document")));
+        Ref<XMDocument> document = data ? XMDocument::unarchiveDocumentFromData(data, nullptr) : nullptr;
+        auto options = document ? kr_cast<NSDictionary>(document->documentAttributeForKey(kXMDocumentAuthoringOptions))
+                                : nullptr;
+        auto list = options ? kr_cast<NSArray>(options->objectForKey(S("kXMAuthoringTransitionList"))) : nullptr;
+        return list && list->count() == 1 ? Text(list->objectAtIndex(0)) : std::string("(none)");
+    };
+    EXPECT_EQ(transitionList(trip->slideshowDict()), "Cube/ToLeft");
+    auto stored = kr_cast<NSDictionary>(SqSlideshowAlbumSlideshowData(trip->sqSlideshowAlbum()));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(transitionList(stored), "(none)");
+    auto copy = makeRef<SlideshowAlbum>();
+    copy->initWithAlbum(*trip);
+    EXPECT_EQ(transitionList(kr_cast<NSDictionary>(SqSlideshowAlbumSlideshowData(copy->sqSlideshowAlbum()))),
+              "Cube/ToLeft");
+    auto copied = kr_cast<KRXylaraSlideshow>(copy->slideshow());
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(Text(copied->transitionID()), "Cube/ToLeft");
+}
+
 TEST_F(XylaraEngineTest, RenamingTheAlbumRetitlesItsShow) {
     auto trip = makeRef<SlideshowAlbum>();
     trip->setName(S("Trip"));
@@ -63,6 +96,25 @@ TEST_F(XylaraEngineTest, RenamingTheAlbumRetitlesItsShow) {
     ASSERT_TRUE(show);
     EXPECT_EQ(Text(firstTitle(show.get())), "Long Trip");
     EXPECT_TRUE(show->isDirty());
+}
+
+// The new title reaches the album's stored show: the show read back from the
+// stored dictionary, as the next session reads it, has it too.
+TEST_F(XylaraEngineTest, ARenamedAlbumsStoredShowHasTheNewTitle) {
+    auto trip = makeRef<SlideshowAlbum>();
+    trip->setName(S("Trip"));
+    trip->newSlideshow();
+    trip->setName(S("Long Trip"));
+    auto data = kr_cast<NSData>(trip->slideshowDict()->objectForKey(S("xylara-document")));
+    ASSERT_TRUE(data);
+    Ref<XMDocument> stored = XMDocument::unarchiveDocumentFromData(data, nullptr);
+    ASSERT_TRUE(stored);
+    auto options = kr_cast<NSDictionary>(stored->documentAttributeForKey(kXMDocumentAuthoringOptions));
+    ASSERT_TRUE(options);
+    auto titles = kr_cast<NSArray>(options->objectForKey(S("kXMAuthoringTitleStrings")));
+    ASSERT_TRUE(titles && titles->count() == 2);
+    EXPECT_EQ(Text(titles->objectAtIndex(0)), "Long Trip");
+    EXPECT_EQ(Text(titles->objectAtIndex(1)), "");
 }
 
 }  // namespace

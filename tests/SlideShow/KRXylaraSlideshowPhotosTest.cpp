@@ -6,6 +6,7 @@
 
 #include "XylaraShowSupport.h"
 
+#include "Album/AlbumKinds.h"
 #include "Album/AlbumSlideshow.h"
 #include "SqDB/Generated/SqPhotoInfo.h"
 #include "tests/fixtures/model/FakeLibraryStore.h"
@@ -217,6 +218,42 @@ TEST_F(XylaraPhotosTest, TheShowIsTheAlbumsSlideshowEngine) {
     ASSERT_TRUE(kr_cast<KRXylaraSlideshow>(again));
     EXPECT_TRUE(engine.photoList(again).empty());
     EXPECT_FALSE(engine.encodeSlideshow(S("not a show")));
+}
+
+// A saved slideshow's stored show follows every edit of its live document:
+// after a removal or a move, the show read back from the album's stored
+// dictionary (as the next session reads it) has the slides the user left,
+// in the user's order, with either framework release.
+TEST_F(XylaraPhotosTest, RemovingAndMovingPhotosReachTheAlbumsStoredShow) {
+    KRXylaraSlideshow::installAlbumSlideshowEngine();
+    const auto storedPaths = [](SlideshowAlbum *trip) {
+        auto data = kr_cast<NSData>(trip->slideshowDict()->objectForKey(S("xylara-document")));
+        std::vector<std::string> list;
+        Ref<XMDocument> document = data ? XMDocument::unarchiveDocumentFromData(data, nullptr) : nullptr;
+        if (document)
+            for (const Ref<XMSlide> &slide : document->allSlides()) list.push_back(Text(slide->path()));
+        return list;
+    };
+    for (bool newer : {true, false}) {
+        XMAuthoringController::setSharedController(newer ? nullptr : &older);
+        auto trip = makeRef<SlideshowAlbum>();
+        trip->setName(S("Trip"));
+        auto show = makeRef<LibraryShow>();
+        show->store = library.get();
+        show->order = {1, 2, 3, 4};
+        show->initWithNewAlbum(trip.get());
+        trip->setSlideshow(id(show));
+        trip->saveSlideshowToDatabase();
+        ASSERT_EQ(storedPaths(trip.get()), P({1, 2, 3, 4})) << newer;
+        show->removePhoto(photo(2));
+        EXPECT_EQ(storedPaths(trip.get()), P({1, 3, 4})) << newer;
+        show->removePhotos({photo(4)});
+        EXPECT_EQ(storedPaths(trip.get()), P({1, 3})) << newer;
+        show->movePhotos({photo(1)}, 2);
+        EXPECT_EQ(storedPaths(trip.get()), paths(show.get())) << newer;
+        EXPECT_EQ(storedPaths(trip.get()), P({3, 1})) << newer;
+        trip->setSlideshow(nullptr);
+    }
 }
 
 }  // namespace
