@@ -13,6 +13,7 @@
 #include "Publish/TBPublishedPhotoAlbum.h"
 
 class KRPhotoInfo;
+class PublishedAlbum;
 
 // What the facade asks of the published album: its stored dictionary, its
 // account, its photos in order, and where its statuses go.
