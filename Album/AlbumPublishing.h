@@ -23,8 +23,6 @@ class AlbumMgr;
 class ImageDB;
 class KRPhotoInfo;
 class NSWindow;
-class PublishedAlbum;
-class SubscribedAlbum;
 class TBPhotoShare;
 
 // The publisher plug-in of one web service.
@@ -47,8 +45,8 @@ public:
     virtual uint32_t maxPhotos() const { return 0; }
     // Whether the service's albums also take videos.
     virtual bool supportsVideoClips() const { return false; }
-    // Starts publishing the album.
-    virtual void publish(PublishedAlbum &album) = 0;
+    // Starts publishing the published album.
+    virtual void publish(Album &album) = 0;
     // Removes the feed named `name` at the service location; runs on a
     // background thread; nil when it was removed.
     virtual Ref<NSError> removeFeed(const Ref<NSString> &name, const Ref<NSString> &location) = 0;
@@ -169,10 +167,10 @@ protected:
 class AlbumSubscriptionPrompt {
 public:
     virtual ~AlbumSubscriptionPrompt() = default;
-    virtual void beginPasswordPromptForAlbum(SubscribedAlbum &album, NSWindow *window,
-                                             std::function<void(NSInteger)> didEnd) = 0;
-    virtual void beginRetryPromptForAlbum(SubscribedAlbum &album, NSWindow *window,
-                                          std::function<void(NSInteger)> didEnd) = 0;
+    // Shown only for a subscription: for any other album no sheet shows and
+    // didEnd gets 0 (Cancel) at once.
+    virtual void beginPasswordPromptForAlbum(Album &album, NSWindow *window, std::function<void(NSInteger)> didEnd) = 0;
+    virtual void beginRetryPromptForAlbum(Album &album, NSWindow *window, std::function<void(NSInteger)> didEnd) = 0;
     virtual bool showedRetry() const = 0;
     virtual Ref<NSString> passwordUsername() const = 0;
     virtual Ref<NSString> passwordPassword() const = 0;
@@ -195,8 +193,9 @@ public:
     virtual Ref<NSString> lumiflowPath() { return nullptr; }
     // Opens the online-service account settings.
     virtual void openNimboPrefPane() {}
-    // The mail program gets the announcement of the published album.
-    virtual void announceEmailForAlbum(PublishedAlbum &album) {}
+    // The mail program gets the announcement of the published album (any
+    // other album: nothing is sent).
+    virtual void announceEmailForAlbum(Album &album) {}
     // Asks the maker's gallery whether the account can be reached (from any
     // thread); a refusal's reason goes to *error. Without the gallery there
     // is no account to reach and nothing refuses.
@@ -215,8 +214,9 @@ public:
     virtual void forceUnpublishAlbumNamed(const Ref<NSString> &name, const Ref<NSString> &location,
                                           std::function<void(const Ref<NSError> &)> didEnd,
                                           AlbumPublishPlugin *service);
-    // The web album of a published album of the service (null: none).
-    virtual std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album) {
+    // The web album of a published album of the service (null: none, and
+    // for any other album).
+    virtual std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &serviceKey, Album &album) {
         return nullptr;
     }
     // A new settings object for a subscription's sign-in prompts (null: none can be shown).
@@ -236,8 +236,8 @@ public:
     // The source list deletes the album without asking to unpublish it.
     virtual void deleteAlbumWithoutUnpublishing(Album &album) {}
     // Places a new published album into the tree (selected when asked);
-    // answers whether it was placed.
-    virtual bool addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select) { return false; }
+    // answers whether it was placed (never for another kind of album).
+    virtual bool addPublishedAlbum(Album &album, ImageDB *db, bool select) { return false; }
     // A new published album of the source album's photos from the settings
     // the service's sheet ended with: filled, placed into the tree (chosen)
     // and, once placed, published. Without services none is made.

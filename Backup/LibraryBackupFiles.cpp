@@ -335,7 +335,8 @@ Ref<NSDictionary> LibraryBackup::albumDictionary(SqDB *db, uint32_t key)
 bool LibraryBackup::prepareBackup(FileWork &work)
 {
     SqDB *db = mHost->sqDB();
-    work.path = std::string(kFolderName) + "/" + relativePathForBackup(work.kind, work.key);
+    const std::string relative = relativePathForBackup(work.kind, work.key);
+    work.path.assign(kFolderName).append("/").append(relative);
     if (!db)
         return false;
     if (work.kind == BackupKind::kPhoto) {

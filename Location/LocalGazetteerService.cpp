@@ -85,7 +85,8 @@ std::string LocalGazetteerService::answerJSON(const std::vector<const GazetteerP
 }
 
 GeocodeResponse LocalGazetteerService::get(const std::string &url) {
-    std::string origin = std::string("http://") + LocationLookupURLs::kLocalHost;
+    std::string origin("http://");
+    origin += LocationLookupURLs::kLocalHost;
     if (url.compare(0, origin.size(), origin) != 0) return status(404);
     std::string rest = url.substr(origin.size());
     size_t question = rest.find('?');

@@ -101,13 +101,13 @@ public:
         if (!failure.empty()) return false;
         sqlite3_stmt *s = nullptr;
         if (sqlite3_prepare_v2(mDb, sql, -1, &s, nullptr) != SQLITE_OK) {
-            failure = std::string(sql) + ": " + sqlite3_errmsg(mDb);
+            failure.assign(sql).append(": ").append(sqlite3_errmsg(mDb));
             return false;
         }
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) row(s);
         sqlite3_finalize(s);
-        if (rc != SQLITE_DONE) failure = std::string(sql) + ": " + sqlite3_errmsg(mDb);
+        if (rc != SQLITE_DONE) failure.assign(sql).append(": ").append(sqlite3_errmsg(mDb));
         return rc == SQLITE_DONE;
     }
     std::string failure;

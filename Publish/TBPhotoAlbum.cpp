@@ -131,6 +131,10 @@ void TBPhotoAlbum::setUpdateOperation(const Ref<KRHUpdateOperation> &operation) 
     main->addSubscriber(this, handler(&TBPhotoAlbum::operationEnded), category, KRHUpdateTaskEnded);
 }
 
+void TBPhotoAlbum::keepUntilOperationEnds() {
+    if (mUpdateOperation) mKeptUntilOperationEnds = Ref<TBPhotoAlbum>(this);
+}
+
 void TBPhotoAlbum::resetPhotoDB() {
     Ref<NSDictionary> kept = copyOf(mPrivateData->photoDBLocalProperties());
     _resetContentOfInternalPhotoDB();
@@ -331,6 +335,7 @@ void TBPhotoAlbum::takePublicationOrder() {
 void TBPhotoAlbum::operationEnded(const Ref<DVMessage> &message) {
     if (!_albumIsConcernedByOperationNotification(message)) return;
     Ref<TBPhotoAlbum> keepAlive(this);
+    Ref<TBPhotoAlbum> keptForTheOperation = std::move(mKeptUntilOperationEnds);
     Ref<NSMutableDictionary> properties = statusProperties(1.0, message);
     const bool unpublish = operationTypeFor(message)->isEqualToString(kUnpublishOperation.str());
     if (unpublish) mNeedsUpdate = false;

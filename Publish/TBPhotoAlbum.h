@@ -14,6 +14,7 @@
 #include "platform/DravikCore/DVMessage.h"
 #include "platform/Foundation/NSGeometry.h"
 
+#include <memory>
 #include <vector>
 
 class TBPhotoAlbum;
@@ -66,6 +67,13 @@ public:
     // Reads the delegate's stored database (none: a fresh one); keeps the
     // current database's local properties over it.
     void setAlbumContentsDelegate(TBAlbumContentsDelegate *delegate);
+    // The object behind the delegates, kept as long as the facade is: a sync
+    // that still holds the facade can still call its delegates.
+    void keepDelegates(std::shared_ptr<void> owner) { mDelegatesOwner = std::move(owner); }
+    // Main thread, by an owner letting go of the facade: while an operation is
+    // set, the facade keeps itself until that operation's end message has been
+    // handled, so that the sync's threads never reach a facade that is gone.
+    void keepUntilOperationEnds();
     KRHAlbumContentsDelegate *albumContentsDelegate() override { return mAlbumContentsDelegate; }
     TBAlbumContentsDelegate *tbAlbumContentsDelegate() const { return mAlbumContentsDelegate; }
     void setUpdateDelegate(TBAlbumUpdateDelegate *delegate) { mUpdateDelegate = delegate; }
@@ -154,6 +162,8 @@ private:
     Ref<NSString> mAlbumOrder;
     Ref<NSString> mService;
     id mPlugin;
+    std::shared_ptr<void> mDelegatesOwner;
+    Ref<TBPhotoAlbum> mKeptUntilOperationEnds;  // main thread
 };
 
 // The application key a property is also known by in the photo database (nil: none).

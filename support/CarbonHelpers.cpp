@@ -49,7 +49,8 @@ std::string LibraryName(const std::string &framework) {
 void *BoundSymbol(const char *framework, const char *name, bool isFunction) {
     static std::map<std::string, void *> cache;
     std::lock_guard<std::mutex> guard(gBindingMutex);
-    std::string key = std::string(framework) + "/" + name;
+    std::string key(framework);
+    key.append("/").append(name);
     auto found = cache.find(key);
     if (found != cache.end()) return found->second;
     return cache[key] = LookupFrameworkSymbol(framework, name, isFunction);

@@ -200,9 +200,10 @@ bool PublishAlbumServices::canTalkToNimbo(Ref<NSError> *error)
     return utilities ? utilities->canTalkToNimbo(error) : true;
 }
 
-void PublishAlbumServices::announceEmailForAlbum(PublishedAlbum &album)
+void PublishAlbumServices::announceEmailForAlbum(Album &album)
 {
-    KRHAnnounceEmail::announceEmailForAlbum(album);
+    if (auto *published = dynamic_cast<PublishedAlbum *>(&album))
+        KRHAnnounceEmail::announceEmailForAlbum(*published);
 }
 
 std::vector<PublishAlbumServices::Interface> PublishAlbumServices::interfaces() const
@@ -238,13 +239,14 @@ Ref<NSString> PublishAlbumServices::errorDisplayStringForError(const Ref<NSError
     return KRHNetworkErrorFormater::errorDisplayStringForError(error, url ? NSURL::URLWithString(url) : nullptr);
 }
 
-std::shared_ptr<AlbumWebAlbum> PublishAlbumServices::makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album)
+std::shared_ptr<AlbumWebAlbum> PublishAlbumServices::makeWebAlbum(const Ref<NSString> &serviceKey, Album &album)
 {
     // Without the update services no web album is made: the album keeps
     // what its row knows.
-    if (!TBUpdateServicesInstalled())
+    auto *published = dynamic_cast<PublishedAlbum *>(&album);
+    if (!published || !TBUpdateServicesInstalled())
         return nullptr;
-    return std::make_shared<PublishWebAlbum>(serviceKey, album);
+    return std::make_shared<PublishWebAlbum>(serviceKey, *published);
 }
 
 void PublishAlbumServices::publishNewAlbum(Album &source, const Ref<NSDictionary> &settings)
@@ -271,7 +273,7 @@ void PublishAlbumServices::publishNewAlbum(Album &source, const Ref<NSDictionary
         published->publish();
 }
 
-bool PublishAlbumServices::addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select)
+bool PublishAlbumServices::addPublishedAlbum(Album &album, ImageDB *db, bool select)
 {
     return PublishServiceCollection::addPublishedAlbum(album, db, select);
 }

@@ -28,7 +28,7 @@ public:
     // The shared plug-in manager's gallery utilities answer (none: nothing refuses).
     bool canTalkToNimbo(Ref<NSError> *error) override;
     // The announcement mail through the mail program.
-    void announceEmailForAlbum(PublishedAlbum &album) override;
+    void announceEmailForAlbum(Album &album) override;
     // The interfaces' states can always be read here.
     bool canDoNetDiagnostics() override { return true; }
     // No interface but the loopback one is up.
@@ -37,16 +37,18 @@ public:
     void showNetDiagnostics() override;
     Ref<NSString> errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSString> &url) override;
     // The web album facade of the album (a subscription's for a subscribed
-    // album); none while no update services are installed.
-    std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album) override;
+    // album); none while no update services are installed, nor for an album
+    // that is not published.
+    std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &serviceKey, Album &album) override;
     // A persistent published album in the published group, keyed from the
     // library's counter: the settings' photos (the source's visible ones
     // when they name none) up to the service's limit, its key photo, texts
     // and settings; placed with addPublishedAlbum (its account's collection
     // takes the display name), then published.
     void publishNewAlbum(Album &source, const Ref<NSDictionary> &settings) override;
-    // Added to the album manager of the library (and chosen in its window when asked).
-    bool addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select) override;
+    // Added to the album manager of the library (and chosen in its window
+    // when asked); any other kind of album is not placed.
+    bool addPublishedAlbum(Album &album, ImageDB *db, bool select) override;
     // The current album of the host's current document.
     bool isCurrentAlbum(const Album &album) override;
     // The feed reader's subscription among the manager's albums.

@@ -250,16 +250,26 @@ void PublishAlbumSettings::beginRetryPromptForAlbum(SubscribedAlbum &album, NSWi
     begin(mRetryPanel, window, modalDelegate, didEndSelector, contextInfo);
 }
 
-void PublishAlbumSettings::beginPasswordPromptForAlbum(SubscribedAlbum &album, NSWindow *window,
+void PublishAlbumSettings::beginPasswordPromptForAlbum(Album &album, NSWindow *window,
                                                        std::function<void(NSInteger)> didEnd) {
+    auto *subscribed = dynamic_cast<SubscribedAlbum *>(&album);
+    if (!subscribed) {
+        if (didEnd) didEnd(0);
+        return;
+    }
     mDidEnd = std::move(didEnd);
-    beginPasswordPromptForAlbum(album, window, nullptr, SEL(), nullptr);
+    beginPasswordPromptForAlbum(*subscribed, window, nullptr, SEL(), nullptr);
 }
 
-void PublishAlbumSettings::beginRetryPromptForAlbum(SubscribedAlbum &album, NSWindow *window,
+void PublishAlbumSettings::beginRetryPromptForAlbum(Album &album, NSWindow *window,
                                                     std::function<void(NSInteger)> didEnd) {
+    auto *subscribed = dynamic_cast<SubscribedAlbum *>(&album);
+    if (!subscribed) {
+        if (didEnd) didEnd(0);
+        return;
+    }
     mDidEnd = std::move(didEnd);
-    beginRetryPromptForAlbum(album, window, nullptr, SEL(), nullptr);
+    beginRetryPromptForAlbum(*subscribed, window, nullptr, SEL(), nullptr);
 }
 
 void PublishAlbumSettings::beginSubscribeConfirmForURL(const Ref<NSString> &url, NSWindow *window,

@@ -17,6 +17,8 @@
 
 #include <functional>
 
+class SubscribedAlbum;
+
 class PublishAlbumSettings : public NSObject,
                              public KRModalDelegate,
                              public NSTextFieldDelegate,
@@ -38,11 +40,10 @@ public:
     // Without a confirmation sheet the delegate hears OK at once (nil sheet).
     void beginSubscribeConfirmForURL(const Ref<NSString> &url, NSWindow *window, NSObject *modalDelegate,
                                      SEL didEndSelector, const id &contextInfo);
-    // The subscribed album's prompts: the end goes to didEnd.
-    void beginPasswordPromptForAlbum(SubscribedAlbum &album, NSWindow *window,
-                                     std::function<void(NSInteger)> didEnd) override;
-    void beginRetryPromptForAlbum(SubscribedAlbum &album, NSWindow *window,
-                                  std::function<void(NSInteger)> didEnd) override;
+    // The subscribed album's prompts: the end goes to didEnd (0 at once,
+    // with no sheet, for an album that is not a subscription).
+    void beginPasswordPromptForAlbum(Album &album, NSWindow *window, std::function<void(NSInteger)> didEnd) override;
+    void beginRetryPromptForAlbum(Album &album, NSWindow *window, std::function<void(NSInteger)> didEnd) override;
 
     // ---- What was typed (the remember flags are YES without their check box)
     Ref<NSString> subscribeURL() const;

@@ -37,7 +37,7 @@ public:
     uint32_t maxPhotos() const override;
     bool supportsVideoClips() const override;
     // The album's web album does the publishing: the instance is not told.
-    void publish(PublishedAlbum &) override {}
+    void publish(Album &) override {}
     // The services remove albums, not feeds: an error naming no service.
     Ref<NSError> removeFeed(const Ref<NSString> &name, const Ref<NSString> &location) override;
     void setUsername(const Ref<NSString> &username, const Ref<NSString> &password) override;

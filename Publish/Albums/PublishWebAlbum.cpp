@@ -22,16 +22,20 @@ void onMainThread(const std::function<void()> &work) {
 
 }  // namespace
 
-PublishWebAlbum::PublishWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album) : mContents(album) {
+PublishWebAlbum::PublishWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album)
+    : mContents(std::make_shared<PublishWebAlbumContents>(album)) {
     if (album.publishType() == 1) mFacade = makeRef<TBSubscribedPhotoAlbum>(serviceKey);
     else mFacade = makeRef<TBPublishedPhotoAlbum>(serviceKey);
-    mFacade->setUpdateDelegate(&mContents);
-    mFacade->setAlbumContentsDelegate(&mContents);
+    mFacade->keepDelegates(mContents);
+    mFacade->setUpdateDelegate(mContents.get());
+    mFacade->setAlbumContentsDelegate(mContents.get());
 }
 
+// The sync under way, if any, keeps the facade and its photo database until
+// its end; the contents it still calls no longer reach the album.
 PublishWebAlbum::~PublishWebAlbum() {
-    mFacade->setUpdateDelegate(nullptr);
-    mFacade->setAlbumContentsDelegate(nullptr);
+    mContents->detach();
+    mFacade->keepUntilOperationEnds();
 }
 
 // ---- The album's side
@@ -129,25 +133,46 @@ void PublishWebAlbum::setSubscribeToPreviewsOnly(bool previewOnly) {
 
 // ---- The facade's contents and status
 
+void PublishWebAlbumContents::withAlbum(const std::function<void(PublishedAlbum &)> &work) {
+    onMainThread([&] {
+        if (!mAlbum) return;
+        Ref<PublishedAlbum> album(mAlbum);
+        work(*album);
+    });
+}
+
 Ref<NSDictionary> PublishWebAlbumContents::persistentDictionaryForAlbum(TBPhotoAlbum *) {
-    SqPublishedAlbum *row = mAlbum.sqPublishedAlbum();
-    return row ? kr_cast<NSDictionary>(row->persistentAlbumData) : nullptr;
+    Ref<NSDictionary> stored;
+    withAlbum([&](PublishedAlbum &album) {
+        if (SqPublishedAlbum *row = album.sqPublishedAlbum()) stored = kr_cast<NSDictionary>(row->persistentAlbumData);
+    });
+    return stored;
 }
 
 void PublishWebAlbumContents::setPersistentDictionary(const Ref<NSDictionary> &dictionary, TBPhotoAlbum *) {
-    SqPublishedAlbum *row = mAlbum.sqPublishedAlbum();
-    if (!row) return;
-    AlbumWriteTransaction write(mAlbum.imageDB());
-    SqPublishedAlbumSetPersistentAlbumData(row, dictionary);
+    withAlbum([&](PublishedAlbum &album) {
+        SqPublishedAlbum *row = album.sqPublishedAlbum();
+        if (!row) return;
+        AlbumWriteTransaction write(album.imageDB());
+        SqPublishedAlbumSetPersistentAlbumData(row, dictionary);
+    });
 }
 
-Ref<NSString> PublishWebAlbumContents::loginForAlbum(TBPhotoAlbum *) { return mAlbum.loginForAlbum(); }
+Ref<NSString> PublishWebAlbumContents::loginForAlbum(TBPhotoAlbum *) {
+    Ref<NSString> login;
+    withAlbum([&](PublishedAlbum &album) { login = album.loginForAlbum(); });
+    return login;
+}
 
-Ref<NSString> PublishWebAlbumContents::passwordForAlbum(TBPhotoAlbum *) { return mAlbum.passwordForAlbum(); }
+Ref<NSString> PublishWebAlbumContents::passwordForAlbum(TBPhotoAlbum *) {
+    Ref<NSString> password;
+    withAlbum([&](PublishedAlbum &album) { password = album.passwordForAlbum(); });
+    return password;
+}
 
-Ref<NSArray> PublishWebAlbumContents::uidsOf(const std::vector<uint32_t> &keys) const {
+Ref<NSArray> PublishWebAlbumContents::uidsOf(PublishedAlbum &album, const std::vector<uint32_t> &keys) const {
     auto uids = NSMutableArray::array();
-    ImageDB *db = mAlbum.imageDB();
+    ImageDB *db = album.imageDB();
     if (!db) return uids;
     for (uint32_t key : keys)
         if (KRPhotoInfo *photo = db->photoForKey(key))
@@ -155,14 +180,22 @@ Ref<NSArray> PublishWebAlbumContents::uidsOf(const std::vector<uint32_t> &keys) 
     return uids;
 }
 
-Ref<NSArray> PublishWebAlbumContents::orderedPhotoUIDs() { return uidsOf(mAlbum.photoKeys()); }
+Ref<NSArray> PublishWebAlbumContents::orderedPhotoUIDs() {
+    Ref<NSArray> uids = NSArray::array();
+    withAlbum([&](PublishedAlbum &album) { uids = uidsOf(album, album.photoKeys()); });
+    return uids;
+}
 
-Ref<NSArray> PublishWebAlbumContents::orderedVisiblePhotoUIDs() { return uidsOf(mAlbum.visiblePhotoKeys()); }
+Ref<NSArray> PublishWebAlbumContents::orderedVisiblePhotoUIDs() {
+    Ref<NSArray> uids = NSArray::array();
+    withAlbum([&](PublishedAlbum &album) { uids = uidsOf(album, album.visiblePhotoKeys()); });
+    return uids;
+}
 
 Ref<NSDictionary> PublishWebAlbumContents::allPropertiesForPhotoWithUID(const Ref<NSString> &uid) {
     Ref<NSDictionary> properties;
-    onMainThread([&] {
-        ImageDB *db = mAlbum.imageDB();
+    withAlbum([&](PublishedAlbum &album) {
+        ImageDB *db = album.imageDB();
         if (db && uid) db->beginTransaction();
         KRPhotoInfo *photo = db && uid ? db->photoForUID(uid) : nullptr;
         if (db && uid) db->endTransaction();
@@ -172,78 +205,83 @@ Ref<NSDictionary> PublishWebAlbumContents::allPropertiesForPhotoWithUID(const Re
 }
 
 Ref<NSDictionary> PublishWebAlbumContents::allPropertiesForPhoto(KRPhotoInfo *photo) {
-    ImageDB *db = mAlbum.imageDB();
+    ImageDB *db = mAlbum ? mAlbum->imageDB() : nullptr;
     if (!photo || !db) return nullptr;
     AlbumWriteTransaction write(db);
-    Ref<NSMutableDictionary> properties = photo->publicationDictionary(mAlbum.publishServiceKey(), mAlbum.key());
+    Ref<NSMutableDictionary> properties = photo->publicationDictionary(mAlbum->publishServiceKey(), mAlbum->key());
     if (!properties) return NSDictionary::dictionary();
-    if (mAlbum.publishType() == 0 && !photo->isMovie()) properties->removeObjectForKey("TBPhotoOriginalLocalPath"_ns);
+    if (mAlbum->publishType() == 0 && !photo->isMovie()) properties->removeObjectForKey("TBPhotoOriginalLocalPath"_ns);
     return properties;
 }
 
 void PublishWebAlbumContents::deleteOldPhotoWithUID(const Ref<NSString> &uid) {
-    Ref<PublishedAlbum> album(&mAlbum);
-    onMainThread([&] {
-        if (album->publishType() == 0) {
-            album->_deletePublishedPhoto(uid);
+    withAlbum([&](PublishedAlbum &album) {
+        if (album.publishType() == 0) {
+            album._deletePublishedPhoto(uid);
             return;
         }
         id keepOnlyCurrent = NSUserDefaults::standardUserDefaults()->objectForKey("SubKeepOnlyCurrent"_ns);
         if (!keepOnlyCurrent || NSUserDefaults::standardUserDefaults()->boolForKey("SubKeepOnlyCurrent"_ns))
-            album->_deleteSubscribedPhoto(uid);
+            album._deleteSubscribedPhoto(uid);
     });
 }
 
 Ref<NSString> PublishWebAlbumContents::createNewPhotoWithInitialProperties(const Ref<NSDictionary> &properties) {
-    Ref<PublishedAlbum> album(&mAlbum);
     Ref<NSString> uid;
-    onMainThread([&] { uid = album->createNewPhotoWithInitialProperties(properties); });
+    withAlbum([&](PublishedAlbum &album) { uid = album.createNewPhotoWithInitialProperties(properties); });
     return uid;
 }
 
 void PublishWebAlbumContents::updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &properties,
                                                               const Ref<NSString> &uid) {
-    Ref<PublishedAlbum> album(&mAlbum);
-    onMainThread([&] {
-        ImageDB *db = album->imageDB();
-        if (KRPhotoInfo *photo = db && uid ? db->photoForUID(uid) : nullptr) album->updatePropertiesForPhoto(properties, photo);
+    withAlbum([&](PublishedAlbum &album) {
+        ImageDB *db = album.imageDB();
+        if (KRPhotoInfo *photo = db && uid ? db->photoForUID(uid) : nullptr) album.updatePropertiesForPhoto(properties, photo);
     });
 }
 
 void PublishWebAlbumContents::updateProperties(const Ref<NSDictionary> &properties) {
-    Ref<PublishedAlbum> album(&mAlbum);
-    onMainThread([&] { album->_updatePropertiesMainThread(properties); });
+    withAlbum([&](PublishedAlbum &album) { album._updatePropertiesMainThread(properties); });
 }
 
 void PublishWebAlbumContents::prepareToSyncWithProperties(const Ref<NSDictionary> &properties) {
     auto fill = kr_cast<NSMutableDictionary>(properties);
     if (!fill) return;
-    Ref<PublishedAlbum> album(&mAlbum);
-    onMainThread([&] { album->prepareToSyncWithProperties(fill); });
+    withAlbum([&](PublishedAlbum &album) { album.prepareToSyncWithProperties(fill); });
 }
 
 Ref<NSString> PublishWebAlbumContents::libraryFolder() {
-    ImageDB *db = mAlbum.imageDB();
-    return db ? db->root() : nullptr;
+    Ref<NSString> folder;
+    withAlbum([&](PublishedAlbum &album) {
+        if (ImageDB *db = album.imageDB()) folder = db->root();
+    });
+    return folder;
 }
 
 NSSize PublishWebAlbumContents::sizeOfPhotoWithUID(const Ref<NSString> &uid) {
-    ImageDB *db = mAlbum.imageDB();
-    KRPhotoInfo *photo = db && uid ? db->photoForUID(uid) : nullptr;
-    if (!photo) return NSSize{};
-    CGSize size = photo->imageSize(kKRImageCurrent, true);
-    return NSSize{size.width, size.height};
+    NSSize size{};
+    withAlbum([&](PublishedAlbum &album) {
+        ImageDB *db = album.imageDB();
+        KRPhotoInfo *photo = db && uid ? db->photoForUID(uid) : nullptr;
+        if (!photo) return;
+        CGSize current = photo->imageSize(kKRImageCurrent, true);
+        size = NSSize{current.width, current.height};
+    });
+    return size;
 }
 
-std::vector<KRPhotoInfo *> PublishWebAlbumContents::photosForUIDs(const Ref<NSArray> &uids) const {
+std::vector<KRPhotoInfo *> PublishWebAlbumContents::photosForUIDs(const Ref<NSArray> &uids) {
     std::vector<KRPhotoInfo *> photos;
-    ImageDB *db = mAlbum.imageDB();
-    if (!db || !uids) return photos;
-    db->beginTransaction();
-    for (const id &uid : *uids)
-        if (auto string = kr_cast<NSString>(uid))
-            if (KRPhotoInfo *photo = db->photoForUID(string)) photos.push_back(photo);
-    db->endTransaction();
+    if (!uids) return photos;
+    withAlbum([&](PublishedAlbum &album) {
+        ImageDB *db = album.imageDB();
+        if (!db) return;
+        db->beginTransaction();
+        for (const id &uid : *uids)
+            if (auto string = kr_cast<NSString>(uid))
+                if (KRPhotoInfo *photo = db->photoForUID(string)) photos.push_back(photo);
+        db->endTransaction();
+    });
     return photos;
 }
 
@@ -259,7 +297,10 @@ id PublishWebAlbumContents::prepareSpriteForUIDs(const Ref<NSArray> &uids, float
 }
 
 void PublishWebAlbumContents::statusUpdated(int32_t status, TBPhotoAlbum *, const Ref<NSDictionary> &properties) {
-    Ref<PublishedAlbum> album(&mAlbum);
-    if (NSThread::isMainThread()) album->statusUpdated(status, properties);
-    else KRPerformOnMainThread([album, status, properties] { album->statusUpdated(status, properties); }, false);
+    if (NSThread::isMainThread()) {
+        if (Ref<PublishedAlbum> album = Ref<PublishedAlbum>(mAlbum)) album->statusUpdated(status, properties);
+        return;
+    }
+    std::shared_ptr<PublishWebAlbumContents> self = shared_from_this();
+    KRPerformOnMainThread([self, status, properties] { self->statusUpdated(status, nullptr, properties); }, false);
 }

@@ -12,13 +12,24 @@
 #include "Publish/Albums/PublishUploadImages.h"
 #include "Publish/TBPublishedPhotoAlbum.h"
 
+#include <functional>
+#include <memory>
+
 class KRPhotoInfo;
+class PublishedAlbum;
 
 // What the facade asks of the published album: its stored dictionary, its
-// account, its photos in order, and where its statuses go.
-class PublishWebAlbumContents : public TBAlbumContentsDelegate, public TBAlbumUpdateDelegate {
+// account, its photos in order, and where its statuses go. The facade keeps
+// it, so a sync still running when the album lets go of its web album can
+// still call it; from then on it answers nil and changes nothing. The album
+// is reached on the main thread only, where it is let go.
+class PublishWebAlbumContents : public TBAlbumContentsDelegate,
+                                public TBAlbumUpdateDelegate,
+                                public std::enable_shared_from_this<PublishWebAlbumContents> {
 public:
-    explicit PublishWebAlbumContents(PublishedAlbum &album) : mAlbum(album) {}
+    explicit PublishWebAlbumContents(PublishedAlbum &album) : mAlbum(&album) {}
+    // Main thread: the album let go of its web album.
+    void detach() { mAlbum = nullptr; }
     Ref<NSDictionary> persistentDictionaryForAlbum(TBPhotoAlbum *album) override;
     void setPersistentDictionary(const Ref<NSDictionary> &dictionary, TBPhotoAlbum *album) override;
     Ref<NSString> loginForAlbum(TBPhotoAlbum *album) override;
@@ -43,8 +54,9 @@ public:
     // Downloads are written below the library's folder only.
     Ref<NSString> libraryFolder() override;
     NSSize sizeOfPhotoWithUID(const Ref<NSString> &uid) override;
-    // On the calling thread: the photo's JPEG copy for an upload (whatever
-    // the format asked), and the sprite sheet of the known photos.
+    // The photos looked up on the main thread, the images made on the calling
+    // thread: the photo's JPEG copy for an upload (whatever the format
+    // asked), and the sprite sheet of the known photos.
     Ref<TBPhotoRefImpl> refForPhotoWithUID(const Ref<NSString> &uid, uint32_t format, int quality,
                                            NSUInteger maxDimensions) override;
     id prepareSpriteForUIDs(const Ref<NSArray> &uids, float qualityValue, NSUInteger maxDimensions) override;
@@ -52,11 +64,14 @@ public:
     void statusUpdated(int32_t status, TBPhotoAlbum *album, const Ref<NSDictionary> &properties) override;
 
 private:
-    Ref<NSArray> uidsOf(const std::vector<uint32_t> &keys) const;
+    // Runs the work with the album on the main thread (waiting for it), not
+    // at all once the album let go of its web album.
+    void withAlbum(const std::function<void(PublishedAlbum &)> &work);
+    Ref<NSArray> uidsOf(PublishedAlbum &album, const std::vector<uint32_t> &keys) const;
     // The library's photos of the UIDs (unknown ones left out), looked up in a transaction.
-    std::vector<KRPhotoInfo *> photosForUIDs(const Ref<NSArray> &uids) const;
+    std::vector<KRPhotoInfo *> photosForUIDs(const Ref<NSArray> &uids);
 
-    PublishedAlbum &mAlbum;  // owns the web album holding this
+    PublishedAlbum *mAlbum;  // owns the web album holding this until it lets go; main thread
     PublishUploadImages mUploads;
 };
 
@@ -100,7 +115,7 @@ private:
     TBSubscribedPhotoAlbum *subscribed() const { return kr_cast<TBSubscribedPhotoAlbum>(mFacade.get()); }
     TBPublishedPhotoAlbum *published() const { return kr_cast<TBPublishedPhotoAlbum>(mFacade.get()); }
 
-    PublishWebAlbumContents mContents;
+    std::shared_ptr<PublishWebAlbumContents> mContents;  // kept by the facade too
     Ref<TBPhotoAlbum> mFacade;
     std::unique_ptr<PublishRegistryPlugin> mPlugin;  // over the facade's instance
 };

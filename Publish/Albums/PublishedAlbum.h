@@ -318,7 +318,11 @@ protected:
     int32_t mPublishedAlbumType = 0;
 
 private:
-    void performOperation(const PubSubOperation &operation);
+    struct HeldForOperation {
+        Ref<PublishedAlbum> album;
+        std::shared_ptr<AlbumWebAlbum> web;
+    };
+    void performOperation(const PubSubOperation &operation, AlbumWebAlbum *web);
     void _queuePendingPubsOnMainThread();
     void queueNetworkOperation(PubSubOperation::Kind kind);
     void sendProgress(bool wanted, double value);

@@ -156,18 +156,22 @@ void PublishedAlbum::_processPubSubOperation(const PubSubOperation &operation) {
         }
     }
     if (run) {
-        Ref<PublishedAlbum> self(this);
-        NSThread::detachNewThreadWithBlock([self, operation] { self->performOperation(operation); },
-                                           "published album operation");
+        // Taken here on the main thread, and let go there once the operation ran.
+        auto held = std::make_shared<HeldForOperation>(HeldForOperation{Ref<PublishedAlbum>(this), mPublishedAlbum});
+        NSThread::detachNewThreadWithBlock(
+            [held, operation]() mutable {
+                held->album->performOperation(operation, held->web.get());
+                KRPerformOnMainThread([kept = std::move(held)] { (void)kept; }, false);
+            },
+            "published album operation");
     }
     mHaltPubSubQueue = false;
     if (!operation.isNetwork()) _processPubSubQueue();
 }
 
-// On the operation's own thread: the album and its web album stay alive until it ends.
-void PublishedAlbum::performOperation(const PubSubOperation &operation) {
-    std::shared_ptr<AlbumWebAlbum> web = mPublishedAlbum;
-    Ref<PublishedAlbum> self(this);
+// On the operation's own thread, with the web album the album had when the
+// operation was taken from its queue: both stay alive until it ends.
+void PublishedAlbum::performOperation(const PubSubOperation &operation, AlbumWebAlbum *web) {
     switch (operation.kind) {
     case PubSubOperation::PublishNow:
         if (web) web->publishNow();

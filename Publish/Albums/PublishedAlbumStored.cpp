@@ -200,6 +200,9 @@ void PublishedAlbum::loadFromSqDB(SqAlbum *record) {
 // A published album also turns off syncing of a row it adds, and migrates a
 // row it loads; its timer and observers end with it.
 PublishedAlbum::~PublishedAlbum() {
+    // The web album goes first, while the album is whole: a sync it still
+    // runs no longer reaches the album.
+    mPublishedAlbum = nullptr;
     endSyncState();
     freeKindRow(kPublishedTable, mSqPublishedAlbum);
 }

@@ -244,7 +244,7 @@ void DMAPClientContainerItemsRequest::appendArgumentsToURLString(std::string& ur
     DMAPClientRequest::appendArgumentsToURLString(url);
     if (url.empty()) return;
     url += url.find('?') != std::string::npos ? "&" : "?";
-    url += std::string("meta=") + kMetaFields + "&type=photo";
+    url.append("meta=").append(kMetaFields).append("&type=photo");
 }
 
 bool DMAPClientContainerItemsRequest::applyResponseDictionary(const DMAPDict& answer) {

@@ -64,7 +64,9 @@ bool DPAPServiceController::isService() const { return mIsPseudoTask ? mServiceP
 std::string DPAPServiceController::serviceName() const {
     if (mIsPseudoTask) return _defaultsBasedServiceName().value_or("");
     if (!mServiceTask) ClientRaise("NSObjectNotAvailableException", "DPAPServiceController", "serviceName");
-    return std::string(kServiceProgram) + "." + std::to_string(mServiceTask->processIdentifier());
+    std::string name(kServiceProgram);
+    name.append(".").append(std::to_string(mServiceTask->processIdentifier()));
+    return name;
 }
 
 std::string DPAPServiceController::_serviceLaunchPath() const {

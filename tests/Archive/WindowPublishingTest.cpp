@@ -30,7 +30,7 @@ public:
     Ref<NSDictionary> settings() const override { return nullptr; }
     Ref<NSError> error() const override { return nullptr; }
     void setError(const Ref<NSError> &) override {}
-    void publish(PublishedAlbum &) override {}
+    void publish(Album &) override {}
     Ref<NSError> removeFeed(const Ref<NSString> &, const Ref<NSString> &) override { return nullptr; }
 };
 

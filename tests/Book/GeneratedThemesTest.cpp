@@ -79,7 +79,7 @@ TEST_F(GeneratedThemesTest, EveryFamilyIsFilled) {
 }
 
 TEST_F(GeneratedThemesTest, ArtComesWithAHalfSizeScreenVariant) {
-    const std::string resources = generatedThemes() + "/Classic-Hardcover.KRBookTheme/Contents/Resources/";
+    const std::string resources = generatedThemes().append("/Classic-Hardcover.KRBookTheme/Contents/Resources/");
     EXPECT_EQ(pngSize(resources + "Background.png"), std::make_pair(360u, 288u));
     EXPECT_EQ(pngSize(resources + "Background_screen.png"), std::make_pair(180u, 144u));
     EXPECT_EQ(pngSize(resources + "Icon_screen.png"), std::make_pair(32u, 24u));

@@ -35,7 +35,7 @@ public:
 // The publishing services hand out the pending web album.
 class PendingServices : public FakeServices {
 public:
-    std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &, PublishedAlbum &) override {
+    std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &, Album &) override {
         pendingWeb = std::make_shared<PendingWebAlbum>();
         pendingWeb->plugin = &plugin;
         return pendingWeb;

@@ -19,9 +19,10 @@ const char *kPlacemark =
     "</Placemark>";
 
 TEST(GoogleAddressXMLParser, PlacemarksInDocumentOrder) {
-    std::string xml = std::string("<?xml version=\"1.0\"?><kml><Response><Status><code>200</code></Status>") + kPlacemark +
-                      "<Placemark><AddressDetails Accuracy=\"1\"/><CountryNameCode>FR</CountryNameCode></Placemark>"
-                      "</Response></kml>";
+    std::string xml("<?xml version=\"1.0\"?><kml><Response><Status><code>200</code></Status>");
+    xml.append(kPlacemark)
+        .append("<Placemark><AddressDetails Accuracy=\"1\"/><CountryNameCode>FR</CountryNameCode></Placemark>"
+                "</Response></kml>");
     auto places = makeRef<GoogleAddressXMLParser>()->parseXMLFromString(NSString::stringWithUTF8String(xml));
     ASSERT_TRUE(places);
     ASSERT_EQ(places->count(), 2u);
@@ -39,8 +40,8 @@ TEST(GoogleAddressXMLParser, PlacemarksInDocumentOrder) {
 }
 
 TEST(GoogleAddressXMLParser, StatusOtherThan200EndsTheAnswer) {
-    std::string xml = std::string("<kml><Response>") + kPlacemark + "<Status><code>602</code></Status>" + kPlacemark +
-                      "</Response></kml>";
+    std::string xml("<kml><Response>");
+    xml.append(kPlacemark).append("<Status><code>602</code></Status>").append(kPlacemark).append("</Response></kml>");
     auto places = makeRef<GoogleAddressXMLParser>()->parseXMLFromString(NSString::stringWithUTF8String(xml));
     ASSERT_TRUE(places);
     EXPECT_EQ(places->count(), 1u);
@@ -51,7 +52,7 @@ TEST(GoogleAddressXMLParser, NothingOrBrokenText) {
     EXPECT_FALSE(parser->parseXMLFromString("<kml><Response/></kml>"_ns));
     EXPECT_FALSE(parser->parseXMLFromString("not xml"_ns));
     EXPECT_FALSE(parser->parseXMLFromString(nullptr));
-    auto partial = parser->parseXMLFromString(NSString::stringWithUTF8String(std::string("<kml>") + kPlacemark + "<Placemark><Locality"));
+    auto partial = parser->parseXMLFromString(NSString::stringWithUTF8String(std::string("<kml>").append(kPlacemark).append("<Placemark><Locality")));
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial->count(), 2u);
     EXPECT_EQ(parser->result(), 0);

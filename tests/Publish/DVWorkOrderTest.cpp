@@ -145,7 +145,7 @@ struct Fixture {
     }
 };
 
-TEST(DVWorkOrderTest, PerformsEveryItemWithBoundedConcurrencyThenReplies) {
+TEST(DVWorkOrderThreadTest, PerformsEveryItemWithBoundedConcurrencyThenReplies) {
     Fixture f(false, 3);
     f.order->setItems(items(10));
     auto proxy = f.order->run();
@@ -162,7 +162,7 @@ TEST(DVWorkOrderTest, PerformsEveryItemWithBoundedConcurrencyThenReplies) {
     EXPECT_FALSE(f.order->proxy());  // let go once the order is over
 }
 
-TEST(DVWorkOrderTest, ItemsSetInBeginWorkAndAnEmptyOrderEndsAtOnce) {
+TEST(DVWorkOrderThreadTest, ItemsSetInBeginWorkAndAnEmptyOrderEndsAtOnce) {
     {
         Fixture f(false, 2);
         f.worker->itemsToSet = items(3);
@@ -178,7 +178,7 @@ TEST(DVWorkOrderTest, ItemsSetInBeginWorkAndAnEmptyOrderEndsAtOnce) {
     EXPECT_EQ(f.worker->events, (std::vector<std::string>{"begin v", "end"}));
 }
 
-TEST(DVWorkOrderTest, PauseHoldsBackNewJobsUntilResumed) {
+TEST(DVWorkOrderThreadTest, PauseHoldsBackNewJobsUntilResumed) {
     Fixture f(true, 2);
     f.order->setItems(items(5));
     auto proxy = f.order->run();
@@ -200,7 +200,7 @@ TEST(DVWorkOrderTest, PauseHoldsBackNewJobsUntilResumed) {
     EXPECT_EQ(f.worker->events.size(), 7u);
 }
 
-TEST(DVWorkOrderTest, CancelDropsTheRestAndStillEndsOnceTheJobsOutAreAnswered) {
+TEST(DVWorkOrderThreadTest, CancelDropsTheRestAndStillEndsOnceTheJobsOutAreAnswered) {
     Fixture f(true, 2);
     f.order->setItems(items(10));
     auto proxy = f.order->run();

@@ -160,7 +160,7 @@ struct Queued : Sides {
     }
 };
 
-TEST(KRHDiffUpdateOperationTest, StartedOperationAnswersItsStartWhenTheSyncIsOver) {
+TEST(KRHDiffUpdateOperationThreadTest, StartedOperationAnswersItsStartWhenTheSyncIsOver) {
     Queued q({"a", "b", "c"});
     q.startIt();
     ASSERT_TRUE(q.ended());
@@ -174,7 +174,7 @@ TEST(KRHDiffUpdateOperationTest, StartedOperationAnswersItsStartWhenTheSyncIsOve
     EXPECT_FALSE(q.op->shouldAbortNow());
 }
 
-TEST(KRHDiffUpdateOperationTest, CancelAbortsAStalledServiceAndEndsTheOperation) {
+TEST(KRHDiffUpdateOperationThreadTest, CancelAbortsAStalledServiceAndEndsTheOperation) {
     Queued q({"a", "b", "c", "d"});
     q.distant->stallPreviewsUntilAbort = true;
     q.startIt();
@@ -198,7 +198,7 @@ TEST(KRHDiffUpdateOperationTest, CancelAbortsAStalledServiceAndEndsTheOperation)
     EXPECT_TRUE(q.queue->waitUntilIdle(kDeadline));
 }
 
-TEST(KRHDiffUpdateOperationTest, PauseFreesTheQueueThreadAndResumeFinishesTheSameOrder) {
+TEST(KRHDiffUpdateOperationThreadTest, PauseFreesTheQueueThreadAndResumeFinishesTheSameOrder) {
     Queued q({"a", "b", "c", "d", "e"});
     q.distant->gatePreviews = true;
     q.startIt();
@@ -238,7 +238,7 @@ std::vector<std::string> manyPhotos(int n) {
     return uids;
 }
 
-TEST(KRHDiffUpdateOperationTest, TwoHundredPhotosThroughPausesAndResumes) {
+TEST(KRHDiffUpdateOperationThreadTest, TwoHundredPhotosThroughPausesAndResumes) {
     Queued q(manyPhotos(200));
     q.startIt();
     for (int round = 0; round < 3; ++round) {
@@ -263,7 +263,7 @@ TEST(KRHDiffUpdateOperationTest, TwoHundredPhotosThroughPausesAndResumes) {
     EXPECT_TRUE(q.queue->waitUntilIdle(kDeadline));
 }
 
-TEST(KRHDiffUpdateOperationTest, TwoHundredPhotosCancelledMidway) {
+TEST(KRHDiffUpdateOperationThreadTest, TwoHundredPhotosCancelledMidway) {
     Queued q(manyPhotos(200));
     q.distant->gatePreviews = true;  // the sync cannot end before the cancel
     q.startIt();
@@ -284,7 +284,7 @@ TEST(KRHDiffUpdateOperationTest, TwoHundredPhotosCancelledMidway) {
     EXPECT_TRUE(q.queue->waitUntilIdle(kDeadline));
 }
 
-TEST(KRHDiffUpdateOperationTest, MessagesAboutAnotherOperationLeaveThisOneAlone) {
+TEST(KRHDiffUpdateOperationThreadTest, MessagesAboutAnotherOperationLeaveThisOneAlone) {
     Queued q({"a"});
     auto other = makeRef<KRHDiffUpdateOperation>();
     auto aboutOther = NSDictionary::dictionaryWithObjectsAndKeys(other, KRHUpdateOperationTarget.str());

@@ -79,7 +79,7 @@ private:
     Ref<DVMessage> mStart;
 };
 
-struct KRHUpdateManagerTest : ::testing::Test {
+struct KRHUpdateManagerThreadTest : ::testing::Test {
     Log log;
     Ref<KRHUpdateManager> queue = KRHUpdateManager::sharedInstance();
 
@@ -102,7 +102,7 @@ struct KRHUpdateManagerTest : ::testing::Test {
     void TearDown() override { EXPECT_TRUE(waitIdle()); }
 };
 
-TEST_F(KRHUpdateManagerTest, LaterOperationsPauseEarlierOnesWhichResumeInReverseOrder) {
+TEST_F(KRHUpdateManagerThreadTest, LaterOperationsPauseEarlierOnesWhichResumeInReverseOrder) {
     auto a = op("A"), b = op("B"), c = op("C");
     queue->addUpdateOperation(a);
     ASSERT_TRUE(waitFor("A start"));
@@ -124,7 +124,7 @@ TEST_F(KRHUpdateManagerTest, LaterOperationsPauseEarlierOnesWhichResumeInReverse
     EXPECT_EQ(queue->currentOperation(), nullptr);
 }
 
-TEST_F(KRHUpdateManagerTest, AQueuedKeyOrTheCurrentOperationIsNotAddedAgain) {
+TEST_F(KRHUpdateManagerThreadTest, AQueuedKeyOrTheCurrentOperationIsNotAddedAgain) {
     auto a = op("A", "vnd.zenta.publish - p/s/u"), twin = op("twin", "vnd.zenta.publish - p/s/u");
     queue->addUpdateOperation(a);
     ASSERT_TRUE(waitFor("A start"));
@@ -138,7 +138,7 @@ TEST_F(KRHUpdateManagerTest, AQueuedKeyOrTheCurrentOperationIsNotAddedAgain) {
     EXPECT_EQ(log.snapshot(), (std::vector<std::string>{"A start", "A end"}));
 }
 
-TEST_F(KRHUpdateManagerTest, AnOperationWithoutKeyGetsAFreshOneAndIsNeverMerged) {
+TEST_F(KRHUpdateManagerThreadTest, AnOperationWithoutKeyGetsAFreshOneAndIsNeverMerged) {
     auto a = op("A"), b = op("B");
     queue->addUpdateOperation(a);
     ASSERT_TRUE(waitFor("A start"));
@@ -152,7 +152,7 @@ TEST_F(KRHUpdateManagerTest, AnOperationWithoutKeyGetsAFreshOneAndIsNeverMerged)
     finishAndWait(a, "A");
 }
 
-TEST_F(KRHUpdateManagerTest, AnOperationOnTheSetOfARunningUnpublishCancelsIt) {
+TEST_F(KRHUpdateManagerThreadTest, AnOperationOnTheSetOfARunningUnpublishCancelsIt) {
     id set = makeRef<NSObject>();
     auto below = op("X"), unpublish = op("U", nullptr, set, true), publish = op("P", nullptr, set);
     queue->addUpdateOperation(below);
@@ -173,7 +173,7 @@ TEST_F(KRHUpdateManagerTest, AnOperationOnTheSetOfARunningUnpublishCancelsIt) {
     finishAndWait(below, "X");
 }
 
-TEST_F(KRHUpdateManagerTest, AnUnrelatedOperationPausesARunningUnpublish) {
+TEST_F(KRHUpdateManagerThreadTest, AnUnrelatedOperationPausesARunningUnpublish) {
     auto unpublish = op("U", nullptr, makeRef<NSObject>(), true), other = op("O", nullptr, makeRef<NSObject>());
     queue->addUpdateOperation(unpublish);
     ASSERT_TRUE(waitFor("U start"));
@@ -185,7 +185,7 @@ TEST_F(KRHUpdateManagerTest, AnUnrelatedOperationPausesARunningUnpublish) {
     finishAndWait(unpublish, "U");
 }
 
-TEST_F(KRHUpdateManagerTest, PrioritisingAPausedOperationPausesTheCurrentOneAndResumesIt) {
+TEST_F(KRHUpdateManagerThreadTest, PrioritisingAPausedOperationPausesTheCurrentOneAndResumesIt) {
     auto a = op("A"), b = op("B");
     queue->addUpdateOperation(a);
     ASSERT_TRUE(waitFor("A start"));
@@ -202,7 +202,7 @@ TEST_F(KRHUpdateManagerTest, PrioritisingAPausedOperationPausesTheCurrentOneAndR
     ASSERT_TRUE(waitFor("B end"));
 }
 
-TEST_F(KRHUpdateManagerTest, TheQueueStopsItsThreadWhenEmptyAndStartsItAgain) {
+TEST_F(KRHUpdateManagerThreadTest, TheQueueStopsItsThreadWhenEmptyAndStartsItAgain) {
     auto a = op("A");
     queue->addUpdateOperation(a);
     ASSERT_TRUE(waitFor("A start"));

@@ -223,5 +223,5 @@ TEST_F(KRLoggerTest, DumpsGoThroughTheSameTargetsAndFilters) {
     KRLogger::betterCFShow("values"_ns, "Quiet"_ns, NSArray::array());
     KRLogger::betterCFShow("values"_ns, "Loud"_ns, NSArray::arrayWithObject(NSNull::null()));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, std::string(KRLogger::kHeader) + "values = array(\n    #0 = CFNull\n)\n");
+    EXPECT_EQ(out, std::string(KRLogger::kHeader).append("values = array(\n    #0 = CFNull\n)\n"));
 }

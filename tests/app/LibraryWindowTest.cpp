@@ -93,7 +93,7 @@ public:
     Ref<NSDictionary> settings() const override { return mSettings; }
     Ref<NSError> error() const override { return nullptr; }
     void setError(const Ref<NSError> &) override {}
-    void publish(PublishedAlbum &album) override { published.push_back(&album); }
+    void publish(Album &album) override { published.push_back(dynamic_cast<PublishedAlbum *>(&album)); }
     Ref<NSError> removeFeed(const Ref<NSString> &, const Ref<NSString> &) override { return nullptr; }
     NSWindow *sheetWindow = nullptr;
     std::vector<PublishedAlbum *> published;

@@ -102,9 +102,14 @@ TEST(Bundles, ALongExecutableNameIsCutAtWholeCharacters) {
         std::u16string expected;
     } cases[] = {
         {"300 letters", std::string(300, 'x'), std::u16string(255, u'x')},
-        {"pair across the cut", std::string(254, 'a') + "\xF0\x9F\x98\x80" + "b", std::u16string(254, u'a')},
-        {"pair just inside", std::string(253, 'a') + "\xF0\x9F\x98\x80" + "b",
-         std::u16string(253, u'a') + u"\U0001F600"},
+        {"pair across the cut", std::string(254, 'a').append("\xF0\x9F\x98\x80").append("b"), std::u16string(254, u'a')},
+        {"pair just inside", std::string(253, 'a').append("\xF0\x9F\x98\x80").append("b"),
+         [] {  // 253 letters, then U+1F600 as its surrogate pair
+             std::u16string units(255, u'a');
+             units[253] = 0xD83D;
+             units[254] = 0xDE00;
+             return units;
+         }()},
     };
     for (const Case &c : cases) {
         BundleFolder folder;

@@ -19,7 +19,7 @@ TEST(MakeServiceName, SeventyASCIIWithNumber3) {
     HFSUniStr255 base = Name(std::u16string(70, u'a'));
     char out[64];
     EXPECT_TRUE(MakeServiceName(&base, nullptr, 3, out));
-    EXPECT_EQ(std::string(out), std::string(61, 'a') + "_3");
+    EXPECT_EQ(std::string(out), std::string(61, 'a').append("_3"));
     EXPECT_EQ(std::strlen(out), 63u);
 }
 

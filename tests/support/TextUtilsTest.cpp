@@ -79,7 +79,7 @@ TEST(PStringTest, ReplaceParamChoosesThePlaceholder) {
 
 TEST(PStringTest, ReplacementIsCutToFit255) {
     Str255 out;
-    PStringReplaceParam(out, P(std::string(250, 'a') + "^1").s, P(std::string(20, 'b')).s);
+    PStringReplaceParam(out, P(std::string(250, 'a').append("^1")).s, P(std::string(20, 'b')).s);
     EXPECT_EQ(out[0], 255);
     EXPECT_EQ(Text(out), std::string(250, 'a') + std::string(5, 'b'));
     CStringFormatNumber(out, "Photo ^1 of ^2", -42);

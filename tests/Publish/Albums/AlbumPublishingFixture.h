@@ -50,7 +50,7 @@ public:
     void setError(const Ref<NSError> &error) override { lastError = error; }
     uint32_t maxPhotos() const override { return limit; }
     bool supportsVideoClips() const override { return videos; }
-    void publish(PublishedAlbum &album) override { published.push_back(&album); }
+    void publish(Album &album) override { published.push_back(dynamic_cast<PublishedAlbum *>(&album)); }
     Ref<NSError> removeFeed(const Ref<NSString> &name, const Ref<NSString> &location) override {
         removed.push_back(std::string(name->UTF8String()) + " @ " + location->UTF8String());
         return removeError;
@@ -93,9 +93,10 @@ public:
     Ref<NSString> errorDisplayStringForError(const Ref<NSError> &, const Ref<NSString> &) override {
         return "The server did not answer."_ns;
     }
-    bool addPublishedAlbum(PublishedAlbum &album, ImageDB *, bool select) override {
-        placedAlbums.push_back(&album);
-        kept.push_back(Ref<PublishedAlbum>(&album));
+    bool addPublishedAlbum(Album &album, ImageDB *, bool select) override {
+        auto *published = dynamic_cast<PublishedAlbum *>(&album);
+        placedAlbums.push_back(published);
+        kept.push_back(Ref<PublishedAlbum>(published));
         selected = select;
         return place;
     }

@@ -13,6 +13,7 @@
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
 #include "Publish/Albums/PublishedAlbum.h"
+#include "Publish/TBUpdateServices.h"
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 
@@ -248,6 +249,26 @@ TEST_F(PublishAlbumServicesTest, WithoutUpdateServicesOrAFaceStoreNothingIsMade)
     services.resumeFaceDetection(db);
     services.suspendFaceDetection(nullptr);
     services.resumeFaceDetection(nullptr);
+}
+
+// The albums' services are handed plain albums: only a published album gets
+// a web album or a place in the service's section; any other album none.
+TEST_F(PublishAlbumServicesTest, OnlyAPublishedAlbumGetsAWebAlbumOrAPlace) {
+    ASSERT_NO_FATAL_FAILURE(openLibrary(2));
+    PublishedAlbum *harbour = published("Harbour");
+    TBUpdateServices installed;
+    TBSetUpdateServices(&installed);
+    db->beginWriteTransaction();
+    Ref<Album> plain = Album::initWithDB(db, db->nextKeyAndIncrement(), true);
+    plain->setName("Dunes"_ns);
+    db->endTransaction();
+    EXPECT_NE(services.makeWebAlbum("KRHPublishServiceCumulo"_ns, *harbour), nullptr);
+    EXPECT_EQ(services.makeWebAlbum("KRHPublishServiceCumulo"_ns, *plain), nullptr);
+    EXPECT_FALSE(services.addPublishedAlbum(*plain, db, false));
+    EXPECT_FALSE(inTree(plain.get()));
+    EXPECT_TRUE(inTree(harbour));
+    TBSetUpdateServices(nullptr);
+    plain->prepareForRelease();
 }
 
 }  // namespace

@@ -119,6 +119,24 @@ TEST_F(PublishAlbumSettingsTest, TheRetryPromptIsRecordedAndEndsThroughTheAlbums
     EXPECT_FALSE(settings->mRetryPanel->isVisible());
 }
 
+// Only a subscription is prompted: a plain album or a published one gets no
+// sheet, and the block hears Cancel at once.
+TEST_F(PublishAlbumSettingsTest, AnAlbumThatIsNoSubscriptionIsNotPromptedAndHearsCancel) {
+    Ref<Album> plain = makeRef<Album>();
+    Ref<PublishedAlbum> published = makeRef<PublishedAlbum>();
+    for (Album *other : {plain.get(), static_cast<Album *>(published.get())}) {
+        std::shared_ptr<AlbumSubscriptionPrompt> prompt = PublishAlbumSettingsPrompt();
+        std::vector<NSInteger> heard;
+        prompt->beginPasswordPromptForAlbum(*other, window.get(), [&](NSInteger code) { heard.push_back(code); });
+        prompt->beginRetryPromptForAlbum(*other, window.get(), [&](NSInteger code) { heard.push_back(code); });
+        EXPECT_EQ(heard, (std::vector<NSInteger>{0, 0})) << text(other->className());
+        EXPECT_FALSE(window->attachedSheet());
+        EXPECT_FALSE(prompt->showedRetry());
+    }
+    published->prepareForRelease();
+    plain->prepareForRelease();
+}
+
 // The address sheet: Subscribe only with an address; the accepted address is
 // offered, selected, the next time; a cancelled one is not kept.
 TEST_F(PublishAlbumSettingsTest, TheAddressSheetOffersTheLastAcceptedAddress) {

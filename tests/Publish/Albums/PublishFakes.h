@@ -102,7 +102,7 @@ public:
     Ref<NSDictionary> settings() const override { return nullptr; }
     Ref<NSError> error() const override { return nullptr; }
     void setError(const Ref<NSError> &) override {}
-    void publish(PublishedAlbum &) override {}
+    void publish(Album &) override {}
     Ref<NSError> removeFeed(const Ref<NSString> &, const Ref<NSString> &) override { return nullptr; }
     bool validateCredentials() override { return valid; }
     bool photoSizeSettingsDiffer(const Ref<NSDictionary> &, const Ref<NSDictionary> &) override { return sizes; }
@@ -146,7 +146,7 @@ public:
     Ref<NSString> errorDisplayStringForError(const Ref<NSError> &, const Ref<NSString> &) override {
         return "Sign in again."_ns;
     }
-    std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &service, PublishedAlbum &) override {
+    std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &service, Album &) override {
         web = std::make_shared<FakeWebAlbum>();
         webServices.push_back(service ? service->UTF8String() : "(none)");
         web->plugin = &plugin;
@@ -204,7 +204,7 @@ public:
         std::lock_guard<std::mutex> lock(checkMutex);
         return checks;
     }
-    void announceEmailForAlbum(PublishedAlbum &album) override { announced.push_back(&album); }
+    void announceEmailForAlbum(Album &album) override { announced.push_back(dynamic_cast<PublishedAlbum *>(&album)); }
     std::vector<PublishedAlbum *> announced;
     std::mutex checkMutex;
     std::condition_variable checkGate;

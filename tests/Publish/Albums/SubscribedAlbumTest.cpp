@@ -34,12 +34,12 @@ namespace {
 // the fields the test fills before answering.
 class FakePrompt : public AlbumSubscriptionPrompt {
 public:
-    void beginPasswordPromptForAlbum(SubscribedAlbum &, NSWindow *, std::function<void(NSInteger)> end) override {
+    void beginPasswordPromptForAlbum(Album &, NSWindow *, std::function<void(NSInteger)> end) override {
         begun.push_back("password");
         retry = false;
         didEnd = std::move(end);
     }
-    void beginRetryPromptForAlbum(SubscribedAlbum &, NSWindow *, std::function<void(NSInteger)> end) override {
+    void beginRetryPromptForAlbum(Album &, NSWindow *, std::function<void(NSInteger)> end) override {
         begun.push_back("retry");
         retry = true;
         didEnd = std::move(end);

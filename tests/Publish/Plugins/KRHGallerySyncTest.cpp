@@ -172,6 +172,34 @@ TEST_F(KRHGallerySyncTest, PublishingThirtyPhotosUploadsPreviewsBeforeTheOverlay
     EXPECT_LT(first("album.xml 201"), first("image.jpg")) << "and before the large images";
 }
 
+// The album's database and the gallery plug-in let go by their owners once
+// the gallery has had its first request: the operation keeps both until the
+// sync ends, which publishes every photo as before.
+TEST_F(KRHGallerySyncTest, AnAlbumAndPlugInLetGoMidSyncLastUntilItsEnd) {
+    addPhotos(10);
+    Ref<KRHGalleryService> service = makeRef<KRHGalleryService>(KRHServiceRequestBounds{2, 2});
+    Ref<KRHDiffUpdateOperation> op = KRHUpdateManagerAdditions::publishBackgroundSet(album, service);
+    op->setThread(queue);
+    auto ended = makeRef<Ended>();
+    DVMessage::sendMessageWithCategory(KRHUpdateOperation::messageCategory(), KRHUpdateTaskStart,
+                                       NSDictionary::dictionaryWithObjectsAndKeys(op, KRHUpdateOperationTarget.str()),
+                                       DVThread::generalThread(), ended, SEL("done:"), nullptr);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !gallery.log().empty(); }, 20));
+    service = nullptr;
+    album = nullptr;
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return ended->replies == 1; }, 60));
+    op->setThread(nullptr);
+    EXPECT_FALSE(op->error()) << (op->error() ? op->error()->description()->UTF8String() : "");
+    auto lines = log();
+    auto count = [&](const std::string &what) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string &l) { return l.find(what) != std::string::npos; });
+    };
+    EXPECT_EQ(count("/preview.jpg 201"), 10);
+    EXPECT_EQ(count("/image.jpg 201"), 10);
+    EXPECT_EQ(count("/album.xml 201"), 2) << "at the overlay and at the end, as for any publication";
+}
+
 // What a later sync sends after one caption changed and one photo left the album.
 std::vector<std::string> requestsSince(const std::vector<std::string> &all, size_t from) {
     return std::vector<std::string>(all.begin() + long(std::min(from, all.size())), all.end());

@@ -42,7 +42,8 @@ TEST(StringTest, ConversionsKeepEveryCharacterAroundAsciiRuns) {
     bool valid = true;
     EXPECT_EQ(kr::utf8ToUtf16("ab\xFF" "cd\xC3", &valid), u"ab\uFFFDcd\uFFFD");
     EXPECT_FALSE(valid);
-    EXPECT_EQ(kr::utf16ToUtf8(std::u16string(u"ab") + char16_t(0xD800) + u"cd"), "ab\xEF\xBF\xBD" "cd");
+    const char16_t lone[] = {u'a', u'b', char16_t(0xD800), u'c', u'd'};
+    EXPECT_EQ(kr::utf16ToUtf8(std::u16string(lone, std::size(lone))), "ab\xEF\xBF\xBD" "cd");
 }
 
 TEST(StringTest, LengthCountsUtf16Units) {

@@ -42,7 +42,7 @@ inline bool ensure()
 
 inline cv::Mat image(const std::string &name, int flags = cv::IMREAD_COLOR)
 {
-    return cv::imread(folder() + "/images/" + name, flags);
+    return cv::imread(folder().append("/images/").append(name), flags);
 }
 
 // The 200 crops (100 faces, then 100 non-faces) as 8-bit grey, read from the
@@ -50,7 +50,7 @@ inline cv::Mat image(const std::string &name, int flags = cv::IMREAD_COLOR)
 // header, then 200 x 25 x 25 little-endian doubles 0-1.
 inline std::vector<cv::Mat> crops()
 {
-    std::ifstream in(folder() + "/images/lfw_subset.npy", std::ios::binary);
+    std::ifstream in(folder().append("/images/lfw_subset.npy"), std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     if (bytes.size() < 10 || std::memcmp(bytes.data(), "\x93NUMPY\x01\x00", 8) != 0)
         throw std::runtime_error("lfw_subset.npy: not a version 1.0 array file");
