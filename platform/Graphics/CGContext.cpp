@@ -1241,6 +1241,57 @@ void CGContextStrokePath(CGContextRef c) { drawCurrentPath(c, kCGPathStroke); }
 
 namespace {
 
+// A device coordinate in cairo's fixed point, rounded as cairo rounds it;
+// false beyond the range where that is certain.
+bool toFixed(double v, int64_t& out) {
+    if (!(std::fabs(v) < double(1 << 22))) return false;
+    out = int64_t(std::nearbyint(v * 256));
+    return true;
+}
+
+// The device box cairo makes of a rectangle path added in user space, when
+// the transformation keeps it a box: its first corner, then its sides as
+// distances (as cairo_rectangle adds them).
+bool fixedBox(cairo_t* cr, CGRect r, KRClipBox& box) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return false;
+    double x = r.origin.x, y = r.origin.y, dx = r.size.width, dy = r.size.height, zero = 0;
+    cairo_user_to_device(cr, &x, &y);
+    cairo_user_to_device_distance(cr, &dx, &zero);
+    zero = 0;
+    cairo_user_to_device_distance(cr, &zero, &dy);
+    int64_t fx, fy, fdx, fdy;
+    if (!toFixed(x, fx) || !toFixed(y, fy) || !toFixed(dx, fdx) || !toFixed(dy, fdy)) return false;
+    box.x0 = std::min(fx, fx + fdx), box.x1 = std::max(fx, fx + fdx);
+    box.y0 = std::min(fy, fy + fdy), box.y1 = std::max(fy, fy + fdy);
+    return true;
+}
+
+// The kept clip box after clipping to `count` rectangles.
+void narrowClipBox(CGContext* c, const CGRect* rects, size_t count) {
+    KRClipBox& clip = c->gs.clip;
+    KRClipBox box;
+    if (!clip.known) return;
+    if (count == 0) {
+        box.x0 = box.x1 = box.y0 = box.y1 = 0;  // nothing left
+    } else if (count > 1 || !fixedBox(c->cr, CGRectStandardize(rects[0]), box)) {
+        clip.known = false;
+        return;
+    }
+    if (clip.bounded) {
+        box.x0 = std::max(box.x0, clip.x0), box.y0 = std::max(box.y0, clip.y0);
+        box.x1 = std::min(box.x1, clip.x1), box.y1 = std::min(box.y1, clip.y1);
+    }
+    if (box.x1 < box.x0 || box.y1 < box.y0) box.x1 = box.x0, box.y1 = box.y0;
+    clip.x0 = box.x0, clip.y0 = box.y0, clip.x1 = box.x1, clip.y1 = box.y1;
+    clip.bounded = true;
+}
+
+}  // namespace
+
+namespace {
+
 // The current clip as one rectangle of whole device pixels within the
 // bitmap; false for any other clip.
 bool pixelClipBox(CGContext* c, Box& box) {
@@ -1333,12 +1384,112 @@ bool fillUniformBox(CGContext* c, CGRect r) {
 
 }  // namespace
 
+namespace {
+
+// The whole device pixels of a box in cairo's fixed point; false when an
+// edge is off a whole pixel.
+bool wholePixelBox(const KRClipBox& fixed, Box& box) {
+    if (((fixed.x0 | fixed.y0 | fixed.x1 | fixed.y1) & 255) != 0) return false;
+    box = {int(fixed.x0 / 256), int(fixed.y0 / 256), int(fixed.x1 / 256), int(fixed.y1 / 256)};
+    return true;
+}
+
+// The clip as whole device pixels within the surface (all of it when there
+// is none), as cairo holds it; false for a clip of any other shape.
+bool wholePixelClip(CGContext* c, Box& clip) {
+    if (c->gs.clip.bounded || !c->gs.clip.known) return pixelClipBox(c, clip);
+    clip = deviceClipBox(c);
+    return clip.x0 == 0 && clip.y0 == 0 && clip.x1 == cairo_image_surface_get_width(c->surface) &&
+           clip.y1 == cairo_image_surface_get_height(c->surface);
+}
+
+// The pixel cairo writes for the fill colour copied over a whole pixel.
+uint32_t fillPixelValue(CGContext* c) {
+    CGContext::FillPixel& memo = c->fillPixel;
+    const double* rgba = c->gs.fill.rgba;
+    if (memo.known && std::equal(rgba, rgba + 4, memo.rgba)) return memo.value;
+    cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(one);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(one);
+    memo.value = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(one));
+    cairo_surface_destroy(one);
+    std::copy(rgba, rgba + 4, memo.rgba);
+    memo.known = true;
+    return memo.value;
+}
+
+// A colour that replaces what lies under it (copied, or opaque over it)
+// filled over a box of whole pixels, under no clip or a clip of whole
+// pixels, without shadow: the box within the clip set to the pixel cairo
+// writes, by pixman. False for any other fill (cairo draws it then).
+bool fillWholePixels(CGContext* c, const KRClipBox& fixed) {
+    const KRGState& g = c->gs;
+    bool manual = false;
+    const cairo_operator_t op = cairoOperator(g.operation, &manual);
+    if (c->kind != CGContext::Bitmap || !c->canDraw() || singular(c) || !c->layers.empty() || manual ||
+        (g.shadow && g.shadowRGBA[3] > 0) || g.alpha < 1 || g.fill.pattern || !g.clip.known ||
+        !(op == CAIRO_OPERATOR_SOURCE || (op == CAIRO_OPERATOR_OVER && g.fill.rgba[3] >= 1)) ||
+        cairo_image_surface_get_format(c->surface) != CAIRO_FORMAT_ARGB32)
+        return false;
+    Box box, clip;
+    if (!wholePixelBox(fixed, box) || !wholePixelClip(c, clip)) return false;
+    box = intersection(box, clip);
+    if (!box.empty()) {
+        const uint32_t pixel = fillPixelValue(c);
+        cairo_surface_flush(c->surface);
+        pixman_fill(reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(c->surface)),
+                    cairo_image_surface_get_stride(c->surface) / 4, 32, box.x0, box.y0, box.width(), box.height(),
+                    pixel);
+        cairo_surface_mark_dirty_rectangle(c->surface, box.x0, box.y0, box.width(), box.height());
+        c->exportPixels(box.x0, box.y0, box.x1, box.y1);
+    }
+    cairo_new_path(c->cr);
+    return true;
+}
+
+}  // namespace
+
 void CGContextFillRect(CGContextRef c, CGRect r) {
     if (!c || !c->cr) return;
     cairo_new_path(c->cr);
+    KRClipBox fixed;
+    if (fixedBox(c->cr, r, fixed) && fillWholePixels(c, fixed)) return;
     if (fillUniformBox(c, r)) return;
     CGContextAddRect(c, r);
     drawCurrentPath(c, kCGPathFill);
+}
+
+void KRContextFillRectByCorners(CGContextRef c, CGRect r) {
+    if (!c || !c->cr) return;
+    cairo_new_path(c->cr);
+    const double xs[2] = {r.origin.x, r.origin.x + r.size.width}, ys[2] = {r.origin.y, r.origin.y + r.size.height};
+    double dx[2], dy[2];
+    KRClipBox fixed;
+    bool known = true;
+    cairo_matrix_t m;
+    cairo_get_matrix(c->cr, &m);
+    for (int i = 0; i < 2 && known; ++i) {
+        dx[i] = xs[i], dy[i] = ys[i];
+        cairo_user_to_device(c->cr, &dx[i], &dy[i]);
+    }
+    int64_t fx[2] = {0, 0}, fy[2] = {0, 0};
+    known = m.xy == 0 && m.yx == 0 && toFixed(dx[0], fx[0]) && toFixed(dx[1], fx[1]) && toFixed(dy[0], fy[0]) &&
+            toFixed(dy[1], fy[1]);
+    if (known) {
+        fixed.x0 = std::min(fx[0], fx[1]), fixed.x1 = std::max(fx[0], fx[1]);
+        fixed.y0 = std::min(fy[0], fy[1]), fixed.y1 = std::max(fy[0], fy[1]);
+        if (fillWholePixels(c, fixed)) return;
+    }
+    CGContextMoveToPoint(c, xs[0], ys[0]);
+    CGContextAddLineToPoint(c, xs[1], ys[0]);
+    CGContextAddLineToPoint(c, xs[1], ys[1]);
+    CGContextAddLineToPoint(c, xs[0], ys[1]);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
 }
 
 void CGContextFillRects(CGContextRef c, const CGRect rects[], size_t count) {
@@ -1399,57 +1550,6 @@ void CGContextClearRect(CGContextRef c, CGRect r) {
     cairo_restore(c->cr);
     c->exportPixels(b.x0, b.y0, b.x1, b.y1);
 }
-
-namespace {
-
-// A device coordinate in cairo's fixed point, rounded as cairo rounds it;
-// false beyond the range where that is certain.
-bool toFixed(double v, int64_t& out) {
-    if (!(std::fabs(v) < double(1 << 22))) return false;
-    out = int64_t(std::nearbyint(v * 256));
-    return true;
-}
-
-// The device box cairo makes of a rectangle path added in user space, when
-// the transformation keeps it a box: its first corner, then its sides as
-// distances (as cairo_rectangle adds them).
-bool fixedBox(cairo_t* cr, CGRect r, KRClipBox& box) {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (m.xy != 0 || m.yx != 0) return false;
-    double x = r.origin.x, y = r.origin.y, dx = r.size.width, dy = r.size.height, zero = 0;
-    cairo_user_to_device(cr, &x, &y);
-    cairo_user_to_device_distance(cr, &dx, &zero);
-    zero = 0;
-    cairo_user_to_device_distance(cr, &zero, &dy);
-    int64_t fx, fy, fdx, fdy;
-    if (!toFixed(x, fx) || !toFixed(y, fy) || !toFixed(dx, fdx) || !toFixed(dy, fdy)) return false;
-    box.x0 = std::min(fx, fx + fdx), box.x1 = std::max(fx, fx + fdx);
-    box.y0 = std::min(fy, fy + fdy), box.y1 = std::max(fy, fy + fdy);
-    return true;
-}
-
-// The kept clip box after clipping to `count` rectangles.
-void narrowClipBox(CGContext* c, const CGRect* rects, size_t count) {
-    KRClipBox& clip = c->gs.clip;
-    KRClipBox box;
-    if (!clip.known) return;
-    if (count == 0) {
-        box.x0 = box.x1 = box.y0 = box.y1 = 0;  // nothing left
-    } else if (count > 1 || !fixedBox(c->cr, CGRectStandardize(rects[0]), box)) {
-        clip.known = false;
-        return;
-    }
-    if (clip.bounded) {
-        box.x0 = std::max(box.x0, clip.x0), box.y0 = std::max(box.y0, clip.y0);
-        box.x1 = std::min(box.x1, clip.x1), box.y1 = std::min(box.y1, clip.y1);
-    }
-    if (box.x1 < box.x0 || box.y1 < box.y0) box.x1 = box.x0, box.y1 = box.y0;
-    clip.x0 = box.x0, clip.y0 = box.y0, clip.x1 = box.x1, clip.y1 = box.y1;
-    clip.bounded = true;
-}
-
-}  // namespace
 
 void CGContextClip(CGContextRef c) {
     if (!c || !c->cr) return;

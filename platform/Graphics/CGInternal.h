@@ -284,6 +284,12 @@ struct CGContext : CGObject {
     // The cairo pixels as pixman's, for pictures composited straight into
     // them (made on the first; the pixels never move).
     union pixman_image* pixmanPixels = nullptr;
+    // The pixel cairo writes for the last colour filled over whole pixels.
+    struct FillPixel {
+        bool known = false;
+        double rgba[4] = {0, 0, 0, 0};
+        uint32_t value = 0;
+    } fillPixel;
 
     // PDF contexts
     bool inPage = false;
@@ -318,6 +324,10 @@ struct CGLayer : CGObject {
 // The lock under which the font libraries (fontconfig, pango, and poppler's
 // text) are used.
 std::recursive_mutex& krTextLock();
+
+// Fills the rect as a path of its four corners (each placed on its own, not
+// as a rect's origin and sides): the current path is replaced.
+void KRContextFillRectByCorners(CGContextRef context, CGRect rect);
 
 // KRContextDraw of a drawing that stays inside `bounds` (user space), which
 // limits the pixels a shadow or a group is made of to those around it.
