@@ -1663,7 +1663,7 @@ bool exactPlacement(const cairo_matrix_t& m) {
     return m.xy == 0 && m.yx == 0 && powerOfTwo(m.xx) && powerOfTwo(m.yy) && on256th(m.x0) && on256th(m.y0);
 }
 
-constexpr int kPlacedSide = 256;    // the largest placed image, in device pixels a side
+constexpr int kPlacedSide = 64;  // the largest placed image, in device pixels a side (icons)
 constexpr size_t kPlacedPerImage = 4;
 
 // The whole pixels an image with `key` touches, from the one its origin
