@@ -372,8 +372,9 @@ void AlbumViewCell::drawInteriorWithFrame(NSRect frame, NSView *view) {
     if (!title || title->length() == 0) return;
     NSRect titleRect = titleRectInView(frame, view);
     Ref<NSAttributedString> text = attributedStringValueInView(view);
+    const CGFloat textHeight = text->size().height;  // measured once: each measure lays the text out again
     if (_isSectionCell) {
-        NSRect place = sectionTextRect(titleRect, text->size().height > 0 ? text->size().height : kTextHeight);
+        NSRect place = sectionTextRect(titleRect, textHeight > 0 ? textHeight : kTextHeight);
         if (title->isEqualToString("-"_ns)) {
             kr::sourcelist::separatorLine()->setFill();
             NSBezierPath::fillRect(NSMakeRect(place.origin.x, separatorY(place), NSMaxX(frame) - place.origin.x, 1));
@@ -386,7 +387,7 @@ void AlbumViewCell::drawInteriorWithFrame(NSRect frame, NSView *view) {
     NSRect place = titleRect;
     place.origin.x += 2;
     place.size.width = std::max<CGFloat>(0, place.size.width - 2);
-    place = NSInsetRect(place, 0, std::fabs((place.size.height - text->size().height) * 0.5));
+    place = NSInsetRect(place, 0, std::fabs((place.size.height - textHeight) * 0.5));
     text->drawInRect(place);
 }
 

@@ -12,7 +12,7 @@
 //   the same rows (background, icon, name) into a 190 x 800 ARGB32 surface,
 //   and the spread of that frame from the smaller count to the larger; the
 //   rebuild with its frame is reported per album beside it. Medians of 5
-//   runs each.
+//   runs each (a run of the frames: 20 of them, the time per frame shown).
 #include "bench/BenchDesktop.h"
 #include "bench/BenchTiming.h"
 
@@ -48,12 +48,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kWidth = 190, kHeight = 800, kRows = 40;
+constexpr int kFramesPerRun = 20;  // frames in one timed run of the source list
 
 // The window above the list: answers what the list asks, does nothing.
 class QuietHost : public AlbumViewControllerHost {
@@ -257,8 +259,16 @@ void sourceListCase(const std::string &home) {
             continue;
         }
         // The case: the visible rows drawn after a rebuild; the rebuild itself
-        // (every album's row made again) is reported per album beside it.
-        auto [o, b] = bench::Interleaved([&] { list.draw(); }, [&] { rows.draw(names); }, 5);
+        // (every album's row made again) is reported per album beside it. A
+        // frame takes a fraction of a millisecond: each run times a few in a
+        // row, so that one preempted frame does not decide the run.
+        auto frames = [](const std::function<void()> &frame) {
+            return [frame] {
+                for (int i = 0; i < kFramesPerRun; ++i) frame();
+            };
+        };
+        auto [oRun, bRun] = bench::Interleaved(frames([&] { list.draw(); }), frames([&] { rows.draw(names); }), 5);
+        const double o = oRun / kFramesPerRun, b = bRun / kFramesPerRun;
         perFrame.push_back(o);
         std::printf("archive source_list albums=%d rows=%zu list_rows=%ld ours_ms=%.3f "
                     "baseline=cairo_pango_rows baseline_ms=%.3f ratio=%.3f\n",

@@ -1241,6 +1241,57 @@ void CGContextStrokePath(CGContextRef c) { drawCurrentPath(c, kCGPathStroke); }
 
 namespace {
 
+// A device coordinate in cairo's fixed point, rounded as cairo rounds it;
+// false beyond the range where that is certain.
+bool toFixed(double v, int64_t& out) {
+    if (!(std::fabs(v) < double(1 << 22))) return false;
+    out = int64_t(std::nearbyint(v * 256));
+    return true;
+}
+
+// The device box cairo makes of a rectangle path added in user space, when
+// the transformation keeps it a box: its first corner, then its sides as
+// distances (as cairo_rectangle adds them).
+bool fixedBox(cairo_t* cr, CGRect r, KRClipBox& box) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return false;
+    double x = r.origin.x, y = r.origin.y, dx = r.size.width, dy = r.size.height, zero = 0;
+    cairo_user_to_device(cr, &x, &y);
+    cairo_user_to_device_distance(cr, &dx, &zero);
+    zero = 0;
+    cairo_user_to_device_distance(cr, &zero, &dy);
+    int64_t fx, fy, fdx, fdy;
+    if (!toFixed(x, fx) || !toFixed(y, fy) || !toFixed(dx, fdx) || !toFixed(dy, fdy)) return false;
+    box.x0 = std::min(fx, fx + fdx), box.x1 = std::max(fx, fx + fdx);
+    box.y0 = std::min(fy, fy + fdy), box.y1 = std::max(fy, fy + fdy);
+    return true;
+}
+
+// The kept clip box after clipping to `count` rectangles.
+void narrowClipBox(CGContext* c, const CGRect* rects, size_t count) {
+    KRClipBox& clip = c->gs.clip;
+    KRClipBox box;
+    if (!clip.known) return;
+    if (count == 0) {
+        box.x0 = box.x1 = box.y0 = box.y1 = 0;  // nothing left
+    } else if (count > 1 || !fixedBox(c->cr, CGRectStandardize(rects[0]), box)) {
+        clip.known = false;
+        return;
+    }
+    if (clip.bounded) {
+        box.x0 = std::max(box.x0, clip.x0), box.y0 = std::max(box.y0, clip.y0);
+        box.x1 = std::min(box.x1, clip.x1), box.y1 = std::min(box.y1, clip.y1);
+    }
+    if (box.x1 < box.x0 || box.y1 < box.y0) box.x1 = box.x0, box.y1 = box.y0;
+    clip.x0 = box.x0, clip.y0 = box.y0, clip.x1 = box.x1, clip.y1 = box.y1;
+    clip.bounded = true;
+}
+
+}  // namespace
+
+namespace {
+
 // The current clip as one rectangle of whole device pixels within the
 // bitmap; false for any other clip.
 bool pixelClipBox(CGContext* c, Box& box) {
@@ -1333,12 +1384,112 @@ bool fillUniformBox(CGContext* c, CGRect r) {
 
 }  // namespace
 
+namespace {
+
+// The whole device pixels of a box in cairo's fixed point; false when an
+// edge is off a whole pixel.
+bool wholePixelBox(const KRClipBox& fixed, Box& box) {
+    if (((fixed.x0 | fixed.y0 | fixed.x1 | fixed.y1) & 255) != 0) return false;
+    box = {int(fixed.x0 / 256), int(fixed.y0 / 256), int(fixed.x1 / 256), int(fixed.y1 / 256)};
+    return true;
+}
+
+// The clip as whole device pixels within the surface (all of it when there
+// is none), as cairo holds it; false for a clip of any other shape.
+bool wholePixelClip(CGContext* c, Box& clip) {
+    if (c->gs.clip.bounded || !c->gs.clip.known) return pixelClipBox(c, clip);
+    clip = deviceClipBox(c);
+    return clip.x0 == 0 && clip.y0 == 0 && clip.x1 == cairo_image_surface_get_width(c->surface) &&
+           clip.y1 == cairo_image_surface_get_height(c->surface);
+}
+
+// The pixel cairo writes for the fill colour copied over a whole pixel.
+uint32_t fillPixelValue(CGContext* c) {
+    CGContext::FillPixel& memo = c->fillPixel;
+    const double* rgba = c->gs.fill.rgba;
+    if (memo.known && std::equal(rgba, rgba + 4, memo.rgba)) return memo.value;
+    cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(one);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(one);
+    memo.value = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(one));
+    cairo_surface_destroy(one);
+    std::copy(rgba, rgba + 4, memo.rgba);
+    memo.known = true;
+    return memo.value;
+}
+
+// A colour that replaces what lies under it (copied, or opaque over it)
+// filled over a box of whole pixels, under no clip or a clip of whole
+// pixels, without shadow: the box within the clip set to the pixel cairo
+// writes, by pixman. False for any other fill (cairo draws it then).
+bool fillWholePixels(CGContext* c, const KRClipBox& fixed) {
+    const KRGState& g = c->gs;
+    bool manual = false;
+    const cairo_operator_t op = cairoOperator(g.operation, &manual);
+    if (c->kind != CGContext::Bitmap || !c->canDraw() || singular(c) || !c->layers.empty() || manual ||
+        (g.shadow && g.shadowRGBA[3] > 0) || g.alpha < 1 || g.fill.pattern || !g.clip.known ||
+        !(op == CAIRO_OPERATOR_SOURCE || (op == CAIRO_OPERATOR_OVER && g.fill.rgba[3] >= 1)) ||
+        cairo_image_surface_get_format(c->surface) != CAIRO_FORMAT_ARGB32)
+        return false;
+    Box box, clip;
+    if (!wholePixelBox(fixed, box) || !wholePixelClip(c, clip)) return false;
+    box = intersection(box, clip);
+    if (!box.empty()) {
+        const uint32_t pixel = fillPixelValue(c);
+        cairo_surface_flush(c->surface);
+        pixman_fill(reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(c->surface)),
+                    cairo_image_surface_get_stride(c->surface) / 4, 32, box.x0, box.y0, box.width(), box.height(),
+                    pixel);
+        cairo_surface_mark_dirty_rectangle(c->surface, box.x0, box.y0, box.width(), box.height());
+        c->exportPixels(box.x0, box.y0, box.x1, box.y1);
+    }
+    cairo_new_path(c->cr);
+    return true;
+}
+
+}  // namespace
+
 void CGContextFillRect(CGContextRef c, CGRect r) {
     if (!c || !c->cr) return;
     cairo_new_path(c->cr);
+    KRClipBox fixed;
+    if (fixedBox(c->cr, r, fixed) && fillWholePixels(c, fixed)) return;
     if (fillUniformBox(c, r)) return;
     CGContextAddRect(c, r);
     drawCurrentPath(c, kCGPathFill);
+}
+
+void KRContextFillRectByCorners(CGContextRef c, CGRect r) {
+    if (!c || !c->cr) return;
+    cairo_new_path(c->cr);
+    const double xs[2] = {r.origin.x, r.origin.x + r.size.width}, ys[2] = {r.origin.y, r.origin.y + r.size.height};
+    double dx[2], dy[2];
+    KRClipBox fixed;
+    bool known = true;
+    cairo_matrix_t m;
+    cairo_get_matrix(c->cr, &m);
+    for (int i = 0; i < 2 && known; ++i) {
+        dx[i] = xs[i], dy[i] = ys[i];
+        cairo_user_to_device(c->cr, &dx[i], &dy[i]);
+    }
+    int64_t fx[2] = {0, 0}, fy[2] = {0, 0};
+    known = m.xy == 0 && m.yx == 0 && toFixed(dx[0], fx[0]) && toFixed(dx[1], fx[1]) && toFixed(dy[0], fy[0]) &&
+            toFixed(dy[1], fy[1]);
+    if (known) {
+        fixed.x0 = std::min(fx[0], fx[1]), fixed.x1 = std::max(fx[0], fx[1]);
+        fixed.y0 = std::min(fy[0], fy[1]), fixed.y1 = std::max(fy[0], fy[1]);
+        if (fillWholePixels(c, fixed)) return;
+    }
+    CGContextMoveToPoint(c, xs[0], ys[0]);
+    CGContextAddLineToPoint(c, xs[1], ys[0]);
+    CGContextAddLineToPoint(c, xs[1], ys[1]);
+    CGContextAddLineToPoint(c, xs[0], ys[1]);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
 }
 
 void CGContextFillRects(CGContextRef c, const CGRect rects[], size_t count) {
@@ -1402,12 +1553,14 @@ void CGContextClearRect(CGContextRef c, CGRect r) {
 
 void CGContextClip(CGContextRef c) {
     if (!c || !c->cr) return;
+    c->gs.clip.known = false;
     cairo_set_fill_rule(c->cr, CAIRO_FILL_RULE_WINDING);
     cairo_clip(c->cr);
 }
 
 void CGContextEOClip(CGContextRef c) {
     if (!c || !c->cr) return;
+    c->gs.clip.known = false;
     cairo_set_fill_rule(c->cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(c->cr);
     cairo_set_fill_rule(c->cr, CAIRO_FILL_RULE_WINDING);
@@ -1415,6 +1568,7 @@ void CGContextEOClip(CGContextRef c) {
 
 void CGContextClipToRect(CGContextRef c, CGRect r) {
     if (!c || !c->cr) return;
+    narrowClipBox(c, &r, 1);
     cairo_path_t* path = cairo_copy_path(c->cr);
     cairo_new_path(c->cr);
     CGContextAddRect(c, CGRectStandardize(r));
@@ -1425,6 +1579,7 @@ void CGContextClipToRect(CGContextRef c, CGRect r) {
 
 void CGContextClipToRects(CGContextRef c, const CGRect rects[], size_t count) {
     if (!c || !c->cr) return;
+    narrowClipBox(c, rects, rects ? count : 0);
     cairo_path_t* path = cairo_copy_path(c->cr);
     cairo_new_path(c->cr);
     for (size_t i = 0; rects && i < count; ++i) CGContextAddRect(c, CGRectStandardize(rects[i]));
@@ -1434,7 +1589,9 @@ void CGContextClipToRects(CGContextRef c, const CGRect rects[], size_t count) {
 }
 
 void KRContextResetClip(CGContextRef c) {
-    if (c && c->cr) cairo_reset_clip(c->cr);
+    if (!c || !c->cr) return;
+    c->gs.clip = KRClipBox();
+    cairo_reset_clip(c->cr);
 }
 
 CGRect CGContextGetClipBoundingBox(CGContextRef c) {
@@ -1493,12 +1650,179 @@ bool compositeInPlace(CGContext* c, CGRect rect, cairo_surface_t* s, double w, d
     return true;
 }
 
+// A placement whose every number is exact in binary at cairo's and
+// pixman's precision: scales by powers of two, the origin on a 256th of a
+// pixel. Drawn there or a whole number of pixels away, the image gets the
+// same pixels.
+bool exactPlacement(const cairo_matrix_t& m) {
+    auto powerOfTwo = [](double v) {
+        int e = 0;
+        return std::fabs(std::frexp(v, &e)) == 0.5 && e >= -2 && e <= 4;
+    };
+    auto on256th = [](double v) { return std::fabs(v) < 1 << 20 && v * 256 == std::trunc(v * 256); };
+    return m.xy == 0 && m.yx == 0 && powerOfTwo(m.xx) && powerOfTwo(m.yy) && on256th(m.x0) && on256th(m.y0);
+}
+
+constexpr int kPlacedSide = 64;  // the largest placed image, in device pixels a side (icons)
+constexpr size_t kPlacedPerImage = 4;
+
+// The whole pixels an image with `key` touches, from the one its origin
+// falls in.
+Box placedPixelBox(const KRPlacedImage::Key& key) {
+    const int64_t x0 = std::min<int64_t>(key.originX, key.originX + key.extentX);
+    const int64_t x1 = std::max<int64_t>(key.originX, key.originX + key.extentX);
+    const int64_t y0 = std::min<int64_t>(key.originY, key.originY + key.extentY);
+    const int64_t y1 = std::max<int64_t>(key.originY, key.originY + key.extentY);
+    return Box{int(x0 >> 8), int(y0 >> 8), int((x1 + 255) >> 8), int((y1 + 255) >> 8)};
+}
+
+// What cairo's fill of the image's box leaves on a clear surface, moved a
+// whole number of pixels so that the first pixel it touches is (0, 0).
+KRPlacedImage placeImage(const KRPlacedImage::Key& key, double w, double h) {
+    const Box box = placedPixelBox(key);
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.width(), box.height());
+    cairo_t* cr = cairo_create(pixels);
+    cairo_set_antialias(cr, key.antialias);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, key.xx, 0, 0, key.yy, double(key.originX) / 256 - box.x0,
+                      double(key.originY) / 256 - box.y0);
+    cairo_set_matrix(cr, &m);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(key.source);
+    cairo_pattern_set_filter(p, key.filter);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, p);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    cairo_destroy(cr);
+    cairo_surface_flush(pixels);
+    return KRPlacedImage{key, pixels, box.x0, box.y0};
+}
+
+// The image's pixels for `key` (its surface a reference for the caller):
+// kept from an earlier drawing or placed now and kept.
+KRPlacedImage placedPixels(const CGImage* image, const KRPlacedImage::Key& key, double w, double h) {
+    {
+        std::lock_guard<std::mutex> hold(image->cacheLock);
+        auto& placed = image->placed;
+        for (auto it = placed.begin(); it != placed.end(); ++it)
+            if (it->key == key) {
+                std::rotate(placed.begin(), it, it + 1);
+                KRPlacedImage found = placed.front();
+                cairo_surface_reference(found.pixels);
+                return found;
+            }
+    }
+    KRPlacedImage made = placeImage(key, w, h);
+    if (cairo_surface_status(made.pixels) != CAIRO_STATUS_SUCCESS) return made;
+    std::lock_guard<std::mutex> hold(image->cacheLock);
+    auto& placed = image->placed;
+    if (placed.size() >= kPlacedPerImage) {
+        cairo_surface_destroy(placed.back().pixels);
+        placed.pop_back();
+    }
+    placed.insert(placed.begin(), made);
+    cairo_surface_reference(made.pixels);
+    return made;
+}
+
+// Whether a clip box leaves cairo's fill of `fill` as it is but for whole
+// pixels: each of its edges on a whole pixel or not inside the fill.
+bool clipCutsWholePixels(const KRClipBox& clip, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    auto whole = [](int64_t v) { return (v & 255) == 0; };
+    return (whole(clip.x0) || clip.x0 <= x0) && (whole(clip.y0) || clip.y0 <= y0) && (whole(clip.x1) || clip.x1 >= x1) &&
+           (whole(clip.y1) || clip.y1 >= y1);
+}
+
+// An image drawn over what is there at full alpha, without shadow, at an
+// exact placement no larger than a placed image, under no clip or a box
+// that cuts it on whole pixels only: its pixels for that placement, made
+// once, composited by pixman straight into the bitmap's within the clip.
+// The same pixels as cairo drawing it there. False for any other drawing.
+bool compositePlaced(CGContext* c, const cairo_matrix_t& m, const CGImage* image, cairo_surface_t* s, double w,
+                     double h, cairo_filter_t filter) {
+    const KRGState& g = c->gs;
+    if (!image || c->kind != CGContext::Bitmap || !c->layers.empty() || g.operation != kKRCompositeSourceOver ||
+        g.alpha < 1 || (g.shadow && g.shadowRGBA[3] > 0) || !g.clip.known || !exactPlacement(m) ||
+        cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32 ||
+        cairo_image_surface_get_format(c->surface) != CAIRO_FORMAT_ARGB32)
+        return false;
+    const int64_t originX = int64_t(m.x0 * 256), originY = int64_t(m.y0 * 256);
+    const int64_t baseX = originX >> 8, baseY = originY >> 8;
+    KRPlacedImage::Key key;
+    key.source = s, key.filter = filter, key.antialias = cairo_get_antialias(c->cr), key.xx = m.xx, key.yy = m.yy;
+    key.originX = originX & 255, key.originY = originY & 255;
+    key.extentX = int64_t(std::nearbyint(m.xx * w * 256)), key.extentY = int64_t(std::nearbyint(m.yy * h * 256));
+    const Box touched = placedPixelBox(key);
+    if (touched.width() > kPlacedSide || touched.height() > kPlacedSide) return false;
+    // The image's box as cairo fills it, and the whole pixels of it within the clip and the surface.
+    const int64_t x0 = std::min(originX, originX + key.extentX), x1 = std::max(originX, originX + key.extentX);
+    const int64_t y0 = std::min(originY, originY + key.extentY), y1 = std::max(originY, originY + key.extentY);
+    const int width = cairo_image_surface_get_width(c->surface), height = cairo_image_surface_get_height(c->surface);
+    Box box = intersection(Box{int(x0 >> 8), int(y0 >> 8), int((x1 + 255) >> 8), int((y1 + 255) >> 8)},
+                           Box{0, 0, width, height});
+    if (g.clip.bounded) {
+        if (!clipCutsWholePixels(g.clip, x0, y0, x1, y1)) return false;
+        box = intersection(box, Box{int(g.clip.x0 >> 8), int(g.clip.y0 >> 8), int((g.clip.x1 + 255) >> 8),
+                                    int((g.clip.y1 + 255) >> 8)});
+        // The clip cairo holds must be the one kept (its extents at least).
+        double cx0, cy0, cx1, cy1;
+        cairo_clip_extents(c->cr, &cx0, &cy0, &cx1, &cy1);
+        const DeviceBounds d = deviceBounds(c, cx0, cy0, cx1, cy1);
+        if (std::lround(d.minX) != std::max<int64_t>(g.clip.x0 >> 8, 0) ||
+            std::lround(d.minY) != std::max<int64_t>(g.clip.y0 >> 8, 0) ||
+            std::lround(d.maxX) != std::min<int64_t>((g.clip.x1 + 255) >> 8, width) ||
+            std::lround(d.maxY) != std::min<int64_t>((g.clip.y1 + 255) >> 8, height))
+            return false;
+    }
+    if (box.empty()) {
+        cairo_new_path(c->cr);  // nothing of it shows
+        return true;
+    }
+    const KRPlacedImage placed = placedPixels(image, key, w, h);
+    pixman_image_t* from =
+        cairo_surface_status(placed.pixels) == CAIRO_STATUS_SUCCESS
+            ? pixman_image_create_bits(PIXMAN_a8r8g8b8, touched.width(), touched.height(),
+                                       reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(placed.pixels)),
+                                       cairo_image_surface_get_stride(placed.pixels))
+            : nullptr;
+    if (!from) {
+        cairo_surface_destroy(placed.pixels);
+        return false;
+    }
+    c->importPixels(box.x0, box.y0, box.x1, box.y1);
+    cairo_surface_flush(c->surface);
+    if (!c->pixmanPixels)
+        c->pixmanPixels = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
+                                                   reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(c->surface)),
+                                                   cairo_image_surface_get_stride(c->surface));
+    const int fromX = box.x0 - int(baseX) - placed.left, fromY = box.y0 - int(baseY) - placed.top;
+    if (c->pixmanPixels)
+        pixman_image_composite32(PIXMAN_OP_OVER, from, nullptr, c->pixmanPixels, fromX, fromY, 0, 0, box.x0, box.y0,
+                                 box.width(), box.height());
+    pixman_image_unref(from);
+    cairo_surface_destroy(placed.pixels);
+    cairo_surface_mark_dirty_rectangle(c->surface, box.x0, box.y0, box.width(), box.height());
+    cairo_new_path(c->cr);  // as after any drawing
+    c->exportPixels(box.x0, box.y0, box.x1, box.y1);
+    return c->pixmanPixels != nullptr;
+}
+
 // Lays a cairo surface of w x h pixels (rows from the top) into the user rect.
 // Source-over with an alpha below 1 and no shadow paints the surface with that
 // alpha at once: the same pixels as drawing it into a group first and
 // painting the group, without the group.
-void paintSurface(CGContext* c, CGRect rect, cairo_surface_t* s, double w, double h, cairo_filter_t filter) {
+void paintSurface(CGContext* c, CGRect rect, cairo_surface_t* s, double w, double h, cairo_filter_t filter,
+                  const CGImage* image = nullptr) {
     if (compositeInPlace(c, rect, s, w, h)) return;
+    if (image) {
+        // The image's pixels to device pixels, as cairo makes them below.
+        cairo_matrix_t m;
+        cairo_get_matrix(c->cr, &m);
+        cairo_matrix_translate(&m, rect.origin.x, rect.origin.y + rect.size.height);
+        cairo_matrix_scale(&m, rect.size.width / w, -rect.size.height / h);
+        if (compositePlaced(c, m, image, s, w, h, filter)) return;
+    }
     Box reach = userBox(c, rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width,
                         rect.origin.y + rect.size.height);
     const KRGState& g = c->gs;
@@ -1534,7 +1858,7 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
     if (rect.size.width <= 0 || rect.size.height <= 0 || singular(c)) return;
     cairo_surface_t* s = image->surfaceFor(c->kind == CGContext::Bitmap ? c->space.get() : nullptr);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return;
-    paintSurface(c, rect, s, double(image->width), double(image->height), imageFilter(c, image->interpolate));
+    paintSurface(c, rect, s, double(image->width), double(image->height), imageFilter(c, image->interpolate), image);
     const unsigned char* encoded = nullptr;
     unsigned long length = 0;
     if (c->kind == CGContext::PDF) cairo_surface_get_mime_data(s, CAIRO_MIME_TYPE_JPEG, &encoded, &length);
@@ -1634,6 +1958,7 @@ void paintAxial(CGContextRef c, cairo_pattern_t* p, CGPoint start, CGPoint end, 
     double dx = end.x - start.x, dy = end.y - start.y;
     bool oneSided = before != after && (dx != 0 || dy != 0);
     draw(c, [&](cairo_t* cr) {
+        cairo_save(cr);  // the half plane clips this painting only
         if (oneSided) {
             // A half plane bounded by the line through the kept end,
             // perpendicular to the axis, reaching far beyond the clip.
@@ -1652,6 +1977,7 @@ void paintAxial(CGContextRef c, cairo_pattern_t* p, CGPoint start, CGPoint end, 
         }
         cairo_set_source(cr, p);
         cairo_paint(cr);
+        cairo_restore(cr);
     });
 }
 

@@ -385,6 +385,7 @@ void krWriteRow(const KRPixelLayout& l, const uint32_t* src, uint8_t* dst, size_
 CGImage::~CGImage() {
     if (cached) cairo_surface_destroy(cached);
     for (auto& m : matched) cairo_surface_destroy(m.second);
+    for (auto& p : placed) cairo_surface_destroy(p.pixels);
 }
 
 bool krNeedsColorMatching(const CGColorSpace* src, const CGColorSpace* dst) {

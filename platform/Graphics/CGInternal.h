@@ -117,6 +117,28 @@ void krWriteRow(const KRPixelLayout& layout, const uint32_t* src, uint8_t* dst, 
 // through lcms2: both calibrated RGB spaces with different profiles.
 bool krNeedsColorMatching(const CGColorSpace* source, const CGColorSpace* destination);
 
+// An image laid out once for one placement on device pixels: what drawing
+// it there leaves on a clear surface, kept to be composited wherever the
+// same placement recurs a whole number of pixels away (an icon drawn on
+// every row of a list). The key is all that decides those pixels.
+struct KRPlacedImage {
+    struct Key {
+        cairo_surface_t* source = nullptr;  // one of the image's own surfaces
+        cairo_filter_t filter = CAIRO_FILTER_GOOD;
+        cairo_antialias_t antialias = CAIRO_ANTIALIAS_DEFAULT;
+        double xx = 1, yy = 1;  // the placement's scale
+        // The image's origin in 256ths of a pixel from the whole pixel it
+        // falls in, and its extent.
+        int64_t originX = 0, originY = 0, extentX = 0, extentY = 0;
+        bool operator==(const Key&) const = default;
+    };
+    Key key;
+    // ARGB32, premultiplied: every pixel the image touches, the first one
+    // `left` and `top` whole pixels from the origin's.
+    cairo_surface_t* pixels = nullptr;
+    int left = 0, top = 0;
+};
+
 struct CGImage : CGObject {
     size_t width = 0, height = 0, bitsPerComponent = 8, bitsPerPixel = 32, bytesPerRow = 0;
     KRHold<CGColorSpace> space;
@@ -136,6 +158,9 @@ struct CGImage : CGObject {
     mutable std::atomic<cairo_surface_t*> made{nullptr};
     // The pixels matched into other colour spaces, by profile.
     mutable std::vector<std::pair<std::vector<uint8_t>, cairo_surface_t*>> matched;
+    // The placements drawn lately (a few, small ones only; the first the
+    // most recent).
+    mutable std::vector<KRPlacedImage> placed;
     ~CGImage() override;
     const uint8_t* rowPointer(size_t y) const { return provider->bytes + offset + y * bytesPerRow; }
     // The pixels as a cairo ARGB32 surface (made once; owned by the image).
@@ -189,8 +214,18 @@ struct KRPaint {
     KRHold<CGPattern> pattern;
 };
 
+// The clip while cairo holds it as one box: its edges in device space in
+// cairo's fixed point (256ths of a pixel), as cairo rounds them. No longer
+// known once a clip of another shape is made.
+struct KRClipBox {
+    bool known = true;
+    bool bounded = false;  // no clip at all while false
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 struct KRGState {
     KRPaint fill, stroke;
+    KRClipBox clip;
     double alpha = 1;
     int operation = kKRCompositeSourceOver;
     bool shadow = false;
@@ -249,6 +284,12 @@ struct CGContext : CGObject {
     // The cairo pixels as pixman's, for pictures composited straight into
     // them (made on the first; the pixels never move).
     union pixman_image* pixmanPixels = nullptr;
+    // The pixel cairo writes for the last colour filled over whole pixels.
+    struct FillPixel {
+        bool known = false;
+        double rgba[4] = {0, 0, 0, 0};
+        uint32_t value = 0;
+    } fillPixel;
 
     // PDF contexts
     bool inPage = false;
@@ -283,6 +324,10 @@ struct CGLayer : CGObject {
 // The lock under which the font libraries (fontconfig, pango, and poppler's
 // text) are used.
 std::recursive_mutex& krTextLock();
+
+// Fills the rect as a path of its four corners (each placed on its own, not
+// as a rect's origin and sides): the current path is replaced.
+void KRContextFillRectByCorners(CGContextRef context, CGRect rect);
 
 // KRContextDraw of a drawing that stays inside `bounds` (user space), which
 // limits the pixels a shadow or a group is made of to those around it.

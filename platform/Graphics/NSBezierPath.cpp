@@ -1,5 +1,6 @@
 #include "platform/Graphics/NSBezierPath.h"
 
+#include "platform/Graphics/CGInternal.h"
 #include "platform/Graphics/NSAffineTransform.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
@@ -106,15 +107,7 @@ Ref<NSBezierPath> NSBezierPath::bezierPathWithCGPath(CGPathRef path) {
 void NSBezierPath::fillRect(NSRect r) {
     // The rectangle's path made on the context as a path of it is appended
     // there (backgrounds are filled row after row, frame after frame).
-    CGContextRef c = KRCurrentGraphicsPort();
-    if (!c) return;
-    CGContextBeginPath(c);
-    CGContextMoveToPoint(c, r.origin.x, r.origin.y);
-    CGContextAddLineToPoint(c, r.origin.x + r.size.width, r.origin.y);
-    CGContextAddLineToPoint(c, r.origin.x + r.size.width, r.origin.y + r.size.height);
-    CGContextAddLineToPoint(c, r.origin.x, r.origin.y + r.size.height);
-    CGContextClosePath(c);
-    CGContextFillPath(c);
+    KRContextFillRectByCorners(KRCurrentGraphicsPort(), r);
 }
 void NSBezierPath::strokeRect(NSRect r) { bezierPathWithRect(r)->stroke(); }
 void NSBezierPath::clipRect(NSRect r) { CGContextClipToRect(KRCurrentGraphicsPort(), r); }
