@@ -73,14 +73,18 @@ public:
     // caller chooses what a missing key gives.
     Ref<NSString> lookUpLocalizedString(const Ref<NSString> &key, const Ref<NSString> &table) const;
 
-    // Loadable code. A bundle's executable is the shared object its
-    // information dictionary names under CFBundleExecutable (one plain file
-    // name, in Contents/ or, without Contents/, the bundle's folder); loading
-    // it runs its class registrations. A bundle that names none has its
-    // classes in the program already. load answers whether the bundle's
-    // classes are there (loaded once; a failure is logged with the loader's
-    // text); principalClass is then the registered class named by
-    // NSPrincipalClass, or nil.
+    // Loadable code. A bundle's executable is the shared object
+    // Contents/Linux/<name>.so, where <name> is what its information
+    // dictionary gives under CFBundleExecutable (one plain file name, else
+    // executablePath is nil); loading it runs its class registrations. It is
+    // loaded only when it is a regular file and it, Contents and
+    // Contents/Linux are no symbolic links, are owned by root or the
+    // effective user and are writable by neither group nor others; the file
+    // so checked is the one loaded. A bundle that names none has its classes
+    // in the program already. load answers whether the bundle's classes are
+    // there (tried once per path; a refusal or failure is logged in one line
+    // naming the bundle); principalClass is then the registered class named
+    // by NSPrincipalClass, or nil.
     Ref<NSString> executablePath() const;
     bool load();
     bool isLoaded() const;

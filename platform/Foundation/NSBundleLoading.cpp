@@ -1,20 +1,31 @@
-// NSBundle's loadable code: the executable named by the information
-// dictionary, opened once per path for the life of the process.
+// NSBundle's loadable code: the shared object the information dictionary
+// names, in Contents/Linux, opened once per path for the life of the process.
+//
+// The file is loaded only when nobody but its owner can have changed it: it
+// and the folders Contents and Contents/Linux must be owned by root or by the
+// effective user and writable by neither group nor others, and none of them
+// may be a symbolic link. The checks are made on open descriptors and the
+// loader is handed the checked descriptor (/proc/self/fd/<n>), so the file
+// checked is the file loaded.
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSLog.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 namespace {
 
 struct LoadedExecutables {
     std::mutex lock;
-    std::map<std::string, bool> results;  // by path: whether it opened
+    std::map<std::string, bool> results;  // by path: whether it loaded
 };
 
 LoadedExecutables &loaded() {
@@ -27,34 +38,103 @@ bool isPlainName(const std::string &name) {
            name.find('\0') == std::string::npos;
 }
 
+std::string errorText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// A descriptor closed when it goes out of scope unless released.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : mFd(fd) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() {
+        if (mFd >= 0) ::close(mFd);
+    }
+    int get() const { return mFd; }
+    int release() {
+        int fd = mFd;
+        mFd = -1;
+        return fd;
+    }
+
+private:
+    int mFd;
+};
+
+// Why an opened item may not be trusted, or nullptr when it may.
+const char *untrustedReason(const struct stat &info, bool wantDirectory) {
+    if (wantDirectory ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
+        return wantDirectory ? "not a folder" : "not a regular file";
+    if (info.st_uid != 0 && info.st_uid != ::geteuid()) return "owned by another user";
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) return "writable by group or others";
+    return nullptr;
+}
+
+// Opens `name` inside the folder `at` (never through a symbolic link) and
+// checks it; on a refusal `why` says what was wrong.
+int openTrusted(int at, const char *name, bool wantDirectory, std::string &why) {
+    int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (wantDirectory ? O_DIRECTORY : 0);
+    Descriptor fd(::openat(at, name, flags));
+    if (fd.get() < 0) {
+        why = std::string(name) + ": " + errorText(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        why = std::string(name) + ": " + errorText(errno);
+        return -1;
+    }
+    if (const char *reason = untrustedReason(info, wantDirectory)) {
+        why = std::string(name) + " " + reason;
+        return -1;
+    }
+    return fd.release();
+}
+
 }  // namespace
 
 Ref<NSString> NSBundle::executablePath() const {
     auto name = kr_cast<NSString>(objectForInfoDictionaryKey("CFBundleExecutable"_ns));
     if (!name || !isPlainName(name->UTF8String())) return nullptr;
-    std::string root = bundlePath()->UTF8String();
-    std::string contents = kr::fs::joinPath(root, "Contents");
-    bool isDir = false;
-    if (kr::fs::exists(contents, &isDir) && isDir) root = contents;
-    return NSString::stringWithUTF8String(kr::fs::joinPath(root, name->UTF8String()));
+    std::string folder = kr::fs::joinPath(kr::fs::joinPath(bundlePath()->UTF8String(), "Contents"), "Linux");
+    return NSString::stringWithUTF8String(kr::fs::joinPath(folder, name->UTF8String() + ".so"));
 }
 
 bool NSBundle::load() {
     if (!objectForInfoDictionaryKey("CFBundleExecutable"_ns)) return true;
     Ref<NSString> path = executablePath();
-    if (!path) return false;
+    if (!path) {
+        NSLog("NSBundle: %@ not loaded: its executable is not one plain file name"_ns, bundlePath());
+        return false;
+    }
     auto &table = loaded();
     std::lock_guard<std::mutex> guard(table.lock);
     auto it = table.results.find(path->UTF8String());
     if (it != table.results.end()) return it->second;
-    // Never closed: the classes it registers live for the process.
-    void *handle = dlopen(path->UTF8String().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *why = dlerror();
-        NSLog("NSBundle: cannot load %@: %s"_ns, path, why ? why : "unknown error");
+    bool opened = false;
+    std::string why;
+    Descriptor root(::open(bundlePath()->UTF8String().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() < 0) why = errorText(errno);
+    Descriptor contents(root.get() < 0 ? -1 : openTrusted(root.get(), "Contents", true, why));
+    Descriptor codeFolder(contents.get() < 0 ? -1 : openTrusted(contents.get(), "Linux", true, why));
+    std::string file = path->lastPathComponent()->UTF8String();
+    Descriptor code(codeFolder.get() < 0 ? -1 : openTrusted(codeFolder.get(), file.c_str(), false, why));
+    if (code.get() >= 0) {
+        std::string procPath = "/proc/self/fd/" + std::to_string(code.get());
+        // Never closed: the classes it registers live for the process.
+        if (dlopen(procPath.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            // The loader knows the module by its /proc name: the descriptor
+            // stays open so that no later module gets the same number and
+            // is taken for this one.
+            code.release();
+            opened = true;
+        } else {
+            const char *error = dlerror();
+            why = error ? error : "unknown error";
+        }
     }
-    table.results[path->UTF8String()] = handle != nullptr;
-    return handle != nullptr;
+    if (!opened) NSLog("NSBundle: %@ not loaded: %s"_ns, bundlePath(), why.c_str());
+    table.results[path->UTF8String()] = opened;
+    return opened;
 }
 
 bool NSBundle::isLoaded() const {

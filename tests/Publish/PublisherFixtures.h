@@ -10,6 +10,8 @@
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSFileManager.h"
 
+#include <sys/stat.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,19 +40,24 @@ inline std::string makeFolder(const std::string &name) {
 }
 
 // Writes <folder>/<name>/Contents/Info.plist with the given keys (empty
-// values are left out); `executable` is copied in as the bundle's module.
+// values are left out); `executable` is copied in as the bundle's module,
+// Contents/Linux/<executableName>.so, writable by its owner only.
 inline std::string writeBundle(const std::string &folder, const std::string &name, const std::string &identifier,
                                const std::string &principalClass, const std::string &executable = {},
-                               const std::string &executableName = "module.so") {
+                               const std::string &executableName = "module") {
     std::string bundle = kr::fs::joinPath(folder, name);
     std::string contents = kr::fs::joinPath(bundle, "Contents");
-    kr::fs::createDirectory(contents, true);
+    std::string code = kr::fs::joinPath(contents, "Linux");
+    kr::fs::createDirectory(code, true);
+    for (const std::string &f : {contents, code}) ::chmod(f.c_str(), 0755);
     auto info = NSMutableDictionary::dictionary();
     if (!identifier.empty()) info->setObject(id(S(identifier)), "CFBundleIdentifier"_ns);
     if (!principalClass.empty()) info->setObject(id(S(principalClass)), "NSPrincipalClass"_ns);
     if (!executable.empty()) {
         info->setObject(id(S(executableName)), "CFBundleExecutable"_ns);
-        kr::fs::copyItem(executable, kr::fs::joinPath(contents, executableName));
+        std::string module = kr::fs::joinPath(code, executableName + ".so");
+        kr::fs::copyItem(executable, module);
+        ::chmod(module.c_str(), 0755);
     }
     info->writeToFile(S(kr::fs::joinPath(contents, "Info.plist")), true);
     return bundle;
