@@ -78,21 +78,39 @@ std::vector<Node> all(Node e, Name name) {
 }
 Ref<NSString> text(Node e) { return e ? NSString::stringWithUTF16(kr::XMLElementStringValue(e)) : nullptr; }
 Ref<NSString> attribute(Node e, const char *name) { return kr::XMLElementAttribute(e, name); }
-bool containsIgnoringCase(const Ref<NSString> &s, const char *what) {
-    return s && s->rangeOfString(NSString::stringWithUTF8String(what), NSCaseInsensitiveSearch).location != NSNotFound;
+// The words every item is searched for, made once.
+struct Words {
+    Ref<NSString> image = "image"_ns, xhtml = "xhtml"_ns, imageMaximum = "?imgmax="_ns, scale = "?x="_ns, query = "?"_ns;
+};
+const Words &words() {
+    static const Words made;
+    return made;
 }
-Ref<NSString> cutBefore(const Ref<NSString> &s, const char *marker) {
+bool containsIgnoringCase(const Ref<NSString> &s, const Ref<NSString> &what) {
+    return s && s->rangeOfString(what, NSCaseInsensitiveSearch).location != NSNotFound;
+}
+Ref<NSString> cutBefore(const Ref<NSString> &s, const Ref<NSString> &marker) {
     if (!s) return nullptr;
-    auto r = s->rangeOfString(NSString::stringWithUTF8String(marker), NSCaseInsensitiveSearch);
+    auto r = s->rangeOfString(marker, NSCaseInsensitiveSearch);
     return r.location == NSNotFound ? s : s->substringToIndex(r.location);
 }
 Ref<NSString> unescaped(const Ref<NSString> &s) { return s ? stringByReplacingMarkupEntities(s) : nullptr; }
 
 // Our own elements, under either of the two prefixes they were written with.
-Node product(Node e, const char *local) {
-    const std::string ours = std::string("kestro:") + local, older = std::string("zenta-wallpapers:") + local;
-    auto found = single(e, ours.c_str());
-    return found ? found : single(e, older.c_str());
+struct ProductName {
+    const char *ours, *older;
+};
+constexpr ProductName kGUID{"kestro:guid", "zenta-wallpapers:guid"};
+constexpr ProductName kImage{"kestro:image", "zenta-wallpapers:image"};
+constexpr ProductName kThumbnail{"kestro:thumbnail", "zenta-wallpapers:thumbnail"};
+constexpr ProductName kCropDate{"kestro:cropDate", "zenta-wallpapers:cropDate"};
+constexpr ProductName kPhotoDate{"kestro:photoDate", "zenta-wallpapers:photoDate"};
+constexpr ProductName kOriginalLink{"kestro:originallink", "zenta-wallpapers:originallink"};
+constexpr ProductName kOriginalDate{"kestro:originalpubdate", "zenta-wallpapers:originalpubdate"};
+
+Node product(Node e, const ProductName &name) {
+    auto found = single(e, name.ours);
+    return found ? found : single(e, name.older);
 }
 
 Ref<NSString> settingString(const NSStringConstant &key) {
@@ -173,18 +191,19 @@ Ref<NSString> baseURLString(const Ref<NSString> &url) {
     return head->componentsJoinedByString("/"_ns)->stringByAppendingString("/"_ns);
 }
 
-Ref<NSDate> readDate(const Ref<NSString> &s, bool rfc822Only) {
-    if (!present(s)) return nullptr;
-    Ref<NSDate> d = NSCalendarDate::dateWithString(s, kRFC822Format.str());
-    if (d || rfc822Only) return d;
+// Item dates are in the mail form; version texts may also be ISO dates.
+Ref<NSDate> mailFormDate(const Ref<NSString> &s) {
+    return present(s) ? NSCalendarDate::dateWithString(s, kRFC822Format.str()) : nullptr;
+}
+Ref<NSDate> versionDate(const Ref<NSString> &s, const Ref<NSDate> &inMailForm) {
+    if (inMailForm || !present(s)) return inMailForm;
     // The zone letter "Z" of ISO dates is no zone name: it reads as GMT.
     auto iso = s->hasSuffix("Z"_ns) ? s->substringToIndex(s->length() - 1)->stringByAppendingString("GMT"_ns) : s;
     return NSCalendarDate::dateWithString(iso, kISOFormat.str());
 }
 
 // Seconds since the reference date, clamped to an unsigned 32-bit number.
-Ref<NSNumber> versionNumber(const Ref<NSString> &versionText) {
-    auto d = readDate(versionText, false);
+Ref<NSNumber> versionNumber(const Ref<NSDate> &d) {
     if (!d) return nullptr;
     double s = d->timeIntervalSinceReferenceDate();
     if (!std::isfinite(s)) return nullptr;
@@ -209,6 +228,30 @@ Ref<NSArray> texts(const std::vector<Node> &elements) {
     return out;
 }
 
+// The record keys an item's properties are written under, made once.
+struct RecordKeys {
+    Ref<NSString> imageURL = "KRHPublishPhotoURLKey"_ns;
+    Ref<NSString> uploadPath = "KRHPublishPhotoUploadPath"_ns;
+    Ref<NSString> previewURL = "KRHPublishPhotoPreviewURLKey"_ns;
+    Ref<NSString> contentVersion = "KRHContentVersionKey"_ns;
+    Ref<NSString> propertiesVersion = "KRHPropertiesVersionKey"_ns;
+    Ref<NSString> photoDate = "TBPhotoDate"_ns;
+    Ref<NSString> latestDate = "KRHPublishLatestDateKey"_ns;
+    Ref<NSString> linkURL = "KRHPublishPhotoLinkURLKey"_ns;
+    Ref<NSString> author = "KRHPublishPhotoAuthorKey"_ns;
+    Ref<NSString> publisher = "KRHPublishPhotoPublisherKey"_ns;
+    Ref<NSString> title = "KRHPublishPhotoTitleKey"_ns;
+    Ref<NSString> comments = "KRHPublishPhotoCommentsKey"_ns;
+    Ref<NSString> keywords = "KRHPublishPhotoKeywordsKey"_ns;
+    Ref<NSString> copyright = "KRHPublishPhotoCopyrightKey"_ns;
+    Ref<NSString> originalLinkURL = "KRHOriginalPublishPhotoLinkURLKey"_ns;
+    Ref<NSString> originalLatestDate = "KRHOriginalPublishLatestDateKey"_ns;
+};
+const RecordKeys &recordKeys() {
+    static const RecordKeys made;
+    return made;
+}
+
 struct FeedContext {
     FeedKind kind = FeedKind::RSS2;
     Modules modules;
@@ -224,7 +267,7 @@ public:
     // The record's properties in the order they are set; NO: the item is skipped.
     bool read();
     Ref<NSString> recordGUID;
-    std::vector<std::pair<NSStringConstant, id>> properties;
+    std::vector<std::pair<Ref<NSString>, id>> properties;
 
 private:
     const FeedContext &f;
@@ -253,7 +296,7 @@ private:
     Ref<NSString> description() const;
     Ref<NSArray> keywords() const;
     Ref<NSString> link() const;
-    void put(NSStringConstant key, const id &value) {
+    void put(const Ref<NSString> &key, const id &value) {
         if (value) properties.emplace_back(key, value);
     }
 };
@@ -263,7 +306,7 @@ void ItemReader::findContent() {
     content = firstMedia(group, "content");
     if (!content) content = firstMedia(item, "content");
     auto type = orElse(attribute(content, "type"), attribute(content, "medium"));
-    if (type && !containsIgnoringCase(type, "image")) content = nullptr;
+    if (type && !containsIgnoringCase(type, words().image)) content = nullptr;
 }
 
 void ItemReader::readKindFields() {
@@ -275,7 +318,7 @@ void ItemReader::readKindFields() {
         if (!itemDate) itemDate = text(single(item, "issued"));
         itemGUID = text(single(item, "id"));
         Node atomContent = single(item, "content");
-        if (containsIgnoringCase(attribute(atomContent, "type"), "xhtml")) xhtml = atomContent;
+        if (containsIgnoringCase(attribute(atomContent, "type"), words().xhtml)) xhtml = atomContent;
         searchText = text(atomContent);
         if (!searchText) searchText = unescaped(text(single(item, "summary")));
         if (!searchText) searchText = wholeText();
@@ -305,14 +348,14 @@ Ref<NSString> ItemReader::copyright() const {
 
 // NO: the item names no usable image and is left out.
 bool ItemReader::imageURL(Ref<NSString> *url) const {
-    Ref<NSString> found = text(product(item, "image"));
+    Ref<NSString> found = text(product(item, kImage));
     if (!present(found)) {
         Node enclosure = first(item, "enclosure");
         auto type = attribute(enclosure, "type");
-        if (type && !containsIgnoringCase(type, "image")) return false;
-        if (type) found = cutBefore(unescaped(attribute(enclosure, "url")), "?imgmax=");
+        if (type && !containsIgnoringCase(type, words().image)) return false;
+        if (type) found = cutBefore(unescaped(attribute(enclosure, "url")), words().imageMaximum);
     }
-    if (!present(found)) found = cutBefore(attribute(content, "url"), "?x=");
+    if (!present(found)) found = cutBefore(attribute(content, "url"), words().scale);
     if (!present(found)) found = text(single(item, m.buzz["gallery"]));
     if (!present(found)) found = text(single(item, m.pheed["imgsrc"]));
     if (!present(found) && m.store) {
@@ -329,7 +372,7 @@ bool ItemReader::imageURL(Ref<NSString> *url) const {
 }
 
 Ref<NSString> ItemReader::thumbnailURL() const {
-    Ref<NSString> found = text(product(item, "thumbnail"));
+    Ref<NSString> found = text(product(item, kThumbnail));
     if (!present(found) && f.photoServiceFeed && present(searchText))
         found = KRHArchivedPhotoDB::imageLinkFromDescription(searchText, f.base);
     if (!present(found)) found = attribute(firstMediaOfContentGroupItem("thumbnail", true), "url");
@@ -376,38 +419,43 @@ Ref<NSString> ItemReader::link() const {
 }
 
 bool ItemReader::read() {
+    const RecordKeys &keys = recordKeys();
     findContent();
     readKindFields();
     Ref<NSString> image;
     if (!imageURL(&image)) return false;
-    auto cropDate = text(product(item, "cropDate"));
-    auto photoDateText = orElse(text(product(item, "photoDate")), itemDate);
-    auto originalLink = text(product(item, "originallink"));
-    auto originalDate = text(product(item, "originalpubdate"));
+    auto cropDate = text(product(item, kCropDate));
+    auto photoDateText = orElse(text(product(item, kPhotoDate)), itemDate);
+    auto originalLink = text(product(item, kOriginalLink));
+    auto originalDate = text(product(item, kOriginalDate));
     auto latest = orElse(itemDate, image);
     recordGUID = orElse(itemGUID, image);
     Ref<NSString> author, publisher;
     authorAndPublisher(&author, &publisher);
     auto itemLink = link();
 
-    put("KRHPublishPhotoURLKey", image);
-    auto uploadPath = cutBefore(image->lastPathComponent(), "?")->stringByDeletingPathExtension();
-    if (present(uploadPath)) put("KRHPublishPhotoUploadPath", uploadPath);
-    put("KRHPublishPhotoPreviewURLKey", thumbnailURL());
-    auto version = versionNumber(orElse(cropDate, orElse(itemDate, image)));
-    put("KRHContentVersionKey", version);
-    put("KRHPropertiesVersionKey", version);
-    put("TBPhotoDate", readDate(photoDateText, true));
-    put("KRHPublishLatestDateKey", latest);
-    put("KRHPublishPhotoLinkURLKey", itemLink);
-    put("KRHPublishPhotoAuthorKey", author);
-    put("KRHPublishPhotoPublisherKey", publisher);
-    put("KRHPublishPhotoTitleKey", unescaped(text(single(item, "title"))));
-    put("KRHPublishPhotoCommentsKey", description());
-    put("KRHPublishPhotoKeywordsKey", keywords());
-    put("KRHPublishPhotoCopyrightKey", copyright());
-    put("KRHOriginalPublishPhotoLinkURLKey", orElse(originalLink, itemLink));
-    put("KRHOriginalPublishLatestDateKey", orElse(originalDate, latest));
+    put(keys.imageURL, image);
+    auto uploadPath = cutBefore(image->lastPathComponent(), words().query)->stringByDeletingPathExtension();
+    if (present(uploadPath)) put(keys.uploadPath, uploadPath);
+    put(keys.previewURL, thumbnailURL());
+    // The version text and the photo date are mostly the item's date: read once.
+    auto versionText = orElse(cropDate, orElse(itemDate, image));
+    auto versionInMailForm = mailFormDate(versionText);
+    auto version = versionNumber(versionDate(versionText, versionInMailForm));
+    put(keys.contentVersion, version);
+    put(keys.propertiesVersion, version);
+    bool sameDate = photoDateText && photoDateText->isEqualToString(versionText);
+    put(keys.photoDate, sameDate ? versionInMailForm : mailFormDate(photoDateText));
+    put(keys.latestDate, latest);
+    put(keys.linkURL, itemLink);
+    put(keys.author, author);
+    put(keys.publisher, publisher);
+    put(keys.title, unescaped(text(single(item, "title"))));
+    put(keys.comments, description());
+    put(keys.keywords, keywords());
+    put(keys.copyright, copyright());
+    put(keys.originalLinkURL, orElse(originalLink, itemLink));
+    put(keys.originalLatestDate, orElse(originalDate, latest));
     return true;
 }
 
@@ -509,14 +557,14 @@ bool KRHArchivedPhotoDB::readRSSFeedData(const Ref<NSData> &data, const Ref<NSSt
         auto record = makeRef<KRHPhotoObjectImpl>();
         record->setInformation(reader.recordGUID, KRHPublicationUIDKey.str(), false);
         addPhoto(record);
-        for (const auto &[key, value] : reader.properties) record->setInformation(value, key.str());
+        for (const auto &[key, value] : reader.properties) record->setInformation(value, key);
     }
     return true;
 }
 
 void KRHArchivedPhotoDB::readChannel(const _xmlNode *channel, const Ref<NSString> &url) {
     auto title = unescaped(text(single(channel, "title")));
-    auto guid = orElse(text(product(channel, "guid")), nullptr);
+    auto guid = orElse(text(product(channel, kGUID)), nullptr);
     if (!guid) guid = orElse(firstText(channel, {"guid", "id"}), md5Digest(url));
     auto link = orElse(feedLink(channel), nullptr);
     auto date = firstText(channel, {"issued", "modified", "pubDate"});

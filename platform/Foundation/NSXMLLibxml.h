@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <string_view>
 
 struct _xmlDoc;
 struct _xmlNode;
@@ -33,7 +32,7 @@ bool isKeptXMLElement(const _xmlNode *element);
 
 // Whether the element's name, as our tree spells it ("media:content" with the
 // prefix the document wrote), is the qualified name given.
-bool XMLElementHasName(const _xmlNode *element, std::string_view qualifiedName);
+bool XMLElementHasName(const _xmlNode *element, const char *qualifiedName);
 
 // The element's stringValue in our tree: the text of the text descendants
 // our tree keeps (not white space alone), joined in document order.

@@ -712,13 +712,18 @@ bool kr::isKeptXMLElement(const xmlNode *element) {
     return element && element->type == XML_ELEMENT_NODE && qualifiedName(element->ns, element->name)->length() > 0;
 }
 
-bool kr::XMLElementHasName(const xmlNode *element, std::string_view qualified) {
-    if (!element || element->type != XML_ELEMENT_NODE || !element->name) return false;
-    std::string_view local(reinterpret_cast<const char *>(element->name));
-    if (!element->ns || !element->ns->prefix) return qualified == local;
-    std::string_view prefix(reinterpret_cast<const char *>(element->ns->prefix));
-    return qualified.size() == prefix.size() + 1 + local.size() && qualified.starts_with(prefix) &&
-           qualified[prefix.size()] == ':' && qualified.ends_with(local);
+// Compared a character at a time: most names differ in their first.
+bool kr::XMLElementHasName(const xmlNode *element, const char *qualified) {
+    if (!element || element->type != XML_ELEMENT_NODE || !element->name || !qualified) return false;
+    const char *q = qualified;
+    if (element->ns && element->ns->prefix) {
+        for (const xmlChar *p = element->ns->prefix; *p; ++p, ++q)
+            if (*q != char(*p)) return false;
+        if (*q++ != ':') return false;
+    }
+    for (const xmlChar *l = element->name; *l; ++l, ++q)
+        if (*q != char(*l)) return false;
+    return *q == 0;
 }
 
 namespace {
