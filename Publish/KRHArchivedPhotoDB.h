@@ -25,6 +25,8 @@
 #include <vector>
 
 // What the album facade offers its photo database beyond what records ask.
+struct _xmlNode;
+
 class KRHAlbumUpdateDelegate {
 public:
     virtual ~KRHAlbumUpdateDelegate() = default;
@@ -171,7 +173,7 @@ public:
 
 private:
     void loadDictionary(const Ref<NSDictionary> &stored);
-    void readChannel(const Ref<NSXMLElement> &channel, const Ref<NSString> &url);
+    void readChannel(const _xmlNode *channel, const Ref<NSString> &url);  // a feed document's channel element
     bool sameUID(const Ref<NSString> &a, const Ref<NSString> &b) const;
     id neighbour(const id &photo, bool loop, int step);
     Ref<NSString> createLibraryPhoto(KRHPhotoObjectImpl *record, const Ref<NSDictionary> &initial);

@@ -1,7 +1,9 @@
 // The feed reader of the photo database: RSS 2.0, RSS 1.0 (RDF) and Atom
 // documents with the media, Dublin Core, Pheed, Buzznet and music-store
 // modules and our own elements, read into album properties and one remote
-// photo record per item that names an image.
+// photo record per item that names an image. Feeds can hold tens of
+// thousands of items: the reader walks libxml2's tree of the document
+// directly, finding elements and texts as our XML tree would hold them.
 #include "Publish/KRHArchivedPhotoDB.h"
 
 #include "Utils/CollectionCategories.h"
@@ -12,10 +14,15 @@
 #include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/Foundation/NSXMLLibxml.h"
+
+#include <libxml/tree.h>
 
 #include <algorithm>
-#include <map>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -37,62 +44,73 @@ constexpr NSStringConstant kISOFormat{"%Y-%m-%dT%H:%M:%S%Z"};
 
 enum class FeedKind { RDF = 0, RSS2 = 1, Atom = 2 };
 
+using Node = const xmlNode *;
+// A qualified element name; nil: a module the document does not bind, whose
+// elements are not looked for.
+using Name = const char *;
+
 bool present(const Ref<NSString> &s) { return s && s->length() > 0; }
 Ref<NSString> orElse(const Ref<NSString> &a, const Ref<NSString> &b) { return present(a) ? a : b; }
 
-Ref<NSString> qualified(const Ref<NSString> &prefix, const char *local) {
-    if (!prefix) return nullptr;
-    auto name = NSString::stringWithUTF8String(local);
-    return prefix->length() ? NSString::stringWithFormat("%@:%@"_ns, prefix, name) : name;
+// The child element of that name when there is exactly one.
+Node single(Node e, Name name) {
+    Node found = nullptr;
+    if (!e || !name) return nullptr;
+    for (Node c = e->children; c; c = c->next) {
+        if (!kr::XMLElementHasName(c, name)) continue;
+        if (found) return nullptr;
+        found = c;
+    }
+    return found;
 }
-
-Ref<NSXMLElement> single(const Ref<NSXMLElement> &e, const Ref<NSString> &name) {
-    return e && name ? elementForName(e, name) : nullptr;
+Node first(Node e, Name name) {
+    if (!e || !name) return nullptr;
+    for (Node c = e->children; c; c = c->next)
+        if (kr::XMLElementHasName(c, name)) return c;
+    return nullptr;
 }
-Ref<NSXMLElement> first(const Ref<NSXMLElement> &e, const Ref<NSString> &name) {
-    return e && name ? firstElementForName(e, name) : nullptr;
+std::vector<Node> all(Node e, Name name) {
+    std::vector<Node> out;
+    if (!e || !name) return out;
+    for (Node c = e->children; c; c = c->next)
+        if (kr::XMLElementHasName(c, name)) out.push_back(c);
+    return out;
 }
-Ref<NSString> text(const Ref<NSXMLElement> &e) { return e ? e->stringValue() : nullptr; }
-Ref<NSString> attribute(const Ref<NSXMLElement> &e, const char *name) {
-    auto a = e ? e->attributeForName(NSString::stringWithUTF8String(name)) : nullptr;
-    return a ? a->stringValue() : nullptr;
+Ref<NSString> text(Node e) { return e ? NSString::stringWithUTF16(kr::XMLElementStringValue(e)) : nullptr; }
+Ref<NSString> attribute(Node e, const char *name) { return kr::XMLElementAttribute(e, name); }
+// The words every item is searched for, made once.
+struct Words {
+    Ref<NSString> image = "image"_ns, xhtml = "xhtml"_ns, imageMaximum = "?imgmax="_ns, scale = "?x="_ns, query = "?"_ns;
+};
+const Words &words() {
+    static const Words made;
+    return made;
 }
-bool containsIgnoringCase(const Ref<NSString> &s, const char *what) {
-    return s && s->rangeOfString(NSString::stringWithUTF8String(what), NSCaseInsensitiveSearch).location != NSNotFound;
+bool containsIgnoringCase(const Ref<NSString> &s, const Ref<NSString> &what) {
+    return s && s->rangeOfString(what, NSCaseInsensitiveSearch).location != NSNotFound;
 }
-Ref<NSString> cutBefore(const Ref<NSString> &s, const char *marker) {
+Ref<NSString> cutBefore(const Ref<NSString> &s, const Ref<NSString> &marker) {
     if (!s) return nullptr;
-    auto r = s->rangeOfString(NSString::stringWithUTF8String(marker), NSCaseInsensitiveSearch);
+    auto r = s->rangeOfString(marker, NSCaseInsensitiveSearch);
     return r.location == NSNotFound ? s : s->substringToIndex(r.location);
 }
 Ref<NSString> unescaped(const Ref<NSString> &s) { return s ? stringByReplacingMarkupEntities(s) : nullptr; }
 
-// The two prefixes our own elements were written with.
-const Ref<NSString> &productPrefix(int which) {
-    static const Ref<NSString> prefixes[] = {"kestro"_ns, "zenta-wallpapers"_ns};
-    return prefixes[which];
-}
-
-// Qualified names that every item asks for, made once per feed: by the
-// prefix object (the feed's modules and ours, alive for the whole read) and
-// the local name's literal.
-class FeedNames {
-public:
-    Ref<NSString> name(const Ref<NSString> &prefix, const char *local) const {
-        if (!prefix) return nullptr;
-        auto [it, added] = mNames.try_emplace({prefix.get(), local});
-        if (added) it->second = qualified(prefix, local);
-        return it->second;
-    }
-
-private:
-    mutable std::map<std::pair<const NSString *, const char *>, Ref<NSString>> mNames;
-};
-
 // Our own elements, under either of the two prefixes they were written with.
-Ref<NSXMLElement> product(const Ref<NSXMLElement> &e, const char *local, const FeedNames &names = FeedNames()) {
-    auto found = single(e, names.name(productPrefix(0), local));
-    return found ? found : single(e, names.name(productPrefix(1), local));
+struct ProductName {
+    const char *ours, *older;
+};
+constexpr ProductName kGUID{"kestro:guid", "zenta-wallpapers:guid"};
+constexpr ProductName kImage{"kestro:image", "zenta-wallpapers:image"};
+constexpr ProductName kThumbnail{"kestro:thumbnail", "zenta-wallpapers:thumbnail"};
+constexpr ProductName kCropDate{"kestro:cropDate", "zenta-wallpapers:cropDate"};
+constexpr ProductName kPhotoDate{"kestro:photoDate", "zenta-wallpapers:photoDate"};
+constexpr ProductName kOriginalLink{"kestro:originallink", "zenta-wallpapers:originallink"};
+constexpr ProductName kOriginalDate{"kestro:originalpubdate", "zenta-wallpapers:originalpubdate"};
+
+Node product(Node e, const ProductName &name) {
+    auto found = single(e, name.ours);
+    return found ? found : single(e, name.older);
 }
 
 Ref<NSString> settingString(const NSStringConstant &key) {
@@ -100,16 +118,52 @@ Ref<NSString> settingString(const NSStringConstant &key) {
     return present(value) ? value : nullptr;
 }
 
-struct Modules {
-    Ref<NSString> media, dc, pheed, buzz, store;
-    explicit Modules(const Ref<NSXMLElement> &root) {
-        auto resolve = [&](const Ref<NSString> &uri) { return uri ? root->resolvePrefixForNamespaceURI(uri) : nullptr; };
-        media = resolve(kMediaURI.str());
-        dc = resolve(kDublinCoreURI.str());
-        pheed = resolve(kPheedURI.str());
-        buzz = resolve(kBuzznetURI.str());
-        store = resolve(settingString(kMusicStoreURIDefault));
+// The prefix the root binds to the URI, as the root's namespace declarations
+// read into our tree resolve it (a later declaration of a prefix replaces an
+// earlier one).
+Ref<NSString> rootPrefixFor(Node root, const Ref<NSString> &uri) {
+    if (!uri) return nullptr;
+    auto element = NSXMLNode::elementWithName("root"_ns);
+    for (const xmlNs *ns = root->nsDef; ns; ns = ns->next) {
+        auto prefix = ns->prefix ? NSString::stringWithUTF8String(reinterpret_cast<const char *>(ns->prefix)) : ""_ns;
+        auto href = ns->href ? NSString::stringWithUTF8String(reinterpret_cast<const char *>(ns->href)) : ""_ns;
+        element->addNamespace(NSXMLNode::namespaceWithName(prefix ? prefix : ""_ns, href ? href : ""_ns));
     }
+    return element->resolvePrefixForNamespaceURI(uri);
+}
+
+// One module's element names under the prefix the document binds (none when
+// it binds none).
+class ModuleNames {
+public:
+    ModuleNames(const Ref<NSString> &prefix, std::initializer_list<const char *> locals) : mBound(prefix) {
+        const std::string p = prefix ? std::string(prefix->UTF8String()) : std::string();
+        for (auto local : locals) mNames.push_back(p.empty() ? std::string(local) : p + ":" + local);
+        mLocals.assign(locals.begin(), locals.end());
+    }
+    Name operator[](const char *local) const {
+        if (!mBound) return nullptr;
+        for (size_t i = 0; i < mLocals.size(); ++i)
+            if (std::strcmp(mLocals[i], local) == 0) return mNames[i].c_str();
+        return nullptr;
+    }
+    explicit operator bool() const { return mBound; }
+
+private:
+    bool mBound;
+    std::vector<const char *> mLocals;
+    std::vector<std::string> mNames;
+};
+
+struct Modules {
+    ModuleNames media, dc, pheed, buzz, store;
+    explicit Modules(Node root)
+        : media(rootPrefixFor(root, kMediaURI.str()),
+                {"group", "content", "copyright", "thumbnail", "text", "keywords", "category", "credit"}),
+          dc(rootPrefixFor(root, kDublinCoreURI.str()), {"creator", "subject", "rights"}),
+          pheed(rootPrefixFor(root, kPheedURI.str()), {"imgsrc", "thumbnail"}),
+          buzz(rootPrefixFor(root, kBuzznetURI.str()), {"gallery", "mob"}),
+          store(rootPrefixFor(root, settingString(kMusicStoreURIDefault)), {"coverArt", "rights"}) {}
 };
 
 bool hasHost(const Ref<NSString> &value) {
@@ -125,7 +179,9 @@ Ref<NSString> absoluteLink(const Ref<NSString> &value, const Ref<NSString> &base
 Ref<NSString> firstSrc(const Ref<NSXMLNode> &context) {
     auto matches = context ? context->nodesForXPath("//img[@src]"_ns, nullptr) : nullptr;
     if (!matches || matches->count() == 0) return nullptr;
-    return attribute(kr_cast<NSXMLElement>(matches->objectAtIndex(0)), "src");
+    auto img = kr_cast<NSXMLElement>(matches->objectAtIndex(0));
+    auto src = img ? img->attributeForName("src"_ns) : nullptr;
+    return src ? src->stringValue() : nullptr;
 }
 
 Ref<NSString> baseURLString(const Ref<NSString> &url) {
@@ -135,19 +191,19 @@ Ref<NSString> baseURLString(const Ref<NSString> &url) {
     return head->componentsJoinedByString("/"_ns)->stringByAppendingString("/"_ns);
 }
 
-Ref<NSDate> readDate(const Ref<NSString> &s, bool rfc822Only) {
-    if (!present(s)) return nullptr;
-    Ref<NSDate> d = NSCalendarDate::dateWithString(s, kRFC822Format.str());
-    if (d || rfc822Only) return d;
+// Item dates are in the mail form; version texts may also be ISO dates.
+Ref<NSDate> mailFormDate(const Ref<NSString> &s) {
+    return present(s) ? NSCalendarDate::dateWithString(s, kRFC822Format.str()) : nullptr;
+}
+Ref<NSDate> versionDate(const Ref<NSString> &s, const Ref<NSDate> &inMailForm) {
+    if (inMailForm || !present(s)) return inMailForm;
     // The zone letter "Z" of ISO dates is no zone name: it reads as GMT.
     auto iso = s->hasSuffix("Z"_ns) ? s->substringToIndex(s->length() - 1)->stringByAppendingString("GMT"_ns) : s;
     return NSCalendarDate::dateWithString(iso, kISOFormat.str());
-    return d;
 }
 
 // Seconds since the reference date, clamped to an unsigned 32-bit number.
-Ref<NSNumber> versionNumber(const Ref<NSString> &versionText) {
-    auto d = readDate(versionText, false);
+Ref<NSNumber> versionNumber(const Ref<NSDate> &d) {
     if (!d) return nullptr;
     double s = d->timeIntervalSinceReferenceDate();
     if (!std::isfinite(s)) return nullptr;
@@ -166,10 +222,34 @@ NSUInteger countOf(const Ref<NSString> &s, char16_t c) {
     return n;
 }
 
-Ref<NSArray> texts(const Ref<NSArray> &elements) {
+Ref<NSArray> texts(const std::vector<Node> &elements) {
     auto out = NSMutableArray::array();
-    for (const auto &e : *elements) out->addObject(kr_cast<NSXMLElement>(e)->stringValue());
+    for (Node e : elements) out->addObject(text(e));
     return out;
+}
+
+// The record keys an item's properties are written under, made once.
+struct RecordKeys {
+    Ref<NSString> imageURL = "KRHPublishPhotoURLKey"_ns;
+    Ref<NSString> uploadPath = "KRHPublishPhotoUploadPath"_ns;
+    Ref<NSString> previewURL = "KRHPublishPhotoPreviewURLKey"_ns;
+    Ref<NSString> contentVersion = "KRHContentVersionKey"_ns;
+    Ref<NSString> propertiesVersion = "KRHPropertiesVersionKey"_ns;
+    Ref<NSString> photoDate = "TBPhotoDate"_ns;
+    Ref<NSString> latestDate = "KRHPublishLatestDateKey"_ns;
+    Ref<NSString> linkURL = "KRHPublishPhotoLinkURLKey"_ns;
+    Ref<NSString> author = "KRHPublishPhotoAuthorKey"_ns;
+    Ref<NSString> publisher = "KRHPublishPhotoPublisherKey"_ns;
+    Ref<NSString> title = "KRHPublishPhotoTitleKey"_ns;
+    Ref<NSString> comments = "KRHPublishPhotoCommentsKey"_ns;
+    Ref<NSString> keywords = "KRHPublishPhotoKeywordsKey"_ns;
+    Ref<NSString> copyright = "KRHPublishPhotoCopyrightKey"_ns;
+    Ref<NSString> originalLinkURL = "KRHOriginalPublishPhotoLinkURLKey"_ns;
+    Ref<NSString> originalLatestDate = "KRHOriginalPublishLatestDateKey"_ns;
+};
+const RecordKeys &recordKeys() {
+    static const RecordKeys made;
+    return made;
 }
 
 struct FeedContext {
@@ -177,38 +257,34 @@ struct FeedContext {
     Modules modules;
     Ref<NSString> base;
     bool photoServiceFeed;
-    FeedNames names;
 };
 
 // One item's fields, found in the order the feed formats prefer.
 class ItemReader {
 public:
-    ItemReader(const FeedContext &feed, const Ref<NSXMLElement> &item) : f(feed), m(feed.modules), item(item) {}
+    ItemReader(const FeedContext &feed, Node item) : f(feed), m(feed.modules), item(item) {}
 
-    // The record's properties in the order they are set; nil: the item is skipped.
+    // The record's properties in the order they are set; NO: the item is skipped.
     bool read();
     Ref<NSString> recordGUID;
-    std::vector<std::pair<const char *, id>> properties;
+    std::vector<std::pair<Ref<NSString>, id>> properties;
 
 private:
     const FeedContext &f;
     const Modules &m;
-    Ref<NSXMLElement> item, group, content, xhtml;
+    Node item, group = nullptr, content = nullptr, xhtml = nullptr;
     Ref<NSString> itemDate, itemGUID, searchText;
 
-    Ref<NSXMLElement> firstMedia(const Ref<NSXMLElement> &e, const char *local) const {
-        return first(e, f.names.name(m.media, local));
-    }
-    Ref<NSXMLElement> firstMediaOfContentGroupItem(const char *local, bool itemFirst) const {
-        std::vector<Ref<NSXMLElement>> order = itemFirst ? std::vector{item, content, group}
-                                                         : std::vector{content, group, item};
-        for (const auto &e : order)
-            if (auto found = firstMedia(e, local)) return found;
+    Node firstMedia(Node e, const char *local) const { return first(e, m.media[local]); }
+    Node firstMediaOfContentGroupItem(const char *local, bool itemFirst) const {
+        const Node order[3] = {itemFirst ? item : content, itemFirst ? content : group, itemFirst ? group : item};
+        for (Node e : order)
+            if (Node found = firstMedia(e, local)) return found;
         return nullptr;
     }
-    Ref<NSXMLElement> singleMediaOfItemContentGroup(const char *local) const {
-        for (const auto &e : {item, content, group})
-            if (auto found = single(e, f.names.name(m.media, local))) return found;
+    Node singleMediaOfItemContentGroup(const char *local) const {
+        for (Node e : {item, content, group})
+            if (Node found = single(e, m.media[local])) return found;
         return nullptr;
     }
     void findContent();
@@ -220,7 +296,7 @@ private:
     Ref<NSString> description() const;
     Ref<NSArray> keywords() const;
     Ref<NSString> link() const;
-    void put(const char *key, const id &value) {
+    void put(const Ref<NSString> &key, const id &value) {
         if (value) properties.emplace_back(key, value);
     }
 };
@@ -230,41 +306,41 @@ void ItemReader::findContent() {
     content = firstMedia(group, "content");
     if (!content) content = firstMedia(item, "content");
     auto type = orElse(attribute(content, "type"), attribute(content, "medium"));
-    if (type && !containsIgnoringCase(type, "image")) content = nullptr;
+    if (type && !containsIgnoringCase(type, words().image)) content = nullptr;
 }
 
 void ItemReader::readKindFields() {
-    auto wholeText = [&] { return unescaped(item->stringValue()); };
+    auto wholeText = [&] { return unescaped(text(item)); };
     switch (f.kind) {
     case FeedKind::Atom: {
-        itemDate = text(single(item, "updated"_ns));
-        if (!itemDate) itemDate = text(single(item, "published"_ns));
-        if (!itemDate) itemDate = text(single(item, "issued"_ns));
-        itemGUID = text(single(item, "id"_ns));
-        auto atomContent = single(item, "content"_ns);
-        if (containsIgnoringCase(attribute(atomContent, "type"), "xhtml")) xhtml = atomContent;
-        searchText = atomContent ? atomContent->stringValue() : nullptr;
-        if (!searchText) searchText = unescaped(text(single(item, "summary"_ns)));
+        itemDate = text(single(item, "updated"));
+        if (!itemDate) itemDate = text(single(item, "published"));
+        if (!itemDate) itemDate = text(single(item, "issued"));
+        itemGUID = text(single(item, "id"));
+        Node atomContent = single(item, "content");
+        if (containsIgnoringCase(attribute(atomContent, "type"), words().xhtml)) xhtml = atomContent;
+        searchText = text(atomContent);
+        if (!searchText) searchText = unescaped(text(single(item, "summary")));
         if (!searchText) searchText = wholeText();
         break;
     }
     case FeedKind::RSS2:
     case FeedKind::RDF:
-        itemDate = text(single(item, f.kind == FeedKind::RSS2 ? "pubDate"_ns : "dc:date"_ns));
-        if (f.kind == FeedKind::RSS2) itemGUID = text(single(item, "guid"_ns));
-        searchText = unescaped(text(single(item, "description"_ns)));
+        itemDate = text(single(item, f.kind == FeedKind::RSS2 ? "pubDate" : "dc:date"));
+        if (f.kind == FeedKind::RSS2) itemGUID = text(single(item, "guid"));
+        searchText = unescaped(text(single(item, "description")));
         if (!searchText) searchText = wholeText();
         break;
     }
 }
 
 Ref<NSString> ItemReader::copyright() const {
-    auto element = firstMediaOfContentGroupItem("copyright", false);
+    Node element = firstMediaOfContentGroupItem("copyright", false);
     auto words = orElse(text(element), nullptr);
     auto url = orElse(attribute(element, "url"), nullptr);
     if (!words && !url) {
-        words = orElse(text(first(item, f.names.name(m.dc, "rights"))), nullptr);
-        if (!words) words = orElse(text(first(item, f.names.name(m.store, "rights"))), nullptr);
+        words = orElse(text(first(item, m.dc["rights"])), nullptr);
+        if (!words) words = orElse(text(first(item, m.store["rights"])), nullptr);
     }
     if (words && url) return NSString::stringWithFormat("%@ -- %@"_ns, words, url);
     return words ? words : url;
@@ -272,22 +348,22 @@ Ref<NSString> ItemReader::copyright() const {
 
 // NO: the item names no usable image and is left out.
 bool ItemReader::imageURL(Ref<NSString> *url) const {
-    Ref<NSString> found = text(product(item, "image", f.names));
+    Ref<NSString> found = text(product(item, kImage));
     if (!present(found)) {
-        auto enclosure = first(item, "enclosure"_ns);
+        Node enclosure = first(item, "enclosure");
         auto type = attribute(enclosure, "type");
-        if (type && !containsIgnoringCase(type, "image")) return false;
-        if (type) found = cutBefore(unescaped(attribute(enclosure, "url")), "?imgmax=");
+        if (type && !containsIgnoringCase(type, words().image)) return false;
+        if (type) found = cutBefore(unescaped(attribute(enclosure, "url")), words().imageMaximum);
     }
-    if (!present(found)) found = cutBefore(attribute(content, "url"), "?x=");
-    if (!present(found)) found = text(single(item, f.names.name(m.buzz, "gallery")));
-    if (!present(found)) found = text(single(item, f.names.name(m.pheed, "imgsrc")));
+    if (!present(found)) found = cutBefore(attribute(content, "url"), words().scale);
+    if (!present(found)) found = text(single(item, m.buzz["gallery"]));
+    if (!present(found)) found = text(single(item, m.pheed["imgsrc"]));
     if (!present(found) && m.store) {
-        auto covers = item->elementsForName(f.names.name(m.store, "coverArt"));
-        if (covers->count()) found = text(kr_cast<NSXMLElement>(covers->lastObject()));
+        auto covers = all(item, m.store["coverArt"]);
+        if (!covers.empty()) found = text(covers.back());
     }
     if (!present(found)) {
-        if (xhtml) found = KRHArchivedPhotoDB::imageLinkFromXHTML(xhtml, f.base);
+        if (xhtml) found = KRHArchivedPhotoDB::imageLinkFromXHTML(kr::XMLElementFromLibxml(xhtml), f.base);
         else if (present(searchText)) found = KRHArchivedPhotoDB::imageLinkFromDescription(searchText, f.base);
     }
     if (!present(found) || !present(found->lastPathComponent())) return false;
@@ -296,26 +372,24 @@ bool ItemReader::imageURL(Ref<NSString> *url) const {
 }
 
 Ref<NSString> ItemReader::thumbnailURL() const {
-    Ref<NSString> found = text(product(item, "thumbnail", f.names));
+    Ref<NSString> found = text(product(item, kThumbnail));
     if (!present(found) && f.photoServiceFeed && present(searchText))
         found = KRHArchivedPhotoDB::imageLinkFromDescription(searchText, f.base);
     if (!present(found)) found = attribute(firstMediaOfContentGroupItem("thumbnail", true), "url");
-    if (!present(found)) found = text(single(item, f.names.name(m.buzz, "mob")));
-    if (!present(found)) found = text(single(item, f.names.name(m.pheed, "thumbnail")));
+    if (!present(found)) found = text(single(item, m.buzz["mob"]));
+    if (!present(found)) found = text(single(item, m.pheed["thumbnail"]));
     return orElse(found, nullptr);
 }
 
 void ItemReader::authorAndPublisher(Ref<NSString> *author, Ref<NSString> *publisher) const {
-    if (auto a = single(item, "author"_ns)) {
-        auto name = single(a, "name"_ns);
+    if (Node a = single(item, "author")) {
+        Node name = single(a, "name");
         *author = text(name ? name : a);
     } else {
-        *author = text(single(item, f.names.name(m.dc, "creator")));
+        *author = text(single(item, m.dc["creator"]));
     }
-    auto holder = content ? content : group ? group : item;
-    auto credits = m.media ? holder->elementsForName(f.names.name(m.media, "credit")) : NSArray::array();
-    for (const auto &c : *credits) {
-        auto credit = kr_cast<NSXMLElement>(c);
+    Node holder = content ? content : group ? group : item;
+    for (Node credit : all(holder, m.media["credit"])) {
         auto role = attribute(credit, "role");
         if (role && role->isEqualToString(".nimbo publisher"_ns)) *publisher = text(credit);
         else if (present(*author)) *author = text(credit);
@@ -323,85 +397,86 @@ void ItemReader::authorAndPublisher(Ref<NSString> *author, Ref<NSString> *publis
 }
 
 Ref<NSString> ItemReader::description() const {
-    auto plain = [](const Ref<NSXMLElement> &e) -> Ref<NSString> {
-        return e ? orElse(unescaped(krh_stringByRemovingHTMLTags(e->stringValue())), nullptr) : nullptr;
+    auto plain = [](Node e) -> Ref<NSString> {
+        return e ? orElse(unescaped(krh_stringByRemovingHTMLTags(text(e))), nullptr) : nullptr;
     };
-    auto found = plain(single(item, f.names.name(m.media, "text")));
-    return found ? found : plain(single(item, "description"_ns));
+    auto found = plain(single(item, m.media["text"]));
+    return found ? found : plain(single(item, "description"));
 }
 
 Ref<NSArray> ItemReader::keywords() const {
-    auto categories = item->elementsForName("category"_ns);
-    if (categories->count()) return texts(categories);
+    auto categories = all(item, "category");
+    if (!categories.empty()) return texts(categories);
     if (auto list = split(text(singleMediaOfItemContentGroup("keywords")), ",")) return list;
     auto category = text(singleMediaOfItemContentGroup("category"));
     if (present(category)) return split(category, countOf(category, u'/') > countOf(category, u' ') ? "/" : " ");
-    return split(text(single(item, f.names.name(m.dc, "subject"))), " ");
+    return split(text(single(item, m.dc["subject"])), " ");
 }
 
 Ref<NSString> ItemReader::link() const {
-    auto e = single(item, "link"_ns);
-    return e ? orElse(attribute(e, "href"), e->stringValue()) : nullptr;
+    Node e = single(item, "link");
+    return e ? orElse(attribute(e, "href"), text(e)) : nullptr;
 }
 
 bool ItemReader::read() {
+    const RecordKeys &keys = recordKeys();
     findContent();
     readKindFields();
     Ref<NSString> image;
     if (!imageURL(&image)) return false;
-    auto cropDate = text(product(item, "cropDate", f.names));
-    auto photoDateText = orElse(text(product(item, "photoDate", f.names)), itemDate);
-    auto originalLink = text(product(item, "originallink", f.names));
-    auto originalDate = text(product(item, "originalpubdate", f.names));
+    auto cropDate = text(product(item, kCropDate));
+    auto photoDateText = orElse(text(product(item, kPhotoDate)), itemDate);
+    auto originalLink = text(product(item, kOriginalLink));
+    auto originalDate = text(product(item, kOriginalDate));
     auto latest = orElse(itemDate, image);
     recordGUID = orElse(itemGUID, image);
     Ref<NSString> author, publisher;
     authorAndPublisher(&author, &publisher);
     auto itemLink = link();
 
-    put("KRHPublishPhotoURLKey", image);
-    auto uploadPath = cutBefore(image->lastPathComponent(), "?")->stringByDeletingPathExtension();
-    if (present(uploadPath)) put("KRHPublishPhotoUploadPath", uploadPath);
-    put("KRHPublishPhotoPreviewURLKey", thumbnailURL());
-    auto version = versionNumber(orElse(cropDate, orElse(itemDate, image)));
-    put("KRHContentVersionKey", version);
-    put("KRHPropertiesVersionKey", version);
-    put("TBPhotoDate", readDate(photoDateText, true));
-    put("KRHPublishLatestDateKey", latest);
-    put("KRHPublishPhotoLinkURLKey", itemLink);
-    put("KRHPublishPhotoAuthorKey", author);
-    put("KRHPublishPhotoPublisherKey", publisher);
-    put("KRHPublishPhotoTitleKey", unescaped(text(single(item, "title"_ns))));
-    put("KRHPublishPhotoCommentsKey", description());
-    put("KRHPublishPhotoKeywordsKey", keywords());
-    put("KRHPublishPhotoCopyrightKey", copyright());
-    put("KRHOriginalPublishPhotoLinkURLKey", orElse(originalLink, itemLink));
-    put("KRHOriginalPublishLatestDateKey", orElse(originalDate, latest));
+    put(keys.imageURL, image);
+    auto uploadPath = cutBefore(image->lastPathComponent(), words().query)->stringByDeletingPathExtension();
+    if (present(uploadPath)) put(keys.uploadPath, uploadPath);
+    put(keys.previewURL, thumbnailURL());
+    // The version text and the photo date are mostly the item's date: read once.
+    auto versionText = orElse(cropDate, orElse(itemDate, image));
+    auto versionInMailForm = mailFormDate(versionText);
+    auto version = versionNumber(versionDate(versionText, versionInMailForm));
+    put(keys.contentVersion, version);
+    put(keys.propertiesVersion, version);
+    bool sameDate = photoDateText && photoDateText->isEqualToString(versionText);
+    put(keys.photoDate, sameDate ? versionInMailForm : mailFormDate(photoDateText));
+    put(keys.latestDate, latest);
+    put(keys.linkURL, itemLink);
+    put(keys.author, author);
+    put(keys.publisher, publisher);
+    put(keys.title, unescaped(text(single(item, "title"))));
+    put(keys.comments, description());
+    put(keys.keywords, keywords());
+    put(keys.copyright, copyright());
+    put(keys.originalLinkURL, orElse(originalLink, itemLink));
+    put(keys.originalLatestDate, orElse(originalDate, latest));
     return true;
 }
 
-Ref<NSXMLDocument> parseFeed(const Ref<NSData> &data) {
-    Ref<NSError> error;
-    auto doc = NSXMLDocument::documentWithData(data, NSXMLDocumentTidyXML, &error);
-    if (doc && !error) return doc;
-    error = nullptr;
-    doc = NSXMLDocument::documentWithData(data, NSXMLNodeOptionsNone, &error);
-    return error ? nullptr : doc;
+// The document as our XML tree would read it: recovering what a malformed
+// feed still holds, else strictly.
+kr::XMLDocPtr parseFeed(const Ref<NSData> &data) {
+    auto doc = kr::readXMLDocument(data->bytes(), data->length(), NSXMLDocumentTidyXML);
+    return doc ? std::move(doc) : kr::readXMLDocument(data->bytes(), data->length(), NSXMLNodeOptionsNone);
 }
 
-Ref<NSString> feedLink(const Ref<NSXMLElement> &channel) {
-    auto links = channel->elementsForName("link"_ns);
-    for (const auto &l : *links) {
-        auto e = kr_cast<NSXMLElement>(l);
+Ref<NSString> feedLink(Node channel) {
+    for (Node e : all(channel, "link")) {
         auto rel = attribute(e, "rel");
         if (rel && rel->isEqualToString("alternate"_ns)) return attribute(e, "href");
     }
-    return text(single(channel, "link"_ns));
+    return text(single(channel, "link"));
 }
 
-Ref<NSString> firstText(const Ref<NSXMLElement> &e, std::initializer_list<const char *> names) {
+Ref<NSString> firstText(Node e, std::initializer_list<const char *> names) {
     for (auto n : names)
-        if (auto found = single(e, NSString::stringWithUTF8String(n))) return found->stringValue();
+        if (Node found = single(e, n)) return text(found);
     return nullptr;
 }
 
@@ -456,52 +531,50 @@ bool KRHArchivedPhotoDB::readRSSFeedData(const Ref<NSData> &data, const Ref<NSSt
     mProperties->removeAllObjects();
     removeAllPhotos();
     auto doc = data && data->length() <= kMaxFeedBytes ? parseFeed(data) : nullptr;
-    auto root = doc ? doc->rootElement() : nullptr;
+    Node root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root) return false;
-    auto rootName = root->name();
     FeedKind kind = FeedKind::RSS2;
-    Ref<NSXMLElement> channel;
-    Ref<NSArray> items;
-    if (rootName->isEqualToString("feed"_ns)) {
+    Node channel = nullptr, itemParent = nullptr;
+    Name itemName = "item";
+    if (kr::XMLElementHasName(root, "feed")) {
         kind = FeedKind::Atom;
-        channel = root;
-        items = root->elementsForName("entry"_ns);
-    } else if (rootName->isEqualToString("rss"_ns) || rootName->isEqualToString("rdf:RDF"_ns)) {
-        kind = rootName->isEqualToString("rss"_ns) ? FeedKind::RSS2 : FeedKind::RDF;
-        channel = single(root, "channel"_ns);
-        items = channel ? (kind == FeedKind::RSS2 ? channel : root)->elementsForName("item"_ns) : nullptr;
+        channel = itemParent = root;
+        itemName = "entry";
+    } else if (kr::XMLElementHasName(root, "rss") || kr::XMLElementHasName(root, "rdf:RDF")) {
+        kind = kr::XMLElementHasName(root, "rss") ? FeedKind::RSS2 : FeedKind::RDF;
+        channel = single(root, "channel");
+        itemParent = kind == FeedKind::RSS2 ? channel : root;
     }
     if (!channel) {
         NSLog("This is not a valid RSS or Atom XML document: <%@>"_ns, KRHURLStringWithoutCredentials(url));
         return false;
     }
-    FeedContext feed{kind, Modules(root), baseURLString(url), isPhotoServiceFeed(url), {}};
+    FeedContext feed{kind, Modules(root), baseURLString(url), isPhotoServiceFeed(url)};
     readChannel(channel, url);
-    for (const auto &i : *items) {
-        ItemReader reader(feed, kr_cast<NSXMLElement>(i));
+    for (Node i : all(itemParent, itemName)) {
+        ItemReader reader(feed, i);
         if (!reader.read()) continue;
         auto record = makeRef<KRHPhotoObjectImpl>();
         record->setInformation(reader.recordGUID, KRHPublicationUIDKey.str(), false);
         addPhoto(record);
-        for (const auto &[key, value] : reader.properties)
-            record->setInformation(value, NSString::stringWithUTF8String(key));
+        for (const auto &[key, value] : reader.properties) record->setInformation(value, key);
     }
     return true;
 }
 
-void KRHArchivedPhotoDB::readChannel(const Ref<NSXMLElement> &channel, const Ref<NSString> &url) {
-    auto title = unescaped(text(single(channel, "title"_ns)));
-    auto guid = orElse(text(product(channel, "guid")), nullptr);
+void KRHArchivedPhotoDB::readChannel(const _xmlNode *channel, const Ref<NSString> &url) {
+    auto title = unescaped(text(single(channel, "title")));
+    auto guid = orElse(text(product(channel, kGUID)), nullptr);
     if (!guid) guid = orElse(firstText(channel, {"guid", "id"}), md5Digest(url));
     auto link = orElse(feedLink(channel), nullptr);
     auto date = firstText(channel, {"issued", "modified", "pubDate"});
     setInformation(guid, KRHPublicationUIDKey.str());
     setInformation(orElse(date, guid), "KRHPublishLatestDateKey"_ns);
-    setInformation(text(single(channel, "generator"_ns)), "KRHPublishApplicationVersionKey"_ns);
+    setInformation(text(single(channel, "generator")), "KRHPublishApplicationVersionKey"_ns);
     setInformation(orElse(title, orElse(link, url)), KRHPublishSetNameKey.str());
     setInformation(orElse(link, url), "KRHPublishSetURLKey"_ns);
     setInformation(KRHSubscribedSetType.str(), KRHPublicationTypeKey.str());
-    setInformation(text(single(channel, "author"_ns)), "KRHPublishSetAuthorKey"_ns);
-    auto categories = channel->elementsForName("category"_ns);
-    if (categories->count()) setInformation(texts(categories), "KRHPublishSetKeywordsKey"_ns);
+    setInformation(text(single(channel, "author")), "KRHPublishSetAuthorKey"_ns);
+    auto categories = all(channel, "category");
+    if (!categories.empty()) setInformation(texts(categories), "KRHPublishSetKeywordsKey"_ns);
 }

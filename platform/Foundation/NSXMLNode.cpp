@@ -1,5 +1,8 @@
 #include "platform/Foundation/NSXMLNode.h"
 
+#include "platform/Foundation/KRUTF.h"
+#include "platform/Foundation/NSXMLLibxml.h"
+
 #include "platform/Foundation/NSException.h"
 
 #include <libxml/HTMLparser.h>
@@ -9,6 +12,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -691,4 +695,75 @@ id NSXMLDocument::copyWithZone(void *) const {
     d->mEncoding = mEncoding;
     d->mStandalone = mStandalone;
     return d;
+}
+
+// ---- libxml2 documents read directly ------------------------------------------
+
+void kr::XMLDocFree::operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+
+kr::XMLDocPtr kr::readXMLDocument(const void *bytes, std::size_t length, NSUInteger options) {
+    DocPtr doc = parseBytes(bytes ? static_cast<const char *>(bytes) : "", bytes ? length : 0, nullptr,
+                            options & ~NSXMLDocumentTidyHTML, nullptr);
+    if (!doc || !isKeptXMLElement(xmlDocGetRootElement(doc.get()))) return nullptr;
+    return XMLDocPtr(doc.release());
+}
+
+bool kr::isKeptXMLElement(const xmlNode *element) {
+    return element && element->type == XML_ELEMENT_NODE && qualifiedName(element->ns, element->name)->length() > 0;
+}
+
+// Compared a character at a time: most names differ in their first.
+bool kr::XMLElementHasName(const xmlNode *element, const char *qualified) {
+    if (!element || element->type != XML_ELEMENT_NODE || !element->name || !qualified) return false;
+    const char *q = qualified;
+    if (element->ns && element->ns->prefix) {
+        for (const xmlChar *p = element->ns->prefix; *p; ++p, ++q)
+            if (*q != char(*p)) return false;
+        if (*q++ != ':') return false;
+    }
+    for (const xmlChar *l = element->name; *l; ++l, ++q)
+        if (*q != char(*l)) return false;
+    return *q == 0;
+}
+
+namespace {
+
+void appendUTF8(const xmlChar *text, std::u16string &out) {
+    bool valid = true;
+    std::u16string chars = kr::utf8ToUtf16(reinterpret_cast<const char *>(text), &valid);
+    if (valid) out += chars;  // text that is no UTF-8 reads as ""
+}
+
+void appendStringValue(const xmlNode *element, std::u16string &out) {
+    for (const xmlNode *c = element->children; c; c = c->next) {
+        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && !isBlank(c->content))
+            appendUTF8(c->content, out);
+        else if (c->type == XML_ELEMENT_NODE && kr::isKeptXMLElement(c))
+            appendStringValue(c, out);
+    }
+}
+
+}  // namespace
+
+std::u16string kr::XMLElementStringValue(const xmlNode *element) {
+    std::u16string out;
+    if (element) appendStringValue(element, out);
+    return out;
+}
+
+Ref<NSString> kr::XMLElementAttribute(const xmlNode *element, const char *name) {
+    if (!element) return nullptr;
+    const xmlAttr *found = nullptr;  // a later attribute of the name replaces an earlier one
+    for (const xmlAttr *a = element->properties; a; a = a->next)
+        if ((!a->ns || !a->ns->prefix) && a->name && std::strcmp(reinterpret_cast<const char *>(a->name), name) == 0)
+            found = a;
+    if (!found) return nullptr;
+    xmlChar *v = xmlNodeListGetString(element->doc, found->children, 1);
+    auto value = fromXml(v);
+    xmlFree(v);
+    return value;
+}
+
+Ref<NSXMLElement> kr::XMLElementFromLibxml(const xmlNode *element) {
+    return isKeptXMLElement(element) ? elementFromLibxml(element, NSXMLNodeOptionsNone) : nullptr;
 }

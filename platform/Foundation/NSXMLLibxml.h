@@ -1,0 +1,48 @@
+// For readers that walk a parsed document in libxml2's own tree instead of
+// ours (large documents read once, such as feeds): the parse that
+// NSXMLDocument::documentWithData makes, and our element for one of the
+// libxml2 elements, read exactly as parsing reads it.
+#pragma once
+
+#include "platform/Foundation/NSXMLNode.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+struct _xmlDoc;
+struct _xmlNode;
+
+namespace kr {
+
+struct XMLDocFree {
+    void operator()(_xmlDoc *doc) const;
+};
+using XMLDocPtr = std::unique_ptr<_xmlDoc, XMLDocFree>;
+
+// The document the bytes hold, parsed with documentWithData's options (never
+// the network, no external entities; NSXMLDocumentTidyXML recovers); nil
+// exactly when documentWithData answers nil.
+XMLDocPtr readXMLDocument(const void *bytes, std::size_t length, NSUInteger options);
+
+// Whether an element of the document is one our tree keeps (a recovering
+// read may leave names that are empty or no UTF-8: such elements are left
+// out, with everything below them).
+bool isKeptXMLElement(const _xmlNode *element);
+
+// Whether the element's name, as our tree spells it ("media:content" with the
+// prefix the document wrote), is the qualified name given.
+bool XMLElementHasName(const _xmlNode *element, const char *qualifiedName);
+
+// The element's stringValue in our tree: the text of the text descendants
+// our tree keeps (not white space alone), joined in document order.
+std::u16string XMLElementStringValue(const _xmlNode *element);
+
+// The value of the element's attribute of that (unprefixed) name as
+// attributeForName answers it; nil when it has none.
+Ref<NSString> XMLElementAttribute(const _xmlNode *element, const char *name);
+
+// Our copy of the element and everything below it, without parent.
+Ref<NSXMLElement> XMLElementFromLibxml(const _xmlNode *element);
+
+}  // namespace kr

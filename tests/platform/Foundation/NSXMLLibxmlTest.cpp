@@ -1,0 +1,90 @@
+// The direct libxml2 readers answer as our tree answers for the same bytes.
+#include "platform/Foundation/NSXMLLibxml.h"
+
+#include <gtest/gtest.h>
+
+#include <libxml/tree.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
+
+std::vector<const xmlNode *> keptChildren(const xmlNode *e) {
+    std::vector<const xmlNode *> out;
+    for (const xmlNode *c = e->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && kr::isKeptXMLElement(c)) out.push_back(c);
+    return out;
+}
+
+// Walks our tree and libxml2's side by side.
+void expectSameTree(const Ref<NSXMLElement> &ours, const xmlNode *theirs) {
+    const std::string name = text(ours->name());
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(kr::XMLElementHasName(theirs, name.c_str()));
+    EXPECT_FALSE(kr::XMLElementHasName(theirs, (name + "x").c_str()));
+    EXPECT_EQ(text(NSString::stringWithUTF16(kr::XMLElementStringValue(theirs))), text(ours->stringValue()));
+    for (const char *a : {"url", "type", "src"}) {
+        auto attribute = ours->attributeForName(NSString::stringWithUTF8String(a));
+        EXPECT_EQ(text(kr::XMLElementAttribute(theirs, a)), text(attribute ? attribute->stringValue() : nullptr)) << a;
+    }
+    std::vector<Ref<NSXMLElement>> elements;
+    for (const auto &c : ours->childNodes())
+        if (c->kind() == NSXMLElementKind) elements.push_back(kr_cast<NSXMLElement>(id(c)));
+    auto children = keptChildren(theirs);
+    ASSERT_EQ(children.size(), elements.size());
+    for (size_t i = 0; i < children.size(); ++i) expectSameTree(elements[i], children[i]);
+}
+
+TEST(NSXMLLibxmlTest, ElementsTextsAndAttributesReadAsOurTreeReadsThem) {
+    const char *documents[] = {
+        "<a> <b>x</b> <!--c--> y&amp;<![CDATA[z]]><?pi data?></a>",
+        "<rss xmlns:m=\"urn:m\" xmlns:n=\"urn:n\"><m:content url=\"u1\" m:url=\"u2\" type=\"\"/>"
+        "<media:content url=\"unbound\"/><n:x xmlns:n=\"urn:other\">in <i>side</i></n:x></rss>",
+        "<!DOCTYPE r [<!ENTITY e \"ent<b>x</b>\">]><r>t&e;u<s url=\"a&amp;b&#233;\">&e;</s></r>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>caf\xe9<img src=\"\xe9.jpg\"/></r>",
+        "<r xmlns=\"urn:default\"><c>\n\t</c><c> keep </c></r>",
+        "<r><open>cut off <b>here",
+    };
+    for (const char *doc : documents) {
+        SCOPED_TRACE(doc);
+        auto data = NSData::dataWithBytes(doc, std::strlen(doc));
+        Ref<NSError> error;
+        auto ours = NSXMLDocument::documentWithData(data, NSXMLDocumentTidyXML, &error);
+        auto theirs = kr::readXMLDocument(data->bytes(), data->length(), NSXMLDocumentTidyXML);
+        ASSERT_TRUE(ours && theirs);
+        expectSameTree(ours->rootElement(), xmlDocGetRootElement(theirs.get()));
+    }
+}
+
+TEST(NSXMLLibxmlTest, HandWorkedValues) {
+    const std::string doc = "<a xmlns:m=\"urn:m\"> <b>x</b> <!--c--> y&amp;<![CDATA[z]]><m:c url=\"1\" url2=\"2\"/></a>";
+    auto parsed = kr::readXMLDocument(doc.data(), doc.size(), NSXMLNodeOptionsNone);
+    ASSERT_TRUE(parsed);
+    const xmlNode *a = xmlDocGetRootElement(parsed.get());
+    EXPECT_EQ(text(NSString::stringWithUTF16(kr::XMLElementStringValue(a))), "x y&z");
+    auto children = keptChildren(a);
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_TRUE(kr::XMLElementHasName(children[1], "m:c"));
+    EXPECT_FALSE(kr::XMLElementHasName(children[1], "c"));
+    EXPECT_FALSE(kr::XMLElementHasName(children[1], "m:"));
+    EXPECT_EQ(text(kr::XMLElementAttribute(children[1], "url")), "1");
+    EXPECT_EQ(text(kr::XMLElementAttribute(children[1], "src")), "(nil)");
+}
+
+TEST(NSXMLLibxmlTest, DocumentsOurTreeRefusesAreRefused) {
+    for (const char *doc : {"", "not xml", "<a><b></a>", "<!-- only a comment -->"}) {
+        SCOPED_TRACE(doc);
+        auto data = NSData::dataWithBytes(doc, std::strlen(doc));
+        for (NSUInteger options : {NSXMLNodeOptionsNone, NSXMLDocumentTidyXML}) {
+            Ref<NSError> error;
+            bool ours = NSXMLDocument::documentWithData(data, options, &error) != nullptr;
+            EXPECT_EQ(kr::readXMLDocument(data->bytes(), data->length(), options) != nullptr, ours) << options;
+        }
+    }
+}
+
+}  // namespace
