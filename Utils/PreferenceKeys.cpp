@@ -235,7 +235,7 @@ const RegisteredDefault kRegisteredDefaults[] = {
     yesNo("ShowExternalEditThumbnails", false),
     real("EditThumbSize", 0.0f),
     yesNo("EditThumbSizePinned", false),
-    real("BookThumbSize", 0.0f),
+    real("BookThumbSize", 60.0f),
     yesNo("BookThumbSizePinned", false),
     real("SlideshowThumbSize", 0.0f),
     yesNo("SlideshowThumbSizePinned", false),

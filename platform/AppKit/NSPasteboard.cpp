@@ -21,10 +21,16 @@ Ref<NSData> utf8Data(const Ref<NSString> &s) {
     return NSData::dataWithBytes(bytes.data(), bytes.size());
 }
 
+std::string bytesOf(const Ref<NSData> &d) {
+    return d ? std::string(reinterpret_cast<const char *>(d->bytes()), d->length()) : std::string();
+}
+
+// What the system clipboard gets for a value: a string as UTF-8, data as it
+// is, a property list as its XML form.
 std::string textOf(const id &value) {
     if (auto s = kr_cast<NSString>(value)) return s->UTF8String();
-    if (auto d = kr_cast<NSData>(value)) return std::string(reinterpret_cast<const char *>(d->bytes()), d->length());
-    return {};
+    if (auto d = kr_cast<NSData>(value)) return bytesOf(d);
+    return bytesOf(NSPropertyListSerialization::dataFromPropertyList(value, NSPropertyListXMLFormat_v1_0));
 }
 
 bool isStringType(const std::string &type) { return type == NSStringPboardType.UTF8String(); }
@@ -168,6 +174,13 @@ Ref<NSString> NSPasteboard::stringForType(const Ref<NSString> &type) {
 id NSPasteboard::propertyListForType(const Ref<NSString> &type) {
     id value = valueForType(type);
     if (auto data = kr_cast<NSData>(value)) return NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable);
+    // Text in the XML property-list form (as a property list copied here or
+    // by another program reaches the system clipboard) reads as the list.
+    if (auto string = kr_cast<NSString>(value)) {
+        NSPropertyListFormat format{};
+        id list = NSPropertyListSerialization::propertyListFromData(utf8Data(string), NSPropertyListImmutable, &format);
+        if (list && format == NSPropertyListXMLFormat_v1_0) return list;
+    }
     return value;
 }
 

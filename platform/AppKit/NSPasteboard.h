@@ -9,8 +9,10 @@
 // Owners are not retained: a freed owner's promises read as nil.
 //
 // The general board follows the display's clipboard: on a real display text
-// written under NSStringPboardType goes to the system clipboard, and text
-// another program put there is what the board offers when it is read.
+// written under NSStringPboardType goes to the system clipboard (a property
+// list written there goes as its XML form, data as its bytes), and text
+// another program put there is what the board offers when it is read. Text
+// in the XML property-list form reads back as the list (propertyListForType).
 #pragma once
 
 #include "platform/Foundation/KRWeak.h"

@@ -6,6 +6,7 @@
 #include "ThemeTestSupport.h"
 
 #include "Book/Editor/KRBookController.h"
+#include "Book/Editor/KRBookStrings.h"
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Elements/KRTextElementStyle.h"
 #include "Book/Project/KRBook.h"
@@ -238,6 +239,7 @@ TEST_F(EditorMenusTest, ADesignEntryGivesTheCurrentPageItsDesignInOneUndoStep) {
     NSUndoManager::eventEnded();
     EXPECT_EQ(designsOf(mProject.get()), (Lines{"Cover", "Two", "Words", "One"}));
     ASSERT_TRUE(undo->canUndo());
+    EXPECT_EQ(str(undo->undoActionName()), "Change Page Design");
     undo->undo();
     EXPECT_EQ(designsOf(mProject.get()), (Lines{"Cover", "One", "Words", "One"}));
     EXPECT_FALSE(undo->canUndo());
@@ -259,6 +261,7 @@ TEST_F(EditorMenusTest, ABackgroundEntryChangesTheCurrentPageAndACoverTakesTheBa
     EXPECT_EQ(backgroundsOf(mProject.get())[1], "BgC");
     EXPECT_EQ(backgroundsOf(mProject.get())[2], "BgB");
     EXPECT_EQ(mProject->pageAtIndex(2)->backgroundOption(), 1);
+    EXPECT_EQ(str(mController->bookUndoManager()->undoActionName()), "Change Background");
     ASSERT_TRUE(mProject->pageAtIndex(4)->isBackCoverPage());
     mController->setCurrentPage(mProject->pageAtIndex(0), true, false);
     menu = mController->backgroundsMenu();
@@ -294,6 +297,7 @@ TEST_F(EditorMenusTest, APageTypeEntryFlowsThePageIntoADesignOfThatType) {
     EXPECT_EQ(designsOf(mProject.get()), (Lines{"Cover", "Words", "Words", "One"}));
     EXPECT_EQ(str(mProject->pageAtIndex(1)->pageType()), "Text");
     ASSERT_TRUE(undo->canUndo());
+    EXPECT_EQ(str(undo->undoActionName()), "Change Page Type");
     undo->undo();
     EXPECT_EQ(designsOf(mProject.get()), (Lines{"Cover", "One", "Words", "One"}));
 }
@@ -384,6 +388,20 @@ TEST_F(EditorCardMenusTest, TheLastPageOfACardListsTheInsideTypesReusingTheEntri
     EXPECT_EQ(entries(mController->pageDesignMenu()), (Lines{"  1|selectPageDesign:|page InsideA1|on|0|72x54"}));
 }
 
+// Another front type on a card is undone under the card's own name.
+TEST_F(EditorCardMenusTest, AnotherFrontTypeIsUndoneAsACardBackgroundChange) {
+    mController->setCurrentPage(mProject->pageAtIndex(0), true, false);
+    auto entry = makeRef<NSMenuItem>();
+    entry->setRepresentedObject(ns("PageTypeFront-B"));
+    NSUndoManager::eventBegan();
+    mController->selectPageType(id(entry.get()));
+    NSUndoManager::eventEnded();
+    EXPECT_EQ(str(mProject->pageAtIndex(0)->pageType()), "PageTypeFront-B");
+    NSUndoManager *undo = mController->bookUndoManager();
+    ASSERT_TRUE(undo->canUndo());
+    EXPECT_EQ(str(undo->undoActionName()), "Change Card Background");
+}
+
 // Prints: two themes of one category, two frame masters (the first with a variant for a background).
 class EditorCutSheetMenusTest : public EditorMenusTest {
 protected:
@@ -448,7 +466,8 @@ TEST_F(EditorCutSheetMenusTest, AFrameStyleEntryIsCheckedAndEverySheetTakesItsOp
     NSUndoManager::eventEnded();
     EXPECT_EQ(entries(menu), (Lines{"1|selectFrame:|object|off|0|30x20", "2|selectFrame:|object|on|0|20x30"}));
     for (const auto &p : mProject->pages()) EXPECT_EQ(p->frameOption(), 1);
-    EXPECT_TRUE(mController->bookUndoManager()->canUndo());
+    ASSERT_TRUE(mController->bookUndoManager()->canUndo());
+    EXPECT_EQ(str(mController->bookUndoManager()->undoActionName()), "Change Border");
 }
 
 TEST_F(EditorMenusTest, IconsAreComposedAsTheirCellsAsk) {
@@ -613,6 +632,18 @@ TEST_F(EditorCardOrientationTest, ACardTakesItsSiblingOnlyWhenItLiesTheOtherWay)
         else mController->makeCardHorizontal(nullptr);
         EXPECT_EQ(themeName() != before, c.switches) << c.size.width << "x" << c.size.height << " " << c.upright;
     }
+}
+
+// The question a card's photo of the other orientation asks has its texts.
+TEST_F(EditorCardOrientationTest, TheOrientationQuestionHasItsTexts)
+{
+    EXPECT_EQ(str(KRBookLocalized("CARDCardOrientationTitle")), "Turn the card to suit the photo?");
+    EXPECT_EQ(str(KRBookLocalized("CARDChangeToVerticalPrompt")),
+              "This photo stands upright, but the card lies across. Change to the upright version of this theme?");
+    EXPECT_EQ(str(KRBookLocalized("CARDChangeToHorizontalPrompt")),
+              "This photo lies across, but the card stands upright. Change to the across version of this theme?");
+    EXPECT_EQ(str(KRBookLocalized("Yes")), "Yes");
+    EXPECT_EQ(str(KRBookLocalized("No")), "No");
 }
 
 TEST_F(EditorCardOrientationTest, TheSiblingSwitchLetsEarlierUndoStepsGo)

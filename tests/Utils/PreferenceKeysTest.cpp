@@ -123,6 +123,22 @@ TEST_F(PreferenceKeysTest, StoredValuesSurviveWhateverTheirKind) {
     EXPECT_TRUE(kr_cast<NSData>(stored->objectForKey("BackgroundColors"_ns)));
 }
 
+// The print-project editor's shelf starts at a placard of 60 points, unpinned;
+// the first run stores both with the other defaults.
+TEST_F(PreferenceKeysTest, TheBookShelfPlacardStartsAtSixtyPointsUnpinned) {
+    NSBundle::setMainResourcesPath(kr_test::repositoryResources());
+    NSFileManager::defaultManager()->removeItemAtPath(domainFile());
+    launch();
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    EXPECT_FLOAT_EQ(defaults->floatForKey("BookThumbSize"_ns), 60.0f);
+    EXPECT_FALSE(defaults->boolForKey("BookThumbSizePinned"_ns));
+    auto stored = storedDomain(domainFile());
+    ASSERT_TRUE(stored);
+    auto size = kr_cast<NSNumber>(stored->objectForKey("BookThumbSize"_ns));
+    ASSERT_TRUE(size);
+    EXPECT_FLOAT_EQ(size->floatValue(), 60.0f);
+}
+
 TEST_F(PreferenceKeysTest, FlagsAndValuesFallBackOnlyWhenAbsent) {
     auto defaults = NSUserDefaults::standardUserDefaults();
     EXPECT_TRUE(PreferenceKeys::flagWithKey("Absent"_ns, true));

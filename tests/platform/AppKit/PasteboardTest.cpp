@@ -70,6 +70,28 @@ TEST_F(PasteboardTest, ValuesReadInEveryForm) {
     EXPECT_FALSE(board->setPropertyList(makeRef<NSObject>(), kRowsType));  // not a property list
 }
 
+// A property list given as text in its XML form (as it comes from another
+// program's clipboard) reads as the list; other text stays text.
+TEST_F(PasteboardTest, XMLPropertyListTextReadsAsTheList) {
+    board->declareTypes(typesOf({NSStringPboardType}), nullptr);
+    ASSERT_TRUE(board->setString(NSSTR("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                       "<plist version=\"1.0\"><array><dict><key>Class</key>"
+                                       "<string>KRTextElement</string></dict></array></plist>\n"),
+                                 NSStringPboardType));
+    auto list = kr_cast<NSArray>(board->propertyListForType(NSStringPboardType));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 1u);
+    auto element = kr_cast<NSDictionary>(list->objectAtIndex(0));
+    ASSERT_TRUE(element);
+    EXPECT_TRUE(element->objectForKey(NSSTR("Class"))->isEqual(NSSTR("KRTextElement")));
+    for (const char *text : {"plain words", "word", "(1, 2)", "<plist"}) {
+        ASSERT_TRUE(board->setString(NSString::stringWithUTF8String(text), NSStringPboardType));
+        auto value = kr_cast<NSString>(board->propertyListForType(NSStringPboardType));
+        ASSERT_TRUE(value) << text;
+        EXPECT_EQ(value->UTF8String(), text);
+    }
+}
+
 TEST_F(PasteboardTest, PromisedDataIsAskedOnceOfItsOwner) {
     auto owner = makeRef<Owner>();
     board->declareTypes(typesOf({kNameType}), owner.get());

@@ -321,6 +321,57 @@ TEST_F(RealDisplayTest, TextTypedInATextViewGoesToTheXClipboardAndBack) {
     l.window->close();
 }
 
+// Elements copied as a property list reach the X clipboard in the XML
+// property-list form, as python's plistlib reads it; such a list another
+// program copies reads back as the list.
+TEST_F(RealDisplayTest, ACopiedPropertyListIsTheXClipboardsXMLAndReadsBack) {
+    auto target = makeRef<Recorder>();
+    Layout l = buildWindow(target.get());
+    auto image = NSMutableDictionary::dictionary();
+    image->setObject("KRImageElement"_ns, "Class"_ns);
+    image->setObject(NSNumber::numberWithInt(20), "X"_ns);
+    image->setObject(NSNumber::numberWithInt(30), "Y"_ns);
+    auto text = NSMutableDictionary::dictionary();
+    text->setObject("KRTextElement"_ns, "Class"_ns);
+    text->setObject("Été"_ns, "Text"_ns);
+    auto general = NSPasteboard::generalPasteboard();
+    general->declareTypes(NSArray::arrayWithObjects(NSStringPboardType), nullptr);
+    ASSERT_TRUE(general->setPropertyList(NSArray::arrayWithObjects(id(image), id(text)), NSStringPboardType));
+    const std::string read =
+        R"sh(xclip -o -selection clipboard | python3 -c "import plistlib, sys; )sh"
+        R"sh(print(';'.join(','.join(sorted(d)) + '=' + str(d.get('Text', d.get('X'))) )sh"
+        R"sh(for d in plistlib.loads(sys.stdin.buffer.read())), end='')" 2>&1)sh";
+    std::string out;
+    EXPECT_TRUE(runUntil([&] {
+        bool finished = false;
+        out = runWhilePumping(read, &finished);
+        return finished && out == "Class,X,Y=20;Class,Text=Été";
+    }, 5)) << out;
+    // The board still holds the list it was given.
+    auto held = kr_cast<NSArray>(general->propertyListForType(NSStringPboardType));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->count(), 2u);
+
+    ASSERT_EQ(std::system(R"sh(python3 -c "import plistlib, sys; )sh"
+                          R"sh(sys.stdout.buffer.write(plistlib.dumps([{'Class': 'KRTextElement', 'Text': 'from X'}]))" )sh"
+                          R"sh(| xclip -i -selection clipboard)sh"),
+              0);
+    Ref<NSArray> pasted;
+    EXPECT_TRUE(runUntil([&] {
+        pasted = kr_cast<NSArray>(general->propertyListForType(NSStringPboardType));
+        return pasted && pasted->count() == 1 && kr_cast<NSDictionary>(pasted->objectAtIndex(0)) &&
+               kr_cast<NSDictionary>(pasted->objectAtIndex(0))->objectForKey("Text"_ns)->isEqual("from X"_ns);
+    }, 5));
+    // Plain text stays text.
+    ASSERT_EQ(std::system("printf 'plain words' | xclip -i -selection clipboard"), 0);
+    id plain;
+    EXPECT_TRUE(runUntil([&] {
+        plain = general->propertyListForType(NSStringPboardType);
+        return kr_cast<NSString>(plain) && kr_cast<NSString>(plain)->isEqualToString("plain words"_ns);
+    }, 5));
+    l.window->close();
+}
+
 TEST_F(RealDisplayTest, FilesDroppedOnTheSDLWindowReachTheViewUnderTheMouse) {
     auto target = makeRef<Recorder>();
     Layout l = buildWindow(target.get());
