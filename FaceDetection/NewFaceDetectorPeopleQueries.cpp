@@ -303,6 +303,49 @@ bool insideUnitSquare(CGRect r)
     return r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 1 && r.origin.y + r.size.height <= 1;
 }
 
+// The people grid's rows: the named persons' faces that are not ignored,
+// with what the grid shows of each person, by face key.
+constexpr const char *kPeopleRowsQuery =
+    "select df.image_key, df.face_index, df.face_key, fn.name, fn.email, fn.key_image_key, fn.full_name, "
+    "fn.manual_order, (df.owner_service_key = 0 or df.owner_service_key isnull), fn.key_image_key = df.image_key "
+    "from detected_face as df, face_name as fn where df.face_key = fn.face_key and df.ignore = 0 and fn.name notnull "
+    "order by df.face_key asc, df.image_key asc;";
+constexpr int32_t kPeopleRowsQueryKey = 11;
+
+// Gives each person its faces that lie inside their photos (`faces` by
+// person, `rects` beside them) and keeps, in order, the persons with a name
+// and a face, their name keys with them.
+template <class Face>
+void keepPersonsWithFaces(std::vector<KRPersonInfo> &persons, KRPersonNameKeys &keys, const std::vector<Face> &faces,
+                          const std::vector<CGRect> &rects)
+{
+    size_t next = 0, kept = 0, text = 0;
+    for (size_t p = 0; p < persons.size(); ++p) {
+        KRPersonInfo &person = persons[p];
+        const size_t first = next;
+        while (next < faces.size() && faces[next].person == p)
+            ++next;
+        person.faces.reserve(next - first);
+        for (size_t f = first; f < next; ++f)
+            if (insideUnitSquare(rects[f]))
+                person.faces.push_back(faces[f].face);
+        if (person.faces.empty() || !hasText(person.name))
+            continue;
+        const size_t from = p > 0 ? keys.ends[p - 1] : 0, length = keys.ends[p] - from;
+        std::char_traits<char16_t>::move(keys.text.data() + text, keys.text.data() + from, length);
+        text += length;
+        keys.ends[kept] = text;
+        keys.names[kept] = std::move(keys.names[p]);
+        if (kept != p)
+            persons[kept] = std::move(person);
+        ++kept;
+    }
+    persons.resize(kept);
+    keys.text.resize(text);
+    keys.ends.resize(kept);
+    keys.names.resize(kept);
+}
+
 }  // namespace
 
 // A face the cache does not have, or of a photo the library does not have,
@@ -333,6 +376,7 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
         return entry->second;
     };
     std::vector<KRPersonInfo> persons;  // one a face key, without faces
+    KRPersonNameKeys keys;              // their names' keys, folded while the names are at hand
     struct Face {
         size_t person;
         KRFaceIdentifier face;
@@ -340,46 +384,39 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
     std::vector<Face> faces;  // of shown photos, not from a web service
     std::vector<FaceRectAsk> asks;
     persons.reserve(before.count());  // about as many as the last time
-    queryRows("select df.image_key, df.face_index, df.face_key, fn.name, fn.email, fn.key_image_key, fn.full_name, "
-              "fn.manual_order, (df.owner_service_key = 0 or df.owner_service_key isnull), "
-              "fn.key_image_key = df.image_key from detected_face as df, face_name as fn where df.face_key = "
-              "fn.face_key and df.ignore = 0 and fn.name notnull order by df.face_key asc, df.image_key asc;",
-              {}, [&](sqlite3_stmt *s) {
-                  const auto photo = uint32_t(sqlite3_column_int(s, 0));
-                  const int32_t index = sqlite3_column_int(s, 1);
-                  const int32_t faceKey = sqlite3_column_int(s, 2);
-                  if (sqlite3_column_int(s, 9) && (stored->empty() || stored->back().first != faceKey))
-                      stored->emplace_back(faceKey, uint32_t(sqlite3_column_int64(s, 5)));
-                  if (!sqlite3_column_int(s, 8))
-                      return;
-                  const PeoplePhoto &shown = photoOf(photo);
-                  if (!shown.shown)
-                      return;
-                  if (persons.empty() || persons.back().faceKey != faceKey) {
-                      KRPersonInfo &person = persons.emplace_back();
-                      KRPeopleModel::setupPersonInfo(&person);
-                      person.faceKey = faceKey;
-                      const KRPersonInfo *was = before.find(faceKey);
-                      person.name = columnString(s, 3, was ? was->name : nullptr);
-                      person.email = columnString(s, 4, was ? was->email : nullptr);
-                      person.keyImageKey = uint32_t(sqlite3_column_int(s, 5));
-                      person.fullName = columnString(s, 6, was ? was->fullName : nullptr);
-                      person.manualOrder = sqlite3_column_int(s, 7);
-                  }
-                  faces.push_back({persons.size() - 1, {photo, index}});
-                  asks.push_back({photo, index, shown.exists ? &shown.toUnit : nullptr});
-              });
+    keys.ends.reserve(before.count());
+    keys.names.reserve(before.count());
+    queryRows(kPeopleRowsQuery, kPeopleRowsQueryKey, [&](sqlite3_stmt *s) {
+        const auto photo = uint32_t(sqlite3_column_int(s, 0));
+        const int32_t index = sqlite3_column_int(s, 1);
+        const int32_t faceKey = sqlite3_column_int(s, 2);
+        if (sqlite3_column_int(s, 9) && (stored->empty() || stored->back().first != faceKey))
+            stored->emplace_back(faceKey, uint32_t(sqlite3_column_int64(s, 5)));
+        if (!sqlite3_column_int(s, 8))
+            return;
+        const PeoplePhoto &shown = photoOf(photo);
+        if (!shown.shown)
+            return;
+        if (persons.empty() || persons.back().faceKey != faceKey) {
+            KRPersonInfo &person = persons.emplace_back();
+            KRPeopleModel::setupPersonInfo(&person);
+            person.faceKey = faceKey;
+            const KRPersonInfo *was = before.find(faceKey);
+            person.name = columnString(s, 3, was ? was->name : nullptr);
+            person.email = columnString(s, 4, was ? was->email : nullptr);
+            person.keyImageKey = uint32_t(sqlite3_column_int(s, 5));
+            person.fullName = columnString(s, 6, was ? was->fullName : nullptr);
+            person.manualOrder = sqlite3_column_int(s, 7);
+            KRPersonInfoSorter::appendNameKey(person, keys.text);
+            keys.ends.push_back(keys.text.size());
+            keys.names.push_back(person.name);
+        }
+        faces.push_back({persons.size() - 1, {photo, index}});
+        asks.push_back({photo, index, shown.exists ? &shown.toUnit : nullptr});
+    });
     const std::vector<CGRect> rects = rectsForFaces(asks);
-    size_t next = 0;
-    for (size_t p = 0; p < persons.size(); ++p) {
-        KRPersonInfo &person = persons[p];
-        for (; next < faces.size() && faces[next].person == p; ++next)
-            if (insideUnitSquare(rects[next]))
-                person.faces.push_back(faces[next].face);
-        if (!person.faces.empty() && hasText(person.name))
-            model->addPersonInfo(&person);
-        KRPeopleModel::tearDownPersonInfo(&person);
-    }
+    keepPersonsWithFaces(persons, keys, faces, rects);
+    model->addPersonInfos(std::move(persons), std::move(keys));
 }
 
 Ref<KRPeopleModel> NewFaceDetector::peopleModel(KRPeopleModel *earlier)

@@ -240,7 +240,7 @@ TEST_F(PeopleQueriesTest, PeopleModelKeepsAFaceTheCacheDoesNotHold)
         Ref<KRPeopleModel> model = mStore->peopleModel();
         KRPersonInfo *zed = model->personWithFaceKey(7);
         std::string faces;
-        for (const auto &[photo, index] : zed ? zed->faces : std::vector<KRFaceIdentifier>{})
+        for (const auto &[photo, index] : zed ? zed->faces : KRFaceList{})
             faces += std::to_string(photo) + "/" + std::to_string(index) + " ";
         return faces;
     };
