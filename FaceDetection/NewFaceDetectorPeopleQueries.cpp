@@ -62,6 +62,8 @@ Ref<NSString> columnString(sqlite3_stmt *s, int column, const Ref<NSString> &ear
     if (plain && typeid(*plain) == typeid(NSString)) {
         const unsigned char *text = sqlite3_column_text(s, column);
         const std::u16string &chars = earlier->utf16();
+        if ((!text || !*text) && chars.empty())
+            return earlier;  // what an empty or missing column reads as
         size_t i = 0;
         while (text && i < chars.size() && text[i] && text[i] < 0x80 && text[i] == chars[i])
             ++i;
@@ -304,12 +306,15 @@ bool insideUnitSquare(CGRect r)
 }
 
 // The people grid's rows: the named persons' faces that are not ignored,
-// with what the grid shows of each person, by face key.
+// with what the grid shows of each person, by face key. The last column
+// holds two flags: the face is the library's (not a web service's), the
+// face lies in the person's stored key photo.
 constexpr const char *kPeopleRowsQuery =
     "select df.image_key, df.face_index, df.face_key, fn.name, fn.email, fn.key_image_key, fn.full_name, "
-    "fn.manual_order, (df.owner_service_key = 0 or df.owner_service_key isnull), fn.key_image_key = df.image_key "
-    "from detected_face as df, face_name as fn where df.face_key = fn.face_key and df.ignore = 0 and fn.name notnull "
-    "order by df.face_key asc, df.image_key asc;";
+    "fn.manual_order, (df.owner_service_key = 0 or df.owner_service_key isnull) | "
+    "(coalesce(fn.key_image_key = df.image_key, 0) << 1) from detected_face as df, face_name as fn where "
+    "df.face_key = fn.face_key and df.ignore = 0 and fn.name notnull order by df.face_key asc, df.image_key asc;";
+constexpr int kLibraryFace = 1, kOnStoredKeyPhoto = 2;
 constexpr int32_t kPeopleRowsQueryKey = 11;
 
 // Gives each person its faces that lie inside their photos (`faces` by
@@ -390,9 +395,11 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
         const auto photo = uint32_t(sqlite3_column_int(s, 0));
         const int32_t index = sqlite3_column_int(s, 1);
         const int32_t faceKey = sqlite3_column_int(s, 2);
-        if (sqlite3_column_int(s, 9) && (stored->empty() || stored->back().first != faceKey))
-            stored->emplace_back(faceKey, uint32_t(sqlite3_column_int64(s, 5)));
-        if (!sqlite3_column_int(s, 8))
+        const int flags = sqlite3_column_int(s, 8);
+        const auto keyImageKey = uint32_t(sqlite3_column_int64(s, 5));
+        if ((flags & kOnStoredKeyPhoto) && (stored->empty() || stored->back().first != faceKey))
+            stored->emplace_back(faceKey, keyImageKey);
+        if (!(flags & kLibraryFace))
             return;
         const PeoplePhoto &shown = photoOf(photo);
         if (!shown.shown)
@@ -404,7 +411,7 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
             const KRPersonInfo *was = before.find(faceKey);
             person.name = columnString(s, 3, was ? was->name : nullptr);
             person.email = columnString(s, 4, was ? was->email : nullptr);
-            person.keyImageKey = uint32_t(sqlite3_column_int(s, 5));
+            person.keyImageKey = keyImageKey;
             person.fullName = columnString(s, 6, was ? was->fullName : nullptr);
             person.manualOrder = sqlite3_column_int(s, 7);
             KRPersonInfoSorter::appendNameKey(person, keys.text);
