@@ -100,6 +100,24 @@ struct KRPersonNameKeys {
     }
 };
 
+// The strings of the persons a model was read with, in the order read (by
+// face key): each string beside the column text it was read from, so that
+// the next reading takes the same string for the same text without reading
+// the string itself. The strings are plain (immutable) NSStrings.
+struct KRPersonReadStrings {
+    static constexpr int kFields = 3;  // name, email, full name
+    struct Person {
+        int32_t faceKey = 0;
+        size_t begin = 0;             // the first text's start in `text`
+        size_t ends[kFields] = {};    // each text's end, the next one's start
+        size_t nameKeyBegin = 0, nameKeyEnd = 0;  // the name's key in `nameKeys`
+        Ref<NSString> strings[kFields];
+    };
+    std::string text;
+    std::u16string nameKeys;  // the names' keys (KRPersonInfoSorter::appendNameKey)
+    std::vector<Person> persons;
+};
+
 // Locked faces: photo key to face index, several faces per photo.
 using KRFaceMultimap = std::multimap<int32_t, int32_t>;
 
@@ -117,6 +135,9 @@ public:
     void addPersonInfos(std::vector<KRPersonInfo> persons, KRPersonNameKeys keys);
     static void tearDownPersonInfo(KRPersonInfo *info);
     void clearFaceVector();
+    // What the face store read the persons with, for its next reading.
+    const KRPersonReadStrings &readStrings() const { return _readStrings; }
+    void setReadStrings(KRPersonReadStrings strings) { _readStrings = std::move(strings); }
     void setDatabase(const id &database) { _database = database; }
     id database() const { return _database; }
     // The store that keeps the manual order (the database's face store).
@@ -197,6 +218,7 @@ private:
 
     std::vector<KRPersonInfo> _faceVector;
     KRPersonNameKeys _foldedNames;  // of the records in fill order, until the first sort
+    KRPersonReadStrings _readStrings;
     std::unique_ptr<std::vector<int>> _filteredLookup;
     int _filterMode = 1;
     bool _hideSingles = false;

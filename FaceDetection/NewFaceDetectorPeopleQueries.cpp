@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <set>
-#include <typeinfo>
 
 namespace {
 
@@ -24,54 +23,81 @@ std::unique_ptr<KeySet> keySetOf(const Ref<NSIndexSet> &keys)
 
 bool hasText(const Ref<NSString> &text) { return text && text->length() > 0; }
 
-// The persons of a model read before, by face key, met in ascending face
-// key order as the people rows come.
-class EarlierPersons {
+// The strings of the persons of an earlier reading, met in ascending face
+// key order as the people rows come, and this reading's strings as they are
+// read: a column holding the very text an earlier string was read from gives
+// that string again, without a look at the string itself.
+class PersonStrings {
 public:
-    explicit EarlierPersons(KRPeopleModel *model)
+    using Person = KRPersonReadStrings::Person;
+
+    explicit PersonStrings(const KRPeopleModel *earlier) : mEarlier(earlier ? &earlier->readStrings() : nullptr)
     {
-        const int n = model ? model->unfilteredPersonCount() : 0;
-        mPersons.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            const KRPersonInfo *person = model->unfilteredPersonAtIndex(i);
-            mPersons.emplace_back(person->faceKey, person);
+        if (mEarlier && !std::is_sorted(mEarlier->persons.begin(), mEarlier->persons.end(),
+                                        [](const Person &a, const Person &b) { return a.faceKey < b.faceKey; }))
+            mEarlier = nullptr;
+        if (mEarlier) {
+            mNow.persons.reserve(mEarlier->persons.size());
+            mNow.text.reserve(mEarlier->text.size());
+            mNow.nameKeys.reserve(mEarlier->nameKeys.size());
         }
-        std::sort(mPersons.begin(), mPersons.end(), [](const Entry &a, const Entry &b) { return a.first < b.first; });
     }
-    size_t count() const { return mPersons.size(); }
-    // The earlier person of the key; keys asked for never go down.
-    const KRPersonInfo *find(int32_t faceKey)
+    size_t count() const { return mEarlier ? mEarlier->persons.size() : 0; }
+
+    // The person's name, email and full name off the row's columns, and the
+    // name's key onto `nameKeys`: an earlier name's key with the name.
+    void read(sqlite3_stmt *s, int32_t faceKey, const int (&columns)[KRPersonReadStrings::kFields],
+              Ref<NSString> *const (&out)[KRPersonReadStrings::kFields], std::u16string &nameKeys)
     {
-        while (mNext < mPersons.size() && mPersons[mNext].first < faceKey)
-            ++mNext;
-        return mNext < mPersons.size() && mPersons[mNext].first == faceKey ? mPersons[mNext].second : nullptr;
+        const Person *was = find(faceKey);
+        Person &now = mNow.persons.emplace_back();
+        now.faceKey = faceKey;
+        now.begin = mNow.text.size();
+        for (int f = 0; f < KRPersonReadStrings::kFields; ++f) {
+            const char *column = reinterpret_cast<const char *>(sqlite3_column_text(s, columns[f]));
+            const std::string_view text = column ? column : "";  // up to its first NUL, as a string reads it
+            if (was && earlierText(*was, f) == text)
+                now.strings[f] = was->strings[f];
+            else
+                now.strings[f] = NewFaceDetector::stringFromStatement(s, columns[f]);
+            mNow.text.append(text);
+            now.ends[f] = mNow.text.size();
+            *out[f] = now.strings[f];
+        }
+        now.nameKeyBegin = mNow.nameKeys.size();
+        if (was && was->strings[0] == now.strings[0]) {
+            mNow.nameKeys.append(mEarlier->nameKeys, was->nameKeyBegin, was->nameKeyEnd - was->nameKeyBegin);
+        } else {
+            KRPersonInfo named;
+            named.name = now.strings[0];
+            KRPersonInfoSorter::appendNameKey(named, mNow.nameKeys);
+        }
+        now.nameKeyEnd = mNow.nameKeys.size();
+        nameKeys.append(mNow.nameKeys, now.nameKeyBegin, now.nameKeyEnd - now.nameKeyBegin);
     }
+    KRPersonReadStrings take() { return std::move(mNow); }
 
 private:
-    using Entry = std::pair<int32_t, const KRPersonInfo *>;  // the key beside the record: sorted without reading it
-    std::vector<Entry> mPersons;
-    size_t mNext = 0;
-};
-
-// The earlier string when the column holds its very text (plain ASCII, a
-// string that cannot change), else the column read anew. The text is the
-// column's up to its first NUL, as a string read from it would be.
-Ref<NSString> columnString(sqlite3_stmt *s, int column, const Ref<NSString> &earlier)
-{
-    const NSString *plain = earlier.get();
-    if (plain && typeid(*plain) == typeid(NSString)) {
-        const unsigned char *text = sqlite3_column_text(s, column);
-        const std::u16string &chars = earlier->utf16();
-        if ((!text || !*text) && chars.empty())
-            return earlier;  // what an empty or missing column reads as
-        size_t i = 0;
-        while (text && i < chars.size() && text[i] && text[i] < 0x80 && text[i] == chars[i])
-            ++i;
-        if (text && i > 0 && i == chars.size() && !text[i])
-            return earlier;
+    // The earlier person of the key; keys asked for never go down.
+    const Person *find(int32_t faceKey)
+    {
+        if (!mEarlier)
+            return nullptr;
+        const std::vector<Person> &persons = mEarlier->persons;
+        while (mNext < persons.size() && persons[mNext].faceKey < faceKey)
+            ++mNext;
+        return mNext < persons.size() && persons[mNext].faceKey == faceKey ? &persons[mNext] : nullptr;
     }
-    return NewFaceDetector::stringFromStatement(s, column);
-}
+    std::string_view earlierText(const Person &person, int field) const
+    {
+        const size_t from = field > 0 ? person.ends[field - 1] : person.begin;
+        return std::string_view(mEarlier->text).substr(from, person.ends[field] - from);
+    }
+
+    const KRPersonReadStrings *mEarlier;
+    size_t mNext = 0;
+    KRPersonReadStrings mNow;
+};
 
 // The condition of one completion field by match type; nullptr outside 1-4.
 const char *matchCondition(int matchType, bool fullName)
@@ -370,7 +396,7 @@ bool NewFaceDetector::faceInsidePhoto(uint32_t photoKey, int32_t faceIndex, cons
 void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair<int32_t, uint32_t>> *stored,
                                      KRPeopleModel *earlier)
 {
-    EarlierPersons before(earlier);
+    PersonStrings strings(earlier);
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     const bool showUserHidden = PreferenceKeys::flagWithKey("ShowUserHidden"_ns, false);
     std::unordered_map<uint32_t, PeoplePhoto> photos;  // a photo holds many faces; its entry stays put
@@ -388,9 +414,9 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
     };
     std::vector<Face> faces;  // of shown photos, not from a web service
     std::vector<FaceRectAsk> asks;
-    persons.reserve(before.count());  // about as many as the last time
-    keys.ends.reserve(before.count());
-    keys.names.reserve(before.count());
+    persons.reserve(strings.count());  // about as many as the last time
+    keys.ends.reserve(strings.count());
+    keys.names.reserve(strings.count());
     queryRows(kPeopleRowsQuery, kPeopleRowsQueryKey, [&](sqlite3_stmt *s) {
         const auto photo = uint32_t(sqlite3_column_int(s, 0));
         const int32_t index = sqlite3_column_int(s, 1);
@@ -408,13 +434,9 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
             KRPersonInfo &person = persons.emplace_back();
             KRPeopleModel::setupPersonInfo(&person);
             person.faceKey = faceKey;
-            const KRPersonInfo *was = before.find(faceKey);
-            person.name = columnString(s, 3, was ? was->name : nullptr);
-            person.email = columnString(s, 4, was ? was->email : nullptr);
+            strings.read(s, faceKey, {3, 4, 6}, {&person.name, &person.email, &person.fullName}, keys.text);
             person.keyImageKey = keyImageKey;
-            person.fullName = columnString(s, 6, was ? was->fullName : nullptr);
             person.manualOrder = sqlite3_column_int(s, 7);
-            KRPersonInfoSorter::appendNameKey(person, keys.text);
             keys.ends.push_back(keys.text.size());
             keys.names.push_back(person.name);
         }
@@ -424,6 +446,7 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
     const std::vector<CGRect> rects = rectsForFaces(asks);
     keepPersonsWithFaces(persons, keys, faces, rects);
     model->addPersonInfos(std::move(persons), std::move(keys));
+    model->setReadStrings(strings.take());
 }
 
 Ref<KRPeopleModel> NewFaceDetector::peopleModel(KRPeopleModel *earlier)
