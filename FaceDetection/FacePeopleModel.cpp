@@ -22,6 +22,82 @@ NSComparisonResult compareInts(int32_t a, int32_t b)
 
 }  // namespace
 
+// -- Face lists --
+
+KRFaceList::KRFaceList(std::initializer_list<KRFaceIdentifier> faces)
+{
+    reserve(faces.size());
+    for (const KRFaceIdentifier &face : faces)
+        push_back(face);
+}
+
+KRFaceList::KRFaceList(const KRFaceList &other) : KRFaceList() { *this = other; }
+
+KRFaceList::KRFaceList(KRFaceList &&other) noexcept : KRFaceList() { *this = std::move(other); }
+
+KRFaceList &KRFaceList::operator=(const KRFaceList &other)
+{
+    if (this == &other)
+        return *this;
+    mSize = 0;
+    reserve(other.mSize);
+    std::copy(other.begin(), other.end(), data());
+    mSize = other.mSize;
+    return *this;
+}
+
+KRFaceList &KRFaceList::operator=(KRFaceList &&other) noexcept
+{
+    if (this == &other)
+        return *this;
+    mHeap = std::move(other.mHeap);
+    mCapacity = other.mCapacity;
+    mSize = other.mSize;
+    if (!mHeap)
+        std::copy(other.mInline, other.mInline + mSize, mInline);
+    other.mSize = other.mCapacity = 0;
+    return *this;
+}
+
+void KRFaceList::reallocate(size_t count)
+{
+    auto storage = std::make_unique<KRFaceIdentifier[]>(count);
+    std::copy(begin(), end(), storage.get());
+    mHeap = std::move(storage);
+    mCapacity = uint32_t(count);
+}
+
+void KRFaceList::reserve(size_t count)
+{
+    if (count > capacity())
+        reallocate(count);
+}
+
+void KRFaceList::push_back(const KRFaceIdentifier &face)
+{
+    if (mSize == capacity())
+        reallocate(size_t(mSize) * 2);
+    data()[mSize++] = face;
+}
+
+void KRFaceList::shrink_to_fit()
+{
+    if (!mHeap || mSize == mCapacity)
+        return;
+    if (mSize > kInline) {
+        reallocate(mSize);
+        return;
+    }
+    std::copy(begin(), end(), mInline);
+    mHeap.reset();
+    mCapacity = 0;
+}
+
+bool KRFaceList::operator==(const KRFaceList &other) const
+{
+    return std::equal(begin(), end(), other.begin(), other.end());
+}
+
 // -- The person comparison --
 
 constexpr NSStringCompareOptions kNameOptions = NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch;
@@ -91,6 +167,24 @@ void KRPeopleModel::addPersonInfo(KRPersonInfo *info)
         return;
     _faceVector.push_back(std::move(*info));
     info->faces.clear();
+    if (!_foldedNames.ends.empty()) {
+        _foldedNames.ends.push_back(_foldedNames.text.size());
+        _foldedNames.names.emplace_back();  // no key given: the sort folds the name
+    }
+    _needResort = true;
+}
+
+void KRPeopleModel::addPersonInfos(std::vector<KRPersonInfo> persons, KRPersonNameKeys keys)
+{
+    if (keys.ends.size() != persons.size() || keys.names.size() != persons.size())
+        keys.clear();
+    if (_faceVector.empty()) {
+        _faceVector = std::move(persons);
+        _foldedNames = std::move(keys);
+    } else {
+        for (KRPersonInfo &person : persons)
+            addPersonInfo(&person);
+    }
     _needResort = true;
 }
 
@@ -108,6 +202,7 @@ void KRPeopleModel::clearFaceVector()
     for (KRPersonInfo &info : _faceVector)
         tearDownPersonInfo(&info);
     _faceVector.clear();
+    _foldedNames.clear();
     clearFilteredLookup();
 }
 
@@ -296,17 +391,26 @@ void KRPeopleModel::copyKeyImagesFromModel(KRPeopleModel *other)
 
 namespace {
 
-// Every person's name key, one after the other in one buffer.
-std::u16string foldNames(const std::vector<KRPersonInfo> &persons, std::vector<size_t> *ends)
+// Every person's name key, one after the other in one buffer: the key
+// folded at filling where it was folded from the person's present name, else
+// folded now.
+std::u16string foldNames(const std::vector<KRPersonInfo> &persons, const KRPersonNameKeys &folded,
+                         std::vector<size_t> *ends)
 {
-    size_t length = 0;
-    for (const KRPersonInfo &person : persons)
-        length += person.name ? person.name->length() : 0;
+    const bool kept = folded.ends.size() == persons.size();
+    size_t length = kept ? folded.text.size() : 0;
+    for (size_t i = 0; !kept && i < persons.size(); ++i)
+        length += persons[i].name ? persons[i].name->length() : 0;
     std::u16string text;
     text.reserve(length + length / 4);  // folding may lengthen a name ("ß" -> "ss")
     ends->reserve(persons.size());
-    for (const KRPersonInfo &person : persons) {
-        KRPersonInfoSorter::appendNameKey(person, text);
+    for (size_t i = 0; i < persons.size(); ++i) {
+        if (kept && folded.names[i].get() == persons[i].name.get()) {
+            const size_t from = i > 0 ? folded.ends[i - 1] : 0;
+            text.append(folded.text, from, folded.ends[i] - from);
+        } else {
+            KRPersonInfoSorter::appendNameKey(persons[i], text);
+        }
         ends->push_back(text.size());
     }
     return text;
@@ -321,7 +425,8 @@ void KRPeopleModel::resort()
     const KRPersonInfoSorter sorter{_sortOrder, _sortDirection};
     const size_t n = _faceVector.size();
     std::vector<size_t> ends;
-    const std::u16string names = _sortOrder == 4 ? foldNames(_faceVector, &ends) : std::u16string();
+    const std::u16string names = _sortOrder == 4 ? foldNames(_faceVector, _foldedNames, &ends) : std::u16string();
+    _foldedNames = KRPersonNameKeys();  // the records move: the keys no longer line up
     std::vector<KRPersonSortFields> fields;
     fields.reserve(n);
     for (size_t i = 0; i < n; ++i) {

@@ -13,6 +13,7 @@
 #include "platform/Graphics/CoreGraphics.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,13 +29,93 @@ struct KRFaceIdentifier {
     bool operator==(const KRFaceIdentifier &other) const = default;
 };
 
+// The faces of one person in the order added: most persons show in one or
+// two photos, so the first two are kept inside the list and only a longer
+// list takes storage of its own.
+class KRFaceList {
+public:
+    using value_type = KRFaceIdentifier;
+    using iterator = KRFaceIdentifier *;
+    using const_iterator = const KRFaceIdentifier *;
+
+    KRFaceList() = default;
+    KRFaceList(std::initializer_list<KRFaceIdentifier> faces);
+    KRFaceList(const KRFaceList &other);
+    KRFaceList(KRFaceList &&other) noexcept;
+    KRFaceList &operator=(const KRFaceList &other);
+    KRFaceList &operator=(KRFaceList &&other) noexcept;
+    ~KRFaceList() = default;
+
+    size_t size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    size_t capacity() const { return mHeap ? mCapacity : kInline; }
+    KRFaceIdentifier *data() { return mHeap ? mHeap.get() : mInline; }
+    const KRFaceIdentifier *data() const { return mHeap ? mHeap.get() : mInline; }
+    iterator begin() { return data(); }
+    iterator end() { return data() + mSize; }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + mSize; }
+    KRFaceIdentifier &operator[](size_t i) { return data()[i]; }
+    const KRFaceIdentifier &operator[](size_t i) const { return data()[i]; }
+    KRFaceIdentifier &front() { return data()[0]; }
+    const KRFaceIdentifier &front() const { return data()[0]; }
+    KRFaceIdentifier &back() { return data()[mSize - 1]; }
+    const KRFaceIdentifier &back() const { return data()[mSize - 1]; }
+
+    void push_back(const KRFaceIdentifier &face);
+    void reserve(size_t count);
+    void clear() { mSize = 0; }
+    void shrink_to_fit();  // back inside the list, or storage of the size
+    bool operator==(const KRFaceList &other) const;
+
+private:
+    static constexpr size_t kInline = 2;
+    void reallocate(size_t count);
+
+    KRFaceIdentifier mInline[kInline];
+    std::unique_ptr<KRFaceIdentifier[]> mHeap;  // null: the faces are inside
+    uint32_t mSize = 0, mCapacity = 0;          // mCapacity: of mHeap
+};
+
 // One person of the people grid, kept by value in the model.
 struct KRPersonInfo {
     int32_t faceKey = 0;
     uint32_t keyImageKey = 0;  // 0: none chosen
     Ref<NSString> name, fullName, email;
-    std::vector<KRFaceIdentifier> faces;  // in the order the filler added them
+    KRFaceList faces;  // in the order the filler added them
     int32_t manualOrder = 0;
+};
+
+// The name comparison keys of persons, laid end to end, each beside the name
+// it was folded from (KRPersonInfoSorter::appendNameKey).
+struct KRPersonNameKeys {
+    std::u16string text;
+    std::vector<size_t> ends;  // each key's end in `text`
+    std::vector<Ref<NSString>> names;
+    void clear()
+    {
+        text.clear();
+        ends.clear();
+        names.clear();
+    }
+};
+
+// The strings of the persons a model was read with, in the order read (by
+// face key): each string beside the column text it was read from, so that
+// the next reading takes the same string for the same text without reading
+// the string itself. The strings are plain (immutable) NSStrings.
+struct KRPersonReadStrings {
+    static constexpr int kFields = 3;  // name, email, full name
+    struct Person {
+        int32_t faceKey = 0;
+        size_t begin = 0;             // the first text's start in `text`
+        size_t ends[kFields] = {};    // each text's end, the next one's start
+        size_t nameKeyBegin = 0, nameKeyEnd = 0;  // the name's key in `nameKeys`
+        Ref<NSString> strings[kFields];
+    };
+    std::string text;
+    std::u16string nameKeys;  // the names' keys (KRPersonInfoSorter::appendNameKey)
+    std::vector<Person> persons;
 };
 
 // Locked faces: photo key to face index, several faces per photo.
@@ -49,8 +130,14 @@ public:
     // Filling (the face store).
     static void setupPersonInfo(KRPersonInfo *info);  // key 0, no strings, no faces
     void addPersonInfo(KRPersonInfo *info);           // takes the record's strings and faces
+    // Takes many records at once with their names' keys, one each, which the
+    // next sort reads instead of folding the names again.
+    void addPersonInfos(std::vector<KRPersonInfo> persons, KRPersonNameKeys keys);
     static void tearDownPersonInfo(KRPersonInfo *info);
     void clearFaceVector();
+    // What the face store read the persons with, for its next reading.
+    const KRPersonReadStrings &readStrings() const { return _readStrings; }
+    void setReadStrings(KRPersonReadStrings strings) { _readStrings = std::move(strings); }
     void setDatabase(const id &database) { _database = database; }
     id database() const { return _database; }
     // The store that keeps the manual order (the database's face store).
@@ -130,6 +217,8 @@ private:
     void storeManualOrder(const std::vector<int32_t> &faceKeys);
 
     std::vector<KRPersonInfo> _faceVector;
+    KRPersonNameKeys _foldedNames;  // of the records in fill order, until the first sort
+    KRPersonReadStrings _readStrings;
     std::unique_ptr<std::vector<int>> _filteredLookup;
     int _filterMode = 1;
     bool _hideSingles = false;

@@ -46,6 +46,22 @@ int NewFaceDetector::queryRows(const char *sql, std::initializer_list<FaceSQLVal
     return rc == SQLITE_DONE ? SQLITE_OK : check(rc, __LINE__);
 }
 
+int NewFaceDetector::queryRows(const char *sql, int32_t cacheKey, const std::function<void(sqlite3_stmt *)> &row)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    sqlite3_stmt *stmt = cachePreparedStatement(sql, cacheKey);
+    if (!stmt)
+        return mDB ? SQLITE_ERROR : SQLITE_MISUSE;
+    struct Rewind {
+        sqlite3_stmt *stmt;
+        ~Rewind() { sqlite3_reset(stmt); }  // ready for the next run, its read lock let go
+    } rewind{stmt};
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        row(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : check(rc, __LINE__);
+}
+
 int64_t NewFaceDetector::selectInteger(const char *sql, std::initializer_list<FaceSQLValue> values, int64_t fallback,
                                        bool lastRow)
 {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <set>
-#include <typeinfo>
 
 namespace {
 
@@ -24,52 +23,81 @@ std::unique_ptr<KeySet> keySetOf(const Ref<NSIndexSet> &keys)
 
 bool hasText(const Ref<NSString> &text) { return text && text->length() > 0; }
 
-// The persons of a model read before, by face key, met in ascending face
-// key order as the people rows come.
-class EarlierPersons {
+// The strings of the persons of an earlier reading, met in ascending face
+// key order as the people rows come, and this reading's strings as they are
+// read: a column holding the very text an earlier string was read from gives
+// that string again, without a look at the string itself.
+class PersonStrings {
 public:
-    explicit EarlierPersons(KRPeopleModel *model)
+    using Person = KRPersonReadStrings::Person;
+
+    explicit PersonStrings(const KRPeopleModel *earlier) : mEarlier(earlier ? &earlier->readStrings() : nullptr)
     {
-        const int n = model ? model->unfilteredPersonCount() : 0;
-        mPersons.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            const KRPersonInfo *person = model->unfilteredPersonAtIndex(i);
-            mPersons.emplace_back(person->faceKey, person);
+        if (mEarlier && !std::is_sorted(mEarlier->persons.begin(), mEarlier->persons.end(),
+                                        [](const Person &a, const Person &b) { return a.faceKey < b.faceKey; }))
+            mEarlier = nullptr;
+        if (mEarlier) {
+            mNow.persons.reserve(mEarlier->persons.size());
+            mNow.text.reserve(mEarlier->text.size());
+            mNow.nameKeys.reserve(mEarlier->nameKeys.size());
         }
-        std::sort(mPersons.begin(), mPersons.end(), [](const Entry &a, const Entry &b) { return a.first < b.first; });
     }
-    size_t count() const { return mPersons.size(); }
-    // The earlier person of the key; keys asked for never go down.
-    const KRPersonInfo *find(int32_t faceKey)
+    size_t count() const { return mEarlier ? mEarlier->persons.size() : 0; }
+
+    // The person's name, email and full name off the row's columns, and the
+    // name's key onto `nameKeys`: an earlier name's key with the name.
+    void read(sqlite3_stmt *s, int32_t faceKey, const int (&columns)[KRPersonReadStrings::kFields],
+              Ref<NSString> *const (&out)[KRPersonReadStrings::kFields], std::u16string &nameKeys)
     {
-        while (mNext < mPersons.size() && mPersons[mNext].first < faceKey)
-            ++mNext;
-        return mNext < mPersons.size() && mPersons[mNext].first == faceKey ? mPersons[mNext].second : nullptr;
+        const Person *was = find(faceKey);
+        Person &now = mNow.persons.emplace_back();
+        now.faceKey = faceKey;
+        now.begin = mNow.text.size();
+        for (int f = 0; f < KRPersonReadStrings::kFields; ++f) {
+            const char *column = reinterpret_cast<const char *>(sqlite3_column_text(s, columns[f]));
+            const std::string_view text = column ? column : "";  // up to its first NUL, as a string reads it
+            if (was && earlierText(*was, f) == text)
+                now.strings[f] = was->strings[f];
+            else
+                now.strings[f] = NewFaceDetector::stringFromStatement(s, columns[f]);
+            mNow.text.append(text);
+            now.ends[f] = mNow.text.size();
+            *out[f] = now.strings[f];
+        }
+        now.nameKeyBegin = mNow.nameKeys.size();
+        if (was && was->strings[0] == now.strings[0]) {
+            mNow.nameKeys.append(mEarlier->nameKeys, was->nameKeyBegin, was->nameKeyEnd - was->nameKeyBegin);
+        } else {
+            KRPersonInfo named;
+            named.name = now.strings[0];
+            KRPersonInfoSorter::appendNameKey(named, mNow.nameKeys);
+        }
+        now.nameKeyEnd = mNow.nameKeys.size();
+        nameKeys.append(mNow.nameKeys, now.nameKeyBegin, now.nameKeyEnd - now.nameKeyBegin);
     }
+    KRPersonReadStrings take() { return std::move(mNow); }
 
 private:
-    using Entry = std::pair<int32_t, const KRPersonInfo *>;  // the key beside the record: sorted without reading it
-    std::vector<Entry> mPersons;
-    size_t mNext = 0;
-};
-
-// The earlier string when the column holds its very text (plain ASCII, a
-// string that cannot change), else the column read anew. The text is the
-// column's up to its first NUL, as a string read from it would be.
-Ref<NSString> columnString(sqlite3_stmt *s, int column, const Ref<NSString> &earlier)
-{
-    const NSString *plain = earlier.get();
-    if (plain && typeid(*plain) == typeid(NSString)) {
-        const unsigned char *text = sqlite3_column_text(s, column);
-        const std::u16string &chars = earlier->utf16();
-        size_t i = 0;
-        while (text && i < chars.size() && text[i] && text[i] < 0x80 && text[i] == chars[i])
-            ++i;
-        if (text && i > 0 && i == chars.size() && !text[i])
-            return earlier;
+    // The earlier person of the key; keys asked for never go down.
+    const Person *find(int32_t faceKey)
+    {
+        if (!mEarlier)
+            return nullptr;
+        const std::vector<Person> &persons = mEarlier->persons;
+        while (mNext < persons.size() && persons[mNext].faceKey < faceKey)
+            ++mNext;
+        return mNext < persons.size() && persons[mNext].faceKey == faceKey ? &persons[mNext] : nullptr;
     }
-    return NewFaceDetector::stringFromStatement(s, column);
-}
+    std::string_view earlierText(const Person &person, int field) const
+    {
+        const size_t from = field > 0 ? person.ends[field - 1] : person.begin;
+        return std::string_view(mEarlier->text).substr(from, person.ends[field] - from);
+    }
+
+    const KRPersonReadStrings *mEarlier;
+    size_t mNext = 0;
+    KRPersonReadStrings mNow;
+};
 
 // The condition of one completion field by match type; nullptr outside 1-4.
 const char *matchCondition(int matchType, bool fullName)
@@ -303,6 +331,52 @@ bool insideUnitSquare(CGRect r)
     return r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 1 && r.origin.y + r.size.height <= 1;
 }
 
+// The people grid's rows: the named persons' faces that are not ignored,
+// with what the grid shows of each person, by face key. The last column
+// holds two flags: the face is the library's (not a web service's), the
+// face lies in the person's stored key photo.
+constexpr const char *kPeopleRowsQuery =
+    "select df.image_key, df.face_index, df.face_key, fn.name, fn.email, fn.key_image_key, fn.full_name, "
+    "fn.manual_order, (df.owner_service_key = 0 or df.owner_service_key isnull) | "
+    "(coalesce(fn.key_image_key = df.image_key, 0) << 1) from detected_face as df, face_name as fn where "
+    "df.face_key = fn.face_key and df.ignore = 0 and fn.name notnull order by df.face_key asc, df.image_key asc;";
+constexpr int kLibraryFace = 1, kOnStoredKeyPhoto = 2;
+constexpr int32_t kPeopleRowsQueryKey = 11;
+
+// Gives each person its faces that lie inside their photos (`faces` by
+// person, `rects` beside them) and keeps, in order, the persons with a name
+// and a face, their name keys with them.
+template <class Face>
+void keepPersonsWithFaces(std::vector<KRPersonInfo> &persons, KRPersonNameKeys &keys, const std::vector<Face> &faces,
+                          const std::vector<CGRect> &rects)
+{
+    size_t next = 0, kept = 0, text = 0;
+    for (size_t p = 0; p < persons.size(); ++p) {
+        KRPersonInfo &person = persons[p];
+        const size_t first = next;
+        while (next < faces.size() && faces[next].person == p)
+            ++next;
+        person.faces.reserve(next - first);
+        for (size_t f = first; f < next; ++f)
+            if (insideUnitSquare(rects[f]))
+                person.faces.push_back(faces[f].face);
+        if (person.faces.empty() || !hasText(person.name))
+            continue;
+        const size_t from = p > 0 ? keys.ends[p - 1] : 0, length = keys.ends[p] - from;
+        std::char_traits<char16_t>::move(keys.text.data() + text, keys.text.data() + from, length);
+        text += length;
+        keys.ends[kept] = text;
+        keys.names[kept] = std::move(keys.names[p]);
+        if (kept != p)
+            persons[kept] = std::move(person);
+        ++kept;
+    }
+    persons.resize(kept);
+    keys.text.resize(text);
+    keys.ends.resize(kept);
+    keys.names.resize(kept);
+}
+
 }  // namespace
 
 // A face the cache does not have, or of a photo the library does not have,
@@ -322,7 +396,7 @@ bool NewFaceDetector::faceInsidePhoto(uint32_t photoKey, int32_t faceIndex, cons
 void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair<int32_t, uint32_t>> *stored,
                                      KRPeopleModel *earlier)
 {
-    EarlierPersons before(earlier);
+    PersonStrings strings(earlier);
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     const bool showUserHidden = PreferenceKeys::flagWithKey("ShowUserHidden"_ns, false);
     std::unordered_map<uint32_t, PeoplePhoto> photos;  // a photo holds many faces; its entry stays put
@@ -333,53 +407,46 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
         return entry->second;
     };
     std::vector<KRPersonInfo> persons;  // one a face key, without faces
+    KRPersonNameKeys keys;              // their names' keys, folded while the names are at hand
     struct Face {
         size_t person;
         KRFaceIdentifier face;
     };
     std::vector<Face> faces;  // of shown photos, not from a web service
     std::vector<FaceRectAsk> asks;
-    persons.reserve(before.count());  // about as many as the last time
-    queryRows("select df.image_key, df.face_index, df.face_key, fn.name, fn.email, fn.key_image_key, fn.full_name, "
-              "fn.manual_order, (df.owner_service_key = 0 or df.owner_service_key isnull), "
-              "fn.key_image_key = df.image_key from detected_face as df, face_name as fn where df.face_key = "
-              "fn.face_key and df.ignore = 0 and fn.name notnull order by df.face_key asc, df.image_key asc;",
-              {}, [&](sqlite3_stmt *s) {
-                  const auto photo = uint32_t(sqlite3_column_int(s, 0));
-                  const int32_t index = sqlite3_column_int(s, 1);
-                  const int32_t faceKey = sqlite3_column_int(s, 2);
-                  if (sqlite3_column_int(s, 9) && (stored->empty() || stored->back().first != faceKey))
-                      stored->emplace_back(faceKey, uint32_t(sqlite3_column_int64(s, 5)));
-                  if (!sqlite3_column_int(s, 8))
-                      return;
-                  const PeoplePhoto &shown = photoOf(photo);
-                  if (!shown.shown)
-                      return;
-                  if (persons.empty() || persons.back().faceKey != faceKey) {
-                      KRPersonInfo &person = persons.emplace_back();
-                      KRPeopleModel::setupPersonInfo(&person);
-                      person.faceKey = faceKey;
-                      const KRPersonInfo *was = before.find(faceKey);
-                      person.name = columnString(s, 3, was ? was->name : nullptr);
-                      person.email = columnString(s, 4, was ? was->email : nullptr);
-                      person.keyImageKey = uint32_t(sqlite3_column_int(s, 5));
-                      person.fullName = columnString(s, 6, was ? was->fullName : nullptr);
-                      person.manualOrder = sqlite3_column_int(s, 7);
-                  }
-                  faces.push_back({persons.size() - 1, {photo, index}});
-                  asks.push_back({photo, index, shown.exists ? &shown.toUnit : nullptr});
-              });
+    persons.reserve(strings.count());  // about as many as the last time
+    keys.ends.reserve(strings.count());
+    keys.names.reserve(strings.count());
+    queryRows(kPeopleRowsQuery, kPeopleRowsQueryKey, [&](sqlite3_stmt *s) {
+        const auto photo = uint32_t(sqlite3_column_int(s, 0));
+        const int32_t index = sqlite3_column_int(s, 1);
+        const int32_t faceKey = sqlite3_column_int(s, 2);
+        const int flags = sqlite3_column_int(s, 8);
+        const auto keyImageKey = uint32_t(sqlite3_column_int64(s, 5));
+        if ((flags & kOnStoredKeyPhoto) && (stored->empty() || stored->back().first != faceKey))
+            stored->emplace_back(faceKey, keyImageKey);
+        if (!(flags & kLibraryFace))
+            return;
+        const PeoplePhoto &shown = photoOf(photo);
+        if (!shown.shown)
+            return;
+        if (persons.empty() || persons.back().faceKey != faceKey) {
+            KRPersonInfo &person = persons.emplace_back();
+            KRPeopleModel::setupPersonInfo(&person);
+            person.faceKey = faceKey;
+            strings.read(s, faceKey, {3, 4, 6}, {&person.name, &person.email, &person.fullName}, keys.text);
+            person.keyImageKey = keyImageKey;
+            person.manualOrder = sqlite3_column_int(s, 7);
+            keys.ends.push_back(keys.text.size());
+            keys.names.push_back(person.name);
+        }
+        faces.push_back({persons.size() - 1, {photo, index}});
+        asks.push_back({photo, index, shown.exists ? &shown.toUnit : nullptr});
+    });
     const std::vector<CGRect> rects = rectsForFaces(asks);
-    size_t next = 0;
-    for (size_t p = 0; p < persons.size(); ++p) {
-        KRPersonInfo &person = persons[p];
-        for (; next < faces.size() && faces[next].person == p; ++next)
-            if (insideUnitSquare(rects[next]))
-                person.faces.push_back(faces[next].face);
-        if (!person.faces.empty() && hasText(person.name))
-            model->addPersonInfo(&person);
-        KRPeopleModel::tearDownPersonInfo(&person);
-    }
+    keepPersonsWithFaces(persons, keys, faces, rects);
+    model->addPersonInfos(std::move(persons), std::move(keys));
+    model->setReadStrings(strings.take());
 }
 
 Ref<KRPeopleModel> NewFaceDetector::peopleModel(KRPeopleModel *earlier)

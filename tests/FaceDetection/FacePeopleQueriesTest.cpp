@@ -240,7 +240,7 @@ TEST_F(PeopleQueriesTest, PeopleModelKeepsAFaceTheCacheDoesNotHold)
         Ref<KRPeopleModel> model = mStore->peopleModel();
         KRPersonInfo *zed = model->personWithFaceKey(7);
         std::string faces;
-        for (const auto &[photo, index] : zed ? zed->faces : std::vector<KRFaceIdentifier>{})
+        for (const auto &[photo, index] : zed ? zed->faces : KRFaceList{})
             faces += std::to_string(photo) + "/" + std::to_string(index) + " ";
         return faces;
     };
@@ -353,6 +353,29 @@ TEST_F(PeopleQueriesTest, PeopleModelReadAfterAnotherTakesOnlyItsUnchangedString
     EXPECT_EQ(ann->email.get(), annBefore->email.get());
     zed->appendString(" Two"_ns);
     EXPECT_EQ(model->personWithFaceKey(7)->name->UTF8String(), "Zed");
+}
+
+TEST_F(PeopleQueriesTest, PeopleModelReadAfterAnotherSortsByTheNamesItHoldsNow)
+{
+    auto order = [](const Ref<KRPeopleModel> &model) {
+        std::string out;
+        for (int i = 0; i < model->personCount(); ++i)
+            out += std::to_string(model->personAtIndex(i)->faceKey) + " ";
+        return out;
+    };
+    Ref<KRPeopleModel> earlier = mStore->peopleModel();
+    EXPECT_EQ(order(earlier), "1 2 7 ");  // ann, asa, zed
+    given("update face_name set name = 'Zoe' where face_key = 1;");
+    Ref<KRPeopleModel> model = mStore->peopleModel(earlier.get());
+    EXPECT_EQ(order(model), "2 7 1 ");  // asa, zed, zoe
+    EXPECT_EQ(model->personWithFaceKey(1)->name->UTF8String(), "Zoe");
+    // "Åsa" is not plain ASCII and still the same string.
+    EXPECT_EQ(model->personWithFaceKey(2)->name.get(), earlier->personWithFaceKey(2)->name.get());
+    given("update face_name set name = 'Abe' where face_key = 7;");
+    Ref<KRPeopleModel> next = mStore->peopleModel(model.get());
+    next->setSortDirection(1);
+    EXPECT_EQ(order(next), "1 2 7 ");  // zoe, asa, abe
+    EXPECT_EQ(next->personWithFaceKey(1)->name.get(), model->personWithFaceKey(1)->name.get());
 }
 
 TEST_F(PeopleQueriesTest, PeopleModelWritesItsManualOrderToTheFaceDatabase)

@@ -248,6 +248,103 @@ TEST(PeopleModelTest, TearDownReleasesARecord)
     EXPECT_EQ(model->personCount(), 0);
 }
 
+// Persons taken at once with their names' keys folded beforehand, the way
+// the face store fills the model.
+struct Filled {
+    std::vector<KRPersonInfo> persons;
+    KRPersonNameKeys keys;
+    void add(int faceKey, const char *name)
+    {
+        KRPersonInfo &info = persons.emplace_back();
+        info.faceKey = faceKey;
+        info.name = NSString::stringWithUTF8String(name);
+        info.faces.push_back({uint32_t(faceKey * 10), 0});
+        KRPersonInfoSorter::appendNameKey(info, keys.text);
+        keys.ends.push_back(keys.text.size());
+        keys.names.push_back(info.name);
+    }
+};
+
+TEST(PeopleModelTest, KeysFoldedAtFillingSortLikeTheNames)
+{
+    Filled filled;
+    for (auto [key, name] : {std::pair{1, "Zo\u00eb"}, {2, "\u00c9mile"}, {3, "oliver"}, {4, "ANNA"}, {5, "eve"}})
+        filled.add(key, name);
+    auto model = makeRef<KRPeopleModel>();
+    model->addPersonInfos(std::move(filled.persons), std::move(filled.keys));
+    EXPECT_EQ(order(model.get()), "4 2 5 3 1 ");
+}
+
+TEST(PeopleModelTest, ARenameBeforeTheFirstSortSortsByTheNewName)
+{
+    Filled filled;
+    filled.add(1, "Adam");
+    filled.add(2, "Bea");
+    filled.add(3, "Cleo");
+    auto model = makeRef<KRPeopleModel>();
+    model->addPersonInfos(std::move(filled.persons), std::move(filled.keys));
+    model->personWithFaceKey(1)->name = "Dora"_ns;
+    KRPersonInfo added;
+    added.faceKey = 4;
+    added.name = "Abe"_ns;
+    added.faces.push_back({40, 0});
+    model->addPersonInfo(&added);  // no key of its own
+    EXPECT_EQ(order(model.get()), "4 2 3 1 ");
+    model->personWithFaceKey(2)->name = "Eli"_ns;  // after the first sort
+    model->setSortDirection(1);
+    EXPECT_EQ(order(model.get()), "2 1 3 4 ");
+}
+
+TEST(PeopleModelTest, KeysNotOnePerPersonAreLeftAside)
+{
+    Filled filled;
+    filled.add(1, "Bea");
+    filled.add(2, "Adam");
+    filled.keys.ends.pop_back();
+    auto model = makeRef<KRPeopleModel>();
+    model->addPersonInfos(std::move(filled.persons), std::move(filled.keys));
+    EXPECT_EQ(order(model.get()), "2 1 ");
+}
+
+TEST(PeopleModelTest, FaceListsKeepTheirFacesAcrossGrowthCopiesAndMoves)
+{
+    for (size_t n : {0, 1, 2, 3, 5, 17}) {
+        SCOPED_TRACE(n);
+        KRFaceList faces;
+        for (size_t i = 0; i < n; ++i)
+            faces.push_back({uint32_t(100 + i), int32_t(i)});
+        ASSERT_EQ(faces.size(), n);
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_EQ(faces[i], (KRFaceIdentifier{uint32_t(100 + i), int32_t(i)}));
+        KRFaceList copy = faces;
+        EXPECT_EQ(copy, faces);
+        copy.push_back({1, 1});
+        EXPECT_EQ(faces.size(), n);  // the copy's own faces
+        KRFaceList moved = std::move(copy);
+        EXPECT_EQ(moved.size(), n + 1);
+        EXPECT_EQ(moved.back(), (KRFaceIdentifier{1, 1}));
+        EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved list is empty
+        copy = moved;
+        moved = std::move(faces);
+        EXPECT_EQ(moved.size(), n);
+        EXPECT_EQ(copy.size(), n + 1);
+        copy.clear();
+        copy.shrink_to_fit();
+        EXPECT_TRUE(copy.empty());
+        copy.push_back({7, 3});
+        EXPECT_EQ(copy.front(), (KRFaceIdentifier{7, 3}));
+        size_t seen = 0;
+        for (const KRFaceIdentifier &face : moved)
+            EXPECT_EQ(face.imageKey, 100 + seen++);
+        EXPECT_EQ(seen, n);
+    }
+    KRFaceList listed{{5, 0}, {5, 1}, {6, 0}};
+    listed.clear();
+    listed.push_back({9, 9});
+    listed.shrink_to_fit();
+    EXPECT_EQ(listed, (KRFaceList{{9, 9}}));
+}
+
 TEST(FaceKeyStateTest, EmptySnapshotAndBounds)
 {
     auto state = makeRef<FaceKeyState>();
