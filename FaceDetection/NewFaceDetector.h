@@ -787,7 +787,7 @@ private:
                   const std::function<void(sqlite3_stmt *)> &row);
     // The same for a query without parameters that stays prepared between
     // runs, under `cacheKey` of cachePreparedStatement.
-    int queryRows(const char *sql, int32_t cacheKey, const std::function<void(sqlite3_stmt *)> &row);
+    int queryCachedRows(const char *sql, int32_t cacheKey, const std::function<void(sqlite3_stmt *)> &row);
     void sendMessage(NSInteger task, const Ref<NSDictionary> &values);
     void mergeNames(const std::vector<int32_t> &sources, int32_t targetFaceKey);
     // Whether the face shows in the photo's current crop (logged when not).

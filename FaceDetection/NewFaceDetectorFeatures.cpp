@@ -46,7 +46,7 @@ int NewFaceDetector::queryRows(const char *sql, std::initializer_list<FaceSQLVal
     return rc == SQLITE_DONE ? SQLITE_OK : check(rc, __LINE__);
 }
 
-int NewFaceDetector::queryRows(const char *sql, int32_t cacheKey, const std::function<void(sqlite3_stmt *)> &row)
+int NewFaceDetector::queryCachedRows(const char *sql, int32_t cacheKey, const std::function<void(sqlite3_stmt *)> &row)
 {
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     sqlite3_stmt *stmt = cachePreparedStatement(sql, cacheKey);

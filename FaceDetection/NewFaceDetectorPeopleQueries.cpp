@@ -417,7 +417,7 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
     persons.reserve(strings.count());  // about as many as the last time
     keys.ends.reserve(strings.count());
     keys.names.reserve(strings.count());
-    queryRows(kPeopleRowsQuery, kPeopleRowsQueryKey, [&](sqlite3_stmt *s) {
+    queryCachedRows(kPeopleRowsQuery, kPeopleRowsQueryKey, [&](sqlite3_stmt *s) {
         const auto photo = uint32_t(sqlite3_column_int(s, 0));
         const int32_t index = sqlite3_column_int(s, 1);
         const int32_t faceKey = sqlite3_column_int(s, 2);

@@ -42,8 +42,8 @@ void expectSameTree(const Ref<NSXMLElement> &ours, const xmlNode *theirs) {
 TEST(NSXMLLibxmlTest, ElementsTextsAndAttributesReadAsOurTreeReadsThem) {
     const char *documents[] = {
         "<a> <b>x</b> <!--c--> y&amp;<![CDATA[z]]><?pi data?></a>",
-        "<rss xmlns:m=\"urn:m\" xmlns:n=\"urn:n\"><m:content url=\"u1\" m:url=\"u2\" type=\"\"/>"
-        "<media:content url=\"unbound\"/><n:x xmlns:n=\"urn:other\">in <i>side</i></n:x></rss>",
+        ("<rss xmlns:m=\"urn:m\" xmlns:n=\"urn:n\"><m:content url=\"u1\" m:url=\"u2\" type=\"\"/>"
+         "<media:content url=\"unbound\"/><n:x xmlns:n=\"urn:other\">in <i>side</i></n:x></rss>"),
         "<!DOCTYPE r [<!ENTITY e \"ent<b>x</b>\">]><r>t&e;u<s url=\"a&amp;b&#233;\">&e;</s></r>",
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>caf\xe9<img src=\"\xe9.jpg\"/></r>",
         "<r xmlns=\"urn:default\"><c>\n\t</c><c> keep </c></r>",
