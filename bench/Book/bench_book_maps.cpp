@@ -407,7 +407,9 @@ double least(const std::function<void()> &run) {
 std::vector<std::pair<Ref<KRMapRegion>, bool>> distinctRegions(KRMapElement &map, const Frame &frame) {
     std::vector<std::pair<Ref<KRMapRegion>, bool>> found;
     std::lock_guard<std::recursive_mutex> hold(KRMapElement::drawingLock());
-    for (const auto &[region, lake] : regionsInTile(map, frame.k, frame.tiles.front().second)) {
+    for (const auto &entry : regionsInTile(map, frame.k, frame.tiles.front().second)) {
+        const auto region = entry.first;
+        const bool lake = entry.second;
         const NSRect b = region->scaledBounds();
         const bool seen =
             std::any_of(found.begin(), found.end(), [&](const auto &f) { return f.first.get() == region; });
