@@ -6,6 +6,7 @@
 #include "platform/Graphics/CoreGraphics.h"
 #include "platform/Graphics/NSBezierPath.h"
 #include "platform/Graphics/NSGraphicsContext.h"
+#include "tests/platform/Graphics/SurfaceWords.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -68,13 +69,7 @@ std::vector<uint32_t> cairoReference(const std::vector<Fill>& fills, const Clip&
     }
     for (const Fill& f : fills) cairoFill(cr, f);
     cairo_destroy(cr);
-    cairo_surface_flush(s);
-    std::vector<uint32_t> words(size_t(kW) * kH);
-    for (int row = 0; row < kH; ++row)
-        std::memcpy(&words[size_t(row) * kW], cairo_image_surface_get_data(s) + row * cairo_image_surface_get_stride(s),
-                    kW * 4);
-    cairo_surface_destroy(s);
-    return words;
+    return takeSurfaceWords(s, kW, kH);
 }
 
 std::vector<uint32_t> contextFills(const std::vector<Fill>& fills, const Clip& clip, CGBitmapInfo info,

@@ -3,6 +3,7 @@
 // gives the pixels cairo draws for it by itself, wherever it falls, the
 // first time and every time after.
 #include "platform/Graphics/CoreGraphics.h"
+#include "tests/platform/Graphics/SurfaceWords.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -89,13 +90,7 @@ std::vector<uint32_t> cairoReference(const std::vector<uint32_t>& picture, const
     cairo_pattern_destroy(pattern);
     cairo_destroy(cr);
     cairo_surface_destroy(from);
-    cairo_surface_flush(s);
-    std::vector<uint32_t> words(size_t(kW) * kH);
-    for (int row = 0; row < kH; ++row)
-        std::memcpy(&words[size_t(row) * kW], cairo_image_surface_get_data(s) + row * cairo_image_surface_get_stride(s),
-                    kW * 4);
-    cairo_surface_destroy(s);
-    return words;
+    return takeSurfaceWords(s, kW, kH);
 }
 
 // The same through the context, in a flipped space (y down, as a flipped
