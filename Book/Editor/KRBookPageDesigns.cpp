@@ -48,11 +48,6 @@ NSInteger indexInMenu(NSMenuItem *item)
     return menu ? menu->indexOfItem(item) : -1;
 }
 
-bool sameText(const Ref<NSString> &a, const Ref<NSString> &b)
-{
-    return a && b ? a->isEqualToString(b) : a.get() == b.get();
-}
-
 // The part of a calendar design's name that pairs it with its partner's: after
 // the last "-", else after the last "_", else the last four characters of a
 // longer name; none otherwise.
@@ -92,7 +87,7 @@ void KRBookController::selectPageDesign(const id &sender)
     const NSSize lying{std::max(designSize.width, designSize.height), std::min(designSize.width, designSize.height)};
     const bool cutSheet = project->isCutSheetProduct();
     if (cutSheet && !project->defaultLayoutPage()) project->updateDefaultLayoutPage();
-    if (sameText(design->pageDesign(), page->pageDesign())) {
+    if (KRBookSameText(design->pageDesign(), page->pageDesign())) {
         project->markAsModified();
         return;
     }
@@ -379,8 +374,8 @@ void KRBookController::selectPageType(const id &sender)
     Ref<KRPage> entered(currentPage());
     if (!type || !project || !entered || project->pageCount() == 0) return;
     KRPage *first = project->pageAtIndex(0);
-    if (sameText(type, entered->pageType())) return;
-    if (entered.get() != first && sameText(type, first->pageType())) return;
+    if (KRBookSameText(type, entered->pageType())) return;
+    if (entered.get() != first && KRBookSameText(type, first->pageType())) return;
     if (mMapHUD) mMapHUD->closePanel();
     if (KRBookView *view = bookView()) view->havePageViewsRemoveEditors();
     const Ref<NSString> name = KRBookLocalized(project->isCardProduct() ? "CARDChangeBackground" : "BKChangePageType");
@@ -389,7 +384,7 @@ void KRBookController::selectPageType(const id &sender)
     Ref<KRPage> target(entered);
     if (project->isCalendarProduct() && entered.get() != first) {
         if (entered->pageLaysAbove()) {
-            if (KRPage *next = nextPage(0); next && sameText(next->pageType(), type)) return;
+            if (KRPage *next = nextPage(0); next && KRBookSameText(next->pageType(), type)) return;
         } else if (KRPage *previous = previousPage(0)) {
             setCurrentPage(previous, false, true);
             target = previous;

@@ -28,11 +28,6 @@ void makeDoubleSidedQuietly(KRBook *project)
     project->setNotificationActive(active);
 }
 
-bool sameText(const Ref<NSString> &a, const Ref<NSString> &b)
-{
-    return a == b || (a && b && a->isEqualToString(b));
-}
-
 }  // namespace
 
 bool KRBookController::prepareThemeConversion(KRTemplate *theme, bool &force)
@@ -41,7 +36,8 @@ bool KRBookController::prepareThemeConversion(KRTemplate *theme, bool &force)
     if (!project || !theme) return false;
     const bool wire = bookCategoryIsWirebound();
     KRTemplate *current = project->bookTemplate();
-    if (current && sameText(theme->bundleName(), current->bundleName()) && wire == project->isWireBound()) return false;
+    if (current && KRBookSameText(theme->bundleName(), current->bundleName()) && wire == project->isWireBound())
+        return false;
     theme->setWireBound(wire);
     force = wire != project->isWireBound();
     return true;
