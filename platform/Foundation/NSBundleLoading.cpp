@@ -20,12 +20,17 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
 struct LoadedExecutables {
     std::mutex lock;
     std::map<std::string, bool> results;  // by path: whether it loaded
+    // The loader knows a module by its /proc/self/fd name: each loaded
+    // module's descriptor stays open, so that no later module gets the same
+    // number and is taken for this one.
+    std::vector<kr::fs::FileDescriptor> modules;
 };
 
 LoadedExecutables &loaded() {
@@ -40,26 +45,6 @@ bool isPlainName(const std::string &name) {
 
 std::string errorText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-// A descriptor closed when it goes out of scope unless released.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : mFd(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor() {
-        if (mFd >= 0) ::close(mFd);
-    }
-    int get() const { return mFd; }
-    int release() {
-        int fd = mFd;
-        mFd = -1;
-        return fd;
-    }
-
-private:
-    int mFd;
-};
-
 // Why an opened item may not be trusted, or nullptr when it may.
 const char *untrustedReason(const struct stat &info, bool wantDirectory) {
     if (wantDirectory ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
@@ -71,23 +56,20 @@ const char *untrustedReason(const struct stat &info, bool wantDirectory) {
 
 // Opens `name` inside the folder `at` (never through a symbolic link) and
 // checks it; on a refusal `why` says what was wrong.
-int openTrusted(int at, const char *name, bool wantDirectory, std::string &why) {
+kr::fs::FileDescriptor openTrusted(int at, const char *name, bool wantDirectory, std::string &why) {
+    if (at < 0) return kr::fs::FileDescriptor();
     int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (wantDirectory ? O_DIRECTORY : 0);
-    Descriptor fd(::openat(at, name, flags));
-    if (fd.get() < 0) {
-        why = std::string(name) + ": " + errorText(errno);
-        return -1;
-    }
+    kr::fs::FileDescriptor fd(::openat(at, name, flags));
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
+    if (!fd || ::fstat(fd.get(), &info) != 0) {
         why = std::string(name) + ": " + errorText(errno);
-        return -1;
+        return kr::fs::FileDescriptor();
     }
     if (const char *reason = untrustedReason(info, wantDirectory)) {
         why = std::string(name) + " " + reason;
-        return -1;
+        return kr::fs::FileDescriptor();
     }
-    return fd.release();
+    return fd;
 }
 
 }  // namespace
@@ -112,20 +94,17 @@ bool NSBundle::load() {
     if (it != table.results.end()) return it->second;
     bool opened = false;
     std::string why;
-    Descriptor root(::open(bundlePath()->UTF8String().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.get() < 0) why = errorText(errno);
-    Descriptor contents(root.get() < 0 ? -1 : openTrusted(root.get(), "Contents", true, why));
-    Descriptor codeFolder(contents.get() < 0 ? -1 : openTrusted(contents.get(), "Linux", true, why));
+    kr::fs::FileDescriptor root(::open(bundlePath()->UTF8String().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root) why = errorText(errno);
+    kr::fs::FileDescriptor contents = openTrusted(root.get(), "Contents", true, why);
+    kr::fs::FileDescriptor codeFolder = openTrusted(contents.get(), "Linux", true, why);
     std::string file = path->lastPathComponent()->UTF8String();
-    Descriptor code(codeFolder.get() < 0 ? -1 : openTrusted(codeFolder.get(), file.c_str(), false, why));
-    if (code.get() >= 0) {
+    kr::fs::FileDescriptor code = openTrusted(codeFolder.get(), file.c_str(), false, why);
+    if (code) {
         std::string procPath = "/proc/self/fd/" + std::to_string(code.get());
         // Never closed: the classes it registers live for the process.
         if (dlopen(procPath.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-            // The loader knows the module by its /proc name: the descriptor
-            // stays open so that no later module gets the same number and
-            // is taken for this one.
-            code.release();
+            table.modules.push_back(std::move(code));
             opened = true;
         } else {
             const char *error = dlerror();
