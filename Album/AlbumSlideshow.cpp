@@ -5,6 +5,7 @@
 #include "Album/Album.h"
 #include <atomic>
 #include "DB/ImageDB.h"
+#include "Utils/StringUtil.h"
 #include "platform/Foundation/NSTimer.h"
 #include "Album/AlbumAppHost.h"
 #include "DB/DBAlert.h"
@@ -259,22 +260,14 @@ void Album::setSlideShowTransitionSpeed(float speed) {
     if (speed != slideShowTransitionSpeed()) writeOlder(*this, "Transition_Speed", NSNumber::numberWithFloat(speed));
 }
 
-namespace {
-
-bool sameText(const Ref<NSString> &a, const Ref<NSString> &b) {
-    return a == b || (a && b && a->isEqualToString(b));
-}
-
-}  // namespace
-
 void Album::setSlideShowTransitionName(const Ref<NSString> &name) {
-    if (sameText(name, slideShowTransitionName())) return;
+    if (StringUtil::sameText(name, slideShowTransitionName())) return;
     writeOlder(*this, "Transition_Name", name);
     writeOlder(*this, "Transition_Direction", NSNumber::numberWithInt(0));
 }
 
 void Album::setSlideshowTransitionIdentifier(const Ref<NSString> &identifier) {
-    if (sameText(identifier, slideshowTransitionIdentifier())) return;
+    if (StringUtil::sameText(identifier, slideshowTransitionIdentifier())) return;
     writeOlder(*this, "Transition_ID", identifier);
     writeOlder(*this, "Transition_Direction", NSNumber::numberWithInt(0));
 }

@@ -65,6 +65,12 @@ public:
     static Ref<NSString> incrementTrailingCount(const Ref<NSString> &string, const Ref<NSString> &delim, bool first);
     static Ref<NSString> stringFromFourCharCode(uint32_t code);
     static uint32_t fourCharCodeFromString(const Ref<NSString> &string);
+
+    // ---- Comparing
+    // Two texts alike: both nil, or equal code unit for code unit.
+    static bool sameText(const Ref<NSString> &a, const Ref<NSString> &b) {
+        return a.get() == b.get() || (a && b && a->isEqualToString(b));
+    }
 };
 
 // "%c%c%c%c" of the code's bytes, most significant first.

@@ -368,12 +368,8 @@ Ref<NSString> KRRoll::displayName(const KRRollNaming &naming) {
 
 namespace {
 
-bool sameText(const Ref<NSString> &a, const Ref<NSString> &b) {
-    return a.get() == b.get() || (a && b && a->isEqualToString(b));
-}
-
 bool sameZone(const Ref<NSTimeZone> &a, const Ref<NSTimeZone> &b) {
-    return a.get() == b.get() || (a && b && sameText(a->name(), b->name()));
+    return a.get() == b.get() || (a && b && StringUtil::sameText(a->name(), b->name()));
 }
 
 }  // namespace
@@ -384,7 +380,7 @@ bool KRRoll::cachedHasDefaultName(const KRRollNaming &naming) {
     std::lock_guard<std::mutex> guard(mNameLock);
     NameCache &c = mNames;
     if (!c.hasDefaultKnown || c.storedName.get() != stored.get() || c.rollID != id ||
-        !sameText(c.rollFormat, naming.rollFormat) || !sameText(c.oldRollFormat, naming.oldRollFormat)) {
+        !StringUtil::sameText(c.rollFormat, naming.rollFormat) || !StringUtil::sameText(c.oldRollFormat, naming.oldRollFormat)) {
         c.hasDefault = hasDefaultName(naming);
         c.storedName = stored;
         c.rollID = id;

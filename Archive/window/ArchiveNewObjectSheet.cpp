@@ -55,13 +55,6 @@ const NewObjectKind *newObjectKind(NSInteger tag)
     return nullptr;
 }
 
-bool sameText(const Ref<NSString> &a, const Ref<NSString> &b)
-{
-    if (!a || !b)
-        return !a && !b;
-    return a->isEqualToString(b);
-}
-
 Ref<NSButton> sheetButton(NSView *pane, NSRect frame, const char *title, SEL action, NSObject *target)
 {
     auto button = makeRef<NSButton>(frame);
@@ -149,7 +142,7 @@ void ArchiveController::UpdateNewObjectPanelName(CreateNewObjectData *context, b
         return;
     const NSInteger tag = item->tag();
     const bool typedByUser =
-        !sameText(mNewAlbumName->stringValue(), GetSuggestedObjectName(NSInteger(context->objectType)));
+        !StringUtil::sameText(mNewAlbumName->stringValue(), GetSuggestedObjectName(NSInteger(context->objectType)));
     if (forceUpdate || !typedByUser)
         mNewAlbumName->setStringValue(GetSuggestedObjectName(tag));
     context->objectType = uint32_t(tag);
@@ -190,7 +183,7 @@ void ArchiveController::NewObjectPanelCompleted(NSWindow *sheet, NSInteger retur
         return;
     Ref<NSString> name = mNewAlbumName->stringValue();
     AlbumMgr *manager = albumMgr();
-    if (manager && !sameText(manager->validateName(name, nullptr), name)) {
+    if (manager && !StringUtil::sameText(manager->validateName(name, nullptr), name)) {
         // The typed name is an argument of the format, never a format itself.
         NSRunAlertPanel(""_ns, NSString::stringWithFormat(localized("InvalidAlbumName"), name), localized("OK"),
                         nullptr, nullptr);

@@ -11,6 +11,7 @@
 #include "SqDB/SqDB.h"
 #include "Utils/FilePath.h"
 #include "Utils/PhotoDate.h"
+#include "Utils/StringUtil.h"
 #include "images/KRImageIO.h"
 #include "images/ThumbnailManager.h"
 #include "model/KRFileInfo.h"
@@ -51,11 +52,6 @@ bool boolValue(const Ref<NSDictionary> &dictionary, const char *key) {
 
 Ref<NSNumber> numberValue(const Ref<NSDictionary> &dictionary, const char *key) {
     return dictionary ? kr_cast<NSNumber>(dictionary->objectForKey(NSString::stringWithUTF8String(key))) : nullptr;
-}
-
-bool sameText(const Ref<NSString> &a, const Ref<NSString> &b) {
-    if (!a || !b) return !a && !b;
-    return a->isEqualToString(b);
 }
 
 }  // namespace
@@ -275,7 +271,7 @@ void PublishedAlbum::_updatePropertiesMainThread(const Ref<NSDictionary> &proper
     auto slideshow = stringValue(properties, NSStringConstant("KRHPublishSetSlideshowSettingsKey"));
     if (slideshow && slideshow->length() > 0) {
         Ref<NSXMLElement> current = slideshowSettingsXML();
-        if (!current || !sameText(current->XMLString(), slideshow)) setSlideshowSettings(slideshow);
+        if (!current || !StringUtil::sameText(current->XMLString(), slideshow)) setSlideshowSettings(slideshow);
     }
     if (id sizes = properties->objectForKey(kRequestedSizesKey.str())) settings->setObject(sizes, kRequestedSizesKey.str());
     storePublishSettings(settings);
@@ -283,12 +279,12 @@ void PublishedAlbum::_updatePropertiesMainThread(const Ref<NSDictionary> &proper
 
 void PublishedAlbum::takeReceivedTexts(const Ref<NSDictionary> &properties, const Ref<NSMutableDictionary> &settings) {
     auto name = stringValue(properties, NSStringConstant("KRHPublishSetNameKey"));
-    if (name && !sameText(name, this->name())) {
+    if (name && !StringUtil::sameText(name, this->name())) {
         settings->setObject(name, "KRHPublishSetNameKey"_ns);
         setName(name);
     }
     auto comments = stringValue(properties, NSStringConstant("KRHPublishSetCommentsKey"));
-    if (comments && !sameText(comments, this->comments())) {
+    if (comments && !StringUtil::sameText(comments, this->comments())) {
         settings->setObject(comments, "KRHPublishSetCommentsKey"_ns);
         setComments(comments);
     }
@@ -307,7 +303,7 @@ void PublishedAlbum::takeReceivedKeyPhoto(const Ref<NSDictionary> &properties) {
     auto uid = stringValue(properties, NSStringConstant("KRHPublishSetKeyPhotoUIDKey"));
     Ref<NSString> current = keyPhotoUID();
     if (!current) setKeyPhotoUID(uid);
-    else if (uid && !sameText(uid, current)) setKeyPhotoUID(uid);
+    else if (uid && !StringUtil::sameText(uid, current)) setKeyPhotoUID(uid);
 }
 
 // Each event of the service's list that the library does not know joins it under a new key.

@@ -1288,9 +1288,6 @@ void narrowClipBox(CGContext* c, const CGRect* rects, size_t count) {
     clip.bounded = true;
 }
 
-}  // namespace
-
-namespace {
 
 // The current clip as one rectangle of whole device pixels within the
 // bitmap; false for any other clip.
@@ -1382,9 +1379,6 @@ bool fillUniformBox(CGContext* c, CGRect r) {
     return true;
 }
 
-}  // namespace
-
-namespace {
 
 // The whole device pixels of a box in cairo's fixed point; false when an
 // edge is off a whole pixel.

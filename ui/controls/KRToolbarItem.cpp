@@ -1,5 +1,6 @@
 #include "ui/controls/KRToolbarItem.h"
 
+#include "Utils/StringUtil.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "ui/controls/BeveledControls.h"
@@ -25,10 +26,6 @@ bool smallFont(const Ref<NSFont> &font) { return font && font->pointSize() < 13;
 
 Ref<NSString> plain(const Ref<NSAttributedString> &text) { return text ? text->string() : nullptr; }
 
-bool sameText(const Ref<NSString> &a, const Ref<NSString> &b) {
-    if (a.get() == b.get()) return true;
-    return a && b && a->isEqualToString(b);
-}
 }  // namespace
 
 KRToolbarItem::~KRToolbarItem() = default;
@@ -523,7 +520,7 @@ void KRToolbarItem::setAttributedLabel(const Ref<NSAttributedString> &label) {
 }
 
 void KRToolbarItem::setTooltip(const Ref<NSString> &tooltip) {
-    bool changed = !sameText(tooltip, mTooltip);
+    bool changed = !StringUtil::sameText(tooltip, mTooltip);
     mTooltip = tooltip;
     if (changed && mView) mView->setToolTip(tooltip);
 }

@@ -48,7 +48,7 @@ CGFloat HUDHorizontalView::firstSubviewPosition() const {
 }
 
 void HUDHorizontalView::setMessage(const Ref<NSString> &message) {
-    if (sameText(message, mMessage)) return;
+    if (StringUtil::sameText(message, mMessage)) return;
     setStoredMessage(message, hudTextAttributes(NSLineBreakByTruncatingTail, NSFont::fontWithName("Lucida Grande"_ns, 10),
                                                 NSColor::whiteColor()));
     Ref<NSImage> cancel = mCloseButton ? mCloseButton->image() : nullptr;

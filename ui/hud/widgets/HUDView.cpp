@@ -1,5 +1,6 @@
 #include "ui/hud/widgets/HUDView.h"
 
+#include "Utils/StringUtil.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScreen.h"
 #include "platform/AppKit/NSWindow.h"
@@ -130,10 +131,6 @@ NSRect HUDView::frameRectForContentRect(NSRect rect) {
 
 // -- Title and message -------------------------------------------------------------------------
 
-bool HUDView::sameText(const Ref<NSString> &a, const Ref<NSString> &b) {
-    return a.get() == b.get() || (a && b && a->isEqualToString(b));
-}
-
 Ref<NSDictionary> HUDView::hudTextAttributes(NSLineBreakMode lineBreak, const Ref<NSFont> &font,
                                              const Ref<NSColor> &colour) {
     auto paragraph = NSMutableParagraphStyle::paragraphStyle();
@@ -174,7 +171,7 @@ Ref<NSString> HUDView::cutTitleToFit(const Ref<NSString> &title, const Ref<NSDic
 }
 
 void HUDView::setTitle(const Ref<NSString> &title) {
-    if (sameText(title, _pTitle)) return;
+    if (StringUtil::sameText(title, _pTitle)) return;
     _pTitle = title ? title->copy() : nullptr;
     if (NSWindow *w = window()) w->setTitle(title ? title : NSString::string());
     const Ref<NSDictionary> attributes = titleAttributes();
@@ -216,7 +213,7 @@ void HUDView::placeTitle(CGFloat titleW, CGFloat titleH) {
 }
 
 void HUDView::setMessage(const Ref<NSString> &message) {
-    if (sameText(message, mMessage)) return;
+    if (StringUtil::sameText(message, mMessage)) return;
     setStoredMessage(message, messageAttributes());
     const CGFloat width = mMessageAttString ? mMessageAttString->size().width : 0;
     if (_resizesToTitle && width > bounds().size.width) resizeWindowWidthKeepingCentre(width + 22);

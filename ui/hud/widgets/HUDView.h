@@ -137,7 +137,6 @@ protected:
     // HUD text: centred, with the shadow of offset (0, -1) and blur 1.
     static Ref<NSDictionary> hudTextAttributes(NSLineBreakMode lineBreak, const Ref<NSFont> &font,
                                                const Ref<NSColor> &colour);
-    static bool sameText(const Ref<NSString> &a, const Ref<NSString> &b);
     void setStoredMessage(const Ref<NSString> &message, const Ref<NSDictionary> &attributes);
     // The window's width becomes `width`, its centre kept, without display.
     void resizeWindowWidthKeepingCentre(CGFloat width);

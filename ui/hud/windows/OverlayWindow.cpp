@@ -1,5 +1,6 @@
 #include "ui/hud/windows/OverlayWindow.h"
 
+#include "Utils/StringUtil.h"
 #include "ui/controls/Ellipsizer.h"
 #include "ui/controls/KestroExtensions.h"
 
@@ -42,11 +43,6 @@ Ref<NSDictionary> overlayAttributes(CGFloat size)
     attributes->setObject(paragraph, NSParagraphStyleAttributeName.str());
     attributes->setObject(shadow, NSShadowAttributeName.str());
     return attributes;
-}
-
-bool sameText(const Ref<NSString> &a, const Ref<NSString> &b)
-{
-    return a.get() == b.get() || (a && b && a->isEqualToString(b));
 }
 
 }  // namespace
@@ -103,7 +99,7 @@ void OverlayView::setStarMode(bool flag)
 
 void OverlayView::setLabel(const Ref<NSString> &label, const Ref<NSString> &second)
 {
-    if (sameText(label, mLabel) && sameText(second, mSecond))
+    if (StringUtil::sameText(label, mLabel) && StringUtil::sameText(second, mSecond))
         return;
     mLabel = label ? label->copy() : nullptr;
     mSecond = second ? second->copy() : nullptr;
