@@ -86,16 +86,24 @@ void PickLanes(const Counts& c, unsigned k, std::uint16_t* first, const std::uin
     }
 }
 
+// Strips of 32 columns and more (the windows of radius 64 and more) sum the
+// first level's centre counts from the second level's when the cursors read
+// a bin: that costs more per bin walked than a bin of their own, and saves
+// two updates per row for each of the window's 2R + 1 centre pixels, which
+// pays once the windows are that wide.
+template <unsigned S>
+constexpr bool kOwnCentre = S < 32;
+
 template <unsigned S, unsigned G>
 class Strip16 {
 public:
     using Rec = Wide16Rec<S, G>;
-    using Top = strip::Strip<S, G, std::uint16_t, kTopBins>;
+    using Top = strip::Strip<S, G, std::uint16_t, kTopBins, kOwnCentre<S>>;
     static constexpr unsigned B = Top::B, NB = Top::NB;
 
     Strip16(Rec* r, unsigned n)
         : rec(r)
-        , top(&r->top, n)
+        , top(&r->top, n, kOwnCentre<S> ? nullptr : r->fine.centre)
         , n(n)
     {
     }

@@ -147,15 +147,17 @@ inline void SubMask(std::uint16_t* e, const std::uint16_t* m)
     (Lanes<B>::Load(e) - Lanes<B>::Load(m)).Store(e);
 }
 
-// One level of counters with the bin of a pixel, key(pixel).
-template <class Counts, class Key>
+// One level of counters with the bin of a pixel, key(pixel). A level without
+// its own centre counts (withCentre false) reads them from a finer level.
+template <class Counts, class Key, bool withCentre = true>
 struct Level {
+    static constexpr bool kCentre = withCentre;
     Counts& counts;
     Key key;
 };
 
-template <class Counts, class Key>
-Level<Counts, Key> MakeLevel(Counts& counts, Key key)
+template <bool withCentre = true, class Counts, class Key>
+Level<Counts, Key, withCentre> MakeLevel(Counts& counts, Key key)
 {
     return {counts, key};
 }
@@ -163,6 +165,13 @@ Level<Counts, Key> MakeLevel(Counts& counts, Key key)
 inline void Bump(std::uint16_t* c, unsigned v, std::uint16_t d)
 {
     c[v] = std::uint16_t(c[v] + d);
+}
+
+template <class L, class T>
+inline void BumpCentre(const L& lv, T v, std::uint16_t d)
+{
+    if constexpr (L::kCentre)
+        Bump(lv.counts.centre, lv.key(v), d);
 }
 
 // Adds (plus) or removes one source row a[0 .. n + S - 2] in the counters of
@@ -176,7 +185,7 @@ template <bool plus, unsigned S, unsigned G, class T, class... L>
     const std::uint16_t up = plus ? 1 : 0xFFFF, dn = plus ? 0xFFFF : 1;
     for (unsigned j = pc; j < pc + n; ++j) {
         const T v = a[j];
-        (Bump(lv.counts.centre, lv.key(v), up), ...);
+        (BumpCentre(lv, v, up), ...);
     }
     if constexpr (NG == 3) {
         const unsigned p0 = G / 2, p1 = G + G / 2, p2 = 2 * G + G / 2;
@@ -272,20 +281,36 @@ struct StripRec : StripCounts<S, G, Bins> {
     std::uint16_t cursor[S / (G / 2)];
 };
 
+// The sum of the sixteen counts at p (which never exceeds a window's
+// pixels) in every lane.
+inline __m128i SplatSum16(const std::uint16_t* p)
+{
+    __m128i x = _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(p)),
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(p) + 1));
+    x = _mm_add_epi16(x, _mm_shuffle_epi32(x, 0x4E));
+    x = _mm_add_epi16(x, _mm_shuffle_epi32(x, 0xB1));
+    return _mm_add_epi16(x, _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1));
+}
+
 // The first level of a strip with the blocks' cursors: Bins bins over pixels
-// of type T (bytes, or 16-bit values binned by their high bits).
-template <unsigned S, unsigned G, class T, unsigned Bins = 256>
+// of type T (bytes, or 16-bit values binned by their high bits). Without
+// ownCentre the level keeps no centre counts: a bin's are summed, when the
+// cursors read it, from the centre counts of the finer level given (sixteen
+// values a bin), which saves an update per centre pixel and row.
+template <unsigned S, unsigned G, class T, unsigned Bins = 256, bool ownCentre = true>
 class Strip {
 public:
     using Rec = StripRec<S, G, Bins>;
     static constexpr unsigned B = Rec::B, NB = Rec::NB, NG = Rec::NG;
     // a pixel's bin is its value shifted right by kShift
     static constexpr unsigned kShift = sizeof(T) == 1 ? 0 : unsigned(__builtin_ctz(65536u / Bins));
+    static_assert(ownCentre || kShift == 4, "a bin's finer centre counts are read as two vectors of eight");
     static unsigned TopBin(T v) { return unsigned(v) >> kShift; }
 
-    Strip(Rec* r, unsigned n)
+    Strip(Rec* r, unsigned n, const std::uint16_t* finerCentre = nullptr)
         : rec(r)
         , n(n)
+        , finer(finerCentre)
     {
     }
 
@@ -294,8 +319,9 @@ public:
     template <bool plus, class... L>
     void Row(const T* a, L... more)
     {
-        StripRow<plus, S, G>(a, n, MakeLevel(static_cast<StripCounts<S, G, Bins>&>(*rec), [](T v) { return TopBin(v); }),
-                               more...);
+        StripRow<plus, S, G>(
+            a, n, MakeLevel<ownCentre>(static_cast<StripCounts<S, G, Bins>&>(*rec), [](T v) { return TopBin(v); }),
+            more...);
     }
 
     // Updates the counts below each block's cursor for one row change.
@@ -329,7 +355,16 @@ public:
         const std::uint16_t* d = Shared(k);
         std::uint16_t(*e)[B] = rec->edges[k];
         auto counts = [&](unsigned v) {
-            return L::Splat(std::uint16_t(c[v] + (d ? d[v] : 0))) + L::Load(e[v]);
+            if constexpr (ownCentre) {
+                return L::Splat(std::uint16_t(c[v] + (d ? d[v] : 0))) + L::Load(e[v]);
+            } else {
+                L l = L::Load(e[v]);
+                const __m128i centre = SplatSum16(finer + v * 16);
+                const __m128i shared = d ? _mm_set1_epi16(short(d[v])) : _mm_setzero_si128();
+                for (unsigned i = 0; i < L::NV; ++i)
+                    l.v[i] = _mm_add_epi16(_mm_add_epi16(l.v[i], centre), shared);
+                return l;
+            }
         };
         unsigned t = rec->cursor[k];
         L b = L::Load(rec->below[k]);
@@ -377,6 +412,7 @@ public:
 
     Rec* rec;
     unsigned n;
+    const std::uint16_t* finer;
 };
 
 // Walks an image of width W in strips of S columns, the last one moved left to

@@ -116,6 +116,29 @@ void ExpectSameBits(const std::vector<float>& got, const std::vector<float>& wan
         }
 }
 
+// The value of the rank the percentile names in each window of a source
+// W + 2R wide, the floats ordered by Key.
+std::vector<float> SortedWindows(const std::vector<float>& src, unsigned W, unsigned H, unsigned R, float pct)
+{
+    const unsigned Sw = W + 2 * R, n = (2 * R + 1) * (2 * R + 1);
+    const unsigned rank = unsigned(float(n - 1) * pct + 0.5f);
+    std::vector<float> want(std::size_t(W) * H);
+    std::vector<std::pair<std::uint32_t, float>> win;
+    for (unsigned y = 0; y < H; ++y)
+        for (unsigned x = 0; x < W; ++x) {
+            win.clear();
+            for (unsigned dy = 0; dy <= 2 * R; ++dy)
+                for (unsigned dx = 0; dx <= 2 * R; ++dx) {
+                    const float v = src[std::size_t(y + dy) * Sw + x + dx];
+                    win.emplace_back(Key(v), v);
+                }
+            std::nth_element(win.begin(), win.begin() + rank, win.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            want[std::size_t(y) * W + x] = win[rank].second;
+        }
+    return want;
+}
+
 } // namespace
 
 TEST(MedianFloatCodesTest, BenchPictureAnswersAsBefore)
@@ -198,24 +221,7 @@ TEST(MedianFloatCodesTest, SpecialFloatsMatchASortedWindow)
                 v = values[rng() % (trial == 0 ? 4 : trial == 1 ? 6 : 12)];
             for (float pct : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
                 SCOPED_TRACE(testing::Message() << "R " << R << " trial " << trial << " pct " << pct);
-                const std::vector<float> got = Dispatch(R, pct, src, W, H);
-                const unsigned n = (2 * R + 1) * (2 * R + 1);
-                const unsigned rank = unsigned(float(n - 1) * pct + 0.5f);
-                std::vector<float> want(std::size_t(W) * H);
-                std::vector<std::pair<std::uint32_t, float>> win;
-                for (unsigned y = 0; y < H; ++y)
-                    for (unsigned x = 0; x < W; ++x) {
-                        win.clear();
-                        for (unsigned dy = 0; dy <= 2 * R; ++dy)
-                            for (unsigned dx = 0; dx <= 2 * R; ++dx) {
-                                const float v = src[std::size_t(y + dy) * Sw + x + dx];
-                                win.emplace_back(Key(v), v);
-                            }
-                        std::nth_element(win.begin(), win.begin() + rank, win.end(),
-                                         [](const auto& a, const auto& b) { return a.first < b.first; });
-                        want[std::size_t(y) * W + x] = win[rank].second;
-                    }
-                ExpectSameBits(got, want, W);
+                ExpectSameBits(Dispatch(R, pct, src, W, H), SortedWindows(src, W, H, R, pct), W);
             }
         }
     }
@@ -398,4 +404,33 @@ TEST(MedianFloatCodesTest, LongerDestinationRowsAnswerAsBefore)
         ExpectSameBits(got, Before(x, src, W, H), W);
         EXPECT_EQ(changed, 0u);
     }
+}
+
+// Destinations smaller than a strip (one pixel, one column, one row) under
+// windows far larger than themselves: steps of 2^-16 (coded by the step), the
+// same with one special float among them, and special floats alone.
+TEST(MedianFloatCodesTest, SmallDestinationsUnderLargeWindowsMatchASort)
+{
+    const float values[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                            0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), 1.0f, -1.0f};
+    const struct {
+        unsigned W, H;
+    } sizes[] = {{1, 1}, {1, 5}, {5, 1}, {17, 2}};
+    std::mt19937 rng(2317);
+    for (unsigned R : {23u, 64u, 127u})
+        for (const auto& sz : sizes)
+            for (unsigned kind = 0; kind < 3; ++kind) {
+                const unsigned W = sz.W, H = sz.H, Sw = W + 2 * R, Sh = H + 2 * R;
+                std::vector<float> src(std::size_t(Sw) * Sh);
+                for (float& v : src)
+                    v = kind == 2 ? values[rng() % 9] : float(rng() & 0xFFFF) / 65536.0f;
+                if (kind == 1)
+                    src[rng() % src.size()] = values[rng() % 9];
+                for (float pct : {0.0f, 0.5f, 1.0f}) {
+                    SCOPED_TRACE(testing::Message() << "R " << R << " " << W << "x" << H << " kind " << kind
+                                                    << " pct " << pct);
+                    ExpectSameBits(Dispatch(R, pct, src, W, H), SortedWindows(src, W, H, R, pct), W);
+                }
+            }
 }

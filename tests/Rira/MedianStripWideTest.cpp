@@ -204,3 +204,34 @@ TEST(MedianStripWideTest, DispatchAgreesUnderTilesAndThreads)
         }
     }
 }
+
+// Through the entry point, destinations smaller than a strip (one pixel, one
+// column, one row) under windows far larger than themselves, against a sort
+// of every window.
+TEST(MedianStripWideTest, SmallDestinationsUnderLargeWindowsMatchASort)
+{
+    const struct {
+        unsigned W, H;
+    } sizes[] = {{1, 1}, {1, 6}, {6, 1}, {17, 2}, {33, 1}};
+    std::mt19937 rng(1723);
+    for (unsigned R : {23u, 47u, 64u, 127u})
+        for (const auto& sz : sizes)
+            for (Fill f : {Fill::Random, Fill::Extremes, Fill::Edges, Fill::Constant}) {
+                const unsigned W = sz.W, H = sz.H, Sw = W + 2 * R, Sh = H + 2 * R;
+                std::vector<unsigned short> src = Make(f, Sw, Sh, rng);
+                for (float pct : {0.0f, 0.5f, 1.0f, float(rng() % 1000) / 999.0f}) {
+                    CMemEnv env;
+                    CParms p;
+                    p.env = &env;
+                    p.radius = float(R);
+                    p.percentile = pct;
+                    SCOPED_TRACE(testing::Message() << "R " << R << " " << W << "x" << H << " " << FillName(f)
+                                                    << " pct " << pct);
+                    std::vector<unsigned short> got(std::size_t(W) * H, 5);
+                    View16 s(src.data(), std::ptrdiff_t(Sw) * 2, 2, Sw, Sh);
+                    View16 d(got.data(), std::ptrdiff_t(W) * 2, 2, W, H);
+                    ASSERT_EQ(Median(p, s, d, nullptr), 0);
+                    EXPECT_EQ(got, Sorted(src, W, H, R, pct));
+                }
+            }
+}
