@@ -128,7 +128,8 @@ void LocationData::_openPointsOfInterestDBWithPath(const std::string &path) {
 }
 
 std::string LocationData::localeCountryCode() {
-    static const std::string code = [] {
+    // Never destroyed: the map lookup thread may still read it at exit.
+    static const std::string &code = *new std::string([] {
         for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
             const char *value = std::getenv(name);
             if (!value || !*value) continue;
@@ -137,7 +138,7 @@ std::string LocationData::localeCountryCode() {
             return underscore == std::string::npos ? std::string() : locale.substr(underscore + 1, 2);
         }
         return std::string();
-    }();
+    }());
     return code;
 }
 

@@ -480,13 +480,15 @@ Ref<NSString> PreferenceKeys::_languageCodeForLocalization(const Ref<NSString> &
 }
 
 Ref<NSString> PreferenceKeys::preferredLanguageCode() {
-    static Ref<NSString> cached = [] {
+    // Kept for the life of the process: threads still looking up map labels
+    // at exit read it after the other statics are gone.
+    static const Ref<NSString> *cached = new Ref<NSString>([] {
         auto bundle = NSBundle::mainBundle();
         auto preferred = bundle ? bundle->preferredLocalizations() : nullptr;
         Ref<NSString> first = preferred ? kr_cast<NSString>(preferred->firstObject()) : nullptr;
         return first ? _languageCodeForLocalization(first) : englishLanguageCode();
-    }();
-    return cached;
+    }());
+    return *cached;
 }
 
 // ---- Machine and session --------------------------------------------------------------------

@@ -36,7 +36,8 @@ Globals &globals() {
 }
 
 const std::map<std::string, std::string> &olderLanguageNames() {
-    static const std::map<std::string, std::string> names = {
+    // Never destroyed: worker threads may still look texts up at exit.
+    static const auto &names = *new std::map<std::string, std::string>{
         {"en", "English"}, {"de", "German"},   {"fr", "French"},    {"ja", "Japanese"}, {"es", "Spanish"},
         {"nl", "Dutch"},   {"it", "Italian"},  {"pt", "Portuguese"}, {"sv", "Swedish"}, {"da", "Danish"},
         {"fi", "Finnish"}, {"nb", "Norwegian"}, {"no", "Norwegian"}, {"ko", "Korean"},  {"pl", "Polish"},
@@ -117,7 +118,7 @@ std::string mainResourcesPath() {
     }
     if (const char *env = std::getenv("KR_RESOURCES_DIR"); env && *env) return env;
     // The executable does not move while it runs: look for its resources once.
-    static const std::string probed = probedResourcesPath();
+    static const std::string &probed = *new std::string(probedResourcesPath());
     return probed;
 }
 
