@@ -40,8 +40,9 @@ Ref<DVMessage> DVMessage::messageWithCategory(NSInteger category, NSInteger task
 
 NSInteger DVMessage::registerMessageCategoryForName(const Ref<NSString> &name)
 {
-    static std::mutex mutex;
-    static std::map<std::string, NSInteger> categories;
+    // Never destroyed: threads still working at exit register categories too.
+    static std::mutex &mutex = *new std::mutex;
+    static std::map<std::string, NSInteger> &categories = *new std::map<std::string, NSInteger>;
     std::lock_guard<std::mutex> g(mutex);
     auto [it, added] = categories.emplace(kr::toStdString(name), 0);
     if (added)

@@ -13,9 +13,11 @@ KR_DEFINE_CLASS(DVThread, NSObject)
 namespace {
 
 // Every thread that can receive messages: the main and general threads for
-// ever, others from their creation until stopped.
-std::mutex gRegistryMutex;
-std::vector<Ref<DVThread>> gRegistry;
+// ever, others from their creation until stopped. The registry, like the
+// main and general threads, is never destroyed: threads still working at
+// exit send and reply through it.
+std::mutex &gRegistryMutex = *new std::mutex;
+std::vector<Ref<DVThread>> &gRegistry = *new std::vector<Ref<DVThread>>;
 
 thread_local DVThread *tCurrentThread = nullptr;
 
@@ -39,26 +41,26 @@ Ref<DVThread> DVThread::makeRegistered(int type)
 
 Ref<DVThread> DVThread::mainThread()
 {
-    static Ref<DVThread> main = [] {
+    static const Ref<DVThread> *main = new Ref<DVThread>([] {
         auto t = makeRegistered(1);
         t->mIsMain = true;
         t->mRunning = true;
         t->mName = "main";
         t->mPriority = 5;
         return t;
-    }();
-    return main;
+    }());
+    return *main;
 }
 
 Ref<DVThread> DVThread::generalThread()
 {
-    static Ref<DVThread> general = [] {
+    static const Ref<DVThread> *general = new Ref<DVThread>([] {
         auto t = makeRegistered(kGeneralType);
         t->mName = "DVGeneralThread";
         t->start();
         return t;
-    }();
-    return general;
+    }());
+    return *general;
 }
 
 Ref<DVThread> DVThread::currentThread()
