@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -317,22 +318,31 @@ TEST(KRHArchivedPhotoDBFeedTest, FeedAddressesAreLoggedWithoutCredentials) {
     EXPECT_EQ(str(KRHURLStringWithoutCredentials("ht://\u065Dht:zh@h=3"_ns)), "ht://h=3");
 }
 
-TEST(KRHArchivedPhotoDBFeedTest, APythonWrittenFeedReadsAsFeedparserReadsIt) {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp ? tmp : "/tmp") + "/feed_items_" + std::to_string(::getpid()) + ".xml";
-    std::string command = "LC_ALL=C.UTF-8 TZ=UTC /usr/bin/python3 '" KR_TEST_DATA_DIR "/feed_items.py' '" + path + "'";
-    FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
+// Runs a python script of the test data that writes a feed to a file and
+// prints what it reads back; answers the feed's bytes and the printed lines.
+struct PythonFeed {
+    Ref<NSData> data;
     std::string out;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    ASSERT_EQ(pclose(pipe), 0) << out;
-    auto data = NSData::dataWithContentsOfFile(S(path));
-    std::remove(path.c_str());
-    ASSERT_TRUE(data);
+    explicit PythonFeed(const char *script) {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string path = std::string(tmp ? tmp : "/tmp") + "/" + script + "_" + std::to_string(::getpid()) + ".xml";
+        std::string command =
+            "LC_ALL=C.UTF-8 TZ=UTC /usr/bin/python3 '" KR_TEST_DATA_DIR "/" + std::string(script) + ".py' '" + path + "'";
+        FILE *pipe = popen(command.c_str(), "r");
+        if (!pipe) return;
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+        if (pclose(pipe) == 0) data = NSData::dataWithContentsOfFile(S(path));
+        std::remove(path.c_str());
+    }
+};
+
+TEST(KRHArchivedPhotoDBFeedTest, APythonWrittenFeedReadsAsFeedparserReadsIt) {
+    PythonFeed feed("feed_items");
+    ASSERT_TRUE(feed.data) << feed.out;
     auto db = makeRef<KRHArchivedPhotoDB>();
-    ASSERT_TRUE(db->readRSSFeedData(data, "http://feeds.example.test/photos/feed.xml"_ns));
-    std::istringstream lines(out);
+    ASSERT_TRUE(db->readRSSFeedData(feed.data, "http://feeds.example.test/photos/feed.xml"_ns));
+    std::istringstream lines(feed.out);
     std::string line;
     NSUInteger i = 0;
     for (; std::getline(lines, line); ++i) {
@@ -345,6 +355,52 @@ TEST(KRHArchivedPhotoDBFeedTest, APythonWrittenFeedReadsAsFeedparserReadsIt) {
     }
     EXPECT_EQ(i, 9u);
     EXPECT_EQ(db->photoCount(), 9u);
+}
+
+// A record's value as the python reader prints it.
+std::string shown(const std::string &s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+std::string shownValue(const id &value) {
+    if (!value) return "<nil>";
+    if (auto s = kr_cast<NSString>(value)) return shown(s->UTF8String());
+    if (auto n = kr_cast<NSNumber>(value)) return std::to_string(n->unsignedLongLongValue());
+    if (auto d = kr_cast<NSDate>(value)) return std::to_string((long long)std::llround(d->timeIntervalSinceReferenceDate()));
+    std::string joined;
+    if (auto list = kr_cast<NSArray>(value))
+        for (const auto &w : *list) joined += (joined.empty() ? "" : "|") + str(w);
+    return shown(joined);
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, EveryItemsFieldsAreThoseXmlEtreeReads) {
+    PythonFeed feed("feed_records");
+    ASSERT_TRUE(feed.data) << feed.out;
+    auto db = makeRef<KRHArchivedPhotoDB>();
+    ASSERT_TRUE(db->readRSSFeedData(feed.data, "http://feeds.example.test/photos/feed.xml"_ns));
+    std::istringstream lines(feed.out);
+    std::string line;
+    NSUInteger i = 0;
+    for (; std::getline(lines, line); ++i) {
+        ASSERT_LT(i, db->photoCount());
+        auto r = kr_cast<KRHPhotoObjectImpl>(db->photoAtIndex(i).get());
+        auto record = r->informationDictionary();
+        std::string ours;
+        for (const char *key : {"KRHPublicationUIDKey", "KRHPublishPhotoURLKey", "KRHPublishPhotoPreviewURLKey",
+                                "KRHPublishPhotoTitleKey", "KRHPublishPhotoLinkURLKey", "KRHPublishPhotoCommentsKey",
+                                "KRHPublishPhotoKeywordsKey", "KRHContentVersionKey", "TBPhotoDate",
+                                "KRHPublishLatestDateKey"})
+            ours += (ours.empty() ? "" : "\t") + shownValue(record->objectForKey(S(key)));
+        EXPECT_EQ(ours, line) << "item " << i;
+    }
+    EXPECT_EQ(i, 40u);
+    EXPECT_EQ(db->photoCount(), 40u);
 }
 
 }  // namespace
