@@ -1,5 +1,6 @@
 #include "Publish/KRHArchivedPhotoDB.h"
 
+#include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -168,6 +169,36 @@ TEST(KRHArchivedPhotoDBFeedTest, VersionsAndDatesThatDoNotReadOrLieBefore2001) {
             EXPECT_EQ(v->longLongValue(), c.version);
         }
         EXPECT_EQ(f.text(0, "KRHPublishLatestDateKey"), c.date);
+    }
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, PhotoDatesInMailFormReadToTheirInstantAndZone) {
+    struct Case {
+        const char *date;
+        bool read;
+        const char *zone;  // nil: not looked at
+    } cases[] = {
+        // 2008-06-10 04:00 UTC is 234763200 s after 2001-01-01 00:00 UTC.
+        {"Tue, 10 Jun 2008 04:00:00 GMT", true, "GMT"},
+        {"Tue, 10 Jun 2008 04:00:00  GMT", true, "GMT"},
+        {"Tue, 10 Jun 2008 06:00:00 +0200", true, nullptr},
+        {"Tue, 10 Jun 2008 00:00:00 EDT", true, nullptr},
+        {"Tue, 10 Jun 2008 04:00:00 XGMT", false, nullptr},
+        {"Tue, 31 Jun 2008 04:00:00 GMT", false, nullptr},
+        {"Tue, 10 Jun 2008 04:00 GMT", false, nullptr},
+        {" GMT", false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.date);
+        Feed f(rss(item(kEnclosure + "<pubDate>" + c.date + "</pubDate>")));
+        ASSERT_EQ(f.count(), 1u);
+        auto date = kr_cast<NSCalendarDate>(f.photo(0)->informationDictionary()->objectForKey("TBPhotoDate"_ns));
+        ASSERT_EQ(bool(date), c.read);
+        if (!date) continue;
+        EXPECT_EQ(date->timeIntervalSinceReferenceDate(), 234763200.0);
+        if (!c.zone) continue;
+        EXPECT_EQ(date->timeZone()->name()->UTF8String(), std::string(c.zone));
+        EXPECT_EQ(date->timeZone()->secondsFromGMT(), 0);
     }
 }
 
