@@ -174,6 +174,8 @@ public:
 private:
     void loadDictionary(const Ref<NSDictionary> &stored);
     void readChannel(const _xmlNode *channel, const Ref<NSString> &url);  // a feed document's channel element
+    // A feed item's record, from its properties (its publication UID first).
+    void addFeedRecord(const Ref<NSMutableDictionary> &properties);
     bool sameUID(const Ref<NSString> &a, const Ref<NSString> &b) const;
     id neighbour(const id &photo, bool loop, int step);
     Ref<NSString> createLibraryPhoto(KRHPhotoObjectImpl *record, const Ref<NSDictionary> &initial);

@@ -265,6 +265,9 @@ const RecordKeys &recordKeys() {
     return made;
 }
 
+// The publication UID and the sixteen properties an item may give.
+constexpr NSUInteger kMostItemProperties = 17;
+
 struct FeedContext {
     FeedKind kind = FeedKind::RSS2;
     Modules modules;
@@ -277,10 +280,10 @@ class ItemReader {
 public:
     ItemReader(const FeedContext &feed, Node item) : f(feed), m(feed.modules), item(item) {}
 
-    // The record's properties in the order they are set; NO: the item is skipped.
+    // The record's properties in the order they are set, its publication UID
+    // first; NO: the item is skipped.
     bool read();
-    Ref<NSString> recordGUID;
-    std::vector<std::pair<Ref<NSString>, id>> properties;
+    Ref<NSMutableDictionary> properties = NSMutableDictionary::dictionaryWithCapacity(kMostItemProperties);
 
 private:
     const FeedContext &f;
@@ -310,7 +313,7 @@ private:
     Ref<NSArray> keywords() const;
     Ref<NSString> link() const;
     void put(const Ref<NSString> &key, const id &value) {
-        if (value) properties.emplace_back(key, value);
+        if (value) properties->setObject(value, key);
     }
 };
 
@@ -442,7 +445,7 @@ bool ItemReader::read() {
     auto originalLink = text(product(item, kOriginalLink));
     auto originalDate = text(product(item, kOriginalDate));
     auto latest = orElse(itemDate, image);
-    recordGUID = orElse(itemGUID, image);
+    put(KRHPublicationUIDKeyString(), orElse(itemGUID, image));
     Ref<NSString> author, publisher;
     authorAndPublisher(&author, &publisher);
     auto itemLink = link();
@@ -566,11 +569,7 @@ bool KRHArchivedPhotoDB::readRSSFeedData(const Ref<NSData> &data, const Ref<NSSt
     readChannel(channel, url);
     for (Node i : all(itemParent, itemName)) {
         ItemReader reader(feed, i);
-        if (!reader.read()) continue;
-        auto record = makeRef<KRHPhotoObjectImpl>();
-        record->setInformation(reader.recordGUID, KRHPublicationUIDKey.str(), false);
-        addPhoto(record);
-        for (const auto &[key, value] : reader.properties) record->setInformation(value, key);
+        if (reader.read()) addFeedRecord(reader.properties);
     }
     return true;
 }
@@ -590,4 +589,19 @@ void KRHArchivedPhotoDB::readChannel(const _xmlNode *channel, const Ref<NSString
     setInformation(text(single(channel, "author")), "KRHPublishSetAuthorKey"_ns);
     auto categories = all(channel, "category");
     if (!categories.empty()) setInformation(texts(categories), "KRHPublishSetKeywordsKey"_ns);
+}
+
+// Without a contents delegate nobody hears of the properties: the record is
+// made holding them. Otherwise the library photo is made for the publication
+// UID alone and then hears of every property in turn.
+void KRHArchivedPhotoDB::addFeedRecord(const Ref<NSMutableDictionary> &properties) {
+    if (!albumContentsDelegate()) {
+        addPhoto(KRHPhotoObjectImpl::recordHolding(properties));
+        return;
+    }
+    auto record = makeRef<KRHPhotoObjectImpl>();
+    const auto &entries = properties->entries();
+    record->setInformation(entries.front().second, KRHPublicationUIDKeyString(), false);
+    addPhoto(record);
+    for (auto e = entries.begin() + 1; e != entries.end(); ++e) record->setInformation(e->second, kr_cast<NSString>(e->first));
 }

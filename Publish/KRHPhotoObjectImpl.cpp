@@ -103,6 +103,12 @@ KRHPhotoObjectImpl::KRHPhotoObjectImpl(const id &dictionary) {
     if (auto d = kr_cast<NSDictionary>(dictionary)) mProperties = NSMutableDictionary::dictionaryWithDictionary(d);
 }
 
+Ref<KRHPhotoObjectImpl> KRHPhotoObjectImpl::recordHolding(const Ref<NSMutableDictionary> &properties) {
+    auto record = makeRef<KRHPhotoObjectImpl>();
+    if (properties) record->mProperties = properties;
+    return record;
+}
+
 Ref<NSMutableDictionary> KRHPhotoObjectImpl::dictionaryToSave() const {
     std::lock_guard<std::mutex> g(mPropertiesLock);
     return mProperties->mutableCopy();

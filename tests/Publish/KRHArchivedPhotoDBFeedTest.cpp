@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <unistd.h>
 #include <sstream>
 #include <string>
@@ -200,6 +201,48 @@ TEST(KRHArchivedPhotoDBFeedTest, PhotoDatesInMailFormReadToTheirInstantAndZone) 
         EXPECT_EQ(date->timeZone()->name()->UTF8String(), std::string(c.zone));
         EXPECT_EQ(date->timeZone()->secondsFromGMT(), 0);
     }
+}
+
+// A library that hears of what the feed reader stores.
+class HearingLibrary : public KRHArchivedPhotoDBAlbum, public KRHAlbumContentsDelegate {
+public:
+    std::vector<std::vector<std::string>> madeWith;  // each new photo's initial keys
+    std::map<std::string, std::string> heard;        // the last text heard under each key
+    Ref<NSDictionary> allPropertiesForPhotoWithUID(const Ref<NSString> &) override { return nullptr; }
+    void updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &notice, const Ref<NSString> &uid) override {
+        EXPECT_EQ(str(uid), "lib-" + std::to_string(madeWith.size()));
+        for (const auto &[k, v] : notice->entries())
+            if (kr_cast<NSString>(v)) heard[str(k)] = str(v);
+    }
+    NSSize sizeOfPhotoWithUID(const Ref<NSString> &) override { return NSSize{1, 1}; }
+    Ref<NSString> createNewPhotoWithInitialProperties(const Ref<NSDictionary> &initial) override {
+        std::vector<std::string> keys;
+        for (const auto &[k, v] : initial->entries()) keys.push_back(str(k) + "=" + str(v));
+        madeWith.push_back(keys);
+        return S("lib-" + std::to_string(madeWith.size()));
+    }
+    KRHAlbumContentsDelegate *albumContentsDelegate() override { return this; }
+};
+
+TEST(KRHArchivedPhotoDBFeedTest, ALibraryMakesEachPhotoFromItsUIDAndThenHearsEveryProperty) {
+    const std::string body = kEnclosure + "<title>Dawn &amp;amp; dusk</title><guid>g1</guid><link>http://site.test/1</link>";
+    Feed plain(rss(item(body)));
+    HearingLibrary library;
+    auto db = makeRef<KRHArchivedPhotoDB>();
+    db->setPhotoAlbum(&library);
+    const std::string xml = rss(item(body));
+    ASSERT_TRUE(db->readRSSFeedData(NSData::dataWithBytes(xml.data(), xml.size()), "http://feeds.example.test/a/b.xml"_ns));
+    ASSERT_EQ(db->photoCount(), 1u);
+    EXPECT_EQ(library.madeWith, (std::vector<std::vector<std::string>>{{"TBPhotoUID=g1"}}));
+    EXPECT_EQ(library.heard["TBPhotoDistantImageURLKey"], "http://img.example.test/p.jpg");
+    EXPECT_EQ(library.heard["TBPhotoDistantLinkURLKey"], "http://site.test/1");
+    EXPECT_EQ(library.heard["TBPhotoComments"], "Dawn & dusk");
+    auto record = kr_cast<KRHPhotoObjectImpl>(db->photoAtIndex(0).get());
+    EXPECT_EQ(str(record->UID()), "lib-1");
+    // Beside the library photo's UID, the record holds what it holds unheard.
+    auto held = record->informationDictionary()->mutableCopy();
+    held->removeObjectForKey("KRHPhotoUIDKey"_ns);
+    EXPECT_TRUE(held->isEqualToDictionary(plain.photo(0)->informationDictionary()));
 }
 
 TEST(KRHArchivedPhotoDBFeedTest, RepeatedTitleOrLinkGivesNone) {
