@@ -144,6 +144,13 @@ Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::sourceUIDForObjectPublicat
     return photo ? photo->sourceUID() : nullptr;
 }
 
+KRHDiffPhotoVersions KRHDiffUpdateBackgroundSetDistantProxy::versionsForObjectPublicationUID(
+    const Ref<NSString> &publicationUID) {
+    auto photo = snapshotPhoto(publicationUID);
+    if (!photo) return {};
+    return {photo->contentVersion(), photo->propertiesVersion(), photo->sourceUID()};
+}
+
 Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::albumSourceUID() {
     return mDistantAlbum ? kr_cast<NSString>(mDistantAlbum->photoDBExportedProperties()->objectForKey(kSourceUIDKey.str()))
                          : nullptr;

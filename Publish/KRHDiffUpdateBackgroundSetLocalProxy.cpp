@@ -126,6 +126,13 @@ Ref<NSString> KRHDiffUpdateBackgroundSetLocalProxy::sourceUIDForObjectPublicatio
     return photo ? photo->sourceUID() : nullptr;
 }
 
+KRHDiffPhotoVersions KRHDiffUpdateBackgroundSetLocalProxy::versionsForObjectPublicationUID(
+    const Ref<NSString> &publicationUID) {
+    auto photo = snapshotPhoto(publicationUID);
+    if (!photo) return {};
+    return {photo->contentVersion(), photo->propertiesVersion(), photo->sourceUID()};
+}
+
 Ref<NSString> KRHDiffUpdateBackgroundSetLocalProxy::albumSourceUID() {
     static const Ref<NSString> key = "KRHPublicationSourceUIDKey"_ns;  // asked for every photo of a sync
     return kr_cast<NSString>(mLocalAlbum->photoDBLocalProperties()->objectForKey(key));
