@@ -139,8 +139,8 @@ Ref<NSArray> KRHArchivedPhotoDB::orderedPhotoUIDs() {
 }
 
 Ref<NSDictionary> KRHArchivedPhotoDB::allPhotosByUID() {
-    auto out = NSMutableDictionary::dictionary();
     auto photos = allPhotos();
+    auto out = NSMutableDictionary::dictionaryWithCapacity(photos->count());
     for (const auto &p : *photos)
         if (auto r = recordOf(p); r && r->UID()) out->setObject(p, r->UID());
     return out;
@@ -178,7 +178,8 @@ id KRHArchivedPhotoDB::photoWithUID(const Ref<NSString> &uid) {
         return r && sameUID(r->UID(), uid);
     };
     if (mUIDPositionsIgnoreCase == mUIDsAreCaseInsensitive) {
-        auto it = mUIDPositions.find(positionKey(uid, mUIDsAreCaseInsensitive));
+        auto it = mUIDsAreCaseInsensitive ? mUIDPositions.find(positionKey(uid, true))
+                                          : mUIDPositions.find(std::u16string_view(uid->utf16()));
         if (it != mUIDPositions.end() && it->second < mPhotos.size() && matches(it->second)) return mPhotos[it->second];
     }
     for (size_t i = 0; i < mPhotos.size(); ++i) {

@@ -317,10 +317,15 @@ bool KRHDiffBag::removeLinkForResouce(const Ref<NSString> &localID) {
 std::vector<Ref<KRHDiffLink>> KRHDiffBag::linksInSortOrder() const {
     std::vector<Ref<KRHDiffLink>> ordered;
     if (mSortCompareSelector == SEL("compare:")) {
-        ordered = mLinks;
-        std::stable_sort(ordered.begin(), ordered.end(), [](const Ref<KRHDiffLink> &a, const Ref<KRHDiffLink> &b) {
-            return a->localID()->compare(b->localID()) == NSOrderedAscending;
+        // Each link's ID taken once, not at every comparison.
+        std::vector<std::pair<Ref<NSString>, const Ref<KRHDiffLink> *>> keyed;
+        keyed.reserve(mLinks.size());
+        for (const auto &link : mLinks) keyed.emplace_back(link->localID(), &link);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+            return a.first->compare(b.first) == NSOrderedAscending;
         });
+        ordered.reserve(keyed.size());
+        for (const auto &k : keyed) ordered.push_back(*k.second);
         return ordered;
     }
     auto keys = mMapping->allKeys()->sortedArrayUsingSelector(mSortCompareSelector);
