@@ -21,6 +21,11 @@ constexpr NSStringConstant kBagPolicyKey{"diffBagPersistenceResolvePolicy"};
 constexpr NSStringConstant kVersionKey{"KRHPublishSetVersionKey"};
 constexpr NSStringConstant kUserOrderKey{"KRHPublishSetUserOrderKey"};
 constexpr NSStringConstant kSourceUIDKey{"KRHPublicationSourceUIDKey"};
+// Asked at every photo added.
+const Ref<NSString> &sourceUIDKeyString() {
+    static const Ref<NSString> key = kSourceUIDKey.str();
+    return key;
+}
 constexpr NSStringConstant kIsLiveKey{"IsLiveKey"};
 
 KRHPhotoObjectImpl *recordOf(const id &photo) { return kr_cast<KRHPhotoObjectImpl>(photo.get()); }
@@ -320,7 +325,7 @@ void KRHArchivedPhotoDB::addPhoto(const id &photo) {
     auto r = recordOf(photo);
     if (!r) return;
     UID();
-    auto publicationUID = kr_cast<NSString>(r->informationForKey(KRHPublicationUIDKey.str()));
+    auto publicationUID = kr_cast<NSString>(r->informationForKey(KRHPublicationUIDKeyString()));
     if (mPhotoAlbum && publicationUID)
         if (auto uid = createLibraryPhoto(r, initialPropertiesFor(r, publicationUID))) r->setUID(uid);
     link(photo);
@@ -328,7 +333,7 @@ void KRHArchivedPhotoDB::addPhoto(const id &photo) {
         std::lock_guard<std::recursive_mutex> g(mPhotoListLock);
         mPhotos.push_back(photo);
     }
-    auto albumSource = kr_cast<NSString>(informationForKey(kSourceUIDKey.str()));
+    auto albumSource = kr_cast<NSString>(informationForKey(sourceUIDKeyString()));
     if (sameUID(r->sourceUID(), albumSource)) return;
     mDiffBag->notifyThatLocalResource(r->UID(), KRHDiffStateAdded);
 }

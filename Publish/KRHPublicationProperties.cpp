@@ -73,7 +73,7 @@ Ref<NSString> subscribeURL(const id &receiver) { return exportedString(receiver,
 Ref<NSString> publicationUID(const id &receiver) {
     auto properties = exported(receiver);
     if (!properties) return nullptr;
-    if (auto uid = kr_cast<NSString>(properties->objectForKey(KRHPublicationUIDKey.str()))) return uid;
+    if (auto uid = kr_cast<NSString>(properties->objectForKey(KRHPublicationUIDKeyString()))) return uid;
     auto made = uuidString();
     properties->setObject(made, KRHPublicationUIDKey.str());
     database(receiver)->markDirty();
