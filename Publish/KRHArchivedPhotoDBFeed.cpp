@@ -98,7 +98,11 @@ Ref<NSString> cutBefore(const Ref<NSString> &s, const Ref<NSString> &marker) {
     auto r = s->rangeOfString(marker, NSCaseInsensitiveSearch);
     return r.location == NSNotFound ? s : s->substringToIndex(r.location);
 }
-Ref<NSString> unescaped(const Ref<NSString> &s) { return s ? stringByReplacingMarkupEntities(s) : nullptr; }
+// A text without "&" holds no entity: it stands as it is.
+Ref<NSString> unescaped(const Ref<NSString> &s) {
+    if (!s || s->utf16().find(u'&') == std::u16string::npos) return s;
+    return stringByReplacingMarkupEntities(s);
+}
 
 // Our own elements, under either of the two prefixes they were written with.
 struct ProductName {
