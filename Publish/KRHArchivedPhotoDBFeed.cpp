@@ -219,9 +219,11 @@ static_assert(std::size(kFieldNames) == kFieldCount);
 
 // An element's name as our tree spells it, without making a string of it.
 struct ElementName {
+    bool prefixed;  // even by an empty prefix
     std::string_view prefix, local;
     explicit ElementName(Node e)
-        : prefix(e->ns && e->ns->prefix ? reinterpret_cast<const char *>(e->ns->prefix) : ""),
+        : prefixed(e->ns && e->ns->prefix),
+          prefix(prefixed ? reinterpret_cast<const char *>(e->ns->prefix) : ""),
           local(reinterpret_cast<const char *>(e->name)) {}
 };
 struct NameHash {
@@ -233,7 +235,7 @@ struct NameHash {
     size_t operator()(std::string_view qualified) const { return mix(14695981039346656037u, qualified); }
     size_t operator()(const std::string &qualified) const { return (*this)(std::string_view(qualified)); }
     size_t operator()(const ElementName &n) const {
-        if (n.prefix.empty()) return (*this)(n.local);
+        if (!n.prefixed) return (*this)(n.local);
         return mix(mix(mix(14695981039346656037u, n.prefix), ":"), n.local);
     }
 };
@@ -241,7 +243,7 @@ struct NameEqual {
     using is_transparent = void;
     bool operator()(const std::string &a, const std::string &b) const { return a == b; }
     bool operator()(const std::string &q, const ElementName &n) const {
-        if (n.prefix.empty()) return q == n.local;
+        if (!n.prefixed) return q == n.local;
         return q.size() == n.prefix.size() + 1 + n.local.size() && q.compare(0, n.prefix.size(), n.prefix) == 0 &&
                q[n.prefix.size()] == ':' && q.compare(n.prefix.size() + 1, std::string::npos, n.local) == 0;
     }
