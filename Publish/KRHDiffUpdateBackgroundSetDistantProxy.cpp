@@ -147,8 +147,7 @@ Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::sourceUIDForObjectPublicat
 KRHDiffPhotoVersions KRHDiffUpdateBackgroundSetDistantProxy::versionsForObjectPublicationUID(
     const Ref<NSString> &publicationUID) {
     auto photo = snapshotPhoto(publicationUID);
-    if (!photo) return {};
-    return {photo->contentVersion(), photo->propertiesVersion(), photo->sourceUID()};
+    return photo ? photo->versionsAndSource() : KRHDiffPhotoVersions{};
 }
 
 Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::albumSourceUID() {

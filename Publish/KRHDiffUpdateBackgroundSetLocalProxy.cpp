@@ -129,8 +129,7 @@ Ref<NSString> KRHDiffUpdateBackgroundSetLocalProxy::sourceUIDForObjectPublicatio
 KRHDiffPhotoVersions KRHDiffUpdateBackgroundSetLocalProxy::versionsForObjectPublicationUID(
     const Ref<NSString> &publicationUID) {
     auto photo = snapshotPhoto(publicationUID);
-    if (!photo) return {};
-    return {photo->contentVersion(), photo->propertiesVersion(), photo->sourceUID()};
+    return photo ? photo->versionsAndSource() : KRHDiffPhotoVersions{};
 }
 
 Ref<NSString> KRHDiffUpdateBackgroundSetLocalProxy::albumSourceUID() {

@@ -344,3 +344,15 @@ void KRHPhotoObjectImpl::setPropertiesVersion(const Ref<NSNumber> &v) {
 }
 
 void KRHPhotoObjectImpl::bumpPropertiesVersion() { bumpVersion(propertiesVersionKey()); }
+
+// Read under one lock while both versions are there (a missing one is
+// stored first, which the calls do).
+KRHDiffPhotoVersions KRHPhotoObjectImpl::versionsAndSource() {
+    {
+        std::lock_guard<std::mutex> g(mPropertiesLock);
+        auto content = kr_cast<NSNumber>(mProperties->objectForKey(contentVersionKey()));
+        auto properties = kr_cast<NSNumber>(mProperties->objectForKey(propertiesVersionKey()));
+        if (content && properties) return {content, properties, kr_cast<NSString>(mProperties->objectForKey(sourceUIDKey()))};
+    }
+    return {contentVersion(), propertiesVersion(), sourceUID()};
+}

@@ -108,6 +108,8 @@ public:
     void bumpContentVersion();  // not for read-only photos
     Ref<NSNumber> propertiesVersion();
     void setPropertiesVersion(const Ref<NSNumber> &version);
+    // Both versions and the source UID, as the three calls answer them.
+    KRHDiffPhotoVersions versionsAndSource();
     void bumpPropertiesVersion();
 
     KRHPhotoObjectAlbum *photoAlbum() const { return mPhotoAlbum; }
