@@ -21,6 +21,11 @@ constexpr NSStringConstant kBagPolicyKey{"diffBagPersistenceResolvePolicy"};
 constexpr NSStringConstant kVersionKey{"KRHPublishSetVersionKey"};
 constexpr NSStringConstant kUserOrderKey{"KRHPublishSetUserOrderKey"};
 constexpr NSStringConstant kSourceUIDKey{"KRHPublicationSourceUIDKey"};
+// Asked at every photo added.
+const Ref<NSString> &sourceUIDKeyString() {
+    static const Ref<NSString> key = kSourceUIDKey.str();
+    return key;
+}
 constexpr NSStringConstant kIsLiveKey{"IsLiveKey"};
 
 KRHPhotoObjectImpl *recordOf(const id &photo) { return kr_cast<KRHPhotoObjectImpl>(photo.get()); }
@@ -139,8 +144,8 @@ Ref<NSArray> KRHArchivedPhotoDB::orderedPhotoUIDs() {
 }
 
 Ref<NSDictionary> KRHArchivedPhotoDB::allPhotosByUID() {
-    auto out = NSMutableDictionary::dictionary();
     auto photos = allPhotos();
+    auto out = NSMutableDictionary::dictionaryWithCapacity(photos->count());
     for (const auto &p : *photos)
         if (auto r = recordOf(p); r && r->UID()) out->setObject(p, r->UID());
     return out;
@@ -178,7 +183,8 @@ id KRHArchivedPhotoDB::photoWithUID(const Ref<NSString> &uid) {
         return r && sameUID(r->UID(), uid);
     };
     if (mUIDPositionsIgnoreCase == mUIDsAreCaseInsensitive) {
-        auto it = mUIDPositions.find(positionKey(uid, mUIDsAreCaseInsensitive));
+        auto it = mUIDsAreCaseInsensitive ? mUIDPositions.find(positionKey(uid, true))
+                                          : mUIDPositions.find(std::u16string_view(uid->utf16()));
         if (it != mUIDPositions.end() && it->second < mPhotos.size() && matches(it->second)) return mPhotos[it->second];
     }
     for (size_t i = 0; i < mPhotos.size(); ++i) {
@@ -319,7 +325,7 @@ void KRHArchivedPhotoDB::addPhoto(const id &photo) {
     auto r = recordOf(photo);
     if (!r) return;
     UID();
-    auto publicationUID = kr_cast<NSString>(r->informationForKey(KRHPublicationUIDKey.str()));
+    auto publicationUID = kr_cast<NSString>(r->informationForKey(KRHPublicationUIDKeyString()));
     if (mPhotoAlbum && publicationUID)
         if (auto uid = createLibraryPhoto(r, initialPropertiesFor(r, publicationUID))) r->setUID(uid);
     link(photo);
@@ -327,7 +333,7 @@ void KRHArchivedPhotoDB::addPhoto(const id &photo) {
         std::lock_guard<std::recursive_mutex> g(mPhotoListLock);
         mPhotos.push_back(photo);
     }
-    auto albumSource = kr_cast<NSString>(informationForKey(kSourceUIDKey.str()));
+    auto albumSource = kr_cast<NSString>(informationForKey(sourceUIDKeyString()));
     if (sameUID(r->sourceUID(), albumSource)) return;
     mDiffBag->notifyThatLocalResource(r->UID(), KRHDiffStateAdded);
 }

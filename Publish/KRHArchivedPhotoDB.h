@@ -21,6 +21,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -174,6 +175,8 @@ public:
 private:
     void loadDictionary(const Ref<NSDictionary> &stored);
     void readChannel(const _xmlNode *channel, const Ref<NSString> &url);  // a feed document's channel element
+    // A feed item's record, from its properties (its publication UID first).
+    void addFeedRecord(const Ref<NSMutableDictionary> &properties);
     bool sameUID(const Ref<NSString> &a, const Ref<NSString> &b) const;
     id neighbour(const id &photo, bool loop, int step);
     Ref<NSString> createLibraryPhoto(KRHPhotoObjectImpl *record, const Ref<NSDictionary> &initial);
@@ -190,6 +193,11 @@ private:
     id mCurrentPhotoBeingUpdated;
     mutable std::recursive_mutex mPhotoListLock;
     bool mUIDsAreCaseInsensitive = false;
-    mutable std::unordered_map<std::u16string, size_t> mUIDPositions;  // under mPhotoListLock
+    // Looked up by the UID's own characters, without a copy, when case counts.
+    struct UnitsHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+    };
+    mutable std::unordered_map<std::u16string, size_t, UnitsHash, std::equal_to<>> mUIDPositions;  // under mPhotoListLock
     mutable bool mUIDPositionsIgnoreCase = false;
 };

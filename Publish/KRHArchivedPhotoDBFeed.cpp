@@ -11,6 +11,7 @@
 #include "Utils/TextEncodings.h"
 #include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSTimeZone.h"
 #include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
@@ -19,6 +20,9 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <unordered_map>
+#include <string_view>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -94,7 +98,11 @@ Ref<NSString> cutBefore(const Ref<NSString> &s, const Ref<NSString> &marker) {
     auto r = s->rangeOfString(marker, NSCaseInsensitiveSearch);
     return r.location == NSNotFound ? s : s->substringToIndex(r.location);
 }
-Ref<NSString> unescaped(const Ref<NSString> &s) { return s ? stringByReplacingMarkupEntities(s) : nullptr; }
+// A text without "&" holds no entity: it stands as it is.
+Ref<NSString> unescaped(const Ref<NSString> &s) {
+    if (!s || s->utf16().find(u'&') == std::u16string::npos) return s;
+    return stringByReplacingMarkupEntities(s);
+}
 
 // Our own elements, under either of the two prefixes they were written with.
 struct ProductName {
@@ -166,6 +174,105 @@ struct Modules {
           store(rootPrefixFor(root, settingString(kMusicStoreURIDefault)), {"coverArt", "rights"}) {}
 };
 
+// What an item's reader looks for among the item's children.
+enum class F : unsigned char {
+    title, guid, pubDate, dcDate, description, link, author, category, enclosure,
+    updated, published, issued, atomID, atomContent, summary,
+    image, olderImage, thumbnail, olderThumbnail, cropDate, olderCropDate, photoDate, olderPhotoDate,
+    originalLink, olderOriginalLink, originalDate, olderOriginalDate,
+    mediaGroup, mediaContent, mediaCopyright, mediaThumbnail, mediaText, mediaKeywords, mediaCategory, mediaCredit,
+    dcCreator, dcSubject, dcRights, pheedImgsrc, pheedThumbnail, buzzGallery, buzzMob, storeCoverArt, storeRights,
+    count
+};
+constexpr size_t kFieldCount = size_t(F::count);
+enum class Module : unsigned char { none, media, dc, pheed, buzz, store };
+// Each one's name: qualified as written, or a module's local name. Our own
+// elements come in pairs, the older prefix right after ours.
+struct FieldName {
+    F field;
+    Module module;
+    const char *name;
+};
+constexpr FieldName kFieldNames[] = {
+    {F::title, Module::none, "title"}, {F::guid, Module::none, "guid"}, {F::pubDate, Module::none, "pubDate"},
+    {F::dcDate, Module::none, "dc:date"}, {F::description, Module::none, "description"},
+    {F::link, Module::none, "link"}, {F::author, Module::none, "author"}, {F::category, Module::none, "category"},
+    {F::enclosure, Module::none, "enclosure"}, {F::updated, Module::none, "updated"},
+    {F::published, Module::none, "published"}, {F::issued, Module::none, "issued"}, {F::atomID, Module::none, "id"},
+    {F::atomContent, Module::none, "content"}, {F::summary, Module::none, "summary"},
+    {F::image, Module::none, kImage.ours}, {F::olderImage, Module::none, kImage.older},
+    {F::thumbnail, Module::none, kThumbnail.ours}, {F::olderThumbnail, Module::none, kThumbnail.older},
+    {F::cropDate, Module::none, kCropDate.ours}, {F::olderCropDate, Module::none, kCropDate.older},
+    {F::photoDate, Module::none, kPhotoDate.ours}, {F::olderPhotoDate, Module::none, kPhotoDate.older},
+    {F::originalLink, Module::none, kOriginalLink.ours}, {F::olderOriginalLink, Module::none, kOriginalLink.older},
+    {F::originalDate, Module::none, kOriginalDate.ours}, {F::olderOriginalDate, Module::none, kOriginalDate.older},
+    {F::mediaGroup, Module::media, "group"}, {F::mediaContent, Module::media, "content"},
+    {F::mediaCopyright, Module::media, "copyright"}, {F::mediaThumbnail, Module::media, "thumbnail"},
+    {F::mediaText, Module::media, "text"}, {F::mediaKeywords, Module::media, "keywords"},
+    {F::mediaCategory, Module::media, "category"}, {F::mediaCredit, Module::media, "credit"},
+    {F::dcCreator, Module::dc, "creator"}, {F::dcSubject, Module::dc, "subject"}, {F::dcRights, Module::dc, "rights"},
+    {F::pheedImgsrc, Module::pheed, "imgsrc"}, {F::pheedThumbnail, Module::pheed, "thumbnail"},
+    {F::buzzGallery, Module::buzz, "gallery"}, {F::buzzMob, Module::buzz, "mob"},
+    {F::storeCoverArt, Module::store, "coverArt"}, {F::storeRights, Module::store, "rights"},
+};
+static_assert(std::size(kFieldNames) == kFieldCount);
+
+// An element's name as our tree spells it, without making a string of it.
+struct ElementName {
+    bool prefixed;  // even by an empty prefix
+    std::string_view prefix, local;
+    explicit ElementName(Node e)
+        : prefixed(e->ns && e->ns->prefix),
+          prefix(prefixed ? reinterpret_cast<const char *>(e->ns->prefix) : ""),
+          local(reinterpret_cast<const char *>(e->name)) {}
+};
+struct NameHash {
+    using is_transparent = void;
+    static size_t mix(size_t h, std::string_view s) {
+        for (unsigned char c : s) h = (h ^ c) * 1099511628211u;
+        return h;
+    }
+    size_t operator()(std::string_view qualified) const { return mix(14695981039346656037u, qualified); }
+    size_t operator()(const std::string &qualified) const { return (*this)(std::string_view(qualified)); }
+    size_t operator()(const ElementName &n) const {
+        if (!n.prefixed) return (*this)(n.local);
+        return mix(mix(mix(14695981039346656037u, n.prefix), ":"), n.local);
+    }
+};
+struct NameEqual {
+    using is_transparent = void;
+    bool operator()(const std::string &a, const std::string &b) const { return a == b; }
+    bool operator()(const std::string &q, const ElementName &n) const {
+        if (!n.prefixed) return q == n.local;
+        return q.size() == n.prefix.size() + 1 + n.local.size() && q.compare(0, n.prefix.size(), n.prefix) == 0 &&
+               q[n.prefix.size()] == ':' && q.compare(n.prefix.size() + 1, std::string::npos, n.local) == 0;
+    }
+    bool operator()(const ElementName &n, const std::string &q) const { return (*this)(q, n); }
+};
+
+// The fields' names in one document, and which fields an element's name is
+// (several when modules share a prefix, or bind none).
+class FieldNames {
+public:
+    explicit FieldNames(const Modules &m) {
+        const ModuleNames *of[] = {nullptr, &m.media, &m.dc, &m.pheed, &m.buzz, &m.store};
+        for (const auto &n : kFieldNames) {
+            Name name = n.module == Module::none ? n.name : (*of[size_t(n.module)])[n.name];
+            mNames[size_t(n.field)] = name;
+            if (name) mFields[name].push_back(n.field);
+        }
+    }
+    Name operator[](F field) const { return mNames[size_t(field)]; }
+    const std::vector<F> *fieldsNamed(Node e) const {
+        auto found = mFields.find(ElementName(e));
+        return found == mFields.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::array<Name, kFieldCount> mNames{};
+    std::unordered_map<std::string, std::vector<F>, NameHash, NameEqual> mFields;
+};
+
 bool hasHost(const Ref<NSString> &value) {
     auto url = value ? NSURL::URLWithString(value) : nullptr;
     return url && present(url->host());
@@ -192,8 +299,20 @@ Ref<NSString> baseURLString(const Ref<NSString> &url) {
 }
 
 // Item dates are in the mail form; version texts may also be ISO dates.
+// Most feeds date their items in GMT: that zone is looked up once, and such
+// a date is read through the numeric zone of the same instant.
+const Ref<NSTimeZone> &greenwichZone() {
+    static const Ref<NSTimeZone> zone = NSTimeZone::timeZoneWithName("GMT"_ns);
+    return zone;
+}
 Ref<NSDate> mailFormDate(const Ref<NSString> &s) {
-    return present(s) ? NSCalendarDate::dateWithString(s, kRFC822Format.str()) : nullptr;
+    static const Ref<NSString> greenwich = " GMT"_ns, numeric = "+0000"_ns;
+    if (!present(s)) return nullptr;
+    if (!s->hasSuffix(greenwich)) return NSCalendarDate::dateWithString(s, kRFC822Format.str());
+    auto inNumericZone = s->substringToIndex(s->length() - 3)->stringByAppendingString(numeric);
+    auto date = NSCalendarDate::dateWithString(inNumericZone, kRFC822Format.str());
+    if (date) date->setTimeZone(greenwichZone());
+    return date;
 }
 Ref<NSDate> versionDate(const Ref<NSString> &s, const Ref<NSDate> &inMailForm) {
     if (inMailForm || !present(s)) return inMailForm;
@@ -252,39 +371,79 @@ const RecordKeys &recordKeys() {
     return made;
 }
 
+// The publication UID and the sixteen properties an item may give.
+constexpr NSUInteger kMostItemProperties = 17;
+
 struct FeedContext {
     FeedKind kind = FeedKind::RSS2;
     Modules modules;
     Ref<NSString> base;
     bool photoServiceFeed;
+    FieldNames names{modules};
+};
+
+// Where each field is among an item's children, found in one pass.
+class ItemFields {
+public:
+    ItemFields(const FieldNames &names, Node item) {
+        for (Node c = item->children; c; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE || !c->name) continue;
+            const std::vector<F> *fields = names.fieldsNamed(c);
+            if (!fields) continue;
+            for (F field : *fields) {
+                Seen &seen = mSeen[size_t(field)];
+                if (!seen.first) seen.first = c;
+                ++seen.count;
+            }
+        }
+    }
+    Node first(F field) const { return mSeen[size_t(field)].first; }
+    // The child of that field when there is exactly one.
+    Node single(F field) const { return mSeen[size_t(field)].count == 1 ? mSeen[size_t(field)].first : nullptr; }
+
+private:
+    struct Seen {
+        Node first = nullptr;
+        unsigned count = 0;
+    };
+    std::array<Seen, kFieldCount> mSeen{};
 };
 
 // One item's fields, found in the order the feed formats prefer.
 class ItemReader {
 public:
-    ItemReader(const FeedContext &feed, Node item) : f(feed), m(feed.modules), item(item) {}
+    ItemReader(const FeedContext &feed, Node item) : f(feed), n(feed.names), fields(feed.names, item), item(item) {}
 
-    // The record's properties in the order they are set; NO: the item is skipped.
+    // The record's properties in the order they are set, its publication UID
+    // first; NO: the item is skipped.
     bool read();
-    Ref<NSString> recordGUID;
-    std::vector<std::pair<Ref<NSString>, id>> properties;
+    Ref<NSMutableDictionary> properties = NSMutableDictionary::dictionaryWithCapacity(kMostItemProperties);
 
 private:
     const FeedContext &f;
-    const Modules &m;
+    const FieldNames &n;
+    const ItemFields fields;
     Node item, group = nullptr, content = nullptr, xhtml = nullptr;
     Ref<NSString> itemDate, itemGUID, searchText;
 
-    Node firstMedia(Node e, const char *local) const { return first(e, m.media[local]); }
-    Node firstMediaOfContentGroupItem(const char *local, bool itemFirst) const {
+    // The item's children by field; any other element's by name.
+    Node first(Node e, F field) const { return e == item ? fields.first(field) : ::first(e, n[field]); }
+    Node single(Node e, F field) const { return e == item ? fields.single(field) : ::single(e, n[field]); }
+    Node one(F field) const { return fields.single(field); }
+    // Ours, else the older one.
+    Node product(F ours) const {
+        Node found = one(ours);
+        return found ? found : one(F(size_t(ours) + 1));
+    }
+    Node firstOfContentGroupItem(F field, bool itemFirst) const {
         const Node order[3] = {itemFirst ? item : content, itemFirst ? content : group, itemFirst ? group : item};
         for (Node e : order)
-            if (Node found = firstMedia(e, local)) return found;
+            if (Node found = e ? first(e, field) : nullptr) return found;
         return nullptr;
     }
-    Node singleMediaOfItemContentGroup(const char *local) const {
+    Node singleOfItemContentGroup(F field) const {
         for (Node e : {item, content, group})
-            if (Node found = single(e, m.media[local])) return found;
+            if (Node found = e ? single(e, field) : nullptr) return found;
         return nullptr;
     }
     void findContent();
@@ -297,14 +456,14 @@ private:
     Ref<NSArray> keywords() const;
     Ref<NSString> link() const;
     void put(const Ref<NSString> &key, const id &value) {
-        if (value) properties.emplace_back(key, value);
+        if (value) properties->setObject(value, key);
     }
 };
 
 void ItemReader::findContent() {
-    group = firstMedia(item, "group");
-    content = firstMedia(group, "content");
-    if (!content) content = firstMedia(item, "content");
+    group = fields.first(F::mediaGroup);
+    content = group ? first(group, F::mediaContent) : nullptr;
+    if (!content) content = fields.first(F::mediaContent);
     auto type = orElse(attribute(content, "type"), attribute(content, "medium"));
     if (type && !containsIgnoringCase(type, words().image)) content = nullptr;
 }
@@ -313,34 +472,34 @@ void ItemReader::readKindFields() {
     auto wholeText = [&] { return unescaped(text(item)); };
     switch (f.kind) {
     case FeedKind::Atom: {
-        itemDate = text(single(item, "updated"));
-        if (!itemDate) itemDate = text(single(item, "published"));
-        if (!itemDate) itemDate = text(single(item, "issued"));
-        itemGUID = text(single(item, "id"));
-        Node atomContent = single(item, "content");
+        itemDate = text(one(F::updated));
+        if (!itemDate) itemDate = text(one(F::published));
+        if (!itemDate) itemDate = text(one(F::issued));
+        itemGUID = text(one(F::atomID));
+        Node atomContent = one(F::atomContent);
         if (containsIgnoringCase(attribute(atomContent, "type"), words().xhtml)) xhtml = atomContent;
         searchText = text(atomContent);
-        if (!searchText) searchText = unescaped(text(single(item, "summary")));
+        if (!searchText) searchText = unescaped(text(one(F::summary)));
         if (!searchText) searchText = wholeText();
         break;
     }
     case FeedKind::RSS2:
     case FeedKind::RDF:
-        itemDate = text(single(item, f.kind == FeedKind::RSS2 ? "pubDate" : "dc:date"));
-        if (f.kind == FeedKind::RSS2) itemGUID = text(single(item, "guid"));
-        searchText = unescaped(text(single(item, "description")));
+        itemDate = text(one(f.kind == FeedKind::RSS2 ? F::pubDate : F::dcDate));
+        if (f.kind == FeedKind::RSS2) itemGUID = text(one(F::guid));
+        searchText = unescaped(text(one(F::description)));
         if (!searchText) searchText = wholeText();
         break;
     }
 }
 
 Ref<NSString> ItemReader::copyright() const {
-    Node element = firstMediaOfContentGroupItem("copyright", false);
+    Node element = firstOfContentGroupItem(F::mediaCopyright, false);
     auto words = orElse(text(element), nullptr);
     auto url = orElse(attribute(element, "url"), nullptr);
     if (!words && !url) {
-        words = orElse(text(first(item, m.dc["rights"])), nullptr);
-        if (!words) words = orElse(text(first(item, m.store["rights"])), nullptr);
+        words = orElse(text(fields.first(F::dcRights)), nullptr);
+        if (!words) words = orElse(text(fields.first(F::storeRights)), nullptr);
     }
     if (words && url) return NSString::stringWithFormat("%@ -- %@"_ns, words, url);
     return words ? words : url;
@@ -348,18 +507,18 @@ Ref<NSString> ItemReader::copyright() const {
 
 // NO: the item names no usable image and is left out.
 bool ItemReader::imageURL(Ref<NSString> *url) const {
-    Ref<NSString> found = text(product(item, kImage));
+    Ref<NSString> found = text(product(F::image));
     if (!present(found)) {
-        Node enclosure = first(item, "enclosure");
+        Node enclosure = fields.first(F::enclosure);
         auto type = attribute(enclosure, "type");
         if (type && !containsIgnoringCase(type, words().image)) return false;
         if (type) found = cutBefore(unescaped(attribute(enclosure, "url")), words().imageMaximum);
     }
     if (!present(found)) found = cutBefore(attribute(content, "url"), words().scale);
-    if (!present(found)) found = text(single(item, m.buzz["gallery"]));
-    if (!present(found)) found = text(single(item, m.pheed["imgsrc"]));
-    if (!present(found) && m.store) {
-        auto covers = all(item, m.store["coverArt"]);
+    if (!present(found)) found = text(one(F::buzzGallery));
+    if (!present(found)) found = text(one(F::pheedImgsrc));
+    if (!present(found) && fields.first(F::storeCoverArt)) {
+        auto covers = all(item, n[F::storeCoverArt]);
         if (!covers.empty()) found = text(covers.back());
     }
     if (!present(found)) {
@@ -372,24 +531,24 @@ bool ItemReader::imageURL(Ref<NSString> *url) const {
 }
 
 Ref<NSString> ItemReader::thumbnailURL() const {
-    Ref<NSString> found = text(product(item, kThumbnail));
+    Ref<NSString> found = text(product(F::thumbnail));
     if (!present(found) && f.photoServiceFeed && present(searchText))
         found = KRHArchivedPhotoDB::imageLinkFromDescription(searchText, f.base);
-    if (!present(found)) found = attribute(firstMediaOfContentGroupItem("thumbnail", true), "url");
-    if (!present(found)) found = text(single(item, m.buzz["mob"]));
-    if (!present(found)) found = text(single(item, m.pheed["thumbnail"]));
+    if (!present(found)) found = attribute(firstOfContentGroupItem(F::mediaThumbnail, true), "url");
+    if (!present(found)) found = text(one(F::buzzMob));
+    if (!present(found)) found = text(one(F::pheedThumbnail));
     return orElse(found, nullptr);
 }
 
 void ItemReader::authorAndPublisher(Ref<NSString> *author, Ref<NSString> *publisher) const {
-    if (Node a = single(item, "author")) {
-        Node name = single(a, "name");
+    if (Node a = one(F::author)) {
+        Node name = ::single(a, "name");
         *author = text(name ? name : a);
     } else {
-        *author = text(single(item, m.dc["creator"]));
+        *author = text(one(F::dcCreator));
     }
     Node holder = content ? content : group ? group : item;
-    for (Node credit : all(holder, m.media["credit"])) {
+    for (Node credit : all(holder, n[F::mediaCredit])) {
         auto role = attribute(credit, "role");
         if (role && role->isEqualToString(".nimbo publisher"_ns)) *publisher = text(credit);
         else if (present(*author)) *author = text(credit);
@@ -400,21 +559,21 @@ Ref<NSString> ItemReader::description() const {
     auto plain = [](Node e) -> Ref<NSString> {
         return e ? orElse(unescaped(krh_stringByRemovingHTMLTags(text(e))), nullptr) : nullptr;
     };
-    auto found = plain(single(item, m.media["text"]));
-    return found ? found : plain(single(item, "description"));
+    auto found = plain(one(F::mediaText));
+    return found ? found : plain(one(F::description));
 }
 
 Ref<NSArray> ItemReader::keywords() const {
-    auto categories = all(item, "category");
+    auto categories = fields.first(F::category) ? all(item, n[F::category]) : std::vector<Node>();
     if (!categories.empty()) return texts(categories);
-    if (auto list = split(text(singleMediaOfItemContentGroup("keywords")), ",")) return list;
-    auto category = text(singleMediaOfItemContentGroup("category"));
+    if (auto list = split(text(singleOfItemContentGroup(F::mediaKeywords)), ",")) return list;
+    auto category = text(singleOfItemContentGroup(F::mediaCategory));
     if (present(category)) return split(category, countOf(category, u'/') > countOf(category, u' ') ? "/" : " ");
-    return split(text(single(item, m.dc["subject"])), " ");
+    return split(text(one(F::dcSubject)), " ");
 }
 
 Ref<NSString> ItemReader::link() const {
-    Node e = single(item, "link");
+    Node e = one(F::link);
     return e ? orElse(attribute(e, "href"), text(e)) : nullptr;
 }
 
@@ -424,12 +583,12 @@ bool ItemReader::read() {
     readKindFields();
     Ref<NSString> image;
     if (!imageURL(&image)) return false;
-    auto cropDate = text(product(item, kCropDate));
-    auto photoDateText = orElse(text(product(item, kPhotoDate)), itemDate);
-    auto originalLink = text(product(item, kOriginalLink));
-    auto originalDate = text(product(item, kOriginalDate));
+    auto cropDate = text(product(F::cropDate));
+    auto photoDateText = orElse(text(product(F::photoDate)), itemDate);
+    auto originalLink = text(product(F::originalLink));
+    auto originalDate = text(product(F::originalDate));
     auto latest = orElse(itemDate, image);
-    recordGUID = orElse(itemGUID, image);
+    put(KRHPublicationUIDKeyString(), orElse(itemGUID, image));
     Ref<NSString> author, publisher;
     authorAndPublisher(&author, &publisher);
     auto itemLink = link();
@@ -450,7 +609,7 @@ bool ItemReader::read() {
     put(keys.linkURL, itemLink);
     put(keys.author, author);
     put(keys.publisher, publisher);
-    put(keys.title, unescaped(text(single(item, "title"))));
+    put(keys.title, unescaped(text(one(F::title))));
     put(keys.comments, description());
     put(keys.keywords, keywords());
     put(keys.copyright, copyright());
@@ -553,11 +712,7 @@ bool KRHArchivedPhotoDB::readRSSFeedData(const Ref<NSData> &data, const Ref<NSSt
     readChannel(channel, url);
     for (Node i : all(itemParent, itemName)) {
         ItemReader reader(feed, i);
-        if (!reader.read()) continue;
-        auto record = makeRef<KRHPhotoObjectImpl>();
-        record->setInformation(reader.recordGUID, KRHPublicationUIDKey.str(), false);
-        addPhoto(record);
-        for (const auto &[key, value] : reader.properties) record->setInformation(value, key);
+        if (reader.read()) addFeedRecord(reader.properties);
     }
     return true;
 }
@@ -577,4 +732,19 @@ void KRHArchivedPhotoDB::readChannel(const _xmlNode *channel, const Ref<NSString
     setInformation(text(single(channel, "author")), "KRHPublishSetAuthorKey"_ns);
     auto categories = all(channel, "category");
     if (!categories.empty()) setInformation(texts(categories), "KRHPublishSetKeywordsKey"_ns);
+}
+
+// Without a contents delegate nobody hears of the properties: the record is
+// made holding them. Otherwise the library photo is made for the publication
+// UID alone and then hears of every property in turn.
+void KRHArchivedPhotoDB::addFeedRecord(const Ref<NSMutableDictionary> &properties) {
+    if (!albumContentsDelegate()) {
+        addPhoto(KRHPhotoObjectImpl::recordHolding(properties));
+        return;
+    }
+    auto record = makeRef<KRHPhotoObjectImpl>();
+    const auto &entries = properties->entries();
+    record->setInformation(entries.front().second, KRHPublicationUIDKeyString(), false);
+    addPhoto(record);
+    for (auto e = entries.begin() + 1; e != entries.end(); ++e) record->setInformation(e->second, kr_cast<NSString>(e->first));
 }

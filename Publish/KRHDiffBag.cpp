@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <unordered_set>
 
 KR_DEFINE_CLASS(KRHDiffLink, NSObject)
@@ -317,10 +318,28 @@ bool KRHDiffBag::removeLinkForResouce(const Ref<NSString> &localID) {
 std::vector<Ref<KRHDiffLink>> KRHDiffBag::linksInSortOrder() const {
     std::vector<Ref<KRHDiffLink>> ordered;
     if (mSortCompareSelector == SEL("compare:")) {
-        ordered = mLinks;
-        std::stable_sort(ordered.begin(), ordered.end(), [](const Ref<KRHDiffLink> &a, const Ref<KRHDiffLink> &b) {
-            return a->localID()->compare(b->localID()) == NSOrderedAscending;
+        // Each link's ID taken once, not at every comparison. Two ASCII IDs
+        // compare unit by unit, as compare: does them; others through it.
+        struct Keyed {
+            Ref<NSString> id;
+            std::u16string_view units;
+            bool ascii;
+            const Ref<KRHDiffLink> *link;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(mLinks.size());
+        for (const auto &link : mLinks) {
+            auto localID = link->localID();
+            std::u16string_view units = localID->utf16();
+            bool ascii = std::all_of(units.begin(), units.end(), [](char16_t c) { return c < 0x80; });
+            keyed.push_back({std::move(localID), units, ascii, &link});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+            if (a.ascii && b.ascii) return a.units < b.units;
+            return a.id->compare(b.id) == NSOrderedAscending;
         });
+        ordered.reserve(keyed.size());
+        for (const auto &k : keyed) ordered.push_back(*k.link);
         return ordered;
     }
     auto keys = mMapping->allKeys()->sortedArrayUsingSelector(mSortCompareSelector);

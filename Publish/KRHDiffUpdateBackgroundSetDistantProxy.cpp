@@ -144,6 +144,12 @@ Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::sourceUIDForObjectPublicat
     return photo ? photo->sourceUID() : nullptr;
 }
 
+KRHDiffPhotoVersions KRHDiffUpdateBackgroundSetDistantProxy::versionsForObjectPublicationUID(
+    const Ref<NSString> &publicationUID) {
+    auto photo = snapshotPhoto(publicationUID);
+    return photo ? photo->versionsAndSource() : KRHDiffPhotoVersions{};
+}
+
 Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::albumSourceUID() {
     return mDistantAlbum ? kr_cast<NSString>(mDistantAlbum->photoDBExportedProperties()->objectForKey(kSourceUIDKey.str()))
                          : nullptr;

@@ -100,6 +100,7 @@ public:
     Ref<NSNumber> contentVersionForObjectPublicationUID(const Ref<NSString> &publicationUID) override;
     Ref<NSNumber> propertiesVersionForObjectPublicationUID(const Ref<NSString> &publicationUID) override;
     Ref<NSString> sourceUIDForObjectPublicationUID(const Ref<NSString> &publicationUID) override;
+    KRHDiffPhotoVersions versionsForObjectPublicationUID(const Ref<NSString> &publicationUID) override;
     Ref<NSString> albumSourceUID() override;
 
     void deleteObjectForPublicationUID(const Ref<NSString> &publicationUID) override;

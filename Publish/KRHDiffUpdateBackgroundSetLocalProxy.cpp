@@ -126,6 +126,12 @@ Ref<NSString> KRHDiffUpdateBackgroundSetLocalProxy::sourceUIDForObjectPublicatio
     return photo ? photo->sourceUID() : nullptr;
 }
 
+KRHDiffPhotoVersions KRHDiffUpdateBackgroundSetLocalProxy::versionsForObjectPublicationUID(
+    const Ref<NSString> &publicationUID) {
+    auto photo = snapshotPhoto(publicationUID);
+    return photo ? photo->versionsAndSource() : KRHDiffPhotoVersions{};
+}
+
 Ref<NSString> KRHDiffUpdateBackgroundSetLocalProxy::albumSourceUID() {
     static const Ref<NSString> key = "KRHPublicationSourceUIDKey"_ns;  // asked for every photo of a sync
     return kr_cast<NSString>(mLocalAlbum->photoDBLocalProperties()->objectForKey(key));

@@ -178,12 +178,14 @@ Ref<NSString> KRHDiffUpdateOperation::distantIDForLocalID(const Ref<NSString> &l
 KRHDiffUpdateOperation::Versions KRHDiffUpdateOperation::versionsFor(const Ref<NSString> &publicationUID) {
     Versions v{};
     if (!mLocal || !mDistant) return v;
-    v.localContent = versionOf(mLocal->contentVersionForObjectPublicationUID(publicationUID));
-    v.distantContent = versionOf(mDistant->contentVersionForObjectPublicationUID(publicationUID));
-    v.localProperties = versionOf(mLocal->propertiesVersionForObjectPublicationUID(publicationUID));
-    v.distantProperties = versionOf(mDistant->propertiesVersionForObjectPublicationUID(publicationUID));
+    const KRHDiffPhotoVersions local = mLocal->versionsForObjectPublicationUID(publicationUID);
+    const KRHDiffPhotoVersions distant = mDistant->versionsForObjectPublicationUID(publicationUID);
+    v.localContent = versionOf(local.content);
+    v.distantContent = versionOf(distant.content);
+    v.localProperties = versionOf(local.properties);
+    v.distantProperties = versionOf(distant.properties);
     auto albumSource = mLocal->albumSourceUID();
-    auto photoSource = mDistant->sourceUIDForObjectPublicationUID(publicationUID);
+    const Ref<NSString> &photoSource = distant.source;
     v.sourceCheck = mOperationMode != KRHDiffUpdateModeSubscribe && albumSource && photoSource;
     if (v.sourceCheck)
         v.sameSource = mUIDsAreCaseInsensitive ? albumSource->caseInsensitiveCompare(photoSource) == NSOrderedSame

@@ -50,6 +50,12 @@ public:
     virtual void sendProgressNotification() = 0;
 };
 
+// One photo's versions and source, as a side answers them one by one.
+struct KRHDiffPhotoVersions {
+    Ref<NSNumber> content, properties;
+    Ref<NSString> source;
+};
+
 class KRHDiffUpdateProxyProtocol {
 public:
     virtual ~KRHDiffUpdateProxyProtocol() = default;
@@ -67,6 +73,11 @@ public:
     virtual Ref<NSNumber> contentVersionForObjectPublicationUID(const Ref<NSString> &publicationUID) = 0;
     virtual Ref<NSNumber> propertiesVersionForObjectPublicationUID(const Ref<NSString> &publicationUID) = 0;
     virtual Ref<NSString> sourceUIDForObjectPublicationUID(const Ref<NSString> &publicationUID) = 0;
+    // The three above at once, for a side that finds the photo only once.
+    virtual KRHDiffPhotoVersions versionsForObjectPublicationUID(const Ref<NSString> &publicationUID) {
+        return {contentVersionForObjectPublicationUID(publicationUID),
+                propertiesVersionForObjectPublicationUID(publicationUID), sourceUIDForObjectPublicationUID(publicationUID)};
+    }
     virtual Ref<NSString> albumSourceUID() = 0;
 
     virtual void deleteObjectForPublicationUID(const Ref<NSString> &publicationUID) = 0;

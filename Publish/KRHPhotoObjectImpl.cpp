@@ -7,14 +7,14 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 KR_DEFINE_CLASS(KRHPhotoObjectImpl, NSObject)
 
 namespace {
 
 struct KeyPair {
-    const char *facade;
-    const char *record;
+    std::string_view facade, record;
 };
 
 // Facade key -> record key. The facade's "comments" is the record's title and
@@ -35,11 +35,11 @@ const KeyPair kKeyMap[] = {
     {"TBPhotoPublishDate", "KRHPublishLatestDateKey"},
 };
 // Only when taking the library photo's properties, and only once.
-constexpr KeyPair kSourceKey = {"TBPhotoSourceUID", "KRHPublicationSourceUIDKey"};
+const KeyPair kSourceKey = {"TBPhotoSourceUID", "KRHPublicationSourceUIDKey"};
 
 // The distant URLs a record stores and what the facade calls them.
 struct URLNotice {
-    const char *record;
+    std::string_view record;
     const char *facade;
     bool previewFlag;
 };
@@ -50,10 +50,10 @@ const URLNotice kURLNotices[] = {
 };
 
 // Key names are ASCII: compared unit by unit, without making a UTF-8 copy.
-bool is(const Ref<NSString> &key, const char *name) {
+bool is(const Ref<NSString> &key, std::string_view name) {
     if (!key) return false;
     const std::u16string &units = key->utf16();
-    const size_t n = std::strlen(name);
+    const size_t n = name.size();
     if (units.size() != n) return false;
     for (size_t i = 0; i < n; ++i)
         if (units[i] != char16_t(static_cast<unsigned char>(name[i]))) return false;
@@ -62,13 +62,13 @@ bool is(const Ref<NSString> &key, const char *name) {
 
 const char *recordKeyFor(const Ref<NSString> &facadeKey) {
     for (const auto &k : kKeyMap)
-        if (is(facadeKey, k.facade)) return k.record;
+        if (is(facadeKey, k.facade)) return k.record.data();
     return nullptr;
 }
 
 const char *facadeKeyFor(const Ref<NSString> &recordKey) {
     for (const auto &k : kKeyMap)
-        if (is(recordKey, k.record)) return k.facade;
+        if (is(recordKey, k.record)) return k.facade.data();
     return nullptr;
 }
 
@@ -101,6 +101,12 @@ bool flagValue(const id &value) {
 
 KRHPhotoObjectImpl::KRHPhotoObjectImpl(const id &dictionary) {
     if (auto d = kr_cast<NSDictionary>(dictionary)) mProperties = NSMutableDictionary::dictionaryWithDictionary(d);
+}
+
+Ref<KRHPhotoObjectImpl> KRHPhotoObjectImpl::recordHolding(const Ref<NSMutableDictionary> &properties) {
+    auto record = makeRef<KRHPhotoObjectImpl>();
+    if (properties) record->mProperties = properties;
+    return record;
 }
 
 Ref<NSMutableDictionary> KRHPhotoObjectImpl::dictionaryToSave() const {
@@ -182,7 +188,7 @@ void KRHPhotoObjectImpl::remapTBPubSubKeysToKRHKeys() {
         auto k = kr_cast<NSString>(key);
         if (!k) continue;
         if (is(k, kSourceKey.facade)) {
-            if (!mProperties->objectForKey(K(kSourceKey.record))) mProperties->setObject(value, K(kSourceKey.record));
+            if (!mProperties->objectForKey(K(kSourceKey.record.data()))) mProperties->setObject(value, K(kSourceKey.record.data()));
             continue;
         }
         const char *mapped = recordKeyFor(k);
@@ -338,3 +344,15 @@ void KRHPhotoObjectImpl::setPropertiesVersion(const Ref<NSNumber> &v) {
 }
 
 void KRHPhotoObjectImpl::bumpPropertiesVersion() { bumpVersion(propertiesVersionKey()); }
+
+// Read under one lock while both versions are there (a missing one is
+// stored first, which the calls do).
+KRHDiffPhotoVersions KRHPhotoObjectImpl::versionsAndSource() {
+    {
+        std::lock_guard<std::mutex> g(mPropertiesLock);
+        auto content = kr_cast<NSNumber>(mProperties->objectForKey(contentVersionKey()));
+        auto properties = kr_cast<NSNumber>(mProperties->objectForKey(propertiesVersionKey()));
+        if (content && properties) return {content, properties, kr_cast<NSString>(mProperties->objectForKey(sourceUIDKey()))};
+    }
+    return {contentVersion(), propertiesVersion(), sourceUID()};
+}

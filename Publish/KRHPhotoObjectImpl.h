@@ -63,6 +63,9 @@ public:
     // initWithDictionary: the entries of a stored dictionary (anything else:
     // no properties).
     explicit KRHPhotoObjectImpl(const id &dictionary);
+    // A record whose properties are the dictionary itself, not a copy (for a
+    // reader that made it for this record alone).
+    static Ref<KRHPhotoObjectImpl> recordHolding(const Ref<NSMutableDictionary> &properties);
     Ref<NSMutableDictionary> dictionaryToSave() const;  // a copy, taken under the lock
 
     id informationForKey(const Ref<NSString> &key) override;
@@ -105,6 +108,8 @@ public:
     void bumpContentVersion();  // not for read-only photos
     Ref<NSNumber> propertiesVersion();
     void setPropertiesVersion(const Ref<NSNumber> &version);
+    // Both versions and the source UID, as the three calls answer them.
+    KRHDiffPhotoVersions versionsAndSource();
     void bumpPropertiesVersion();
 
     KRHPhotoObjectAlbum *photoAlbum() const { return mPhotoAlbum; }

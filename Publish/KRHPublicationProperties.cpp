@@ -73,7 +73,7 @@ Ref<NSString> subscribeURL(const id &receiver) { return exportedString(receiver,
 Ref<NSString> publicationUID(const id &receiver) {
     auto properties = exported(receiver);
     if (!properties) return nullptr;
-    if (auto uid = kr_cast<NSString>(properties->objectForKey(KRHPublicationUIDKey.str()))) return uid;
+    if (auto uid = kr_cast<NSString>(properties->objectForKey(KRHPublicationUIDKeyString()))) return uid;
     auto made = uuidString();
     properties->setObject(made, KRHPublicationUIDKey.str());
     database(receiver)->markDirty();
@@ -83,9 +83,9 @@ Ref<NSString> publicationUID(const id &receiver) {
 Ref<NSDictionary> allPhotosByPublicationUID(const id &receiver) {
     auto db = dynamic_cast<KRHPhotoDBProtocol *>(receiver.get());
     if (!db) return nullptr;
-    auto out = NSMutableDictionary::dictionary();
     auto photos = db->allPhotos();
-    if (!photos) return out;
+    if (!photos) return NSMutableDictionary::dictionary();
+    auto out = NSMutableDictionary::dictionaryWithCapacity(photos->count());
     for (const auto &record : *photos) {
         auto photo = KRHPhotoObject(record);
         auto uid = photo ? photo->publicationUID() : nullptr;

@@ -747,7 +747,17 @@ void appendStringValue(const xmlNode *element, std::u16string &out) {
 
 std::u16string kr::XMLElementStringValue(const xmlNode *element) {
     std::u16string out;
-    if (element) appendStringValue(element, out);
+    if (!element) return out;
+    // Mostly one text alone: converted straight into the answer.
+    const xmlNode *c = element->children;
+    if (c && !c->next && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)) {
+        if (isBlank(c->content)) return out;
+        bool valid = true;
+        out = kr::utf8ToUtf16(reinterpret_cast<const char *>(c->content), &valid);
+        if (!valid) out.clear();  // text that is no UTF-8 reads as ""
+        return out;
+    }
+    appendStringValue(element, out);
     return out;
 }
 
@@ -758,6 +768,9 @@ Ref<NSString> kr::XMLElementAttribute(const xmlNode *element, const char *name) 
         if ((!a->ns || !a->ns->prefix) && a->name && std::strcmp(reinterpret_cast<const char *>(a->name), name) == 0)
             found = a;
     if (!found) return nullptr;
+    // Mostly one text alone, which is the value as it stands.
+    const xmlNode *c = found->children;
+    if (c && !c->next && c->type == XML_TEXT_NODE) return fromXml(c->content);
     xmlChar *v = xmlNodeListGetString(element->doc, found->children, 1);
     auto value = fromXml(v);
     xmlFree(v);

@@ -1,13 +1,16 @@
 #include "Publish/KRHArchivedPhotoDB.h"
 
+#include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <unistd.h>
 #include <sstream>
 #include <string>
@@ -170,6 +173,78 @@ TEST(KRHArchivedPhotoDBFeedTest, VersionsAndDatesThatDoNotReadOrLieBefore2001) {
     }
 }
 
+TEST(KRHArchivedPhotoDBFeedTest, PhotoDatesInMailFormReadToTheirInstantAndZone) {
+    struct Case {
+        const char *date;
+        bool read;
+        const char *zone;  // nil: not looked at
+    } cases[] = {
+        // 2008-06-10 04:00 UTC is 234763200 s after 2001-01-01 00:00 UTC.
+        {"Tue, 10 Jun 2008 04:00:00 GMT", true, "GMT"},
+        {"Tue, 10 Jun 2008 04:00:00  GMT", true, "GMT"},
+        {"Tue, 10 Jun 2008 06:00:00 +0200", true, nullptr},
+        {"Tue, 10 Jun 2008 00:00:00 EDT", true, nullptr},
+        {"Tue, 10 Jun 2008 04:00:00 XGMT", false, nullptr},
+        {"Tue, 31 Jun 2008 04:00:00 GMT", false, nullptr},
+        {"Tue, 10 Jun 2008 04:00 GMT", false, nullptr},
+        {" GMT", false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.date);
+        Feed f(rss(item(kEnclosure + "<pubDate>" + c.date + "</pubDate>")));
+        ASSERT_EQ(f.count(), 1u);
+        auto date = kr_cast<NSCalendarDate>(f.photo(0)->informationDictionary()->objectForKey("TBPhotoDate"_ns));
+        ASSERT_EQ(bool(date), c.read);
+        if (!date) continue;
+        EXPECT_EQ(date->timeIntervalSinceReferenceDate(), 234763200.0);
+        if (!c.zone) continue;
+        EXPECT_EQ(date->timeZone()->name()->UTF8String(), std::string(c.zone));
+        EXPECT_EQ(date->timeZone()->secondsFromGMT(), 0);
+    }
+}
+
+// A library that hears of what the feed reader stores.
+class HearingLibrary : public KRHArchivedPhotoDBAlbum, public KRHAlbumContentsDelegate {
+public:
+    std::vector<std::vector<std::string>> madeWith;  // each new photo's initial keys
+    std::map<std::string, std::string> heard;        // the last text heard under each key
+    Ref<NSDictionary> allPropertiesForPhotoWithUID(const Ref<NSString> &) override { return nullptr; }
+    void updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &notice, const Ref<NSString> &uid) override {
+        EXPECT_EQ(str(uid), "lib-" + std::to_string(madeWith.size()));
+        for (const auto &[k, v] : notice->entries())
+            if (kr_cast<NSString>(v)) heard[str(k)] = str(v);
+    }
+    NSSize sizeOfPhotoWithUID(const Ref<NSString> &) override { return NSSize{1, 1}; }
+    Ref<NSString> createNewPhotoWithInitialProperties(const Ref<NSDictionary> &initial) override {
+        std::vector<std::string> keys;
+        for (const auto &[k, v] : initial->entries()) keys.push_back(str(k) + "=" + str(v));
+        madeWith.push_back(keys);
+        return S("lib-" + std::to_string(madeWith.size()));
+    }
+    KRHAlbumContentsDelegate *albumContentsDelegate() override { return this; }
+};
+
+TEST(KRHArchivedPhotoDBFeedTest, ALibraryMakesEachPhotoFromItsUIDAndThenHearsEveryProperty) {
+    const std::string body = kEnclosure + "<title>Dawn &amp;amp; dusk</title><guid>g1</guid><link>http://site.test/1</link>";
+    Feed plain(rss(item(body)));
+    HearingLibrary library;
+    auto db = makeRef<KRHArchivedPhotoDB>();
+    db->setPhotoAlbum(&library);
+    const std::string xml = rss(item(body));
+    ASSERT_TRUE(db->readRSSFeedData(NSData::dataWithBytes(xml.data(), xml.size()), "http://feeds.example.test/a/b.xml"_ns));
+    ASSERT_EQ(db->photoCount(), 1u);
+    EXPECT_EQ(library.madeWith, (std::vector<std::vector<std::string>>{{"TBPhotoUID=g1"}}));
+    EXPECT_EQ(library.heard["TBPhotoDistantImageURLKey"], "http://img.example.test/p.jpg");
+    EXPECT_EQ(library.heard["TBPhotoDistantLinkURLKey"], "http://site.test/1");
+    EXPECT_EQ(library.heard["TBPhotoComments"], "Dawn & dusk");
+    auto record = kr_cast<KRHPhotoObjectImpl>(db->photoAtIndex(0).get());
+    EXPECT_EQ(str(record->UID()), "lib-1");
+    // Beside the library photo's UID, the record holds what it holds unheard.
+    auto held = record->informationDictionary()->mutableCopy();
+    held->removeObjectForKey("KRHPhotoUIDKey"_ns);
+    EXPECT_TRUE(held->isEqualToDictionary(plain.photo(0)->informationDictionary()));
+}
+
 TEST(KRHArchivedPhotoDBFeedTest, RepeatedTitleOrLinkGivesNone) {
     Feed f(rss(item(kEnclosure + "<title>a</title><title>b</title><link>http://x/1</link><link>http://x/2</link>")));
     ASSERT_EQ(f.count(), 1u);
@@ -317,22 +392,31 @@ TEST(KRHArchivedPhotoDBFeedTest, FeedAddressesAreLoggedWithoutCredentials) {
     EXPECT_EQ(str(KRHURLStringWithoutCredentials("ht://\u065Dht:zh@h=3"_ns)), "ht://h=3");
 }
 
-TEST(KRHArchivedPhotoDBFeedTest, APythonWrittenFeedReadsAsFeedparserReadsIt) {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp ? tmp : "/tmp") + "/feed_items_" + std::to_string(::getpid()) + ".xml";
-    std::string command = "LC_ALL=C.UTF-8 TZ=UTC /usr/bin/python3 '" KR_TEST_DATA_DIR "/feed_items.py' '" + path + "'";
-    FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
+// Runs a python script of the test data that writes a feed to a file and
+// prints what it reads back; answers the feed's bytes and the printed lines.
+struct PythonFeed {
+    Ref<NSData> data;
     std::string out;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    ASSERT_EQ(pclose(pipe), 0) << out;
-    auto data = NSData::dataWithContentsOfFile(S(path));
-    std::remove(path.c_str());
-    ASSERT_TRUE(data);
+    explicit PythonFeed(const char *script) {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string path = std::string(tmp ? tmp : "/tmp") + "/" + script + "_" + std::to_string(::getpid()) + ".xml";
+        std::string command =
+            "LC_ALL=C.UTF-8 TZ=UTC /usr/bin/python3 '" KR_TEST_DATA_DIR "/" + std::string(script) + ".py' '" + path + "'";
+        FILE *pipe = popen(command.c_str(), "r");
+        if (!pipe) return;
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+        if (pclose(pipe) == 0) data = NSData::dataWithContentsOfFile(S(path));
+        std::remove(path.c_str());
+    }
+};
+
+TEST(KRHArchivedPhotoDBFeedTest, APythonWrittenFeedReadsAsFeedparserReadsIt) {
+    PythonFeed feed("feed_items");
+    ASSERT_TRUE(feed.data) << feed.out;
     auto db = makeRef<KRHArchivedPhotoDB>();
-    ASSERT_TRUE(db->readRSSFeedData(data, "http://feeds.example.test/photos/feed.xml"_ns));
-    std::istringstream lines(out);
+    ASSERT_TRUE(db->readRSSFeedData(feed.data, "http://feeds.example.test/photos/feed.xml"_ns));
+    std::istringstream lines(feed.out);
     std::string line;
     NSUInteger i = 0;
     for (; std::getline(lines, line); ++i) {
@@ -345,6 +429,52 @@ TEST(KRHArchivedPhotoDBFeedTest, APythonWrittenFeedReadsAsFeedparserReadsIt) {
     }
     EXPECT_EQ(i, 9u);
     EXPECT_EQ(db->photoCount(), 9u);
+}
+
+// A record's value as the python reader prints it.
+std::string shown(const std::string &s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+std::string shownValue(const id &value) {
+    if (!value) return "<nil>";
+    if (auto s = kr_cast<NSString>(value)) return shown(s->UTF8String());
+    if (auto n = kr_cast<NSNumber>(value)) return std::to_string(n->unsignedLongLongValue());
+    if (auto d = kr_cast<NSDate>(value)) return std::to_string((long long)std::llround(d->timeIntervalSinceReferenceDate()));
+    std::string joined;
+    if (auto list = kr_cast<NSArray>(value))
+        for (const auto &w : *list) joined += (joined.empty() ? "" : "|") + str(w);
+    return shown(joined);
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, EveryItemsFieldsAreThoseXmlEtreeReads) {
+    PythonFeed feed("feed_records");
+    ASSERT_TRUE(feed.data) << feed.out;
+    auto db = makeRef<KRHArchivedPhotoDB>();
+    ASSERT_TRUE(db->readRSSFeedData(feed.data, "http://feeds.example.test/photos/feed.xml"_ns));
+    std::istringstream lines(feed.out);
+    std::string line;
+    NSUInteger i = 0;
+    for (; std::getline(lines, line); ++i) {
+        ASSERT_LT(i, db->photoCount());
+        auto r = kr_cast<KRHPhotoObjectImpl>(db->photoAtIndex(i).get());
+        auto record = r->informationDictionary();
+        std::string ours;
+        for (const char *key : {"KRHPublicationUIDKey", "KRHPublishPhotoURLKey", "KRHPublishPhotoPreviewURLKey",
+                                "KRHPublishPhotoTitleKey", "KRHPublishPhotoLinkURLKey", "KRHPublishPhotoCommentsKey",
+                                "KRHPublishPhotoKeywordsKey", "KRHContentVersionKey", "TBPhotoDate",
+                                "KRHPublishLatestDateKey"})
+            ours += (ours.empty() ? "" : "\t") + shownValue(record->objectForKey(S(key)));
+        EXPECT_EQ(ours, line) << "item " << i;
+    }
+    EXPECT_EQ(i, 40u);
+    EXPECT_EQ(db->photoCount(), 40u);
 }
 
 }  // namespace

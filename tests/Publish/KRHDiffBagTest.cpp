@@ -246,6 +246,17 @@ TEST(KRHDiffBagTest, TaskListsSortByTheBagsComparison) {
     EXPECT_EQ(list(bag.syncTasks(), KRHDiffIDsToUploadOriginal), (std::vector<std::string>{"10", "9", "a", "b", "B"}));
 }
 
+TEST(KRHDiffBagTest, TaskListsSortNonASCIIIDsByCanonicalEquivalence) {
+    KRHDiffBag bag;
+    bag.setResolvePolicy(KRHDiffResolveTwoWay);
+    // U+00E9 and "e" with U+0301 are one character: both sort as "e" and an
+    // accent, before "f" (by code units U+00E9 would come last), in the
+    // order they were added.
+    for (const char *id : {"f", "\u00e9", "e\u0301", "a", "F"}) bag.notifyThatLocalResource(S(id), KRHDiffStateModifiedOriginal);
+    EXPECT_EQ(list(bag.syncTasks(), KRHDiffIDsToUploadOriginal),
+              (std::vector<std::string>{"F", "a", "\u00e9", "e\u0301", "f"}));
+}
+
 TEST(KRHDiffBagTest, MarkingSyncedClearsOrDropsTheLink) {
     KRHDiffBag bag;
     RecordingDelegate delegate;

@@ -116,6 +116,27 @@ TEST(KRHPhotoObjectImplTest, VersionsStartAtOneAndReadOnlyBlocksOnlyContentBumps
     EXPECT_EQ(r->propertiesVersion()->unsignedLongLongValue(), 2u);
 }
 
+TEST(KRHPhotoObjectImplTest, VersionsAndSourceTogetherAnswerAsOneByOne) {
+    FakeAlbum album;
+    auto fresh = record(album, "u1");
+    auto first = fresh->versionsAndSource();
+    ASSERT_TRUE(first.content && first.properties);
+    EXPECT_EQ(first.content->unsignedLongLongValue(), 1u);
+    EXPECT_EQ(first.properties->unsignedLongLongValue(), 1u);
+    EXPECT_FALSE(first.source);
+    // The missing versions were stored, as asking for each one stores it.
+    EXPECT_TRUE(fresh->informationDictionary()->objectForKey("KRHContentVersionKey"_ns));
+    EXPECT_TRUE(fresh->informationDictionary()->objectForKey("KRHPropertiesVersionKey"_ns));
+    auto kept = record(album, "u2");
+    kept->setContentVersion(NSNumber::numberWithInt(7));
+    kept->setPropertiesVersion(NSNumber::numberWithInt(3));
+    kept->setInformation("s-1"_ns, "KRHPublicationSourceUIDKey"_ns);
+    auto v = kept->versionsAndSource();
+    EXPECT_EQ(v.content->unsignedLongLongValue(), 7u);
+    EXPECT_EQ(v.properties->unsignedLongLongValue(), 3u);
+    EXPECT_EQ(v.source->UTF8String(), std::string("s-1"));
+}
+
 TEST(KRHPhotoObjectImplTest, TransferNeedsAndAvailabilityNotices) {
     FakeAlbum album;
     auto r = record(album, "u1");

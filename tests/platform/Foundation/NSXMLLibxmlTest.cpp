@@ -48,6 +48,7 @@ TEST(NSXMLLibxmlTest, ElementsTextsAndAttributesReadAsOurTreeReadsThem) {
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>caf\xe9<img src=\"\xe9.jpg\"/></r>",
         "<r xmlns=\"urn:default\"><c>\n\t</c><c> keep </c></r>",
         "<r><open>cut off <b>here",
+        "<r><c><![CDATA[only]]></c><e url=\"\" type=\"&#233;\" src=\"a&lt;b\"/><f>&#x1F389;</f><g> </g></r>",
     };
     for (const char *doc : documents) {
         SCOPED_TRACE(doc);
