@@ -96,10 +96,10 @@ OSStatus HTTPRequestReadAvailable(HTTPRequestClient *client, void *buffer, uint3
 OSStatus HTTPRequestWait(HTTPRequestClient *client, double seconds, int wakeFd);
 OSStatus HTTPRequestDispose(HTTPRequestClient *client);
 
-// For tests of https exchanges with a server of their own: its certificate is
-// also accepted when issued by an authority in the PEM file `path` (nullptr:
-// the system's authorities only). Certificates and host names are checked
-// all the same; the program itself never calls this.
+// For tests of https exchanges with a server of their own: the authorities in
+// the PEM file `path` stand in for the system's bundle of them (nullptr: the
+// system's bundle again). Certificates and host names are checked all the
+// same; the program itself never calls this.
 void HTTPTrustAuthoritiesForTesting(const char *path);
 
 // YES with the address of the first Ethernet interface (and the machine
