@@ -7,45 +7,52 @@
 #include "platform/Network/HTTPClient.h"
 #include "platform/Network/HTTPMessage.h"
 
+#include <mutex>
+#include <optional>
+
 KR_DEFINE_CLASS(BookSharpeningAttributes, NSObject)
 
 namespace {
 
-// Ends a transfer once more than the cap has come.
-struct CappedTransfer {
-    HTTPIdleCallback idle{&CappedTransfer::check};
-    HTTPRequestClient *client = nullptr;
-    static OSStatus check(HTTPIdleCallback *record, uint32_t, SupportWord, SupportWord, SupportWord, SupportWord) {
-        auto *self = reinterpret_cast<CappedTransfer *>(record);
-        return self->client->bytesReceived > BookSharpeningAttributes::kMaxBytes ? OSStatus(-36) : OSStatus(0);
-    }
-};
+std::mutex gBoundsMutex;
+std::optional<BookSharpeningAttributes::FetchBounds> gTestBounds;
 
 // The body of an https GET within the bounds; nil for anything else.
 Ref<NSData> fetchBounded(const Ref<NSString> &address) {
     Ref<NSURL> url = address ? NSURL::URLWithString(address) : nullptr;
     Ref<NSString> scheme = url ? url->scheme() : nullptr;
     if (!scheme || !scheme->lowercaseString()->isEqualToString("https"_ns)) return nullptr;
+    const BookSharpeningAttributes::FetchBounds limits = BookSharpeningAttributes::fetchBounds();
     HTTPTimeouts bounds;
-    bounds.connectSeconds = BookSharpeningAttributes::kConnectSeconds;
-    bounds.totalSeconds = BookSharpeningAttributes::kTotalSeconds;
+    bounds.connectSeconds = limits.connectSeconds;
+    bounds.totalSeconds = limits.totalSeconds;
     HTTPSetThreadTimeouts(&bounds);
     HTTPRequestClient client;
-    CappedTransfer cap;
-    cap.client = &client;
+    client.maxBody = limits.maxBytes;
     CFHTTPMessageRef response;
     Ref<NSURL> finalURL;
     CFHTTPMessageRef request = CFHTTPMessageCreateRequest(nullptr, "GET"_ns, url, "HTTP/1.1"_ns);
-    const OSStatus rc = HTTPRequestPerform(&client, request, &response, &finalURL, &cap.idle, kHTTPCollectBody);
+    const OSStatus rc = HTTPRequestPerform(&client, request, &response, &finalURL, nullptr, kHTTPCollectBody);
     HTTPSetThreadTimeouts(nullptr);
     const long status = rc == 0 && response ? CFHTTPMessageGetResponseStatusCode(response) : 0;
     Ref<NSData> body = client.body;
     HTTPRequestDispose(&client);
-    if (status != 200 || !body || body->length() > BookSharpeningAttributes::kMaxBytes) return nullptr;
+    if (status != 200 || !body || body->length() > limits.maxBytes) return nullptr;
     return body;
 }
 
 }  // namespace
+
+void BookSharpeningAttributes::setFetchBoundsForTesting(const FetchBounds *bounds) {
+    std::lock_guard<std::mutex> guard(gBoundsMutex);
+    if (bounds) gTestBounds = *bounds;
+    else gTestBounds.reset();
+}
+
+BookSharpeningAttributes::FetchBounds BookSharpeningAttributes::fetchBounds() {
+    std::lock_guard<std::mutex> guard(gBoundsMutex);
+    return gTestBounds.value_or(kFetchBounds);
+}
 
 Ref<BookSharpeningAttributes> BookSharpeningAttributes::initWithURL(const Ref<NSString> &url) {
     Ref<NSData> data = fetchBounded(url);

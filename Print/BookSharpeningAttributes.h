@@ -9,7 +9,14 @@
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSString.h"
 
+#include <cstddef>
 #include <cstdint>
+
+// How long a fetch of the list may take and how much of it is read.
+struct BookSharpeningFetchBounds {
+    double connectSeconds = 10, totalSeconds = 30;
+    size_t maxBytes = 1 << 20;
+};
 
 class BookSharpeningAttributes : public NSObject {
     KR_DECLARE_CLASS(BookSharpeningAttributes, NSObject)
@@ -27,8 +34,11 @@ public:
     Ref<NSNumber> sharpnessForProduct(const Ref<NSString> &product, bool inside) const;
     Ref<NSNumber> edgeScaleForProduct(const Ref<NSString> &product, bool inside) const;
 
-    static constexpr double kConnectSeconds = 10, kTotalSeconds = 30;
-    static constexpr size_t kMaxBytes = 1 << 20;
+    using FetchBounds = BookSharpeningFetchBounds;
+    static constexpr FetchBounds kFetchBounds{};
+    // For tests: the bounds of the fetches from now on (nullptr: kFetchBounds).
+    static void setFetchBoundsForTesting(const FetchBounds *bounds);
+    static FetchBounds fetchBounds();
 
 private:
     Ref<NSNumber> valueForProduct(const Ref<NSString> &product, bool inside, const char *key) const;

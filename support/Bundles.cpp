@@ -3,6 +3,7 @@
 #include "platform/AppKit/NSControl.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSBundleCode.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/NSImage.h"
@@ -10,8 +11,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -26,22 +25,12 @@ constexpr ModifierBit kModifierBits[] = {
     {NSAlternateKeyMask, kOptionKeyBit}, {NSControlKeyMask, kControlKeyBit},
 };
 
-std::mutex gLoadedLock;
-// The loaded code of each bundle by its folder; never unloaded.
-std::map<std::string, void *> &LoadedCode() {
-    static std::map<std::string, void *> loaded;
-    return loaded;
-}
-
 bool IsMainBundle(const CFBundleRef &bundle) { return bundle.get() == NSBundle::mainBundle().get(); }
 
 // The handle that finds the bundle's names: the program's own for the main
-// bundle, the loaded library for another; null before it is loaded.
+// bundle, the loaded module for another; null before it is loaded.
 void *CodeOf(const CFBundleRef &bundle) {
-    if (IsMainBundle(bundle)) return RTLD_DEFAULT;
-    std::lock_guard<std::mutex> hold(gLoadedLock);
-    auto found = LoadedCode().find(std::string(bundle->bundlePath()->UTF8String()));
-    return found == LoadedCode().end() ? nullptr : found->second;
+    return IsMainBundle(bundle) ? RTLD_DEFAULT : KRBundleLoadedCode(bundle.get());
 }
 
 void *Symbol(const CFBundleRef &bundle, const CFStringRef &name) {
@@ -61,18 +50,8 @@ CFBundleRef BundleCreateFromURL(const void *, const CFURLRef &url) {
 
 bool BundleLoadExecutable(const CFBundleRef &bundle) {
     if (!bundle) return false;
-    if (IsMainBundle(bundle) || CodeOf(bundle)) return true;
-    auto value = kr_cast<NSString>(bundle->objectForInfoDictionaryKey("CFBundleExecutable"_ns));
-    const std::string executable = value ? value->UTF8String() : "";
-    // A name inside the bundle's folder, never a path out of it.
-    if (executable.empty() || executable == "." || executable == ".." || executable.find('/') != std::string::npos)
-        return false;
-    const std::string folder = bundle->bundlePath()->UTF8String();
-    void *code = dlopen((folder + "/" + executable).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!code) return false;
-    std::lock_guard<std::mutex> hold(gLoadedLock);
-    LoadedCode().emplace(folder, code);
-    return true;
+    if (IsMainBundle(bundle)) return true;
+    return bundle->objectForInfoDictionaryKey("CFBundleExecutable"_ns) && bundle->load();
 }
 
 void *BundleGetFunction(const CFBundleRef &bundle, const CFStringRef &name) { return Symbol(bundle, name); }

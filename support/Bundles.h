@@ -19,7 +19,8 @@ using CFBundleRef = Ref<NSBundle>;
 CFBundleRef BundleGetMain();
 CFBundleRef BundleCreateFromURL(const void *allocator, const CFURLRef &url);
 // The main bundle's code is the program's own; another bundle's is the
-// shared library its "CFBundleExecutable" names inside it.
+// module its "CFBundleExecutable" names, loaded by NSBundle::load with its
+// checks (NO without one, or when it is refused or fails).
 bool BundleLoadExecutable(const CFBundleRef &bundle);
 void *BundleGetFunction(const CFBundleRef &bundle, const CFStringRef &name);
 void *BundleGetData(const CFBundleRef &bundle, const CFStringRef &name);

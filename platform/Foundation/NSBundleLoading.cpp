@@ -9,6 +9,7 @@
 // checked is the file loaded.
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSBundleCode.h"
 #include "platform/Foundation/NSLog.h"
 
 #include <dlfcn.h>
@@ -26,7 +27,7 @@ namespace {
 
 struct LoadedExecutables {
     std::mutex lock;
-    std::map<std::string, bool> results;  // by path: whether it loaded
+    std::map<std::string, void *> results;  // by path: the loaded module's handle, null: refused or failed
     // The loader knows a module by its /proc/self/fd name: each loaded
     // module's descriptor stays open, so that no later module gets the same
     // number and is taken for this one.
@@ -91,8 +92,8 @@ bool NSBundle::load() {
     auto &table = loaded();
     std::lock_guard<std::mutex> guard(table.lock);
     auto it = table.results.find(path->UTF8String());
-    if (it != table.results.end()) return it->second;
-    bool opened = false;
+    if (it != table.results.end()) return it->second != nullptr;
+    void *opened = nullptr;
     std::string why;
     kr::fs::FileDescriptor root(::open(bundlePath()->UTF8String().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root) why = errorText(errno);
@@ -103,9 +104,8 @@ bool NSBundle::load() {
     if (code) {
         std::string procPath = "/proc/self/fd/" + std::to_string(code.get());
         // Never closed: the classes it registers live for the process.
-        if (dlopen(procPath.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if ((opened = dlopen(procPath.c_str(), RTLD_NOW | RTLD_LOCAL))) {
             table.modules.push_back(std::move(code));
-            opened = true;
         } else {
             const char *error = dlerror();
             why = error ? error : "unknown error";
@@ -113,17 +113,20 @@ bool NSBundle::load() {
     }
     if (!opened) NSLog("NSBundle: %@ not loaded: %s"_ns, bundlePath(), why.c_str());
     table.results[path->UTF8String()] = opened;
-    return opened;
+    return opened != nullptr;
 }
 
 bool NSBundle::isLoaded() const {
-    if (!objectForInfoDictionaryKey("CFBundleExecutable"_ns)) return true;
-    Ref<NSString> path = executablePath();
-    if (!path) return false;
+    return !objectForInfoDictionaryKey("CFBundleExecutable"_ns) || KRBundleLoadedCode(this);
+}
+
+void *KRBundleLoadedCode(const NSBundle *bundle) {
+    Ref<NSString> path = bundle ? bundle->executablePath() : nullptr;
+    if (!path) return nullptr;
     auto &table = loaded();
     std::lock_guard<std::mutex> guard(table.lock);
     auto it = table.results.find(path->UTF8String());
-    return it != table.results.end() && it->second;
+    return it != table.results.end() ? it->second : nullptr;
 }
 
 NSClass *NSBundle::principalClass() {

@@ -36,6 +36,8 @@ void GlobalInit() {
 std::mutex gTimeoutsMutex;
 HTTPTimeouts gTimeouts;
 thread_local std::optional<HTTPTimeouts> tThreadTimeouts;
+std::mutex gTrustMutex;
+std::string gTestAuthorities;  // a test's own authorities, empty: none
 
 long Milliseconds(double seconds) { return long(std::clamp(seconds, 0.001, 1e6) * 1000); }
 
@@ -100,7 +102,7 @@ size_t OnHeader(char *data, size_t size, size_t count, void *user) {
 // Room in 32768-byte steps as bytes arrive, never ahead of them.
 bool Append(HTTPRequestClient &c, const char *data, size_t n) {
     if (!c.body) c.body = NSMutableData::data();
-    if (c.bytesReceived + n > kHTTPMaxBody) return false;
+    if (c.bytesReceived + n > std::min(c.maxBody, kHTTPMaxBody)) return false;
     c.body->appendBytes(data, n);
     c.bytesReceived += n;
     return true;
@@ -160,6 +162,12 @@ void SetTimeouts(HTTPTransfer &t) {
     curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, std::max(bounds.lowSpeedSeconds, 1L));
 }
 
+void SetTrust(HTTPTransfer &t) {
+    std::lock_guard<std::mutex> guard(gTrustMutex);
+    if (gTestAuthorities.empty()) return;
+    curl_easy_setopt(t.easy, CURLOPT_CAINFO, gTestAuthorities.c_str());
+}
+
 void SetCredentials(HTTPTransfer &t, const CFHTTPMessageRef &request) {
     for (auto &cred : request->credentials) {
         long method = cred.method == "Digest" ? CURLAUTH_DIGEST
@@ -204,6 +212,7 @@ std::shared_ptr<HTTPTransfer> MakeTransfer(HTTPRequestClient &c, const CFHTTPMes
     SetMethodAndBody(*t, request);
     SetCredentials(*t, request);
     SetTimeouts(*t);
+    SetTrust(*t);
     curl_multi_add_handle(t->multi, t->easy);
     return t;
 }
@@ -275,7 +284,9 @@ OSStatus HTTPRequestPerform(HTTPRequestClient *client, const CFHTTPMessageRef &r
         return supParamErr;
     GlobalInit();
     HTTPRequestDispose(client);
+    const uint64_t maxBody = client->maxBody;
     *client = HTTPRequestClient();
+    client->maxBody = maxBody;
     client->flags = flags;
     client->idleCallback = idle;
     client->result = kHTTPInProgressErr;
@@ -365,6 +376,11 @@ HTTPTimeouts HTTPGetTimeouts() {
     if (tThreadTimeouts) return *tThreadTimeouts;
     std::lock_guard<std::mutex> guard(gTimeoutsMutex);
     return gTimeouts;
+}
+
+void HTTPTrustAuthoritiesForTesting(const char *path) {
+    std::lock_guard<std::mutex> guard(gTrustMutex);
+    gTestAuthorities = path ? path : "";
 }
 
 bool GetPrimaryEthernetAddress(uint8_t outAddress[6], uint8_t outMachineID[6]) {

@@ -5,7 +5,7 @@
 //
 // Only http and https are spoken, also on redirects (at most 20), and
 // certificates are always checked. A collected body grows as bytes arrive,
-// up to kHTTPMaxBody (-108 beyond it); a body shorter than its
+// up to the client's maxBody (-108 beyond it); a body shorter than its
 // "Content-Length" ends with -39. An unknown host gives -3150; a peer that
 // stalls gives kHTTPTimeoutErr (see HTTPTimeouts); other failures give the
 // system's error.
@@ -78,6 +78,9 @@ struct HTTPRequestClient {
     Ref<NSMutableData> body;
     int64_t contentLength = -1;
     uint64_t bytesReceived = 0;
+    // The most a collected body may hold (at most kHTTPMaxBody); set before
+    // HTTPRequestPerform, which keeps it.
+    uint64_t maxBody = kHTTPMaxBody;
 };
 
 OSStatus HTTPRequestPerform(HTTPRequestClient *client, const CFHTTPMessageRef &request, CFHTTPMessageRef *outResponse,
@@ -92,6 +95,12 @@ OSStatus HTTPRequestReadAvailable(HTTPRequestClient *client, void *buffer, uint3
 // without a transfer. HTTPRequestReadAvailable then tells what came.
 OSStatus HTTPRequestWait(HTTPRequestClient *client, double seconds, int wakeFd);
 OSStatus HTTPRequestDispose(HTTPRequestClient *client);
+
+// For tests of https exchanges with a server of their own: the authorities in
+// the PEM file `path` stand in for the system's bundle of them (nullptr: the
+// system's bundle again). Certificates and host names are checked all the
+// same; the program itself never calls this.
+void HTTPTrustAuthoritiesForTesting(const char *path);
 
 // YES with the address of the first Ethernet interface (and the machine
 // identifier derived from it); computed once.

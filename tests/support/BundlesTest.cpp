@@ -123,28 +123,72 @@ TEST(Bundles, ALongExecutableNameIsCutAtWholeCharacters) {
     }
 }
 
+// A bundle `name` in the folder, naming "Code" as its executable, with a copy
+// of the test module at Contents/Linux/Code.so; every folder and the module
+// 0755, as an installer leaves them.
+std::string MakeCodeBundle(const BundleFolder &folder, const std::string &name) {
+    const std::string bundle = folder.path + "/" + name, code = bundle + "/Contents/Linux";
+    EXPECT_EQ(std::system(("mkdir -p '" + code + "' && cp '" KR_TEST_BUNDLE_MODULE "' '" + code + "/Code.so'").c_str()), 0);
+    std::ofstream(bundle + "/Contents/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleExecutable</key><string>Code</string></dict></plist>\n";
+    for (const std::string &item : {bundle, bundle + "/Contents", code, code + "/Code.so"})
+        EXPECT_EQ(chmod(item.c_str(), 0755), 0) << item;
+    return bundle;
+}
+
+int ModuleAnswer(void *function) { return function ? reinterpret_cast<int (*)()>(function)() : 0; }
+
 // The main bundle finds the program's own names; another bundle finds names
-// only once its executable, a library inside its folder, is loaded.
+// only once its module is loaded.
 TEST(Bundles, FunctionsOfTheProgramAndOfALoadedBundle) {
     EXPECT_EQ(CheckValue(BundleGetFunction(BundleGetMain(), "crc32"_ns)), 0xCBF43926u);
     EXPECT_TRUE(BundleLoadExecutable(BundleGetMain()));
 
-    Dl_info info{};
-    ASSERT_NE(dladdr(reinterpret_cast<void *>(&crc32), &info), 0);
-    BundleFolder folder, outside;
-    ASSERT_EQ(symlink(info.dli_fname, (folder.path + "/libz-copy.so").c_str()), 0);
-    folder.writeInfo("libz-copy.so");
-    CFBundleRef bundle = BundleCreateFromURL(nullptr, NSURL::fileURLWithPath(Str(folder.path)));
+    BundleFolder folder;
+    const std::string path = MakeCodeBundle(folder, "Good.bundle");
+    CFBundleRef bundle = BundleCreateFromURL(nullptr, NSURL::fileURLWithPath(Str(path)));
     ASSERT_TRUE(bundle);
-    EXPECT_TRUE(CFStringEquals(BundleCopyURL(bundle)->path(), Str(folder.path)));
-    EXPECT_FALSE(BundleGetFunction(bundle, "crc32"_ns));  // not loaded yet
+    EXPECT_TRUE(CFStringEquals(BundleCopyURL(bundle)->path(), Str(path)));
+    EXPECT_FALSE(BundleGetFunction(bundle, "kr_bundle_module_answer"_ns));  // not loaded yet
     ASSERT_TRUE(BundleLoadExecutable(bundle));
-    EXPECT_EQ(CheckValue(BundleGetFunction(bundle, "crc32"_ns)), 0xCBF43926u);
+    EXPECT_EQ(ModuleAnswer(BundleGetFunction(bundle, "kr_bundle_module_answer"_ns)), 4217);
     EXPECT_FALSE(BundleGetFunction(bundle, "no_such_function_here"_ns));
+    // A bundle without an executable has no code to load.
+    EXPECT_FALSE(BundleLoadExecutable(NSBundle::bundleWithPath(Str(folder.path))));
+}
 
-    // A name that leads out of the bundle's folder is not loaded.
-    outside.writeInfo("../libz-copy.so");
-    EXPECT_FALSE(BundleLoadExecutable(NSBundle::bundleWithPath(Str(outside.path))));
+// Code that someone other than its owner may have changed is never loaded:
+// a module or code folder that is a symbolic link (to a good module), a
+// group- or world-writable module or folder, a name that leads out of the
+// folder; the module itself, 0755 in folders of 0755, loads.
+TEST(Bundles, OnlyCodeNobodyElseCanChangeIsLoaded) {
+    struct Case {
+        const char *what;
+        std::string change;  // a shell command run in the bundle's folder
+        bool loads;
+    } cases[] = {
+        {"as installed", "true", true},
+        {"module a link", "mv Contents/Linux/Code.so real.so && ln -s ../../real.so Contents/Linux/Code.so", false},
+        {"code folder a link", "mv Contents/Linux Linux && ln -s ../Linux Contents/Linux", false},
+        {"module group-writable", "chmod 0775 Contents/Linux/Code.so", false},
+        {"module world-writable", "chmod 0757 Contents/Linux/Code.so", false},
+        {"code folder group-writable", "chmod 0775 Contents/Linux", false},
+        {"contents world-writable", "chmod 0757 Contents", false},
+        {"a name out of the folder",
+         "sed -i 's|<string>Code</string>|<string>../Linux/Code</string>|' Contents/Info.plist", false},
+    };
+    BundleFolder folder;
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string path = MakeCodeBundle(folder, "B" + std::to_string(n++) + ".bundle");
+        ASSERT_EQ(std::system(("cd '" + path + "' && " + c.change).c_str()), 0) << c.what;
+        CFBundleRef bundle = NSBundle::bundleWithPath(Str(path));
+        ASSERT_TRUE(bundle) << c.what;
+        EXPECT_EQ(BundleLoadExecutable(bundle), c.loads) << c.what;
+        EXPECT_EQ(ModuleAnswer(BundleGetFunction(bundle, "kr_bundle_module_answer"_ns)), c.loads ? 4217 : 0)
+            << c.what;
+    }
 }
 
 TEST(Bundles, FileURLsAndFileReferences) {

@@ -5,7 +5,9 @@
 #include "Book/Elements/KRTextElementView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 
+#include <cmath>
 
 KR_DEFINE_CLASS(KRMultiPageTextView, KRPageView)
 
@@ -35,6 +37,13 @@ bool printsNothing(KRTextElement *element) {
     return (colour && colour->alphaComponent() == 0) || element->requiresUserEdit();
 }
 
+// The turn of a box that draws turned, in degrees; 0 for none (or a whole
+// number of turns, or none that can be drawn).
+CGFloat drawnTurn(KRTextElement *element) {
+    const CGFloat degrees = element->rotation();
+    return std::isfinite(degrees) && std::fmod(degrees, CGFloat(360)) != 0 ? degrees : 0;
+}
+
 }  // namespace
 
 KRMultiPageTextView::~KRMultiPageTextView() { removeEditors(); }
@@ -47,6 +56,7 @@ bool KRMultiPageTextView::knowsPageRange(NSRange *range) {
 
 NSRect KRMultiPageTextView::rectForPage(NSInteger n) {
     for (const Ref<NSView> &sub : std::vector<Ref<NSView>>(subviewList())) sub->removeFromSuperview();
+    mTurnedTexts.clear();
     KRBook *book = page() ? page()->parent() : nullptr;
     KRPage *shown = book ? book->pageAtIndex(n - 1) : nullptr;
     if (shown) {
@@ -82,10 +92,24 @@ void KRMultiPageTextView::addTextView(KRTextElement *element) {
     view->setVerticallyResizable(false);
     Ref<NSAttributedString> text = element->attributedString();
     if (text && text->length() > 0) view->replaceCharactersInRange(NSMakeRange(0, 0), text);
-    addSubview(view);
-    // The text view turns about its frame's centre.
-    view->setFrameRotation(element->rotation());
     if (const int placement = verticalPlacement(element); placement >= 0) view->setVAlignment(placement);
+    if (const CGFloat degrees = drawnTurn(element); degrees != 0) mTurnedTexts.push_back({view, degrees});
+    else addSubview(view);
+}
+
+void KRMultiPageTextView::drawRect(NSRect) {
+    Ref<NSGraphicsContext> current = NSGraphicsContext::currentContext();
+    CGContextRef context = current ? current->graphicsPort() : nullptr;
+    if (!context) return;
+    for (const TurnedText &text : mTurnedTexts) {
+        const NSRect f = text.view->frame();
+        CGContextSaveGState(context);
+        CGContextTranslateCTM(context, NSMidX(f), NSMidY(f));
+        CGContextRotateCTM(context, text.degrees * CGFloat(M_PI) / 180);
+        NSView *view = text.view.get();
+        KRDrawViewIntoPage(view, view->bounds(), context, {-f.size.width / 2, -f.size.height / 2});
+        CGContextRestoreGState(context);
+    }
 }
 
 Ref<NSData> KRMultiPageTextView::pdfDataForPage(NSInteger n) { return dataWithPDFInsideRect(rectForPage(n)); }

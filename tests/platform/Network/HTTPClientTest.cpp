@@ -63,6 +63,24 @@ TEST_F(HTTPClientTest, BodyWithoutLengthIsCollectedAndCut) {
     for (NSUInteger i = 0; i < body->length(); i += 997) ASSERT_EQ(body->bytes()[i], i % 251) << i;
 }
 
+// The server sends 100000 bytes: a client's own bound holds them exactly, one
+// byte less ends the exchange with -108, and the bound outlives the exchange.
+TEST_F(HTTPClientTest, ACollectedBodyBeyondTheClientsBoundIsRefused) {
+    struct Case {
+        uint64_t maxBody;
+        OSStatus err;
+    } cases[] = {{100000, 0}, {99999, -108}, {1, -108}};
+    for (const Case &c : cases) {
+        auto server = start("nolength");
+        Exchange x;
+        x.client.maxBody = c.maxBody;
+        Perform(x, get("http://127.0.0.1:" + std::to_string(server->port()) + "/a"), kHTTPCollectBody);
+        EXPECT_EQ(x.err, c.err) << c.maxBody;
+        EXPECT_EQ(x.client.maxBody, c.maxBody);
+        EXPECT_LE(x.client.bytesReceived, c.maxBody);
+    }
+}
+
 TEST_F(HTTPClientTest, HugeLengthWithShortBodyIsEndOfDataAndBoundedMemory) {
     auto server = start("biglength");
     long before = ResidentKB();
