@@ -1063,6 +1063,36 @@ TEST_F(MasterEditViewTouchTest, TheRecordOfATouchIsFoundByItsIdentity) {
     end({7, .40, .5}, {9, .60, .5});
 }
 
+// Without raw touches a pinch in crop mode scales the crop rectangle about its
+// centre by k = 1 + m / 2; one with k at or below 0 (m <= -2), none at all,
+// one that is not a number and one that leaves too small a rectangle change
+// nothing.
+TEST_F(MasterEditViewTouchTest, WithoutTouchesAPinchScalesTheCropAboutItsCentre) {
+    cropOnePhoto();
+    NSUserDefaults::standardUserDefaults()->setInteger(1, "DontUseTouchesForCrop"_ns);
+    ASSERT_FALSE(master->useTouchesForCrop());
+    const struct Case {
+        CGFloat m;
+        NSRect after;  // from (1, 1, 6, 6)
+    } cases[] = {
+        {0.2, {{0.7, 0.7}, {6.6, 6.6}}}, {-0.2, {{1.3, 1.3}, {5.4, 5.4}}},
+        {-1, {{1, 1}, {6, 6}}},  // 3 x 3 is under the smallest crop the commit takes (5)
+        {-2, {{1, 1}, {6, 6}}},          {-3, {{1, 1}, {6, 6}}},
+        {0, {{1, 1}, {6, 6}}},           {std::nan(""), {{1, 1}, {6, 6}}},
+    };
+    for (const Case &c : cases) {
+        setCrop(NSMakeRect(1, 1, 6, 6));
+        master->magnifyWithEvent(gesture(NSEventTypeMagnify, c.m, 0).get());
+        const NSRect r = crop();
+        EXPECT_NEAR(r.origin.x, c.after.origin.x, 1e-4) << c.m << ": " << str(r);
+        EXPECT_NEAR(r.origin.y, c.after.origin.y, 1e-4) << c.m << ": " << str(r);
+        EXPECT_NEAR(r.size.width, c.after.size.width, 1e-4) << c.m << ": " << str(r);
+        EXPECT_NEAR(r.size.height, c.after.size.height, 1e-4) << c.m << ": " << str(r);
+    }
+    EXPECT_FALSE(master->inMagnifyGesture()) << "a crop pinch is no zoom";
+    EXPECT_EQ(photoLayer(0)->zoom(), 0);
+}
+
 TEST_F(MasterEditViewWindowTest, TheDelayedFullScreenEntryLaysThePhotosOutAfterATwentiethOfASecond) {
     openWith(3);
     show();
