@@ -1093,6 +1093,69 @@ TEST_F(MasterEditViewTouchTest, WithoutTouchesAPinchScalesTheCropAboutItsCentre)
     EXPECT_EQ(photoLayer(0)->zoom(), 0);
 }
 
+// A corner drag through the screen in crop mode, under a 3:2 constraint.
+class MasterEditViewCropDragWindowTest : public MasterEditViewWindowTest {
+protected:
+    void SetUp() override {
+        MasterEditViewWindowTest::SetUp();
+        openWith(3);
+        show();
+        addPhotos(1);
+        window->makeKeyWindow();
+        edit = mgr->currentEdit();
+        ASSERT_TRUE(runUntil([&] { return !edit->isLoadingImage(); }, 5));
+        KRVirtualScreen::drain();
+        master->onCropChanged(nullptr);
+        ASSERT_TRUE(photoLayer(0)->inEditCropMode());
+        ASSERT_EQ(photoLayer(0)->editToImageLayerScale(), 1.0f);
+        master->commitCropChange(NSMakeRect(0, 1, 7.8, 5.2), false, false, false);
+        edit->performConstrainChange(30002, 1.5, 0, edit->editList()->cropRect(), false, false);
+        ASSERT_NEAR(edit->currentConstrain(), 1.5, 1e-6);
+        KRSetCurrentEventProvider(shiftHeld);
+    }
+    void TearDown() override {
+        KRSetCurrentEventProvider(nullptr);
+        MasterEditViewWindowTest::TearDown();
+    }
+    static KRCurrentEventInfo shiftHeld() { return {true, 0x20000u, 0}; }
+    // An edit point of the photo (shown 1:1), on the screen.
+    NSPoint onScreen(CGFloat x, CGFloat y) {
+        const CGRect a = photoLayer(0)->activeFrame();
+        return window->convertBaseToScreen(master->convertPointToView(NSMakePoint(a.origin.x + x, a.origin.y + y), nullptr));
+    }
+    NSRect crop() const { return edit->editCropRectForFull(true, true, true, false); }
+    // The crop as the list stores it (single precision).
+    bool cropIs(CGFloat x, CGFloat y, CGFloat w, CGFloat h) const {
+        const NSRect r = crop();
+        return std::abs(r.origin.x - x) < 1e-4 && std::abs(r.origin.y - y) < 1e-4 && std::abs(r.size.width - w) < 1e-4 &&
+               std::abs(r.size.height - h) < 1e-4;
+    }
+    Edit *edit = nullptr;
+};
+
+// Shift held: the corner follows the pointer without the ratio, and the
+// release takes the constraint off in one step that undo gives back.
+TEST_F(MasterEditViewCropDragWindowTest, ShiftFreesTheCornerAndTheReleaseRemovesTheConstraintAsOneStep) {
+    ASSERT_TRUE(cropIs(0, 1, 7.8, 5.2)) << str(crop());
+    // The bottom-left corner (on a photo this small its handle is the one
+    // found first) down by one point, on whole screen points: the height
+    // grows by one and the width stays, which 3:2 would not let it.
+    ASSERT_EQ(photoLayer(0)->cropActionForPoint(master->convertPoint(window->convertScreenToBase(onScreen(0, 1)), nullptr),
+                                                master->rootLayer()),
+              KRCropActionBottomLeft);
+    session.screen->mouseDown(onScreen(0, 1), NSShiftKeyMask);
+    session.screen->mouseMove(onScreen(0, 1), true);
+    session.screen->mouseMove(onScreen(0, 0), true);
+    session.screen->mouseUp(onScreen(0, 0), NSShiftKeyMask);
+    KRVirtualScreen::drain();
+    EXPECT_TRUE(cropIs(0, 0, 7.8, 6.2)) << str(crop());
+    EXPECT_EQ(edit->currentConstrain(), 0);
+    EXPECT_EQ(edit->currentConstrainTag(), 0);
+    edit->localUndoManager()->undo();
+    EXPECT_NEAR(edit->currentConstrain(), 1.5, 1e-6);
+    EXPECT_EQ(edit->currentConstrainTag(), 30002);
+}
+
 TEST_F(MasterEditViewWindowTest, TheDelayedFullScreenEntryLaysThePhotosOutAfterATwentiethOfASecond) {
     openWith(3);
     show();
