@@ -484,6 +484,36 @@ TEST(MasterEditViewCropDragTest, ResizesFromTheFixedCornerUnderTheRatio) {
     }
 }
 
+// Two fingers' move in crop mode: each moves its edges at half its own speed,
+// in edit units at k view points a unit; under a ratio the following side
+// keeps it and in mode 4 the surplus splits between the origins. Finger 0 is
+// the left and lower one.
+TEST(MasterEditViewCropDragTest, TwoFingersMoveTheEdgesAtHalfTheirSpeed) {
+    struct Case {
+        const char *what;
+        double k, c;
+        int32_t mode;
+        NSPoint d0, d1;
+        NSRect expected;
+    };
+    const NSRect start = NSMakeRect(100, 100, 200, 100);
+    const Case cases[] = {
+        {"spread 20 pt each at k 0.5", 0.5, 0, 4, {-20, 0}, {20, 0}, {{80, 100}, {240, 100}}},
+        {"the same at k 1", 1, 0, 4, {-20, 0}, {20, 0}, {{90, 100}, {220, 100}}},
+        {"finger 0 rests", 0.5, 0, 1, {-20, 0}, {20, 0}, {{100, 100}, {220, 100}}},
+        {"finger 1 rests", 0.5, 0, 2, {-20, 0}, {20, 0}, {{80, 100}, {220, 100}}},
+        {"both right alike", 0.5, 0, 3, {20, 0}, {-5, 0}, {{120, 100}, {200, 100}}},
+        {"upright spread", 0.5, 0, 4, {0, -10}, {0, 10}, {{100, 90}, {200, 120}}},
+        {"spread under 2:1", 0.5, 2, 4, {-20, 0}, {20, 0}, {{80, 90}, {240, 120}}},
+    };
+    for (const Case &c : cases) {
+        const NSRect r = MasterEditView::touchedCrop(start, c.k, c.c, c.mode, c.d0, c.d1, NSMakePoint(380, 250),
+                                                     NSMakePoint(620, 350));
+        EXPECT_TRUE(rectIs(r, c.expected.origin.x, c.expected.origin.y, c.expected.size.width, c.expected.size.height))
+            << c.what << ": " << str(r);
+    }
+}
+
 TEST(MasterEditViewCropDragTest, TheRatioTurnsWithTheDragForPresetsThatFollowThePhoto) {
     struct Case {
         CGFloat c0;
