@@ -47,6 +47,7 @@ class MasterEditViewTest : public EditModeTest {
 protected:
     void openWith(int photoCount, bool animate = false) {
         open(photoCount);
+        session.screen->setHasIndirectTouchDevice(touchpad);
         KREditContainer::setLayerMaker([] { return Ref<NSObject>(KREditPhotoLayer::layer()); });
         master = makeRef<MasterEditView>(NSMakeRect(0, 0, 1000, 600));
         master->awakeFromNib();
@@ -71,6 +72,7 @@ protected:
         CATransaction::commit();
     }
     Ref<MasterEditView> master;
+    bool touchpad = false;  // the screen has one when the view is made
 };
 
 TEST(MasterEditViewGridTest, TableForEveryCount) {
@@ -894,6 +896,27 @@ TEST_F(MasterEditViewWindowTest, LeavingCropModeFinishesOnlyAfterItsAnimation) {
 
 // -- Two fingers on the trackpad in crop mode
 
+// Two fingers crop only where a touchpad reports them, and the default 1
+// turns them off; a view takes touches as it is made.
+TEST_F(MasterEditViewTest, TouchesCropOnlyWithATouchpadAndWithoutTheDefaultTurningThemOff) {
+    const struct Case {
+        bool touchpad;
+        int dontUse;  // -1: no default
+        bool touches;
+    } cases[] = {{false, -1, false}, {false, 0, false}, {true, -1, true},
+                 {true, 0, true},    {true, 1, false},  {false, 1, false}};
+    ASSERT_TRUE(session.begin("edit-touches", NSMakeSize(1280, 800)));
+    for (const Case &c : cases) {
+        session.screen->setHasIndirectTouchDevice(c.touchpad);
+        if (c.dontUse < 0) NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontUseTouchesForCrop"_ns);
+        else NSUserDefaults::standardUserDefaults()->setInteger(c.dontUse, "DontUseTouchesForCrop"_ns);
+        auto view = makeRef<MasterEditView>(NSMakeRect(0, 0, 100, 100));
+        EXPECT_EQ(view->useTouchesForCrop(), c.touches) << c.touchpad << " " << c.dontUse;
+        EXPECT_EQ(view->acceptsTouchEvents(), c.touches) << c.touchpad << " " << c.dontUse;
+    }
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontUseTouchesForCrop"_ns);
+}
+
 // One finger: its identity and its device position (0 to 1).
 struct Finger {
     int identity;
@@ -904,6 +927,7 @@ class MasterEditViewTouchTest : public MasterEditViewWindowTest {
 protected:
     void SetUp() override {
         MasterEditViewWindowTest::SetUp();
+        touchpad = true;
         NSUserDefaults::standardUserDefaults()->setInteger(0, "DontUseTouchesForCrop"_ns);
     }
     void TearDown() override {
