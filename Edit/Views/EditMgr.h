@@ -199,6 +199,11 @@ public:
     static size_t lingeringRenderCount();
     KRImage *loadedImageForInfo(KRPhotoInfo *photo, NSSize size);
     KRImage *reloadInfo(KRPhotoInfo *photo, NSSize size) override;
+    // Whether a RAW photo's screen image is rendered from its full-size one:
+    // only on release 10.4 itself (the system version as 0x10MP), never here.
+    static bool rendersScreenRAWFromFullSize(bool raw, int32_t systemVersion) {
+        return raw && (systemVersion & 0xFFF0) == 0x1040;
+    }
     void loadedImageFromInvoker(KRImage *image, KRPhotoInfo *photo, bool fullSize);
     void loadedImage(KRImage *image, KRPhotoInfo *photo);
     void loadedFullResImage(KRImage *image, KRPhotoInfo *photo);

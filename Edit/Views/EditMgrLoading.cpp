@@ -63,7 +63,7 @@ KRImage *EditMgr::loadedImageForPhoto(KRPhotoInfo *photo, NSSize size) {
 
 KRImage *EditMgr::reloadInfo(KRPhotoInfo *photo, NSSize size) {
     KRImage *image = nullptr;
-    if (!currentImageIsRAW() || !PreferenceKeys::systemVersionIsTiger()) {
+    if (!rendersScreenRAWFromFullSize(currentImageIsRAW(), PreferenceKeys::systemVersion())) {
         image = loadedImageForInfo(photo, size);
     } else {
         KRFileImage *full = onscreenImageMgr()->loadedImageForPhoto(photo, NSZeroSize);

@@ -3,8 +3,8 @@
 #include "Edit/Views/EditMgr.h"
 #include "Edit/Views/KREditContainer.h"
 #include "Edit/Views/KREditPhotoLayer.h"
-#include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
+#include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/CoreAnimation/CATransaction.h"
@@ -96,8 +96,8 @@ MasterEditView::~MasterEditView() {
 }
 
 bool MasterEditView::useTouchesForCrop() const {
-    // Raw trackpad touches crop only on the one system release that had them.
-    return PreferenceKeys::systemVersionIsSnowLeopard() &&
+    // Two fingers crop where a touchpad reports its fingers.
+    return KRWindowServer::shared()->hasIndirectTouchDevice() &&
            NSUserDefaults::standardUserDefaults()->integerForKey("DontUseTouchesForCrop"_ns) != 1;
 }
 

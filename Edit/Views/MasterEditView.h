@@ -174,6 +174,11 @@ public:
     static NSRect movedCrop(NSRect rect, CGFloat dx, CGFloat dy, CGSize size);
     static NSRect resizedCrop(int action, NSRect start, NSPoint click, NSPoint to, CGFloat ratio);
     static CGFloat ratioForDrag(CGFloat c0, int32_t tag, CGFloat dx, CGFloat dy, bool shift);
+    // The crop proposed by one move of two fingers in touch mode 1 to 4: the
+    // fingers' moves d0, d1 and last positions in view points, k view points
+    // an edit unit, c the constraint (0: none).
+    static NSRect touchedCrop(NSRect rect, double k, double c, int32_t mode, NSPoint d0, NSPoint d1, NSPoint last0,
+                              NSPoint last1);
 
     // -- Cursors and colours
     void resetCursorRects() override;

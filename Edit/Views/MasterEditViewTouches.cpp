@@ -127,19 +127,24 @@ void MasterEditView::dragCropByTouches() {
     mTouch0AvgVelocity = float((7 * double(mTouch0AvgVelocity) + 100 * m0.length) * 0.125);
     mTouch1AvgVelocity = float((7 * double(mTouch1AvgVelocity) + 100 * m1.length) * 0.125);
     mTouchMode = touchModeFor(m0, m1, mTouch0AvgVelocity, mTouch1AvgVelocity);
-    if (mTouchMode == 3) m1.d = m0.d;
-    else if (mTouchMode == 1) m0.d = NSZeroPoint;
-    else if (mTouchMode == 2) m1.d = NSZeroPoint;
 
     Edit *e = mEditMgr->currentEdit();
     const double k = currentPhotoLayer()->editToImageLayerScale();
     if (!(k > 0) || !std::isfinite(k)) return;  // not laid out yet
-    const NSRect r = e->editCropRectForFull(true, true, true, false);
     const double c = e->currentConstrain();
-    const NSPoint last0 = f0->lastPosition(), last1 = f1->lastPosition();
+    commitCropChange(touchedCrop(e->editCropRectForFull(true, true, true, false), k, c, mTouchMode, m0.d, m1.d,
+                                 f0->lastPosition(), f1->lastPosition()),
+                     false, c != 0, false);
+}
+
+NSRect MasterEditView::touchedCrop(NSRect r, double k, double c, int32_t mode, NSPoint d0, NSPoint d1, NSPoint last0,
+                                   NSPoint last1) {
+    if (mode == 3) d1 = d0;
+    else if (mode == 1) d0 = NSZeroPoint;
+    else if (mode == 2) d1 = NSZeroPoint;
     const bool zeroRight = last0.x >= last1.x, oneUp = last1.y >= last0.y;
-    const double right = (zeroRight ? m0 : m1).d.x, left = -(zeroRight ? m1 : m0).d.x;
-    const double top = (oneUp ? m1 : m0).d.y, bottom = -(oneUp ? m0 : m1).d.y;
+    const double right = (zeroRight ? d0 : d1).x, left = -(zeroRight ? d1 : d0).x;
+    const double top = (oneUp ? d1 : d0).y, bottom = -(oneUp ? d0 : d1).y;
     double dX = -0.5 * left / k, dY = -0.5 * bottom / k;
     double dW = 0.5 * (right + left) / k, dH = 0.5 * (top + bottom) / k;
     if (c != 0) {
@@ -152,20 +157,19 @@ void MasterEditView::dragCropByTouches() {
             dH = dW / c;
         }
         const bool zeroFurtherRight = last0.x > last1.x, zeroFurtherUp = last0.y > last1.y;
-        if (mTouchMode == 1) {
+        if (mode == 1) {
             if (zeroFurtherRight) dX += eX;
             if (zeroFurtherUp) dY += eY;
-        } else if (mTouchMode == 2) {
+        } else if (mode == 2) {
             if (!zeroFurtherRight && last0.x != last1.x) dX += eX;
             if (!zeroFurtherUp && last0.y != last1.y) dY += eY;
-        } else if (mTouchMode == 4) {
+        } else if (mode == 4) {
             dX += eX * 0.5;
             dY += eY * 0.5;
         }
     }
-    commitCropChange(NSMakeRect(CGFloat(r.origin.x + dX), CGFloat(r.origin.y + dY), CGFloat(r.size.width + dW),
-                                CGFloat(r.size.height + dH)),
-                     false, c != 0, false);
+    return NSMakeRect(CGFloat(r.origin.x + dX), CGFloat(r.origin.y + dY), CGFloat(r.size.width + dW),
+                      CGFloat(r.size.height + dH));
 }
 
 void MasterEditView::restartTouchesTimer() {

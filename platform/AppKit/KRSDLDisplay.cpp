@@ -12,6 +12,7 @@
 // second (by the flush itself when a frame is due, else by the pump timer),
 // only the part that changed, through X11's own window image rather than a
 // software-rendered texture.
+#include "platform/AppKit/KRIndirectTouches.h"
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRTouchpadGestures.h"
 #include "platform/AppKit/KRVirtualScreen.h"
@@ -177,6 +178,22 @@ public:
     }
     KRGestureReader &gestures() { return mGestures; }
 
+    // Touch devices: SDL's, or the type a test declared for a device of its own.
+    SDL_TouchDeviceType touchDeviceType(SDL_TouchID device) const {
+        auto it = mDeclaredTouchDevices.find(device);
+        return it != mDeclaredTouchDevices.end() ? it->second : SDL_GetTouchDeviceType(device);
+    }
+    bool hasIndirectTouchDevice() const override {
+        for (int i = 0, n = SDL_GetNumTouchDevices(); i < n; ++i)
+            if (KRTouchDeviceGivesTouches(touchDeviceType(SDL_GetTouchDevice(i)))) return true;
+        return std::any_of(mDeclaredTouchDevices.begin(), mDeclaredTouchDevices.end(),
+                           [](const auto &d) { return KRTouchDeviceGivesTouches(d.second); });
+    }
+    void declareTouchDevice(SDL_TouchID device, SDL_TouchDeviceType type) {
+        if (type == SDL_TOUCH_DEVICE_INVALID) mDeclaredTouchDevices.erase(device);
+        else mDeclaredTouchDevices[device] = type;
+    }
+
     static const char *environmentVideoDriver() {
         const char *x = std::getenv("DISPLAY"), *wayland = std::getenv("WAYLAND_DISPLAY");
         if (x && *x) return "x11";
@@ -325,6 +342,7 @@ private:
     void textInput(const SDL_TextInputEvent &e);
     void fileDrop(const SDL_DropEvent &e);
     void multiGesture(const SDL_MultiGestureEvent &e);
+    void fingerEvent(const SDL_TouchFingerEvent &e);
 
     std::map<NSWindow *, SDL_Window *> mWindows;
     std::map<NSWindow *, Presentation> mShown;
@@ -339,6 +357,8 @@ private:
     Display *mVisualDisplay = nullptr;   // our connection for finding visuals (X only)
     int mXIOpcode = 0;
     KRGestureReader mGestures;
+    KRFingerTracker mFingers;
+    std::map<SDL_TouchID, SDL_TouchDeviceType> mDeclaredTouchDevices;
 };
 
 // The system's cursor for each kind; image cursors show the arrow.
@@ -452,6 +472,28 @@ void KRSDLDisplay::multiGesture(const SDL_MultiGestureEvent &e) {
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
     handleGestureSteps(mGestures.multiGesture(e, x, y));
+}
+
+// A finger of an indirect device: the kit's touch event goes to the window
+// the finger's event names, else the one under the pointer, at the
+// pointer's place (the device itself has no place on the screen). Fingers
+// of other devices only end SDL's gesture.
+void KRSDLDisplay::fingerEvent(const SDL_TouchFingerEvent &e) {
+    if (e.type == SDL_FINGERUP) handleGestureSteps(mGestures.fingerUp());
+    if (!KRTouchDeviceGivesTouches(touchDeviceType(e.touchId))) return;
+    std::vector<Ref<NSTouch>> touches = mFingers.fingerEvent(e);
+    NSWindow *window = kitWindow(e.windowID);
+    if (!window) window = SDL_GetMouseFocus() ? kitWindow(SDL_GetWindowID(SDL_GetMouseFocus())) : nullptr;
+    SDL_Window *sdl = window ? sdlWindow(window, false) : nullptr;
+    if (touches.empty() || !sdl || !NSApp) return;
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(sdl, &wx, &wy);
+    NSPoint base{(gx - wx) / mScale, window->frame().size.height - (gy - wy) / mScale};
+    KRSetMouseLocation(window->convertBaseToScreen(base));
+    NSApp->postEvent(NSEvent::touchEventWithLocation(base, modifiersOf(SDL_GetModState()), now(),
+                                                     window->windowNumber(), std::move(touches)),
+                     false);
 }
 
 // The window's pending part goes to the screen; the terminal front-end hears
@@ -716,7 +758,9 @@ void KRSDLDisplay::pumpEvents() {
             break;
         case SDL_MOUSEWHEEL: mouseWheel(e.wheel); break;
         case SDL_MULTIGESTURE: multiGesture(e.mgesture); break;
-        case SDL_FINGERUP: handleGestureSteps(mGestures.fingerUp()); break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: fingerEvent(e.tfinger); break;
         case SDL_KEYDOWN: keyDown(e.key); break;
         case SDL_TEXTINPUT: textInput(e.text); break;
         case SDL_WINDOWEVENT: windowEvent(e.window); break;
@@ -845,6 +889,13 @@ bool KRSDLPushFingerUp() {
     SDL_Event e{};
     e.type = SDL_FINGERUP;
     return SDL_PushEvent(&e) >= 0;
+}
+
+bool KRSDLDeclareTouchDevice(SDL_TouchID device, SDL_TouchDeviceType type) {
+    KRSDLDisplay *display = sdlDisplay();
+    if (!display) return false;
+    display->declareTouchDevice(device, type);
+    return true;
 }
 
 unsigned long KRSDLXWindow(NSWindow *window) {

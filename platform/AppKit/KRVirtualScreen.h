@@ -78,6 +78,10 @@ public:
     void loseMouseUp() { mButtons &= ~NSUInteger(1); }
     NSUInteger pressedMouseButtons() const override { return mButtons; }
     bool keyIsDown(unsigned short keyCode) const override;
+    // The screen has no touch device of its own; a test attaches an
+    // indirect one (touchEvent injects its fingers either way).
+    bool hasIndirectTouchDevice() const override { return mIndirectTouchDevice; }
+    void setHasIndirectTouchDevice(bool flag) { mIndirectTouchDevice = flag; }
     // One key per character of the UTF-8 text.
     void type(const std::string &text);
     void scroll(NSPoint screenPoint, CGFloat deltaX, CGFloat deltaY);
@@ -141,6 +145,7 @@ private:
     NSUInteger mBeeps = 0;
     NSInteger mMouseDownWindow = 0;
     NSUInteger mButtons = 0;                 // held mouse buttons
+    bool mIndirectTouchDevice = false;      // a test attached a touchpad
     std::vector<unsigned short> mKeysDown;  // held keys (old-layout codes)
     NSPoint mMouse{};
     struct ScriptStep {

@@ -89,6 +89,9 @@ public:
     // the key of an old-layout key code is held, as the display knows them.
     virtual NSUInteger pressedMouseButtons() const { return 0; }
     virtual bool keyIsDown(unsigned short keyCode) const { return false; }
+    // Whether an indirect touch device (a touchpad that reports its
+    // fingers) is attached: its raw touches reach views that accept them.
+    virtual bool hasIndirectTouchDevice() const = 0;
 
     // Sound for NSBeep.
     virtual void beep() {}

@@ -9,6 +9,8 @@
 
 #include "Edit/Views/KREditPhotoLayer.h"
 #include "Edit/Views/MasterEditView.h"
+#include "platform/CoreAnimation/CAAnimation.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/AppKit/NSButton.h"
 #include "ui/hud/layers/KRBackdropLayers.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -282,13 +284,13 @@ namespace {
 // cannot animate (every finishing step runs at once).
 class EditViewFullScreenTest : public EditModeTest {
 protected:
-    void openWith(int photoCount) {
+    void openWith(int photoCount, bool animate = false) {
         open(photoCount);
         KREditContainer::setLayerMaker([] { return Ref<NSObject>(KREditPhotoLayer::layer()); });
         master = makeRef<MasterEditView>(NSMakeRect(0, 40, 1000, 600));
         master->awakeFromNib();
         master->setEditMgr(mgr.get());
-        master->setCanAnimate(false);
+        master->setCanAnimate(animate);
         mgr->setEditView(master.get());
         archive.window = makeRef<NSWindow>(NSMakeRect(0, 0, 1000, 640), NSBorderlessWindowMask,
                                            NSBackingStoreBuffered, false);
@@ -345,6 +347,33 @@ TEST_F(EditViewFullScreenTest, ThePhotosGoFullScreenAndComeBackToTheirWindowedCe
         EXPECT_TRUE(CGRectEqualToRect(master->backgroundLayer()->imageFrame(), CGRectZero));
         TearDown();
     }
+}
+
+// On a screen that animates, the way out finishes in the last animation's
+// stop: that step lets the full-screen controller and its window go while the
+// stop is still being reported, and the view is back in its window after it.
+TEST_F(EditViewFullScreenTest, AnAnimatedExitFinishesInTheLastStop) {
+    openWith(2, true);
+    mgr->switchToFullScreen();
+    ASSERT_TRUE(mgr->inFullScreen());
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !master->animationMustComplete(); }, 2));
+    master->animationDidStart(nullptr);
+    master->animationDidStop(nullptr, true);  // whatever entering left running
+    mgr->switchFromFullScreen();
+    EXPECT_FALSE(mgr->inFullScreen());
+    ASSERT_EQ(master->pendingStep(), MasterEditView::Step::completeExitFullScreen);
+    EXPECT_NE(mgr->fullScreenController(), nullptr) << "held until the photos are back";
+    Ref<CAAnimation> reporting = CABasicAnimation::animationWithKeyPath("frame"_ns);
+    master->animationDidStart(reporting.get());
+    master->animationDidStart(reporting.get());
+    master->animationDidStop(reporting.get(), true);
+    EXPECT_NE(mgr->fullScreenController(), nullptr) << "one animation still runs";
+    master->animationDidStop(reporting.get(), true);
+    EXPECT_EQ(mgr->fullScreenController(), nullptr);
+    EXPECT_FALSE(master->pendingRedraw());
+    EXPECT_EQ(master->window(), archive.window.get());
+    EXPECT_EQ(show(master->frame()), show(NSMakeRect(0, 40, 1000, 600)));
+    EXPECT_TRUE(CGRectEqualToRect(master->backgroundLayer()->imageFrame(), CGRectZero));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // (the full-resolution timer, what is still needed, loading ahead) and the
 // film strip's own sizes, rows and toggled selections.
 #include "EditModeTestSupport.h"
+#include "Utils/PreferenceKeys.h"
 
 #include "images/KROnscreenImageMgr.h"
 #include "model/KRSelectionList.h"
@@ -204,6 +205,22 @@ bool runUntil(const std::function<bool()> &done, double seconds) {
     const double deadline = now() + seconds;
     while (!done() && now() < deadline) NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, now() + 0.02);
     return done();
+}
+
+// The screen image of a RAW photo comes from its full-size image only on
+// release 10.4 itself (0x1040 to 0x104F); on this system (10.6.8) every photo
+// loads its screen image the same way.
+TEST(EditModeLoadingTest, OnlyARAWPhotoOnTenFourRendersItsScreenImageFromTheFullSize) {
+    const struct {
+        bool raw;
+        int32_t version;
+        bool fromFullSize;
+    } cases[] = {{true, 0x1040, true},  {true, 0x1049, true},   {true, 0x1039, false}, {true, 0x1050, false},
+                 {true, 0x1068, false}, {false, 0x1049, false}, {false, 0x1068, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(EditMgr::rendersScreenRAWFromFullSize(c.raw, c.version), c.fromFullSize)
+            << (c.raw ? "RAW " : "") << std::hex << c.version;
+    EXPECT_FALSE(EditMgr::rendersScreenRAWFromFullSize(true, PreferenceKeys::systemVersion()));
 }
 
 TEST_F(EditModeTest, FullResolutionLoadWaitsTwoSecondsForTheLastRequest) {

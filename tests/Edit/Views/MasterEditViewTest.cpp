@@ -47,6 +47,7 @@ class MasterEditViewTest : public EditModeTest {
 protected:
     void openWith(int photoCount, bool animate = false) {
         open(photoCount);
+        session.screen->setHasIndirectTouchDevice(touchpad);
         KREditContainer::setLayerMaker([] { return Ref<NSObject>(KREditPhotoLayer::layer()); });
         master = makeRef<MasterEditView>(NSMakeRect(0, 0, 1000, 600));
         master->awakeFromNib();
@@ -71,6 +72,7 @@ protected:
         CATransaction::commit();
     }
     Ref<MasterEditView> master;
+    bool touchpad = false;  // the screen has one when the view is made
 };
 
 TEST(MasterEditViewGridTest, TableForEveryCount) {
@@ -484,6 +486,36 @@ TEST(MasterEditViewCropDragTest, ResizesFromTheFixedCornerUnderTheRatio) {
     }
 }
 
+// Two fingers' move in crop mode: each moves its edges at half its own speed,
+// in edit units at k view points a unit; under a ratio the following side
+// keeps it and in mode 4 the surplus splits between the origins. Finger 0 is
+// the left and lower one.
+TEST(MasterEditViewCropDragTest, TwoFingersMoveTheEdgesAtHalfTheirSpeed) {
+    struct Case {
+        const char *what;
+        double k, c;
+        int32_t mode;
+        NSPoint d0, d1;
+        NSRect expected;
+    };
+    const NSRect start = NSMakeRect(100, 100, 200, 100);
+    const Case cases[] = {
+        {"spread 20 pt each at k 0.5", 0.5, 0, 4, {-20, 0}, {20, 0}, {{80, 100}, {240, 100}}},
+        {"the same at k 1", 1, 0, 4, {-20, 0}, {20, 0}, {{90, 100}, {220, 100}}},
+        {"finger 0 rests", 0.5, 0, 1, {-20, 0}, {20, 0}, {{100, 100}, {220, 100}}},
+        {"finger 1 rests", 0.5, 0, 2, {-20, 0}, {20, 0}, {{80, 100}, {220, 100}}},
+        {"both right alike", 0.5, 0, 3, {20, 0}, {-5, 0}, {{120, 100}, {200, 100}}},
+        {"upright spread", 0.5, 0, 4, {0, -10}, {0, 10}, {{100, 90}, {200, 120}}},
+        {"spread under 2:1", 0.5, 2, 4, {-20, 0}, {20, 0}, {{80, 90}, {240, 120}}},
+    };
+    for (const Case &c : cases) {
+        const NSRect r = MasterEditView::touchedCrop(start, c.k, c.c, c.mode, c.d0, c.d1, NSMakePoint(380, 250),
+                                                     NSMakePoint(620, 350));
+        EXPECT_TRUE(rectIs(r, c.expected.origin.x, c.expected.origin.y, c.expected.size.width, c.expected.size.height))
+            << c.what << ": " << str(r);
+    }
+}
+
 TEST(MasterEditViewCropDragTest, TheRatioTurnsWithTheDragForPresetsThatFollowThePhoto) {
     struct Case {
         CGFloat c0;
@@ -864,6 +896,27 @@ TEST_F(MasterEditViewWindowTest, LeavingCropModeFinishesOnlyAfterItsAnimation) {
 
 // -- Two fingers on the trackpad in crop mode
 
+// Two fingers crop only where a touchpad reports them, and the default 1
+// turns them off; a view takes touches as it is made.
+TEST_F(MasterEditViewTest, TouchesCropOnlyWithATouchpadAndWithoutTheDefaultTurningThemOff) {
+    const struct Case {
+        bool touchpad;
+        int dontUse;  // -1: no default
+        bool touches;
+    } cases[] = {{false, -1, false}, {false, 0, false}, {true, -1, true},
+                 {true, 0, true},    {true, 1, false},  {false, 1, false}};
+    ASSERT_TRUE(session.begin("edit-touches", NSMakeSize(1280, 800)));
+    for (const Case &c : cases) {
+        session.screen->setHasIndirectTouchDevice(c.touchpad);
+        if (c.dontUse < 0) NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontUseTouchesForCrop"_ns);
+        else NSUserDefaults::standardUserDefaults()->setInteger(c.dontUse, "DontUseTouchesForCrop"_ns);
+        auto view = makeRef<MasterEditView>(NSMakeRect(0, 0, 100, 100));
+        EXPECT_EQ(view->useTouchesForCrop(), c.touches) << c.touchpad << " " << c.dontUse;
+        EXPECT_EQ(view->acceptsTouchEvents(), c.touches) << c.touchpad << " " << c.dontUse;
+    }
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontUseTouchesForCrop"_ns);
+}
+
 // One finger: its identity and its device position (0 to 1).
 struct Finger {
     int identity;
@@ -874,6 +927,7 @@ class MasterEditViewTouchTest : public MasterEditViewWindowTest {
 protected:
     void SetUp() override {
         MasterEditViewWindowTest::SetUp();
+        touchpad = true;
         NSUserDefaults::standardUserDefaults()->setInteger(0, "DontUseTouchesForCrop"_ns);
     }
     void TearDown() override {
@@ -1061,6 +1115,99 @@ TEST_F(MasterEditViewTouchTest, TheRecordOfATouchIsFoundByItsIdentity) {
     EXPECT_NEAR(master->touches()[1]->x(), 600, 1e-9);
     EXPECT_NEAR(master->touches()[1]->y(), 300, 1e-9);
     end({7, .40, .5}, {9, .60, .5});
+}
+
+// Without raw touches a pinch in crop mode scales the crop rectangle about its
+// centre by k = 1 + m / 2; one with k at or below 0 (m <= -2), none at all,
+// one that is not a number and one that leaves too small a rectangle change
+// nothing.
+TEST_F(MasterEditViewTouchTest, WithoutTouchesAPinchScalesTheCropAboutItsCentre) {
+    cropOnePhoto();
+    NSUserDefaults::standardUserDefaults()->setInteger(1, "DontUseTouchesForCrop"_ns);
+    ASSERT_FALSE(master->useTouchesForCrop());
+    const struct Case {
+        CGFloat m;
+        NSRect after;  // from (1, 1, 6, 6)
+    } cases[] = {
+        {0.2, {{0.7, 0.7}, {6.6, 6.6}}}, {-0.2, {{1.3, 1.3}, {5.4, 5.4}}},
+        {-1, {{1, 1}, {6, 6}}},  // 3 x 3 is under the smallest crop the commit takes (5)
+        {-2, {{1, 1}, {6, 6}}},          {-3, {{1, 1}, {6, 6}}},
+        {0, {{1, 1}, {6, 6}}},           {std::nan(""), {{1, 1}, {6, 6}}},
+    };
+    for (const Case &c : cases) {
+        setCrop(NSMakeRect(1, 1, 6, 6));
+        master->magnifyWithEvent(gesture(NSEventTypeMagnify, c.m, 0).get());
+        const NSRect r = crop();
+        EXPECT_NEAR(r.origin.x, c.after.origin.x, 1e-4) << c.m << ": " << str(r);
+        EXPECT_NEAR(r.origin.y, c.after.origin.y, 1e-4) << c.m << ": " << str(r);
+        EXPECT_NEAR(r.size.width, c.after.size.width, 1e-4) << c.m << ": " << str(r);
+        EXPECT_NEAR(r.size.height, c.after.size.height, 1e-4) << c.m << ": " << str(r);
+    }
+    EXPECT_FALSE(master->inMagnifyGesture()) << "a crop pinch is no zoom";
+    EXPECT_EQ(photoLayer(0)->zoom(), 0);
+}
+
+// A corner drag through the screen in crop mode, under a 3:2 constraint.
+class MasterEditViewCropDragWindowTest : public MasterEditViewWindowTest {
+protected:
+    void SetUp() override {
+        MasterEditViewWindowTest::SetUp();
+        openWith(3);
+        show();
+        addPhotos(1);
+        window->makeKeyWindow();
+        edit = mgr->currentEdit();
+        ASSERT_TRUE(runUntil([&] { return !edit->isLoadingImage(); }, 5));
+        KRVirtualScreen::drain();
+        master->onCropChanged(nullptr);
+        ASSERT_TRUE(photoLayer(0)->inEditCropMode());
+        ASSERT_EQ(photoLayer(0)->editToImageLayerScale(), 1.0f);
+        master->commitCropChange(NSMakeRect(0, 1, 7.8, 5.2), false, false, false);
+        edit->performConstrainChange(30002, 1.5, 0, edit->editList()->cropRect(), false, false);
+        ASSERT_NEAR(edit->currentConstrain(), 1.5, 1e-6);
+        KRSetCurrentEventProvider(shiftHeld);
+    }
+    void TearDown() override {
+        KRSetCurrentEventProvider(nullptr);
+        MasterEditViewWindowTest::TearDown();
+    }
+    static KRCurrentEventInfo shiftHeld() { return {true, 0x20000u, 0}; }
+    // An edit point of the photo (shown 1:1), on the screen.
+    NSPoint onScreen(CGFloat x, CGFloat y) {
+        const CGRect a = photoLayer(0)->activeFrame();
+        return window->convertBaseToScreen(master->convertPointToView(NSMakePoint(a.origin.x + x, a.origin.y + y), nullptr));
+    }
+    NSRect crop() const { return edit->editCropRectForFull(true, true, true, false); }
+    // The crop as the list stores it (single precision).
+    bool cropIs(CGFloat x, CGFloat y, CGFloat w, CGFloat h) const {
+        const NSRect r = crop();
+        return std::abs(r.origin.x - x) < 1e-4 && std::abs(r.origin.y - y) < 1e-4 && std::abs(r.size.width - w) < 1e-4 &&
+               std::abs(r.size.height - h) < 1e-4;
+    }
+    Edit *edit = nullptr;
+};
+
+// Shift held: the corner follows the pointer without the ratio, and the
+// release takes the constraint off in one step that undo gives back.
+TEST_F(MasterEditViewCropDragWindowTest, ShiftFreesTheCornerAndTheReleaseRemovesTheConstraintAsOneStep) {
+    ASSERT_TRUE(cropIs(0, 1, 7.8, 5.2)) << str(crop());
+    // The bottom-left corner (on a photo this small its handle is the one
+    // found first) down by one point, on whole screen points: the height
+    // grows by one and the width stays, which 3:2 would not let it.
+    ASSERT_EQ(photoLayer(0)->cropActionForPoint(master->convertPoint(window->convertScreenToBase(onScreen(0, 1)), nullptr),
+                                                master->rootLayer()),
+              KRCropActionBottomLeft);
+    session.screen->mouseDown(onScreen(0, 1), NSShiftKeyMask);
+    session.screen->mouseMove(onScreen(0, 1), true);
+    session.screen->mouseMove(onScreen(0, 0), true);
+    session.screen->mouseUp(onScreen(0, 0), NSShiftKeyMask);
+    KRVirtualScreen::drain();
+    EXPECT_TRUE(cropIs(0, 0, 7.8, 6.2)) << str(crop());
+    EXPECT_EQ(edit->currentConstrain(), 0);
+    EXPECT_EQ(edit->currentConstrainTag(), 0);
+    edit->localUndoManager()->undo();
+    EXPECT_NEAR(edit->currentConstrain(), 1.5, 1e-6);
+    EXPECT_EQ(edit->currentConstrainTag(), 30002);
 }
 
 TEST_F(MasterEditViewWindowTest, TheDelayedFullScreenEntryLaysThePhotosOutAfterATwentiethOfASecond) {
