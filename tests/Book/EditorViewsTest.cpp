@@ -74,6 +74,18 @@ TEST_F(EditorViewsTest, TheSetUpMakesThirteenProductViewsAndServesItself)
     EXPECT_EQ(c->bookView()->controller(), c);
 }
 
+// The project's scroll view gives up two points of the layout's 800 and
+// scrolls with the application's scrollers, redrawing rather than copying.
+TEST_F(EditorViewsTest, TheBookScrollViewTakesTheApplicationsScrollers)
+{
+    NSScrollView *scroll = loaded()->bookScrollView();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->frame().size.width, 798);
+    EXPECT_EQ(className(scroll->verticalScroller()), "SonvoScroller");
+    EXPECT_EQ(className(scroll->horizontalScroller()), "SonvoScroller");
+    EXPECT_FALSE(scroll->contentView()->copiesOnScroll());
+}
+
 TEST_F(EditorViewsTest, TheSideBarButtonsShareItsTop)
 {
     KRBookController *c = loaded();
