@@ -9,6 +9,9 @@
 #include "Book/Editor/Views/KRPageView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Theme/KRTemplate.h"
+#include "BookProjectSupport.h"
+#include "ThemeTestSupport.h"
 
 #include "platform/AppKit/NSButton.h"
 #include "ui/controls/PictureButtons.h"
@@ -158,6 +161,10 @@ TEST_F(EditorViewsTest, TheShelfButtonsSplitTheShelf)
 
 TEST_F(EditorViewsTest, DebuggingItemsFollowTheDefaults)
 {
+    // No theme to open: an opened theme would be recorded while data is collected.
+    booktest::home().apply();
+    booktest::home().clear();
+    KRTemplate::_resetCatalogue();
     const struct {
         bool debug, dataCollection;
         NSInteger bookItems, cardItems;
@@ -187,6 +194,7 @@ TEST_F(EditorViewsTest, DebuggingItemsFollowTheDefaults)
         EXPECT_EQ(item->action(), SEL(actions[i]));
         EXPECT_EQ(item->target(), static_cast<NSObject *>(mController.get()));
     }
+    KRTemplate::_resetCatalogue();
 }
 
 // The view choice, row by row: product code (1 cut sheet, 2 slideshow, 4
