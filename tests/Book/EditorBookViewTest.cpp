@@ -10,6 +10,7 @@
 #include "BookElementFakes.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Theme/KRTemplate.h"
 
 #include "platform/AppKit/NSClipView.h"
 #include "platform/AppKit/NSScrollView.h"
@@ -544,6 +545,37 @@ TEST_F(EditorBookViewTest, AViewGoingAwayMidAnimationStopsItsTimer)
     const double start = KRClock::current().now();
     NSRunLoop::runUntil([] { return false; }, 0.2);  // the step's timer must not reach the view
     EXPECT_GE(KRClock::current().now() - start, 0.2);
+}
+
+}  // namespace
+
+namespace {
+
+// A drawn page has its theme's art made ahead at the scale it was drawn at:
+// the whole project for an inside page, the cover's kind of page for a cover.
+TEST_F(EditorBookViewTest, DrawingAPageMakesItsThemesArtAheadAtItsScale)
+{
+    const struct {
+        NSInteger page;
+        CGFloat scale;
+    } cases[] = {{1, 1.5}, {0, 0.75}};
+    for (const auto &c : cases) {
+        Ref<KRBook> book = KRBook::init();
+        book->setProductTypeCode(7);
+        for (int i = 0; i < 3; ++i) book->addPage(KRPage::initWithDictionary(NSMutableDictionary::dictionary(), book.get()));
+        Ref<KRTemplate> theme = KRTemplate::initWithBundle(nullptr);
+        book->setTemplate(theme.get());
+        ASSERT_EQ(book->bookTemplate(), theme.get());
+        auto pageView = makeRef<KRPageView>(NSMakeRect(10, 10, 200, 150));
+        pageView->setLocalDrawingScale(c.scale);
+        pageView->setPage(book->pageAtIndex(c.page));
+        mView->addSubview(pageView);
+        EXPECT_FALSE(theme->hasPreloadedArtElementsAtScale(float(c.scale))) << c.page;
+        mWindow->display();
+        EXPECT_TRUE(theme->hasPreloadedArtElementsAtScale(float(c.scale))) << c.page;
+        EXPECT_FALSE(theme->hasPreloadedArtElementsAtScale(2.0f)) << c.page;
+        pageView->removeFromSuperview();
+    }
 }
 
 }  // namespace
