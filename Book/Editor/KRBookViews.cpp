@@ -167,18 +167,22 @@ void KRBookController::placeShelfForProductType(int kind)
 void KRBookController::setViewStyle(int style)
 {
     mViewStylePref = style;
+    if (KRBook *project = book()) project->setDefaultViewMode(style);
     if (KRBookView *view = bookView()) view->viewStyleChanged();
 }
 
+// The style is the project's from now on.
 void KRBookController::installViewForStyle()
 {
     if (!book() || !currentPage()) return;
     _installBookView(bookViewForPage(currentPage()));
+    book()->setDefaultViewMode(mViewStylePref);
     _updateViewButtons();
     if (KRBookView *view = bookView()) {
         view->setSizeIncrement(0);
         view->viewStyleChanged();
     }
+    _redrawShelfView();
 }
 
 void KRBookController::selectFullSpreadView(const id &)

@@ -9,6 +9,7 @@
 #include "Book/Editor/Views/KRPageView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Project/KRImageElement.h"
 #include "Book/Theme/KRTemplate.h"
 #include "BookProjectSupport.h"
 #include "ThemeTestSupport.h"
@@ -276,6 +277,46 @@ TEST_F(EditorViewsTest, ACutSheetShowsSinglePagesWhateverTheStyle)
     EXPECT_EQ(c->viewStyle(), 1);
 }
 
+// The project remembers the page last shown; the page left keeps no
+// selection (the page made current again by force keeps its own).
+TEST_F(EditorViewsTest, ThePageShownIsRememberedAndThePageLeftLetsGoOfItsSelection)
+{
+    KRBookController *c = loaded();
+    Ref<KRBook> book = makeBook(7, 6);
+    c->setBook(book.get());
+    auto chosen = [&](NSInteger index) {
+        KRPage *page = book->pageAtIndex(index);
+        auto element = makeRef<KRImageElement>();
+        page->addElement(Ref<KRPageElement>(element), false);
+        page->addToSelection(Ref<KRPageElement>(element));
+        return page;
+    };
+    KRPage *two = chosen(2);
+    c->setCurrentPage(two, false, true);
+    EXPECT_EQ(book->indexOfLastViewedPage(), 2);
+    c->setCurrentPage(two, true, true);
+    EXPECT_EQ(two->selection().size(), 1u) << "made current again";
+    c->setCurrentPage(book->pageAtIndex(4), false, true);
+    EXPECT_EQ(book->indexOfLastViewedPage(), 4);
+    EXPECT_TRUE(two->selection().empty());
+}
+
+// The view style chosen is the project's default view mode from then on.
+TEST_F(EditorViewsTest, TheViewStyleChosenIsTheProjectsDefault)
+{
+    KRBookController *c = loaded();
+    Ref<KRBook> book = makeBook(7, 6);
+    book->setDoubleSided(true);
+    c->setBook(book.get());
+    c->setCurrentPage(book->pageAtIndex(2), false, true);
+    c->selectSinglePageView(nullptr);
+    EXPECT_EQ(book->defaultViewMode(), 1);
+    c->selectFullSpreadView(nullptr);
+    EXPECT_EQ(book->defaultViewMode(), 0);
+    c->setViewStyle(1);
+    EXPECT_EQ(book->defaultViewMode(), 1);
+}
+
 TEST_F(EditorViewsTest, TheCurrentPageInstallsItsViewInTheScrollView)
 {
     KRBookController *c = loaded();
@@ -384,6 +425,8 @@ TEST_F(EditorViewsTest, AResetForgetsTheProjectAndShowsTheLoadingViewOnce)
     Ref<KRBook> book = makeBook(7, 4);
     c->setBook(book.get());
     c->setCurrentPage(book->pageAtIndex(1), false, false);
+    EXPECT_EQ(panel.closed, 1) << "a page change closes the adjustments";
+    panel.closed = 0;
 
     c->resetBook(true);
     EXPECT_EQ(panel.closed, 1);
