@@ -130,7 +130,16 @@ void KRBookController::viewWasRemoved()
 }
 
 // Entries of this album's project must not reach the next one.
-void KRBookController::currentAlbumWillSwitch(Album *) { clearUndoStack(); }
+// Before the window shows another album: the project is saved and nothing
+// of this one stays up or loaded.
+void KRBookController::currentAlbumWillSwitch(Album *)
+{
+    if (BookAlbum *current = album()) current->saveBookToDatabase();
+    clearUndoStack();
+    if (mInspector) mInspector->hideInspector();
+    hideMapHUD();
+    if (KROnscreenImageMgr *images = imageMgr()) images->clearAllLoadedPhotos();
+}
 
 void KRBookController::setCurrentPage(KRPage *page, bool force, bool notify)
 {

@@ -58,6 +58,7 @@ void KRBookController::_installBookView(KRBookView *view)
         mBookScrollView->setDocumentView(Ref<NSView>(view));
     }
     mInstalledBookView = view;
+    if (old && old.get() != view) view->setCenterPercent(old->centerPercent());
     view->pageSelectionDidChange();
     if (old && old.get() != view) old->havePageViewsRemoveEditors();
 }

@@ -302,6 +302,21 @@ TEST_F(EditorViewsTest, ThePageShownIsRememberedAndThePageLeftLetsGoOfItsSelecti
 }
 
 // The view style chosen is the project's default view mode from then on.
+// The view that takes over shows the same part of the area as the one it replaces.
+TEST_F(EditorViewsTest, TheIncomingViewTakesTheOutgoingViewsCentre)
+{
+    KRBookController *c = loaded();
+    Ref<KRBook> book = makeBook(7, 6);
+    c->setBook(book.get());
+    c->setCurrentPage(book->pageAtIndex(0), false, true);
+    KRBookView *cover = c->bookView();
+    cover->setCenterPercent(NSMakePoint(0.25, 0.75));
+    c->setCurrentPage(book->pageAtIndex(2), false, true);
+    ASSERT_NE(c->bookView(), cover);
+    EXPECT_EQ(c->bookView()->centerPercent().x, 0.25);
+    EXPECT_EQ(c->bookView()->centerPercent().y, 0.75);
+}
+
 TEST_F(EditorViewsTest, TheViewStyleChosenIsTheProjectsDefault)
 {
     KRBookController *c = loaded();
