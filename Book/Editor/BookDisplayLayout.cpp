@@ -11,11 +11,15 @@
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSSlider.h"
+#include "platform/AppKit/NSTableColumn.h"
+#include "platform/AppKit/NSTableView.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSTabView.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/controls/KRToolbarView.h"
 #include "ui/controls/PictureButtons.h"
+#include "ui/controls/Scrollers.h"
+#include "ui/controls/SmallViews.h"
 
 #include <cmath>
 
@@ -148,6 +152,20 @@ Ref<NSButton> shelfButton(NSView *parent, NSRect frame)
     return button;
 }
 
+// Two points narrower, with the application's scrollers in the frames of
+// the standard ones; the clip view redraws rather than copies on scroll.
+void takeOverScrollers(NSScrollView *scroll)
+{
+    NSRect frame = scroll->frame();
+    frame.size.width -= 2;
+    scroll->setFrame(frame);
+    if (NSScroller *old = scroll->verticalScroller())
+        scroll->setVerticalScroller(makeRef<SonvoScroller>(old->frame()));
+    if (NSScroller *old = scroll->horizontalScroller())
+        scroll->setHorizontalScroller(makeRef<SonvoScroller>(old->frame()));
+    scroll->contentView()->setCopiesOnScroll(false);
+}
+
 }  // namespace
 
 NSSize KRBookController::pageDesignIconSize() { return gPageDesignIconSize; }
@@ -247,12 +265,17 @@ void KRBookController::_loadNib() { KRBuildBookDisplayLayout(this); }
 void KRBookController::awakeFromNib()
 {
     gPageDesignIconSize = kPageDesignIconSize;
+    if (mBookScrollView) takeOverScrollers(mBookScrollView);
     KRViewController::awakeFromNib();
+    mSettingsAdjustDelta = 0;
     mBookInterfaceDidLoad = false;
     mInstalledBookView = mBookScrollView ? dynamic_cast<KRBookView *>(mBookScrollView->documentView()) : nullptr;
     makeProductViews(false);
+    setUpThemeLists();
     addDebuggingMenuItems();
     _installBookToolbar();
+    if (mTextStylePreview) mTextStylePreview->removeFromSuperview();
+    resetViewToDefaults();
     if (mShelfParentView) {
         setPlacardMinSize(static_cast<float>(mShelfParentView->frame().size.height));
         setPlacardMaxSize(kShelfMaxSize);
@@ -275,6 +298,10 @@ void KRBookController::awakeFromNib()
         if (shelf) shelf->awakeFromNib();
     if (mVerticalPageThumbView) mVerticalPageThumbView->setVertical(true);
     if (mInspector) mInspector->setController(this);
+    _configureCalendarSettingsPanel();
+    mForceReimport = false;
+    if (mCardKeywordTable && mCardKeywordTable->tableColumns()->count() > 0)
+        kr_cast<NSTableColumn>(mCardKeywordTable->tableColumns()->objectAtIndex(0))->setEditable(false);
     mMainController = this;
 }
 

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 KR_DEFINE_CLASS(KRLocalCalendarTableController, NSObject)
 
@@ -136,6 +137,28 @@ NSRect keepingTop(NSRect frame, CGFloat height)
 
 void setState(NSButton *box, bool on) { box->setState(on ? NSOnState : NSOffState); }
 
+// The pop-up's first item stays on top, under it a separator; the rest
+// follow in the order of their titles. Copies keep title, action, key and tag.
+void orderHolidayMenu(NSPopUpButton *popup)
+{
+    NSMenu *old = popup->menu();
+    if (!old || old->numberOfItems() == 0) return;
+    std::vector<Ref<NSMenuItem>> rest;
+    for (NSInteger i = 1; i < old->numberOfItems(); ++i) rest.push_back(old->itemAtIndex(i));
+    std::stable_sort(rest.begin(), rest.end(), [](const Ref<NSMenuItem> &a, const Ref<NSMenuItem> &b) {
+        return a->title()->compare(b->title()) == NSOrderedAscending;
+    });
+    auto menu = makeRef<NSMenu>(old->title());
+    auto add = [&menu](NSMenuItem *item) {
+        Ref<NSMenuItem> copy = menu->addItemWithTitle(item->title(), item->action(), item->keyEquivalent());
+        copy->setTag(item->tag());
+    };
+    add(old->itemAtIndex(0));
+    menu->addItem(NSMenuItem::separatorItem());
+    for (const Ref<NSMenuItem> &item : rest) add(item.get());
+    popup->setMenu(menu);
+}
+
 }  // namespace
 
 // ---- The layout: the shared controls in their content view, the settings
@@ -166,6 +189,7 @@ static void buildCalendarControls(NSView *content, NSObject *target,
             "Book"_ns, NSString::stringWithFormat("HolidayCalendar%i", tag)));
         holidays->lastItem()->setTag(tag);
     }
+    orderHolidayMenu(holidays.get());
     content->addSubview(holidays);
     birthdays = makeRef<NSButton>(NSMakeRect(10, 164, 300, 20));
     birthdays->setButtonType(NSSwitchButton);

@@ -7,6 +7,7 @@
 #include "Book/Theme/KRTemplate.h"
 #include "Book/Project/KRPage.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/AppKit/NSWindow.h"
 
 KR_DEFINE_CLASS(KRBookController, KRViewController)
 KR_METHODS(KRBookController)
@@ -129,22 +130,60 @@ void KRBookController::viewWasRemoved()
 }
 
 // Entries of this album's project must not reach the next one.
-void KRBookController::currentAlbumWillSwitch(Album *) { clearUndoStack(); }
+// Before the window shows another album: the project is saved and nothing
+// of this one stays up or loaded.
+void KRBookController::currentAlbumWillSwitch(Album *)
+{
+    if (BookAlbum *current = album()) current->saveBookToDatabase();
+    clearUndoStack();
+    if (mInspector) mInspector->hideInspector();
+    hideMapHUD();
+    if (KROnscreenImageMgr *images = imageMgr()) images->clearAllLoadedPhotos();
+}
 
 void KRBookController::setCurrentPage(KRPage *page, bool force, bool notify)
 {
     if (!force && page == mCurrentPage.get()) return;
     if (page && page->isInsideCoverPage()) return;
+    // A text edit on the page being left ends first.
+    if (mCurrentPage && mCurrentPage->editingText())
+        if (KRBookView *view = bookView(); view && view->window()) view->window()->makeFirstResponder(view);
     Ref<KRPage> previous = mCurrentPage;
     mCurrentPage = Ref<KRPage>(page);
     if (mInspector) resetInspector(false);
-    if (page) _installBookView(bookViewForPage(page));
+    hideMapHUD();
+    if (page) installKeepingFirstResponder(bookViewForPage(page));
+    selectPageInStrip(page);
+    if (KRBook *project = book(); project && page) {
+        const NSUInteger index = project->indexOfPage(page);
+        if (index != NSNotFound) project->setLastViewedPage(static_cast<int>(index));
+    }
     if (notify && bookView()) bookView()->pageSelectionDidChange();
+    if (previous && previous.get() != page) letGoOfPage(previous.get());
     _updateViewButtons();
     _populateBackgroundsMenu();
     _populateAlternateElementsMenu(currentBackgroundDesign());
     _updatePageTitleMenuSelection(page);
-    selectPageInStrip(page);
+    BookAdjustmentPanel::shared().closePanel();
+    if (BookAlbum *current = album()) current->saveBookToDatabase();
+}
+
+// The new view takes over as first responder when the old one was.
+void KRBookController::installKeepingFirstResponder(KRBookView *view)
+{
+    KRBookView *old = bookView();
+    NSWindow *window = old ? old->window() : nullptr;
+    const bool wasFirst = window && window->firstResponder() == static_cast<NSResponder *>(old);
+    _installBookView(view);
+    if (wasFirst && view && view->window()) view->window()->makeFirstResponder(view);
+}
+
+// A page no longer current keeps no selection, nor its cached objects once off screen.
+void KRBookController::letGoOfPage(KRPage *page)
+{
+    page->clearSelection();
+    KRBookView *view = bookView();
+    if (!view || !view->pageIsOnscreen(page)) page->unloadCachedObjects();
 }
 
 // The page's cell becomes the strip's only selected cell and is scrolled into view.

@@ -656,6 +656,13 @@ private:
     void installViewForStyle();
     void addDebuggingMenuItems();
     void layOutShelfButtons();
+    void installKeepingFirstResponder(KRBookView *view);
+    void letGoOfPage(KRPage *page);
+    // The theme lists, the book size pop-up and the card matrix, as the
+    // layout leaves them; each kind's first theme chosen.
+    void setUpThemeLists();
+    void setUpBookThemeList();
+    void setUpCardThemeChoice();
     void observeBook(KRBook *book);
     // The editing state a restore replaces: in-place editors, the HUD.
     void tearDownEditing();

@@ -15,6 +15,7 @@
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/KRToolbarView.h"
 #include "ui/controls/OurSplitView.h"
+#include "ui/controls/ThumbnailSizer.h"
 
 #include <cmath>
 
@@ -157,8 +158,13 @@ void KRBookController::installPlacardView(NSView *placard, KRPlacardPosition pos
         if (KRToolbarView *bar = toolbar()) split->setFillColor(bar->backgroundColor());
 }
 
+// 0 while the window's size slider is being dragged.
 double KRBookController::sizeIncrement()
 {
+    if (auto *window = dynamic_cast<ArchiveControllerHost *>(controller()))
+        if (auto *sizer = kr_cast<ThumbnailSizer>(static_cast<NSObject *>(window->thumbnailSizer()));
+            sizer && sizer->isTracking())
+            return 0;
     KRBookView *view = bookView();
     return view ? view->sizeIncrement() : 0;
 }

@@ -146,7 +146,7 @@ Ref<NSMatrix> matrix(NSPanel *panel, NSRect frame)
 void addHeading(NSPopUpButton *popup, const char *key, const char *fallback, Ref<NSMenuItem> &item)
 {
     Ref<NSString> text = KRBookLocalized(key);
-    popup->addItemWithTitle(text && text->length() > 1 ? text : NSString::stringWithUTF8String(fallback));
+    popup->addItemWithTitle(text && text->length() > 0 ? text : NSString::stringWithUTF8String(fallback));
     item = popup->lastItem();
     item->setEnabled(false);
 }

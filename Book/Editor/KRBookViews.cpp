@@ -58,6 +58,7 @@ void KRBookController::_installBookView(KRBookView *view)
         mBookScrollView->setDocumentView(Ref<NSView>(view));
     }
     mInstalledBookView = view;
+    if (old && old.get() != view) view->setCenterPercent(old->centerPercent());
     view->pageSelectionDidChange();
     if (old && old.get() != view) old->havePageViewsRemoveEditors();
 }
@@ -167,18 +168,22 @@ void KRBookController::placeShelfForProductType(int kind)
 void KRBookController::setViewStyle(int style)
 {
     mViewStylePref = style;
+    if (KRBook *project = book()) project->setDefaultViewMode(style);
     if (KRBookView *view = bookView()) view->viewStyleChanged();
 }
 
+// The style is the project's from now on.
 void KRBookController::installViewForStyle()
 {
     if (!book() || !currentPage()) return;
     _installBookView(bookViewForPage(currentPage()));
+    book()->setDefaultViewMode(mViewStylePref);
     _updateViewButtons();
     if (KRBookView *view = bookView()) {
         view->setSizeIncrement(0);
         view->viewStyleChanged();
     }
+    _redrawShelfView();
 }
 
 void KRBookController::selectFullSpreadView(const id &)

@@ -10,6 +10,7 @@
 #include "BookElementFakes.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Theme/KRTemplate.h"
 
 #include "platform/AppKit/NSClipView.h"
 #include "platform/AppKit/NSScrollView.h"
@@ -23,12 +24,15 @@
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSImage.h"
 #include "tests/Browser/FakeArchiveHost.h"
+#include "ui/controls/ThumbnailSizer.h"
+#include "platform/AppKit/KRVirtualScreen.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -99,6 +103,53 @@ TEST_F(EditorBookViewTest, TheWindowsSizeSliderShowsTheAppliedZoom)
         EXPECT_FLOAT_EQ(host.slider->floatValue(), float(c.shown)) << c.increment;
         EXPECT_FLOAT_EQ(float(editor->sizeIncrement()), float(c.shown)) << c.increment;
     }
+    mView->setController(nullptr);
+    editor->setController(nullptr);
+}
+
+// The slider's action target: the zoom the editor answers while the slider sends.
+class ZoomProbe : public NSObject {
+    KR_DECLARE_CLASS(ZoomProbe, NSObject)
+public:
+    ZoomProbe() = default;
+    void probe(const id &) { answers.push_back(editor->sizeIncrement()); }
+    KRBookController *editor = nullptr;
+    std::vector<double> answers;
+};
+KR_DEFINE_CLASS(ZoomProbe, NSObject)
+KR_METHODS(ZoomProbe) { cls.addMethod("probe:", &ZoomProbe::probe); }
+
+// While the window's size slider is dragged the editor answers a zoom of 0;
+// before and after, the zoom of its view.
+TEST_F(EditorBookViewTest, TheZoomReadsZeroWhileTheWindowsSliderIsDragged)
+{
+    struct Host : pvtest::FakeArchiveHost {
+        NSSlider *thumbnailSizer() override { return slider.get(); }
+        Ref<ThumbnailSizer> slider = makeRef<ThumbnailSizer>(NSMakeRect(150, 250, 100, 20));
+    } host;
+    host.slider->setMinValue(0);
+    host.slider->setMaxValue(100);
+    mWindow->contentView()->addSubview(host.slider);
+    mWindow->makeKeyAndOrderFront(nullptr);
+    auto editor = makeRef<KRBookController>();
+    editor->setController(&host);
+    editor->setInstalledBookView(mView.get());
+    mView->setController(editor.get());
+    mView->setSizeIncrement(40);
+    EXPECT_FLOAT_EQ(float(editor->sizeIncrement()), 40);
+    auto probe = makeRef<ZoomProbe>();
+    probe->editor = editor.get();
+    host.slider->setTarget(probe.get());
+    host.slider->setAction(SEL("probe:"));
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    screen->click(KRVirtualScreen::screenCenterOfView(host.slider.get()));
+    KRVirtualScreen::drain();
+    ASSERT_FALSE(probe->answers.empty()) << "the click moved the knob";
+    for (double answer : probe->answers) EXPECT_EQ(answer, 0);
+    EXPECT_FLOAT_EQ(float(editor->sizeIncrement()), 40) << "the drag is over";
+    host.slider->setTarget(nullptr);
+    host.slider->removeFromSuperview();
+    mWindow->close();
     mView->setController(nullptr);
     editor->setController(nullptr);
 }
@@ -494,6 +545,37 @@ TEST_F(EditorBookViewTest, AViewGoingAwayMidAnimationStopsItsTimer)
     const double start = KRClock::current().now();
     NSRunLoop::runUntil([] { return false; }, 0.2);  // the step's timer must not reach the view
     EXPECT_GE(KRClock::current().now() - start, 0.2);
+}
+
+}  // namespace
+
+namespace {
+
+// A drawn page has its theme's art made ahead at the scale it was drawn at:
+// the whole project for an inside page, the cover's kind of page for a cover.
+TEST_F(EditorBookViewTest, DrawingAPageMakesItsThemesArtAheadAtItsScale)
+{
+    const struct {
+        NSInteger page;
+        CGFloat scale;
+    } cases[] = {{1, 1.5}, {0, 0.75}};
+    for (const auto &c : cases) {
+        Ref<KRBook> book = KRBook::init();
+        book->setProductTypeCode(7);
+        for (int i = 0; i < 3; ++i) book->addPage(KRPage::initWithDictionary(NSMutableDictionary::dictionary(), book.get()));
+        Ref<KRTemplate> theme = KRTemplate::initWithBundle(nullptr);
+        book->setTemplate(theme.get());
+        ASSERT_EQ(book->bookTemplate(), theme.get());
+        auto pageView = makeRef<KRPageView>(NSMakeRect(10, 10, 200, 150));
+        pageView->setLocalDrawingScale(c.scale);
+        pageView->setPage(book->pageAtIndex(c.page));
+        mView->addSubview(pageView);
+        EXPECT_FALSE(theme->hasPreloadedArtElementsAtScale(float(c.scale))) << c.page;
+        mWindow->display();
+        EXPECT_TRUE(theme->hasPreloadedArtElementsAtScale(float(c.scale))) << c.page;
+        EXPECT_FALSE(theme->hasPreloadedArtElementsAtScale(2.0f)) << c.page;
+        pageView->removeFromSuperview();
+    }
 }
 
 }  // namespace

@@ -393,9 +393,15 @@ TEST_F(EditorCutSheetTheme, ANewCutSheetIsPreparedForTheSelection) {
     EXPECT_EQ(shown->recreated, std::vector<bool>{true});
 }
 
-// Without a preview editor the sheet still runs; OK makes nothing.
+// Without a preview editor the sheet still runs; OK makes nothing. The
+// editor is loaded anew: its set-up already asks for the preview editor.
 TEST_F(EditorCutSheetTheme, WithoutAPreviewEditorTheSheetRunsAlone) {
     BookPreviewControllers::setShared(nullptr);
+    closeEditorWindow();
+    makeEditorWindow();
+    mController->setController(&window);
+    mController->themePanel();
+    mWindow->contentView()->addSubview(mController->parentView());
     multiUpProject("Matte", 2);
     mController->selectTheme(nullptr);
     ASSERT_EQ(mWindow->attachedSheet(), mController->cutSheetThemePanel());

@@ -10,6 +10,9 @@
 #include "Book/Editor/Views/KRProductViews.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Project/KRImageElement.h"
+#include "tests/Book/EditorTestSupport.h"
+#include "platform/AppKit/KRVirtualScreen.h"
 
 #include "platform/AppKit/NSClipView.h"
 #include "platform/AppKit/NSScrollView.h"
@@ -485,3 +488,47 @@ TEST_F(EditorProductViewsTest, APostcardsHalfSizedBackHasTheFrontsScale)
     EXPECT_NEAR(card->pageViews()[0]->localDrawingScale(), 1.48333, 1e-4);
     EXPECT_NEAR(card->pageViews()[1]->localDrawingScale(), 1.48333, 1e-4);
 }
+
+namespace {
+
+// The panel being edited in a folded or two-panel card wears a focus ring,
+// the selection blue (0.22, 0.47, 0.85), in the three points outside its
+// frame while nothing on it is chosen; the other panel wears none.
+TEST_F(EditorProductViewsTest, ThePanelBeingEditedWearsAFocusRingWhileNothingIsChosen)
+{
+    auto blue = [this](int x, int y) {
+        const booktest::Pixel p = booktest::windowPixel(mWindow.get(), x, y);
+        return std::abs(p.r - 56) <= 1 && std::abs(p.g - 120) <= 1 && std::abs(p.b - 217) <= 1;
+    };
+    mWindow->makeKeyAndOrderFront(nullptr);
+    for (int code : {4, 10}) {
+        makeBook(code, 4);
+        KRBookView *card = code == 4 ? static_cast<KRBookView *>(show<KRCardThreePanelView>(NSMakeRect(0, 0, 1000, 700)))
+                                     : show<KRCardTwoPanelView>(NSMakeRect(0, 0, 1000, 700));
+        select(1);
+        card->resizePageViews(false);
+        KRPageView *current = card->currentPageView();
+        ASSERT_TRUE(current) << code;
+        KRPageView *other = nullptr;
+        for (KRPageView *v : card->pageViews())
+            if (v != current) other = v;
+        ASSERT_TRUE(other) << code;
+        auto left = [](KRPageView *v) {
+            const NSRect f = v->frame();
+            return std::pair<int, int>{int(std::floor(f.origin.x)) - 2, int(NSMidY(f))};
+        };
+        auto [x, y] = left(current);
+        EXPECT_TRUE(blue(x, y)) << code;
+        auto [ox, oy] = left(other);
+        EXPECT_FALSE(blue(ox, oy)) << code;
+        auto element = makeRef<KRImageElement>();
+        current->page()->addElement(Ref<KRPageElement>(element), false);
+        current->page()->addToSelection(Ref<KRPageElement>(element));
+        card->setNeedsDisplay(true);
+        EXPECT_FALSE(blue(x, y)) << code << " with a choice";
+        mView->removeFromSuperview();
+    }
+    mWindow->close();
+}
+
+}  // namespace

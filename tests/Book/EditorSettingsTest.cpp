@@ -566,3 +566,26 @@ TEST_F(EditorCalendarSettings, TheTextStylesTabGrowsThePanel) {
 }
 
 }  // namespace
+
+// The holiday calendars keep "None" on top, under a separator, and list the
+// others by name; each keeps the tag the project stores.
+TEST_F(EditorCalendarSettings, TheHolidayCalendarsFollowNoneInTheOrderOfTheirNames) {
+    NSPopUpButton *popup = mController->holidayCalendarsPopup();
+    const struct {
+        const char *title;
+        NSInteger tag;
+    } expected[] = {{"None", 0},
+                    {nullptr, 0},
+                    {"Holidays of Australia", 4},
+                    {"Holidays of Canada", 3},
+                    {"Holidays of the United Kingdom", 2},
+                    {"Holidays of the United States", 1}};
+    ASSERT_EQ(popup->numberOfItems(), NSInteger(std::size(expected)));
+    for (NSInteger i = 0; i < popup->numberOfItems(); ++i) {
+        NSMenuItem *item = popup->itemAtIndex(i);
+        EXPECT_EQ(item->isSeparatorItem(), expected[i].title == nullptr) << i;
+        if (!expected[i].title) continue;
+        EXPECT_EQ(str(item->title()), expected[i].title) << i;
+        EXPECT_EQ(item->tag(), expected[i].tag) << i;
+    }
+}

@@ -13,6 +13,7 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
+#include "platform/AppKit/NSTableHeaderView.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSEvent.h"
@@ -130,6 +131,25 @@ TEST_F(EditorThemePanels, ResetSelectsItemOneOrTwoByTheHardcoverCategoryCount) {
         EXPECT_EQ(rows, c.rows);
         EXPECT_EQ(table->selectedRow(), 0);
         EXPECT_EQ(editor->themeTable()->dividerLocation(), -1);
+    }
+}
+
+// Once loaded, the book panel shows the first hardcover category with its
+// first theme chosen; the lists' columns are only read.
+TEST_F(EditorThemePanels, TheSetUpChoosesTheFirstHardcoverCategoryAndItsFirstTheme) {
+    writeCategoryTheme({"A", "HardcoverBook", "Travel"});
+    writeCategoryTheme({"C", "HardcoverBook", "Family"});
+    makeEditor();
+    EXPECT_EQ(editor->bookSizePopup()->indexOfSelectedItem(), 1);
+    NSTableView *table = editor->themeTable();
+    ASSERT_EQ(editor->numberOfRowsInTableView(table), 1);
+    EXPECT_EQ(nameAtRow(table, 0), "A Theme");
+    EXPECT_EQ(table->selectedRow(), 0);
+    EXPECT_EQ(table->headerView(), nullptr);
+    for (const char *column : {"icon", "name"}) {
+        NSTableColumn *c = table->tableColumnWithIdentifier(NSString::stringWithUTF8String(column));
+        ASSERT_TRUE(c) << column;
+        EXPECT_FALSE(c->isEditable()) << column;
     }
 }
 

@@ -95,7 +95,9 @@ TEST_F(EditorUndoTest, AProjectCommandUndoneAndRedoneTwiceEndsAsAfterItsFirstRun
     mController->registerUndoForBookWithActionName(str("Add Page"));
     mBook->addPage(KRPage::initWithBook(mBook.get(), {}), 0);
     mBook->pageAtIndex(0)->setPageDesign(str("New"));
-    Ref<NSDictionary> afterCommand = encoded(mBook.get());
+    // The page last looked at follows the current page as undo shows it, so it is left out.
+    Ref<NSMutableDictionary> afterCommand = encoded(mBook.get())->mutableCopy();
+    afterCommand->removeObjectForKey("LastViewedPage"_ns);
     EXPECT_EQ(text(undo()->undoActionName()), "Add Page");
 
     for (int round = 0; round < 2; ++round) {
@@ -106,7 +108,8 @@ TEST_F(EditorUndoTest, AProjectCommandUndoneAndRedoneTwiceEndsAsAfterItsFirstRun
         EXPECT_EQ(designs(mBook.get()), (std::vector<std::string>{"New", "P0", "P1", "P2"})) << round;
         EXPECT_EQ(text(undo()->undoActionName()), "Add Page") << round;
     }
-    Ref<NSDictionary> now = encoded(mBook.get());
+    Ref<NSMutableDictionary> now = encoded(mBook.get())->mutableCopy();
+    now->removeObjectForKey("LastViewedPage"_ns);
     EXPECT_TRUE(now->isEqual(afterCommand.get())) << now->description()->UTF8String() << "\nvs\n"
                                                   << afterCommand->description()->UTF8String();
 }

@@ -9,6 +9,10 @@
 #include "Book/Editor/Views/KRPageView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Project/KRImageElement.h"
+#include "Book/Theme/KRTemplate.h"
+#include "BookProjectSupport.h"
+#include "ThemeTestSupport.h"
 
 #include "platform/AppKit/NSButton.h"
 #include "ui/controls/PictureButtons.h"
@@ -72,6 +76,18 @@ TEST_F(EditorViewsTest, TheSetUpMakesThirteenProductViewsAndServesItself)
     EXPECT_EQ(c->bookView(), c->bookScrollView()->documentView());
     EXPECT_EQ(className(c->bookView()), "KRBookView");
     EXPECT_EQ(c->bookView()->controller(), c);
+}
+
+// The project's scroll view gives up two points of the layout's 800 and
+// scrolls with the application's scrollers, redrawing rather than copying.
+TEST_F(EditorViewsTest, TheBookScrollViewTakesTheApplicationsScrollers)
+{
+    NSScrollView *scroll = loaded()->bookScrollView();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->frame().size.width, 798);
+    EXPECT_EQ(className(scroll->verticalScroller()), "SonvoScroller");
+    EXPECT_EQ(className(scroll->horizontalScroller()), "SonvoScroller");
+    EXPECT_FALSE(scroll->contentView()->copiesOnScroll());
 }
 
 TEST_F(EditorViewsTest, TheSideBarButtonsShareItsTop)
@@ -146,6 +162,10 @@ TEST_F(EditorViewsTest, TheShelfButtonsSplitTheShelf)
 
 TEST_F(EditorViewsTest, DebuggingItemsFollowTheDefaults)
 {
+    // No theme to open: an opened theme would be recorded while data is collected.
+    booktest::home().apply();
+    booktest::home().clear();
+    KRTemplate::_resetCatalogue();
     const struct {
         bool debug, dataCollection;
         NSInteger bookItems, cardItems;
@@ -175,6 +195,7 @@ TEST_F(EditorViewsTest, DebuggingItemsFollowTheDefaults)
         EXPECT_EQ(item->action(), SEL(actions[i]));
         EXPECT_EQ(item->target(), static_cast<NSObject *>(mController.get()));
     }
+    KRTemplate::_resetCatalogue();
 }
 
 // The view choice, row by row: product code (1 cut sheet, 2 slideshow, 4
@@ -254,6 +275,61 @@ TEST_F(EditorViewsTest, ACutSheetShowsSinglePagesWhateverTheStyle)
     c->setBook(sheets.get());
     c->setViewStyle(0);
     EXPECT_EQ(c->viewStyle(), 1);
+}
+
+// The project remembers the page last shown; the page left keeps no
+// selection (the page made current again by force keeps its own).
+TEST_F(EditorViewsTest, ThePageShownIsRememberedAndThePageLeftLetsGoOfItsSelection)
+{
+    KRBookController *c = loaded();
+    Ref<KRBook> book = makeBook(7, 6);
+    c->setBook(book.get());
+    auto chosen = [&](NSInteger index) {
+        KRPage *page = book->pageAtIndex(index);
+        auto element = makeRef<KRImageElement>();
+        page->addElement(Ref<KRPageElement>(element), false);
+        page->addToSelection(Ref<KRPageElement>(element));
+        return page;
+    };
+    KRPage *two = chosen(2);
+    c->setCurrentPage(two, false, true);
+    EXPECT_EQ(book->indexOfLastViewedPage(), 2);
+    c->setCurrentPage(two, true, true);
+    EXPECT_EQ(two->selection().size(), 1u) << "made current again";
+    c->setCurrentPage(book->pageAtIndex(4), false, true);
+    EXPECT_EQ(book->indexOfLastViewedPage(), 4);
+    EXPECT_TRUE(two->selection().empty());
+}
+
+// The view style chosen is the project's default view mode from then on.
+// The view that takes over shows the same part of the area as the one it replaces.
+TEST_F(EditorViewsTest, TheIncomingViewTakesTheOutgoingViewsCentre)
+{
+    KRBookController *c = loaded();
+    Ref<KRBook> book = makeBook(7, 6);
+    c->setBook(book.get());
+    c->setCurrentPage(book->pageAtIndex(0), false, true);
+    KRBookView *cover = c->bookView();
+    cover->setCenterPercent(NSMakePoint(0.25, 0.75));
+    c->setCurrentPage(book->pageAtIndex(2), false, true);
+    ASSERT_NE(c->bookView(), cover);
+    EXPECT_EQ(c->bookView()->centerPercent().x, 0.25);
+    EXPECT_EQ(c->bookView()->centerPercent().y, 0.75);
+}
+
+TEST_F(EditorViewsTest, TheViewStyleChosenIsTheProjectsDefault)
+{
+    KRBookController *c = loaded();
+    Ref<KRBook> book = makeBook(7, 6);
+    book->setDoubleSided(true);
+    c->setBook(book.get());
+    c->setCurrentPage(book->pageAtIndex(2), false, true);
+    c->selectSinglePageView(nullptr);
+    EXPECT_EQ(book->defaultViewMode(), 1);
+    c->selectFullSpreadView(nullptr);
+    EXPECT_EQ(book->defaultViewMode(), 0);
+    c->setViewStyle(1);
+    EXPECT_EQ(book->defaultViewMode(), 1);
 }
 
 TEST_F(EditorViewsTest, TheCurrentPageInstallsItsViewInTheScrollView)
@@ -364,6 +440,8 @@ TEST_F(EditorViewsTest, AResetForgetsTheProjectAndShowsTheLoadingViewOnce)
     Ref<KRBook> book = makeBook(7, 4);
     c->setBook(book.get());
     c->setCurrentPage(book->pageAtIndex(1), false, false);
+    EXPECT_EQ(panel.closed, 1) << "a page change closes the adjustments";
+    panel.closed = 0;
 
     c->resetBook(true);
     EXPECT_EQ(panel.closed, 1);

@@ -27,6 +27,8 @@
 #include "platform/AppKit/NSClipView.h"
 #include "platform/AppKit/NSImageView.h"
 #include "platform/Graphics/NSBezierPath.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/AppKit/KRKitDrawing.h"
 #include "platform/Graphics/NSShadow.h"
 #include "platform/AppKit/NSProgressIndicator.h"
 #include "platform/Graphics/KRGeometry.h"
@@ -353,6 +355,12 @@ NSPoint KRBookView::centreTarget(const NSPoint *focus) const
     return t;
 }
 
+void KRBookView::scrollToPoint(NSPoint point)
+{
+    NSLog("Book View Scolled");
+    scrollPoint(point);
+}
+
 void KRBookView::recenterAreaOfFocus()
 {
     NSScrollView *scroll = enclosingScrollView();
@@ -648,8 +656,7 @@ void KRBookView::drawSelectionForElement(KRPageElement *element, NSView *view, N
 
 void KRBookView::selectionOnPageChanged(NSNotification *)
 {
-    Ref<NSString> name = className();
-    if (!name->isEqualToString("KRCardTwoPanelView"_ns) && !name->isEqualToString("KRCardThreePanelView"_ns)) return;
+    if (!isPanelCard()) return;
     Ref<NSArray> views = subviews();
     for (NSUInteger i = 0; i < views->count(); ++i) {
         const NSRect r = NSInsetRect(static_cast<NSView *>(views->objectAtIndex(i).get())->frame(), -6, -6);
@@ -700,6 +707,25 @@ void KRBookView::drawRect(NSRect dirtyRect)
     }
     if (showsPages()) removeLoadingProgress();
     else drawLoadingMessage();
+}
+
+bool KRBookView::isPanelCard() const
+{
+    Ref<NSString> name = className();
+    return name->isEqualToString("KRCardTwoPanelView"_ns) || name->isEqualToString("KRCardThreePanelView"_ns);
+}
+
+// The panel being edited, while nothing on it is chosen, has a focus ring
+// three points outside its frame.
+void KRBookView::drawEditedPanelRing()
+{
+    KRPageView *current = mCurrentPageView.get();
+    if (!current) return;
+    if (KRPage *page = current->page(); page && !page->selection().empty()) return;
+    NSGraphicsContext::saveGraphicsState();
+    kr::look::accent()->setFill();
+    NSFrameRectWithWidth(NSInsetRect(current->frame(), -3, -3), 2);
+    NSGraphicsContext::restoreGraphicsState();
 }
 
 // A project and views of its pages (the spinner and the overlay do not count).

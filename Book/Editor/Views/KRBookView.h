@@ -162,6 +162,11 @@ public:
     NSPoint centerPercent() const { return mCenterPercent; }
     void setCenterPercent(NSPoint percent);
     void recenterAreaOfFocus();
+    // Scrolls so that the point is the visible origin; noted on the console.
+    void scrollToPoint(NSPoint point);
+    // The two- and three-panel cards mark the panel being edited, over
+    // what they draw themselves.
+    void drawEditedPanelRing();
     // The point the centring aims at for this frame, centre and focus.
     NSPoint focusTarget(NSPoint focus) const;
     void viewWillStartLiveResize() override;
@@ -304,6 +309,7 @@ private:
     NSPoint centreTarget(const NSPoint *focus) const;
     bool showsPages() const;
     void drawLoadingMessage();
+    bool isPanelCard() const;
     void removeLoadingProgress();
 
     KRWeak<KRBookController> mController;

@@ -7,6 +7,8 @@
 #include "Book/Elements/KRPageElement.h"
 #include "Book/Elements/KRTextElementView.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Theme/KRTemplate.h"
+#include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/NSImage.h"
@@ -229,6 +231,39 @@ void KRPageView::drawRectAtScale(NSRect rect, CGFloat scale, int resolution)
     CGContextRestoreGState(port);
     NSGraphicsContext::restoreGraphicsState();
     if (NSUserDefaults::standardUserDefaults()->boolForKey("BookDebugMode"_ns)) drawDebugLabel();
+    preloadThemeArt(scale);
+}
+
+void KRPageView::preloadThemeArt(CGFloat scale)
+{
+    KRBook *project = mPage ? mPage->parent() : nullptr;
+    KRTemplate *theme = project ? project->bookTemplate() : nullptr;
+    if (!theme) return;
+    const float s = static_cast<float>(scale);
+    if (!mPage->isCoverPage()) {
+        if (!theme->hasPreloadedArtElementsAtScale(s)) theme->preloadArtElementsForBook(project, s);
+        return;
+    }
+    if (!theme->hasPreloadedArtElementsAtScale(s))
+        theme->preloadArtElementsForBook(project, project->pagesWithPageType(mPage->pageType()), s);
+    preloadArtForPageAfterCover(theme, project);
+}
+
+// The view that would show the page after the current one, laid out in the
+// editor's area, tells the scale that page will be drawn at.
+void KRPageView::preloadArtForPageAfterCover(KRTemplate *theme, KRBook *project)
+{
+    KRBookView *book = bookView();
+    KRBookController *editor = book ? book->controller() : controller();
+    NSScrollView *scroll = editor ? editor->bookScrollView() : nullptr;
+    NSView *area = scroll ? scroll->documentView() : nullptr;
+    KRPage *next = editor ? editor->nextPage(0) : nullptr;
+    KRBookView *view = next && area ? editor->bookViewForPage(next) : nullptr;
+    if (!view) return;
+    view->setFrame(area->frame());
+    view->resizePageViews(false);
+    const float s = static_cast<float>(view->drawingScale());
+    if (!theme->hasPreloadedArtElementsAtScale(s)) theme->preloadArtElementsForBook(project, s);
 }
 
 void KRPageView::drawDebugLabel()

@@ -15,6 +15,8 @@
 class KRBookController;
 class KRBookView;
 class KRPage;
+class KRTemplate;
+class KRBook;
 class KRPageElement;
 class KRPhotoInfo;
 class NSImage;
@@ -171,6 +173,10 @@ private:
     void finishPhotoDrop(KRPageElement *source, KRPageElement *target);
 
     void drawDebugLabel();
+    // After a draw at the scale: the theme's art is made ahead for the
+    // project at that scale and, from a cover, at the scale the next page shows at.
+    void preloadThemeArt(CGFloat scale);
+    void preloadArtForPageAfterCover(KRTemplate *theme, KRBook *project);
     // The next event of the mask for a tracking loop (taken from the queue
     // when asked); nil once the press is lost.
     Ref<NSEvent> nextTrackingEvent(NSEventMask mask, bool dequeue);

@@ -16,6 +16,7 @@
 #include "Book/Elements/KRCalendarPreviewElement.h"
 #include "Book/Elements/KRPageElement.h"
 #include "Book/Elements/KRPageGuideElement.h"
+#include "platform/Foundation/NSLog.h"
 #include "Book/Elements/KRTextElementView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
@@ -364,6 +365,8 @@ void KRPageView::panSelectedElementsWithGesture(NSEvent *first)
             }
         } else if (event->type() == NSEventTypeEndGesture) {
             break;
+        } else {
+            NSLog("another event");
         }
     }
     page->setIsPanning(false);

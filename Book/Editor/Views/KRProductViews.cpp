@@ -439,6 +439,7 @@ void KRCardThreePanelView::drawRect(NSRect dirtyRect)
     drawCardPanel(mPanelOneBounds);
     drawCardPanel(mPanelTwoBounds);
     CGContextRestoreGState(context);
+    drawEditedPanelRing();
 }
 
 void KRCardThreePanelView::drawOverlayForPageView(KRPageView *pageView)
@@ -503,4 +504,5 @@ void KRCardTwoPanelView::drawRect(NSRect dirtyRect)
         NSFrameRect(NSInsetRect(side, -1, -1));
     }
     CGContextRestoreGState(context);
+    drawEditedPanelRing();
 }
