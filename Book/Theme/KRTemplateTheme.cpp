@@ -3,6 +3,7 @@
 // page designs and groups those designs by page type.
 #include "Book/Theme/KRTemplate.h"
 
+#include "Book/BookHost.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Elements/KRTemplateData.h"
 #include "Book/Project/KRPage.h"
@@ -263,8 +264,22 @@ Ref<NSImage> KRTemplate::iconForPageType(const Ref<NSString> &type) {
 // While the user collects theme data, every opened theme records its assets in the library's "templates.db".
 void KRTemplate::recordAssetUsage() {
     if (!NSUserDefaults::standardUserDefaults()->boolForKey("BookDataCollectionMode"_ns)) return;
-    static KRTemplateData *data = new KRTemplateData();
-    data->updateAssetUsageForTheme(this);
+    // One recorder for the open library: another library (or none) open
+    // since the last theme gets a recorder of its own database.
+    struct Recorder {
+        std::mutex lock;
+        Ref<NSString> root;
+        Ref<KRTemplateData> data;
+    };
+    static Recorder &recorder = *new Recorder;
+    const Ref<NSString> root = BookHost::shared().libraryRootPath();
+    std::lock_guard<std::mutex> hold(recorder.lock);
+    if (!recorder.data || !StringUtil::sameText(recorder.root, root)) {
+        recorder.data = nullptr;  // the last library's database is closed first
+        recorder.data = makeRef<KRTemplateData>();
+        recorder.root = root;
+    }
+    recorder.data->updateAssetUsageForTheme(this);
 }
 
 void KRTemplate::buildPageTypeTables() {

@@ -115,14 +115,8 @@ struct LibraryHost : BookHost {
 
 class TemplateDataRecording : public booktest::ThemeFoldersTest {};
 
-// While BookDataCollectionMode is on, opening a theme records its prototype's assets.
-TEST_F(TemplateDataRecording, AnOpenedThemeRecordsItsPrototypesAssets) {
-    LibraryHost host;
-    host.folder = scratchFolder() + "/library-assets";
-    std::filesystem::remove_all(host.folder);
-    std::filesystem::create_directories(host.folder);
-    BookHost::setShared(&host);
-    NSUserDefaults::standardUserDefaults()->setBool(true, "BookDataCollectionMode"_ns);
+// A theme "Harbour" whose prototype names two fill textures, one of them there.
+void writeHarbourTheme() {
     const std::string theme = booktest::home().root + "/generated/Harbour.KRBookTheme";
     const std::string resources = theme + "/Contents/Resources";
     auto plist = [](const std::string &path, const std::string &json) {
@@ -138,17 +132,47 @@ TEST_F(TemplateDataRecording, AnOpenedThemeRecordsItsPrototypesAssets) {
                {"Class": "KRPageElement", "X": 10, "Y": 10, "Width": 5, "Height": 5, "FillTexture": "paper.jpg"},
                {"Class": "KRPageElement", "X": 30, "Y": 10, "Width": 5, "Height": 5, "FillTexture": "gone.jpg"}]}]})");
     booktest::writeFile(resources + "/paper.jpg", "not really a picture");
+}
+
+// Opens "Harbour" with BookDataCollectionMode on while the library folder is open.
+Ref<KRTemplate> openHarbourIn(const std::string &folder) {
+    LibraryHost host;
+    host.folder = folder;
+    std::filesystem::remove_all(host.folder);
+    std::filesystem::create_directories(host.folder);
+    BookHost::setShared(&host);
+    NSUserDefaults::standardUserDefaults()->setBool(true, "BookDataCollectionMode"_ns);
     auto opened = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns("Harbour")));
     NSUserDefaults::standardUserDefaults()->setBool(false, "BookDataCollectionMode"_ns);
     BookHost::setShared(nullptr);
+    return opened;
+}
+
+// While BookDataCollectionMode is on, opening a theme records its prototype's assets.
+TEST_F(TemplateDataRecording, AnOpenedThemeRecordsItsPrototypesAssets) {
+    writeHarbourTheme();
+    const std::string folder = scratchFolder() + "/library-assets";
+    auto opened = openHarbourIn(folder);
     ASSERT_TRUE(opened->themeBundle());
-    const std::string db = host.folder + "/templates.db";
+    const std::string db = folder + "/templates.db";
     EXPECT_EQ(python(db, "SELECT name FROM THEMES"), "Harbour\n");
     EXPECT_EQ(python(db, "SELECT name FROM ASSETS ORDER BY name"), "gone.jpg\npaper.jpg\n");
     EXPECT_EQ(python(db, "SELECT path FROM ASSETS WHERE name = 'gone.jpg'"), "\n");
     const std::string paper = python(db, "SELECT path FROM ASSETS WHERE name = 'paper.jpg'");
     EXPECT_NE(paper.find("Harbour.KRBookTheme/Contents/Resources/paper.jpg"), std::string::npos) << paper;
     EXPECT_EQ(python(db, "SELECT count(*) FROM THEME_ASSETS"), "2\n");
+}
+
+// A theme opened after another library was opened is recorded in that
+// library's database, not in the first one's.
+TEST_F(TemplateDataRecording, EachLibraryRecordsIntoItsOwnDatabase) {
+    writeHarbourTheme();
+    const std::string first = scratchFolder() + "/library-first", second = scratchFolder() + "/library-second";
+    ASSERT_TRUE(openHarbourIn(first)->themeBundle());
+    ASSERT_TRUE(openHarbourIn(second)->themeBundle());
+    EXPECT_EQ(python(second + "/templates.db", "SELECT name FROM THEMES"), "Harbour\n");
+    EXPECT_EQ(python(second + "/templates.db", "SELECT count(*) FROM THEME_ASSETS"), "2\n");
+    EXPECT_EQ(python(first + "/templates.db", "SELECT count(*) FROM THEMES"), "1\n");
 }
 
 }  // namespace
