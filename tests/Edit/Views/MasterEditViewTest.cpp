@@ -1132,7 +1132,7 @@ TEST_F(MasterEditViewTouchTest, WithoutTouchesAPinchScalesTheCropAboutItsCentre)
         {0.2, {{0.7, 0.7}, {6.6, 6.6}}}, {-0.2, {{1.3, 1.3}, {5.4, 5.4}}},
         {-1, {{1, 1}, {6, 6}}},  // 3 x 3 is under the smallest crop the commit takes (5)
         {-2, {{1, 1}, {6, 6}}},          {-3, {{1, 1}, {6, 6}}},
-        {0, {{1, 1}, {6, 6}}},           {std::nan(""), {{1, 1}, {6, 6}}},
+        {0, {{1, 1}, {6, 6}}},           {std::nanf(""), {{1, 1}, {6, 6}}},
     };
     for (const Case &c : cases) {
         setCrop(NSMakeRect(1, 1, 6, 6));
@@ -1163,7 +1163,7 @@ protected:
         ASSERT_TRUE(photoLayer(0)->inEditCropMode());
         ASSERT_EQ(photoLayer(0)->editToImageLayerScale(), 1.0f);
         master->commitCropChange(NSMakeRect(0, 1, 7.8, 5.2), false, false, false);
-        edit->performConstrainChange(30002, 1.5, 0, edit->editList()->cropRect(), false, false);
+        edit->performConstrainChange(30002, 1, 0, edit->editList()->cropRect(), false, false);
         ASSERT_NEAR(edit->currentConstrain(), 1.5, 1e-6);
         KRSetCurrentEventProvider(shiftHeld);
     }
