@@ -157,6 +157,8 @@ public:
     // changes switch the editor's strip to the unplaced photos.
     static Ref<KRBook> initWithDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate, KRLibraryStore *db,
                                           bool isPrototype);
+    // A theme's prototype, read knowing the theme's product.
+    static Ref<KRBook> initPrototypeWithDictionary(const Ref<NSDictionary> &dict, int productTypeCode);
     // The album's key and a copy of its photos in stored order.
     void _getImageListFromAlbum(Album *album);
     // A new project of the album's photos on the theme (a card's theme turned
@@ -494,6 +496,8 @@ public:
     KRPage *pageWithPhoto(const id &photo) const;
 
 private:
+    static Ref<KRBook> initWithDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate, KRLibraryStore *db,
+                                          bool isPrototype, int productTypeCode);
     friend struct KRBookCoding;
     // The theme's answers kept by the project, taken from another project on the same theme.
     void adoptThemeOf(const KRBook &other);
