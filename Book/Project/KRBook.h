@@ -188,6 +188,9 @@ public:
     // The stored values on the given theme, which the project keeps.
     void takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate);
     void restoreValuesFromDictionary(const Ref<NSDictionary> &dict);
+    // Whether the last reading stopped at a value it could not read, in the
+    // project or one of its pages: written back, such a project would lose the rest.
+    bool wasReadInPart() const;
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dict, bool forArchive) override;
 
     // ---- The owning album (not retained) and the channel others may listen to
@@ -211,7 +214,7 @@ public:
     std::vector<Key> placedPhotoKeys() override;
     // A book of an older generation onto the current theme of its bundle name:
     // the inside covers go, the first page becomes the new cover, flaps and the
-    // back cover are added (false without a theme).
+    // back cover are added (false without a theme, or when it was read only in part).
     bool upgradeFromPre7Library() override;
 
     // ---- Record
@@ -543,6 +546,7 @@ private:
     Ref<KRLibraryStore> mDB;
     uint32_t mAlbumKey = 0;
     bool mIsPrototype = false;
+    bool mReadInPart = false;
     Ref<NSDictionary> mTemplateDictionary;  // as stored
     id mLastPrototypePage;                  // as stored
     Ref<NSDictionary> mTextStyles;          // as stored

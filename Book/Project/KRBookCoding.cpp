@@ -278,12 +278,21 @@ Ref<KRBook> KRBook::initWithDictionary(const Ref<NSDictionary> &dict, KRTemplate
 }
 
 void KRBook::takeValuesFromDictionary(const Ref<NSDictionary> &dict) {
+    mReadInPart = false;
     if (!dict) return;
     try {
         KRBookCoding::read(*this, dict);
     } catch (const NSExceptionError &) {
         // A malformed project value: what was read stands.
+        mReadInPart = true;
     }
+}
+
+bool KRBook::wasReadInPart() const {
+    if (mReadInPart) return true;
+    for (const auto &page : mPages)
+        if (page->wasReadInPart()) return true;
+    return false;
 }
 
 void KRBook::takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate) {
