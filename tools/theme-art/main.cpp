@@ -6,13 +6,17 @@
 // en.lproj/Localizable.strings and the theme's art as PNG files, each with a
 // "_screen" variant at half the size. Art is our own: a vertical gradient
 // between two colours, seeded noise laid over it and filled paths of points
-// in the unit square. A file whose bytes are already right is not rewritten.
+// in the unit square. A description with "shared" instead of "bundle" lists
+// art of every theme: each is written as a TIFF file named by its "name"
+// under the output folder's "Shared" (the maker's logos "Swatches/logo-…").
+// A file whose bytes are already right is not rewritten.
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
 #include "platform/Graphics/KRPixelBuffer.h"
+#include "platform/ImageIO/ImageIO.h"
 #include "tools/common/GeneratedFiles.h"
 
 #include <nlohmann/json.hpp>
@@ -102,7 +106,20 @@ void drawPaths(CGContextRef c, const json &paths, double w, double h) {
     }
 }
 
-bool drawArt(const json &art, const std::string &path, double scale) {
+enum class Format { PNG, TIFF };
+
+bool writeImage(CGImageRef image, const std::string &path, Format format) {
+    if (format == Format::PNG) return KRImageWritePNGFile(image, path.c_str());
+    CGImageDestinationRef out =
+        CGImageDestinationCreateWithURL(NSString::stringWithUTF8String(path.c_str()), NSSTR("public.tiff"), 1, nullptr);
+    if (!out) return false;
+    CGImageDestinationAddImage(out, image, nullptr);
+    const bool ok = CGImageDestinationFinalize(out);
+    CGImageDestinationRelease(out);
+    return ok;
+}
+
+bool drawArt(const json &art, const std::string &path, double scale, Format format = Format::PNG) {
     const auto size = KRCheckedPixelBufferSize(std::max(1.0, art.at("width").get<double>() * scale),
                                                std::max(1.0, art.at("height").get<double>() * scale), 4);
     if (!size) return false;  // a description too large to draw
@@ -116,7 +133,7 @@ bool drawArt(const json &art, const std::string &path, double scale) {
     CGContextRelease(c);
     fs::create_directories(fs::path(path).parent_path());
     const std::string temp = temporaryFor(path);
-    const bool ok = image && KRImageWritePNGFile(image, temp.c_str());
+    const bool ok = image && writeImage(image, temp, format);
     CGImageRelease(image);
     return ok && settle(temp, path);
 }
@@ -140,6 +157,14 @@ bool writeBundle(const json &theme, const std::string &output) {
     return ok;
 }
 
+// Art every theme may name, under "Shared" of the output folder.
+bool writeShared(const json &description, const std::string &output) {
+    bool ok = true;
+    for (const json &art : description.at("shared"))
+        ok = ok && drawArt(art, output + "/Shared/" + art.at("name").get<std::string>() + ".tiff", 1.0, Format::TIFF);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -155,7 +180,7 @@ int main(int argc, char **argv) {
         try {
             std::ifstream in(file);
             const json theme = json::parse(in);
-            if (!writeBundle(theme, argv[2])) {
+            if (!(theme.contains("shared") ? writeShared(theme, argv[2]) : writeBundle(theme, argv[2]))) {
                 std::fprintf(stderr, "theme-art: cannot write %s into %s\n", file.c_str(), argv[2]);
                 return 1;
             }
