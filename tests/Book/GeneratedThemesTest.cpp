@@ -8,6 +8,8 @@
 
 #include "Book/Elements/KRArtElement.h"
 #include "Book/Project/KRPage.h"
+#include "images/ImageServices.h"
+#include "model/KRImage.h"
 #include "tests/fixtures/CommandOutput.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +121,25 @@ TEST_F(GeneratedThemesTest, TheMakersLogosAreSharedArtOfTheirSize) {
             << resource << "\n" << info;
         EXPECT_NE(info.find("Samples/Pixel: 4"), std::string::npos) << resource << "\n" << info;
     }
+    // Read by ImageMagick: the tall mark's top stroke (row 5 of 53, the description's y 0.9) in
+    // its gray (0.45, 0.45, 0.47), clear beside the diagonal at the left edge.
+    Ref<NSString> zenta = theme->pathForThemeResource("Shared/Swatches/logo-zenta-gray.tiff"_ns);
+    ASSERT_TRUE(zenta);
+    const std::string rgba =
+        krtest::commandOutput("convert '" + std::string(zenta->UTF8String()) + "' -depth 8 rgba:- 2>/dev/null");
+    ASSERT_EQ(rgba.size(), size_t(44 * 53 * 4));
+    auto at = [&](int x, int y, int k) { return int(uint8_t(rgba[(size_t(y) * 44 + size_t(x)) * 4 + size_t(k)])); };
+    EXPECT_NEAR(at(22, 5, 0), 115, 1);
+    EXPECT_NEAR(at(22, 5, 2), 120, 1);
+    EXPECT_EQ(at(22, 5, 3), 255);
+    EXPECT_EQ(at(2, 26, 3), 0);
+    // The theme's art cache loads it at its own size.
+    KRInstallImageServices();
+    KRImage *loaded = theme->imageResourceNamed("Shared/Swatches/logo-makrovane-gray.tiff"_ns, {0, 0}, false);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded->cgImage());
+    EXPECT_EQ(CGImageGetWidth(loaded->cgImage()), 102u);
+    EXPECT_EQ(CGImageGetHeight(loaded->cgImage()), 13u);
     // The page that stands in for a missing back cover names the two gray ones.
     Ref<KRPage> branded = KRTemplate::defaultBrandedPageForSize({720, 576});
     ASSERT_EQ(branded->elements().size(), 2u);

@@ -16,10 +16,10 @@
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
 #include "platform/Graphics/KRPixelBuffer.h"
-#include "platform/ImageIO/ImageIO.h"
 #include "tools/common/GeneratedFiles.h"
 
 #include <nlohmann/json.hpp>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -108,14 +108,37 @@ void drawPaths(CGContextRef c, const json &paths, double w, double h) {
 
 enum class Format { PNG, TIFF };
 
-bool writeImage(CGImageRef image, const std::string &path, Format format) {
-    if (format == Format::PNG) return KRImageWritePNGFile(image, path.c_str());
-    CGImageDestinationRef out =
-        CGImageDestinationCreateWithURL(NSString::stringWithUTF8String(path.c_str()), NSSTR("public.tiff"), 1, nullptr);
-    if (!out) return false;
-    CGImageDestinationAddImage(out, image, nullptr);
-    const bool ok = CGImageDestinationFinalize(out);
-    CGImageDestinationRelease(out);
+// The context's premultiplied A, R, G, B bytes as an RGBA TIFF with straight
+// alpha, written by libtiff (no date or profile, so the same pixels give the
+// same bytes).
+bool writeTIFF(CGContextRef c, size_t w, size_t h, const std::string &path) {
+    const auto *pixels = static_cast<const uint8_t *>(CGBitmapContextGetData(c));
+    const size_t stride = CGBitmapContextGetBytesPerRow(c);
+    TIFF *tiff = pixels ? TIFFOpen(path.c_str(), "w") : nullptr;
+    if (!tiff) return false;
+    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(h));
+    std::vector<uint8_t> row(w * 4);
+    bool ok = true;
+    for (size_t y = 0; y < h && ok; ++y) {
+        const uint8_t *p = pixels + y * stride;
+        for (size_t x = 0; x < w; ++x, p += 4) {
+            const unsigned a = p[0];
+            for (int k = 0; k < 3; ++k) row[x * 4 + size_t(k)] = uint8_t(a ? std::min(255u, (p[k + 1] * 255u + a / 2) / a) : 0);
+            row[x * 4 + 3] = uint8_t(a);
+        }
+        ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tiff);
     return ok;
 }
 
@@ -129,12 +152,17 @@ bool drawArt(const json &art, const std::string &path, double scale, Format form
     drawGradient(c, art, double(h));
     if (art.contains("noise")) addNoise(c, art.at("noise"), w, h);
     if (art.contains("paths")) drawPaths(c, art.at("paths"), double(w), double(h));
-    CGImageRef image = CGBitmapContextCreateImage(c);
-    CGContextRelease(c);
     fs::create_directories(fs::path(path).parent_path());
     const std::string temp = temporaryFor(path);
-    const bool ok = image && writeImage(image, temp, format);
-    CGImageRelease(image);
+    bool ok = false;
+    if (format == Format::TIFF) {
+        ok = writeTIFF(c, w, h, temp);
+    } else if (CGImageRef image = CGBitmapContextCreateImage(c)) {
+        ok = KRImageWritePNGFile(image, temp.c_str());
+        CGImageRelease(image);
+    }
+    CGContextRelease(c);
+    if (!ok) std::remove(temp.c_str());
     return ok && settle(temp, path);
 }
 
