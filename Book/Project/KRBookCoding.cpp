@@ -60,7 +60,15 @@ struct KRBookCoding {
 
     static void write(KRBook &b, const Ref<NSMutableDictionary> &d, bool forArchive) {
         d->setObject(NSNumber::numberWithUnsignedInt(b.mAlbumKey), "Album"_ns);
-        if (b.mTemplateDictionary) d->setObject(b.mTemplateDictionary, "Template"_ns);
+        // A project on a theme names that theme's bundle as it now lies; one
+        // whose theme was not found keeps the stored dictionary.
+        if (b.mTemplate && b.mTemplate->themeBundle()) {
+            auto theme = NSMutableDictionary::dictionary();
+            b.mTemplate->encodeWithDictionary(theme);
+            d->setObject(theme, "Template"_ns);
+        } else if (b.mTemplateDictionary) {
+            d->setObject(b.mTemplateDictionary, "Template"_ns);
+        }
         setSize(d, "Width", "Height", b.mBookSize);
         setSize(d, "CoverWidth", "CoverHeight", b.mBookCoverSize);
         setFloat(d, "Bleed", b.mBleed);
