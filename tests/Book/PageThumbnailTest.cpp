@@ -5,6 +5,7 @@
 
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "platform/Foundation/NSBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,44 @@ TEST(PageThumbnailFlaps, TheInsideOfTheCoverLiesBesideTheFlap) {
     }
     inside->setName(nullptr);
     branded->setName(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The same flaps with the application's own art: beside the back flap the
+// board's blue (0.18, 0.24, 0.42: 46, 61, 107), at its foot by the spine
+// (8 to 24 across, 6 to 10 up on 200 x 100) the maker's mark (the board's
+// blue 0.7 of the way to white: 192, 197, 211) only when the project shows
+// the logo; the front flap shows the plain board beside it.
+TEST(PageThumbnailFlaps, TheApplicationsBoardArtShowsBesideTheFlaps) {
+    NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
+    const std::array<int, 3> board{46, 61, 107}, mark{192, 197, 211};
+    struct Case {
+        bool branding;
+        size_t flapIndex;
+        int x, y;
+        std::array<int, 3> colour;
+    } cases[] = {{true, 3, 16, 8, mark},  {false, 3, 16, 8, board}, {true, 3, 60, 50, board},
+                 {true, 1, 120, 8, board}, {false, 1, 150, 50, board}};
+    for (const auto &c : cases) {
+        Ref<KRBook> book = KRBook::init();
+        book->setProductTypeCode(6);
+        book->setIncludeZentaBranding(c.branding);
+        for (int i = 0; i < 5; ++i)
+            book->addPage(KRPage::initWithDictionary(
+                book_test::plistlibFixture(R"({"BackgroundColor": "255,0,0,1", "Width": 1000.0, "Height": 500.0})",
+                                           book_test::scratchFolder()),
+                book.get()));
+        Ref<NSImage> thumb = book->pageAtIndex(c.flapIndex)->thumbnail({{0, 0}, {200, 100}}, nullptr, [](NSImage *) {});
+        ASSERT_TRUE(thumb);
+        const auto p = pixel(thumb.get(), c.x, c.y);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p[size_t(k)], c.colour[size_t(k)], 2)
+                << "flap " << c.flapIndex << (c.branding ? " branded" : "") << " at " << c.x << "," << c.y;
+    }
+    NSBundle::setMainResourcesPath(nullptr);
 }
 
 }  // namespace

@@ -91,20 +91,7 @@ void drawGradient(CGContextRef c, const json &art, double h) {
 
 void addNoise(CGContextRef c, const json &noise, size_t w, size_t h) { generated::addNoise(c, noise, w, h, 0.05); }
 
-void drawPaths(CGContextRef c, const json &paths, double w, double h) {
-    for (const json &path : paths) {
-        const Colour fill = colourOf(path.at("fill"));
-        CGContextSetRGBFillColor(c, fill.r, fill.g, fill.b, fill.a);
-        const json &points = path.at("points");
-        for (size_t i = 0; i < points.size(); ++i) {
-            const double x = points[i].at(0).get<double>() * w, y = points[i].at(1).get<double>() * h;
-            if (i == 0) CGContextMoveToPoint(c, x, y);
-            else CGContextAddLineToPoint(c, x, y);
-        }
-        CGContextClosePath(c);
-        CGContextFillPath(c);
-    }
-}
+using generated::drawPaths;
 
 enum class Format { PNG, TIFF };
 
