@@ -157,6 +157,8 @@ public:
     // changes switch the editor's strip to the unplaced photos.
     static Ref<KRBook> initWithDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate, KRLibraryStore *db,
                                           bool isPrototype);
+    // A theme's prototype, read knowing the theme's product.
+    static Ref<KRBook> initPrototypeWithDictionary(const Ref<NSDictionary> &dict, int productTypeCode);
     // The album's key and a copy of its photos in stored order.
     void _getImageListFromAlbum(Album *album);
     // A new project of the album's photos on the theme (a card's theme turned
@@ -186,6 +188,9 @@ public:
     // The stored values on the given theme, which the project keeps.
     void takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate);
     void restoreValuesFromDictionary(const Ref<NSDictionary> &dict);
+    // Whether the last reading stopped at a value it could not read, in the
+    // project or one of its pages: written back, such a project would lose the rest.
+    bool wasReadInPart() const;
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dict, bool forArchive) override;
 
     // ---- The owning album (not retained) and the channel others may listen to
@@ -209,7 +214,7 @@ public:
     std::vector<Key> placedPhotoKeys() override;
     // A book of an older generation onto the current theme of its bundle name:
     // the inside covers go, the first page becomes the new cover, flaps and the
-    // back cover are added (false without a theme).
+    // back cover are added (false without a theme, or when it was read only in part).
     bool upgradeFromPre7Library() override;
 
     // ---- Record
@@ -494,6 +499,8 @@ public:
     KRPage *pageWithPhoto(const id &photo) const;
 
 private:
+    static Ref<KRBook> initWithDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate, KRLibraryStore *db,
+                                          bool isPrototype, int productTypeCode);
     friend struct KRBookCoding;
     // The theme's answers kept by the project, taken from another project on the same theme.
     void adoptThemeOf(const KRBook &other);
@@ -539,6 +546,7 @@ private:
     Ref<KRLibraryStore> mDB;
     uint32_t mAlbumKey = 0;
     bool mIsPrototype = false;
+    bool mReadInPart = false;
     Ref<NSDictionary> mTemplateDictionary;  // as stored
     id mLastPrototypePage;                  // as stored
     Ref<NSDictionary> mTextStyles;          // as stored

@@ -110,7 +110,8 @@ void KRBook::addJacketPage(KRTemplate *theme, const Ref<NSString> &design, const
 }
 
 bool KRBook::upgradeFromPre7Library() {
-    if (!mTemplate) return false;
+    // Stored converted, a project read only in part would lose what was not read.
+    if (!mTemplate || wasReadInPart()) return false;
     const int code = mTemplate->productTypeCode();
     Ref<KRTemplate> theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(mTemplate->bundleName()));
     KRBook *proto = theme ? theme->prototype() : nullptr;

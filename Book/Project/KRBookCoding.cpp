@@ -11,6 +11,8 @@
 #include "platform/Foundation/NSValue.h"
 
 #include <cfloat>
+#include <utility>
+#include <vector>
 
 using namespace kr::elements;
 
@@ -58,7 +60,15 @@ struct KRBookCoding {
 
     static void write(KRBook &b, const Ref<NSMutableDictionary> &d, bool forArchive) {
         d->setObject(NSNumber::numberWithUnsignedInt(b.mAlbumKey), "Album"_ns);
-        if (b.mTemplateDictionary) d->setObject(b.mTemplateDictionary, "Template"_ns);
+        // A project on a theme names that theme's bundle as it now lies; one
+        // whose theme was not found keeps the stored dictionary.
+        if (b.mTemplate && b.mTemplate->themeBundle()) {
+            auto theme = NSMutableDictionary::dictionary();
+            b.mTemplate->encodeWithDictionary(theme);
+            d->setObject(theme, "Template"_ns);
+        } else if (b.mTemplateDictionary) {
+            d->setObject(b.mTemplateDictionary, "Template"_ns);
+        }
         setSize(d, "Width", "Height", b.mBookSize);
         setSize(d, "CoverWidth", "CoverHeight", b.mBookCoverSize);
         setFloat(d, "Bleed", b.mBleed);
@@ -101,14 +111,67 @@ struct KRBookCoding {
             if (b.*KRBook::kLinkedTextPrefs[i]) setBool(d, kLinkedTextKeys[i], true);
     }
 
+    static Ref<NSString> suffixed(const Ref<NSString> &tag, const Ref<NSString> &background) {
+        return tag ? tag->stringByAppendingString("_"_ns)->stringByAppendingString(background) : nullptr;
+    }
+
+    // A theme prototype's card and cut-sheet pages are told apart by their background.
+    static bool typesByBackground(const KRBook &b) {
+        return b.mIsPrototype && (b.isCardProduct() || b.isCutSheetProduct());
+    }
+
+    // The background designs a theme page is offered on; nil when none.
+    static Ref<NSArray> offeredBackgrounds(const Ref<NSDictionary> &pd) {
+        auto backgrounds = typed<NSArray>(pd, "SupportedBackgroundPages");
+        return backgrounds && backgrounds->count() > 0 ? backgrounds : nullptr;
+    }
+
+    // A hole-count neighbour names its copy on the same background unless the
+    // project already has a page of the design as named.
+    static Ref<NSString> neighbourOn(const KRBook &b, const Ref<NSString> &tag, const Ref<NSString> &background) {
+        return tag && !b.listedPageWithDesign(tag) ? suffixed(tag, background) : tag;
+    }
+
+    // One page of the base design for each background it is offered on, named
+    // "design_background".
+    static void addBackgroundCopies(KRBook &b, const Ref<NSDictionary> &pd, const Ref<NSArray> &backgrounds) {
+        Ref<KRPage> base = KRPage::initWithDictionary(pd, &b);
+        for (NSUInteger i = 0; i < backgrounds->count(); ++i) {
+            auto background = kr_cast<NSString>(backgrounds->objectAtIndex(i));
+            if (!background) continue;
+            Ref<KRPage> copy = KRPage::initWithPage(base.get(), &b);
+            copy->setIsTransient(false);
+            copy->setBackgroundPageDesign(background, nullptr, false);
+            copy->setPageDesign(suffixed(base->pageDesign(), background));
+            copy->setIncreasedHoleCountPage(neighbourOn(b, base->increasedHoleCountPage(), background));
+            copy->setDecreasedHoleCountPage(neighbourOn(b, base->decreasedHoleCountPage(), background));
+            if (Ref<NSArray> alternatives = base->alternativePageDesigns()) {
+                auto named = NSMutableArray::array();
+                for (const id &tag : *alternatives)
+                    if (auto text = kr_cast<NSString>(tag)) named->addObject(suffixed(text, background));
+                copy->setAlternativePageDesigns(named);
+            }
+            if (typesByBackground(b)) copy->setPageType(suffixed(base->pageType(), background));
+            b.mPages.push_back(copy);
+        }
+    }
+
     static void readPages(KRBook &b, const Ref<NSDictionary> &d) {
         b.mPages.clear();
+        std::vector<std::pair<Ref<NSDictionary>, Ref<NSArray>>> offered;
         if (auto pages = typed<NSArray>(d, "Pages"))
             for (NSUInteger i = 0; i < pages->count(); ++i)
                 if (auto pd = kr_cast<NSDictionary>(pages->objectAtIndex(i))) {
+                    if (Ref<NSArray> backgrounds = offeredBackgrounds(pd)) {
+                        offered.emplace_back(pd, backgrounds);
+                        continue;
+                    }
                     auto page = KRPage::initWithDictionary(pd, &b);
+                    if (typesByBackground(b) && page->backgroundPageDesign())
+                        page->setPageType(suffixed(page->pageType(), page->backgroundPageDesign()));
                     b.mPages.push_back(page);
                 }
+        for (const auto &[pd, backgrounds] : offered) addBackgroundCopies(b, pd, backgrounds);
         b.mDefaultLayoutPage = nullptr;
         if (auto pd = typed<NSDictionary>(d, "DefaultLayoutPage")) b.mDefaultLayoutPage = KRPage::initWithDictionary(pd, &b);
         b.mDefaultPageNumberElements.clear();
@@ -183,8 +246,18 @@ Ref<KRBook> KRBook::initWithDictionary(const Ref<NSDictionary> &dict, bool isPro
 
 Ref<KRBook> KRBook::initWithDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate, KRLibraryStore *db,
                                        bool isPrototype) {
+    return initWithDictionary(dict, bookTemplate, db, isPrototype, 0);
+}
+
+Ref<KRBook> KRBook::initPrototypeWithDictionary(const Ref<NSDictionary> &dict, int productTypeCode) {
+    return initWithDictionary(dict, nullptr, nullptr, true, productTypeCode);
+}
+
+Ref<KRBook> KRBook::initWithDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate, KRLibraryStore *db,
+                                       bool isPrototype, int productTypeCode) {
     auto book = makeRef<KRBook>();
     book->mIsPrototype = isPrototype;
+    book->mProductTypeCode = productTypeCode;
     book->mCalendarBaseDate = -DBL_MAX;
     book->mSwitchToUnplacedIfModified = true;
     book->mNotificationActive = false;
@@ -213,12 +286,21 @@ Ref<KRBook> KRBook::initWithDictionary(const Ref<NSDictionary> &dict, KRTemplate
 }
 
 void KRBook::takeValuesFromDictionary(const Ref<NSDictionary> &dict) {
+    mReadInPart = false;
     if (!dict) return;
     try {
         KRBookCoding::read(*this, dict);
     } catch (const NSExceptionError &) {
         // A malformed project value: what was read stands.
+        mReadInPart = true;
     }
+}
+
+bool KRBook::wasReadInPart() const {
+    if (mReadInPart) return true;
+    for (const auto &page : mPages)
+        if (page->wasReadInPart()) return true;
+    return false;
 }
 
 void KRBook::takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate) {

@@ -76,6 +76,8 @@ public:
     // ---- Dictionary coding
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dict, bool forArchive);
     void takeValuesFromDictionary(const Ref<NSDictionary> &dict);
+    // Whether the last reading stopped at a value it could not read.
+    bool wasReadInPart() const { return mReadInPart; }
 
     // ---- Accessors
     bool sizedForCover() const { return mSizedForCover; }
@@ -648,6 +650,7 @@ private:
     int mBackgroundTextureColorBlendMode = -1, mBackgroundBlendMode = -1;
     bool mIsChanging = false, mIsPanning = false, mDisplayIsChanging = false, mEditingText = false;
     bool mIsTransient = false;
+    bool mReadInPart = false;
     bool mIsEndingPage = false;
     bool mIsRotated = false;
     bool mCanBeRotated = true;

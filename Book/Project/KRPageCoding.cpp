@@ -267,11 +267,13 @@ void KRPage::encodeWithDictionary(const Ref<NSMutableDictionary> &dict, bool for
 }
 
 void KRPage::takeValuesFromDictionary(const Ref<NSDictionary> &dict) {
+    mReadInPart = false;
     if (!dict) return;
     try {
         KRPageCoding::read(*this, dict);
     } catch (const NSExceptionError &) {
         // A malformed page value: what was read stands, the rest keeps its default.
+        mReadInPart = true;
     }
 }
 

@@ -20,6 +20,15 @@ constexpr CGFloat kFlapWidth = 342, kExtraLargeFlapWidth = 404;
 constexpr CGFloat kMostThumbnailSide = 4096;
 
 bool usableSide(CGFloat v) { return std::isfinite(v) && v >= 1 && v <= kMostThumbnailSide; }
+
+// The inside of the cover board a flap's thumbnail shows beside the flap;
+// the back flap's carries the maker's logo when the project shows it.
+void drawInsideCover(CGContextRef c, NSSize size, bool branded) {
+    Ref<NSImage> board = NSImage::imageNamed(branded ? "book-hardcoverLarge_inside_branded-thumb.tiff"_ns
+                                                     : "book-hardcoverLarge_inside-thumb.tiff"_ns);
+    CGImageRef pixels = board ? board->cgImage() : nullptr;
+    if (pixels) CGContextDrawImage(c, CGRectMake(0, 0, size.width, size.height), pixels);
+}
 }  // namespace
 
 bool KRPage::thumbnailIsDirty() const {
@@ -113,8 +122,10 @@ void KRPage::_rebuildThumbnailWithOverridePage(KRPage *override) {
         bool extraLarge = mParent && mParent->productTypeCode() == 15;
         CGFloat flap = (extraLarge ? kExtraLargeFlapWidth : kFlapWidth) * k;
         bool back = isBackFlapPage();
+        drawInsideCover(c, size, back && mParent && mParent->includeZentaBrandingOnPage(nullptr));
         shift = back ? size.width - flap : 0;
         CGContextClipToRect(c, CGRectMake(shift, 0, flap, size.height));
+        CGContextClearRect(c, CGRectMake(shift, 0, flap, size.height));
         CGContextTranslateCTM(c, shift, 0);
     }
     CGContextSetInterpolationQuality(c, kCGInterpolationHigh);

@@ -201,7 +201,7 @@ void KRTemplate::load() {
         loadTextStyles();
         Ref<NSMutableDictionary> prototype = prototypeForTheme(mTheme);
         if (prototype) addIncludedThemePages(prototype);
-        mPrototypeBook = KRBook::initWithDictionary(prototype, true);
+        mPrototypeBook = KRBook::initPrototypeWithDictionary(prototype, productTypeCode());
         mBookSize = {number(setting("ProductWidth"), 792), number(setting("ProductHeight"), 612)};
         mBookCoverSize = {number(setting("CoverWidth"), mBookSize.width),
                           number(setting("CoverHeight"), mBookSize.height)};

@@ -388,6 +388,7 @@ private:
     static std::string paragraphWords(const Ref<NSDictionary>& attrs);
     static std::string runWords(const RunStyle& r);
     static void character(std::string& out, char16_t c);
+    static std::string tableName(const std::string& name);
 
     std::vector<std::string> mFonts;
     std::vector<std::string> mColours;  // "\\redN\\greenN\\blueN"
@@ -463,6 +464,24 @@ void Writer::character(std::string& out, char16_t c) {
     }
 }
 
+// A font name as the font table holds it: plain ASCII, the bytes of other
+// characters and the table's own marks as \'xx (which a reader puts back
+// byte for byte); the entry's end mark and control characters left out.
+std::string Writer::tableName(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c == ';' || c < 0x20 || c == 0x7F) continue;
+        if (c >= 0x80 || c == '\\' || c == '{' || c == '}') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\'%02x", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 std::string Writer::write(const NSAttributedString& s, NSRange range) {
     const std::u16string& chars = s.string()->utf16();
     std::string body;
@@ -479,7 +498,7 @@ std::string Writer::write(const NSAttributedString& s, NSRange range) {
     std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\n{\\fonttbl";
     if (mFonts.empty()) fontIndex(kDefaultFont);
     for (size_t f = 0; f < mFonts.size(); ++f)
-        out += "\\f" + std::to_string(f) + "\\fnil\\fcharset0 " + mFonts[f] + ";";
+        out += "\\f" + std::to_string(f) + "\\fnil\\fcharset0 " + tableName(mFonts[f]) + ";";
     out += "}\n{\\colortbl;";
     for (const std::string& k : mColours) out += k + ";";
     return out + "}\n" + body + "}";

@@ -207,3 +207,41 @@ TEST_F(BookAlbumLink, FirstChangeSinceSavingMarksTheAlbum) {
     book->markAsModified();
     EXPECT_TRUE(owner->isModified());
 }
+
+// An older book is stored converted only when its project was read whole on
+// its theme: one whose stored values stop the reading part way keeps its
+// stored data and its version, to be tried again.
+TEST_F(BookAlbumLink, AnOlderBookReadOnlyInPartKeepsItsStoredData) {
+    Ref<KRBook> made = KRBook::initWithAlbum(album(), theme("HardcoverBook").get());
+    auto whole = NSMutableDictionary::dictionary();
+    made->encodeWithDictionary(whole, true);
+    ASSERT_TRUE(whole->objectForKey("Pages"_ns));
+    Ref<NSMutableDictionary> broken = whole->mutableCopy();
+    broken->setObject(NSArray::arrayWithObject(ns("high")), "Ranking"_ns);  // read before the pages
+    Ref<NSMutableDictionary> brokenPage = whole->mutableCopy();
+    Ref<NSMutableArray> pages = kr_cast<NSArray>(whole->objectForKey("Pages"_ns))->mutableCopy();
+    Ref<NSMutableDictionary> first = kr_cast<NSDictionary>(pages->objectAtIndex(0))->mutableCopy();
+    first->setObject(NSArray::arrayWithObject(ns("many")), "HoleCount"_ns);
+    pages->replaceObjectAtIndex(0, first);
+    brokenPage->setObject(pages, "Pages"_ns);
+    struct Case {
+        const char *what;
+        Ref<NSDictionary> stored;
+        int32_t version;
+        bool message, storedAsIs;
+    } cases[] = {{"read whole", whole, 1, true, false},
+                 {"project read in part", broken, 0, false, true},
+                 {"page read in part", brokenPage, 0, false, true}};
+    for (const auto &c : cases) {
+        BookAlbum *owner = album();
+        owner->setProductType(0);
+        owner->setBookData(c.stored);
+        owner->setVersion(0);
+        owner->removeUpgradeMessage(1);
+        owner->upgradePre7Book();
+        EXPECT_EQ(owner->version(), c.version) << c.what;
+        EXPECT_EQ(owner->hasUpgradeMessage(1), c.message) << c.what;
+        ASSERT_TRUE(owner->bookData()) << c.what;
+        EXPECT_EQ(owner->bookData()->isEqual(c.stored.get()), c.storedAsIs) << c.what;
+    }
+}

@@ -170,4 +170,70 @@ TEST_F(BookProject, RetiredLargePictureBookOpensWithItsSuccessor) {
     EXPECT_NE(written(other).find(R"("ThemeName": "/themes/Travel.KRBookTheme")"), std::string::npos);
 }
 
+// A theme page offered on several backgrounds becomes one page per background
+// after the other pages, its design, hole-count neighbours and alternatives
+// named "design_background"; a neighbour the project already has keeps its
+// name. Card and cut-sheet prototypes type such pages by background too.
+TEST_F(BookProject, PagesOfferedOnBackgroundsAreExpandedAfterTheOthers) {
+    const std::string pages = R"({"Pages": [
+        {"PageDesignTag": "Photo-1", "PageType": "Photo", "IncreasedHoleCountPage": "Photo-2",
+         "DecreasedHoleCountPage": "Photo-0", "AlternativePages": ["Photo-1b"],
+         "SupportedBackgroundPages": ["Blue", "Red"],
+         "PageNumber": [{"Class": "KRTextElement", "Name": "number", "X": 10, "Y": 10, "Width": 20, "Height": 10}]},
+        {"PageDesignTag": "Photo-2", "PageType": "Photo"},
+        {"PageDesignTag": "Cover", "PageType": "Front", "BackgroundPage": "Green"},
+        {"PageDesignTag": "Plain", "PageType": "Photo", "SupportedBackgroundPages": []}]})";
+    struct Expect {
+        const char *design, *background, *increased, *decreased, *alternative, *type;
+    };
+    const Expect book[] = {{"Photo-2", nullptr, nullptr, nullptr, nullptr, "Photo"},
+                           {"Cover", "Green", nullptr, nullptr, nullptr, "Front"},
+                           {"Plain", nullptr, nullptr, nullptr, nullptr, "Photo"},
+                           {"Photo-1_Blue", "Blue", "Photo-2", "Photo-0_Blue", "Photo-1b_Blue", "Photo"},
+                           {"Photo-1_Red", "Red", "Photo-2", "Photo-0_Red", "Photo-1b_Red", "Photo"}};
+    const Expect card[] = {{"Photo-2", nullptr, nullptr, nullptr, nullptr, "Photo"},
+                           {"Cover", "Green", nullptr, nullptr, nullptr, "Front_Green"},
+                           {"Plain", nullptr, nullptr, nullptr, nullptr, "Photo"},
+                           {"Photo-1_Blue", "Blue", "Photo-2", "Photo-0_Blue", "Photo-1b_Blue", "Photo_Blue"},
+                           {"Photo-1_Red", "Red", "Photo-2", "Photo-0_Red", "Photo-1b_Red", "Photo_Red"}};
+    auto text = [](const Ref<NSString> &s) { return s ? s->UTF8String() : std::string("(none)"); };
+    auto same = [&](const Ref<NSString> &s, const char *want) { return text(s) == (want ? want : "(none)"); };
+    struct Case {
+        const char *what;
+        Ref<KRBook> project;
+        const Expect *expect;
+    } cases[] = {{"stored project", read(pages), book},
+                 {"book prototype", KRBook::initPrototypeWithDictionary(fixture(pages), 6), book},
+                 {"card prototype", KRBook::initPrototypeWithDictionary(fixture(pages), 9), card},
+                 {"cut-sheet prototype", KRBook::initPrototypeWithDictionary(fixture(pages), 1), card}};
+    for (const auto &c : cases) {
+        ASSERT_EQ(c.project->pageCount(), 5u) << c.what;
+        for (size_t i = 0; i < 5; ++i) {
+            const Expect &e = c.expect[i];
+            KRPage *page = c.project->pages()[i].get();
+            const std::string at = std::string(c.what) + ", page " + std::to_string(i);
+            EXPECT_TRUE(same(page->pageDesign(), e.design)) << at << ": " << text(page->pageDesign());
+            EXPECT_TRUE(same(page->backgroundPageDesign(), e.background)) << at;
+            EXPECT_TRUE(same(page->increasedHoleCountPage(), e.increased)) << at;
+            EXPECT_TRUE(same(page->decreasedHoleCountPage(), e.decreased)) << at;
+            Ref<NSArray> alternatives = page->alternativePageDesigns();
+            const bool oneAlternative = alternatives && alternatives->count() == 1;
+            EXPECT_EQ(oneAlternative, e.alternative != nullptr) << at;
+            if (oneAlternative) {
+                EXPECT_TRUE(same(kr_cast<NSString>(alternatives->objectAtIndex(0)), e.alternative)) << at;
+            }
+            EXPECT_TRUE(same(page->pageType(), e.type)) << at << ": " << text(page->pageType());
+            EXPECT_EQ(page->parent(), c.project.get()) << at;
+            EXPECT_FALSE(page->isTransient()) << at;
+            EXPECT_EQ(page->pageNumberElements().size(), i >= 3 ? 1u : 0u) << at;
+        }
+        EXPECT_NE(c.project->pages()[3]->pageNumberElements()[0], c.project->pages()[4]->pageNumberElements()[0])
+            << "each copy has page numbers of its own";
+    }
+    // Written, the copies are plain pages of their own design.
+    std::string out = written(read(pages));
+    EXPECT_EQ(out.find("SupportedBackgroundPages"), std::string::npos) << out;
+    EXPECT_LT(out.find(R"("PageDesignTag": "Photo-1_Blue")"), out.find(R"("PageDesignTag": "Photo-1_Red")")) << out;
+}
+
 }  // namespace

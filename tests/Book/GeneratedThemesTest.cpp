@@ -1,13 +1,21 @@
 // The themes the build draws (tools/theme-art), as the catalogue finds them
 // last on its search path: the legacy hardcover bundles and the picture book
 // by name, every family, the theme globals, and art with its screen variant
-// at half the size (read from the PNG header).
+// at half the size (read from the PNG header), and the maker's logos every
+// theme finds among the shared art (read by libtiff's tiffinfo).
 #include "Book/Theme/KRTemplate.h"
 #include "BookTestSupport.h"
+
+#include "Book/Elements/KRArtElement.h"
+#include "Book/Project/KRPage.h"
+#include "images/ImageServices.h"
+#include "model/KRImage.h"
+#include "tests/fixtures/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 
 using booktest::home;
@@ -86,6 +94,60 @@ TEST_F(GeneratedThemesTest, ArtComesWithAHalfSizeScreenVariant) {
     Ref<CachedBundle> bundle = KRTemplate::themeBundleWithName("Classic-Hardcover"_ns);
     ASSERT_TRUE(bundle);
     EXPECT_TRUE(bundle->pathForResource("Background_screen"_ns, "png"_ns));
+}
+
+// The default branded page's logos and their white forms: TIFF files of the
+// sizes the page lays them out at, with alpha, found by any theme through the
+// search folders.
+TEST_F(GeneratedThemesTest, TheMakersLogosAreSharedArtOfTheirSize) {
+    Ref<KRTemplate> theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName("Classic-Hardcover"_ns));
+    ASSERT_TRUE(theme);
+    const struct {
+        const char *name;
+        int width, height;
+    } logos[] = {{"logo-zenta-gray", 44, 53},
+                 {"logo-zenta-white", 44, 53},
+                 {"logo-makrovane-gray", 102, 13},
+                 {"logo-makrovane-white", 102, 13}};
+    ASSERT_EQ(std::system("command -v tiffinfo > /dev/null"), 0) << "tiffinfo (libtiff-tools) is missing";
+    for (const auto &logo : logos) {
+        const std::string resource = std::string("Shared/Swatches/") + logo.name + ".tiff";
+        Ref<NSString> path = theme->pathForThemeResource(NSString::stringWithUTF8String(resource.c_str()));
+        ASSERT_TRUE(path) << resource;
+        const std::string info = krtest::commandOutput("tiffinfo '" + std::string(path->UTF8String()) + "' 2>&1");
+        EXPECT_NE(info.find("Image Width: " + std::to_string(logo.width) + " Image Length: " +
+                            std::to_string(logo.height)),
+                  std::string::npos)
+            << resource << "\n" << info;
+        EXPECT_NE(info.find("Samples/Pixel: 4"), std::string::npos) << resource << "\n" << info;
+    }
+    // Read by ImageMagick: the tall mark's top stroke (row 5 of 53, the description's y 0.9) in
+    // its gray (0.45, 0.45, 0.47), clear beside the diagonal at the left edge.
+    Ref<NSString> zenta = theme->pathForThemeResource("Shared/Swatches/logo-zenta-gray.tiff"_ns);
+    ASSERT_TRUE(zenta);
+    const std::string rgba =
+        krtest::commandOutput("convert '" + std::string(zenta->UTF8String()) + "' -depth 8 rgba:- 2>/dev/null");
+    ASSERT_EQ(rgba.size(), size_t(44 * 53 * 4));
+    auto at = [&](int x, int y, int k) { return int(uint8_t(rgba[(size_t(y) * 44 + size_t(x)) * 4 + size_t(k)])); };
+    EXPECT_NEAR(at(22, 5, 0), 115, 1);
+    EXPECT_NEAR(at(22, 5, 2), 120, 1);
+    EXPECT_EQ(at(22, 5, 3), 255);
+    EXPECT_EQ(at(2, 26, 3), 0);
+    // The theme's art cache loads it at its own size.
+    KRInstallImageServices();
+    KRImage *loaded = theme->imageResourceNamed("Shared/Swatches/logo-makrovane-gray.tiff"_ns, {0, 0}, false);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded->cgImage());
+    EXPECT_EQ(CGImageGetWidth(loaded->cgImage()), 102u);
+    EXPECT_EQ(CGImageGetHeight(loaded->cgImage()), 13u);
+    // The page that stands in for a missing back cover names the two gray ones.
+    Ref<KRPage> branded = KRTemplate::defaultBrandedPageForSize({720, 576});
+    ASSERT_EQ(branded->elements().size(), 2u);
+    for (const auto &element : branded->elements()) {
+        auto art = kr_cast<KRArtElement>(element);
+        ASSERT_TRUE(art);
+        EXPECT_TRUE(theme->pathForThemeResource(art->imageName())) << art->imageName()->UTF8String();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "platform/Foundation/NSBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,99 @@ TEST_F(PageThumbnail, ArchivesCarryTheThumbnailAsTIFF) {
         EXPECT_EQ(again->size().width, 90);
         EXPECT_EQ(pixel(again.get(), 10, 10)[0], 255);
     }
+}
+
+// One colour over the whole image of the size.
+Ref<NSImage> plain(CGFloat r, CGFloat g, CGFloat b, NSSize size) {
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(nullptr, size_t(size.width), size_t(size.height), 8,
+                                           size_t(size.width) * 4, space, kCGImageAlphaPremultipliedLast);
+    CGContextSetRGBFillColor(c, r, g, b, 1);
+    CGContextFillRect(c, CGRectMake(0, 0, size.width, size.height));
+    CGImageRef pixels = CGBitmapContextCreateImage(c);
+    Ref<NSImage> image = NSImage::imageWithCGImage(pixels, size);
+    CGImageRelease(pixels);
+    CGContextRelease(c);
+    CGColorSpaceRelease(space);
+    return image;
+}
+
+// A hard cover's flaps: the thumbnail shows the inside of the cover board
+// (green; the branded board blue on the back flap of a project showing the
+// maker's logo) and, over the flap's 342 points at the thumbnail's scale,
+// the page itself (red). At 200 x 100 of a 1000-point page the flap is
+// 68.4 pixels wide, at the left for the front flap, at the right for the back.
+TEST(PageThumbnailFlaps, TheInsideOfTheCoverLiesBesideTheFlap) {
+    Ref<NSImage> inside = plain(0, 1, 0, {50, 25}), branded = plain(0, 0, 1, {50, 25});
+    ASSERT_TRUE(inside->setName("book-hardcoverLarge_inside-thumb.tiff"_ns));
+    ASSERT_TRUE(branded->setName("book-hardcoverLarge_inside_branded-thumb.tiff"_ns));
+    struct Case {
+        bool branding;
+        size_t flapIndex;
+        int pageX, boardX;  // a column inside the flap and one beside it
+        int boardColour;    // 1 green, 2 blue
+    } cases[] = {{false, 1, 30, 120, 1}, {false, 3, 170, 80, 1}, {true, 1, 30, 120, 1}, {true, 3, 170, 80, 2}};
+    for (const auto &c : cases) {
+        Ref<KRBook> book = KRBook::init();
+        book->setProductTypeCode(6);
+        book->setIncludeZentaBranding(c.branding);
+        for (int i = 0; i < 5; ++i)
+            book->addPage(KRPage::initWithDictionary(
+                book_test::plistlibFixture(R"({"BackgroundColor": "255,0,0,1", "Width": 1000.0, "Height": 500.0})",
+                                           book_test::scratchFolder()),
+                book.get()));
+        KRPage *flap = book->pageAtIndex(c.flapIndex);
+        ASSERT_TRUE(flap->isFlapPage()) << c.flapIndex;
+        Ref<NSImage> thumb = flap->thumbnail({{0, 0}, {200, 100}}, nullptr, [](NSImage *) {});
+        ASSERT_TRUE(thumb);
+        const auto onPage = pixel(thumb.get(), c.pageX, 50), onBoard = pixel(thumb.get(), c.boardX, 50);
+        const std::string what = "flap " + std::to_string(c.flapIndex) + (c.branding ? " branded" : "");
+        EXPECT_EQ(onPage[0], 255) << what;
+        EXPECT_EQ(onPage[1], 0) << what;
+        EXPECT_EQ(onBoard[0], 0) << what;
+        EXPECT_EQ(onBoard[c.boardColour], 255) << what;
+        EXPECT_EQ(onBoard[3 - c.boardColour], 0) << what;
+    }
+    inside->setName(nullptr);
+    branded->setName(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The same flaps with the application's own art: beside the back flap the
+// board's blue (0.18, 0.24, 0.42: 46, 61, 107), at its foot by the spine
+// (8 to 24 across, 6 to 10 up on 200 x 100) the maker's mark (the board's
+// blue 0.7 of the way to white: 192, 197, 211) only when the project shows
+// the logo; the front flap shows the plain board beside it.
+TEST(PageThumbnailFlaps, TheApplicationsBoardArtShowsBesideTheFlaps) {
+    NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
+    const std::array<int, 3> board{46, 61, 107}, mark{192, 197, 211};
+    struct Case {
+        bool branding;
+        size_t flapIndex;
+        int x, y;
+        std::array<int, 3> colour;
+    } cases[] = {{true, 3, 16, 8, mark},  {false, 3, 16, 8, board}, {true, 3, 60, 50, board},
+                 {true, 1, 120, 8, board}, {false, 1, 150, 50, board}};
+    for (const auto &c : cases) {
+        Ref<KRBook> book = KRBook::init();
+        book->setProductTypeCode(6);
+        book->setIncludeZentaBranding(c.branding);
+        for (int i = 0; i < 5; ++i)
+            book->addPage(KRPage::initWithDictionary(
+                book_test::plistlibFixture(R"({"BackgroundColor": "255,0,0,1", "Width": 1000.0, "Height": 500.0})",
+                                           book_test::scratchFolder()),
+                book.get()));
+        Ref<NSImage> thumb = book->pageAtIndex(c.flapIndex)->thumbnail({{0, 0}, {200, 100}}, nullptr, [](NSImage *) {});
+        ASSERT_TRUE(thumb);
+        const auto p = pixel(thumb.get(), c.x, c.y);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p[size_t(k)], c.colour[size_t(k)], 2)
+                << "flap " << c.flapIndex << (c.branding ? " branded" : "") << " at " << c.x << "," << c.y;
+    }
+    NSBundle::setMainResourcesPath(nullptr);
 }
 
 }  // namespace

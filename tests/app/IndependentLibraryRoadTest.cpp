@@ -5,6 +5,8 @@
 // LC_ALL=C), and the result is compared with the manifest by a python3
 // checker that reads the databases with SQLite and the export and backup
 // files with plistlib.
+#include "Book/Theme/KRTemplate.h"
+#include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "SqDB/IFFStream.h"
 #include "platform/Foundation/KRFileSystem.h"
@@ -472,6 +474,78 @@ TEST_F(OwnWriterRoadTest, ALibraryWrittenByTheStoresWriterIsUpgradedWhole)
         EXPECT_EQ(checked.status, 0) << checked.output;
         EXPECT_EQ(checked.output, "") << check;
     }
+}
+
+// An older program's book on "Classic-Hardcover" (photos, a text, an
+// element of a class no program knows) comes through the upgrade tool as it
+// was stored; the program opening the upgraded library converts it when its
+// themes are found (version 1, upgrade message 1, everything kept, as the
+// python checker reads it back) and leaves the stored project byte for byte
+// at version 0 when no theme is found.
+class UpgradedBookRoadTest : public app_test::AppTest {
+protected:
+    void SetUp() override { setUpProgram(); }
+
+    // The library of that generation and version, written and upgraded by
+    // the tool; a copy of it as the upgrade left it at mBefore.
+    void writeAndUpgrade(const Shape &s)
+    {
+        mRoot = mHome + "/Library";
+        mBefore = mHome + "/As Upgraded";
+        mManifest = mHome + "/manifest.json";
+        const RunResult written = writeOldLibrary(mRoot, mManifest, s.generation, s.version, s.shape);
+        ASSERT_EQ(written.status, 0) << written.output;
+        std::filesystem::create_directories(mHome + "/tool");
+        const RunResult tool = upgradeWithTool(mRoot, mHome + "/tool");
+        ASSERT_EQ(tool.status, 0) << tool.output;
+        EXPECT_EQ(check("books"), "") << s.name();
+        std::filesystem::copy(mRoot, mBefore, std::filesystem::copy_options::recursive);
+    }
+
+    // The program opens the library, its themes at that folder, and closes it.
+    void openAsTheProgramDoes(const std::string &themes)
+    {
+        std::filesystem::create_directories(themes);
+        ::setenv("KR_THEMES_DIR", themes.c_str(), 1);
+        KRTemplate::_resetCatalogue();
+        auto document = makeRef<DBDocument>();
+        ASSERT_TRUE(document->setRoot(NSSTR(mRoot), true));
+        document->db()->queueArchivingAsynch(false, false);
+        document->close();
+    }
+
+    std::string check(const std::string &what, const std::string &before = "")
+    {
+        const RunResult checked = runCommand(python("check_upgraded_library.py") + " " + shellQuoted(mManifest) + " " +
+                                             shellQuoted(mRoot) + " " + what +
+                                             (before.empty() ? "" : " " + shellQuoted(before)));
+        EXPECT_EQ(checked.status, 0) << checked.output;
+        return checked.output;
+    }
+
+    std::string mRoot, mBefore, mManifest;
+};
+
+const Shape kClassicBooks[] = {{1, 13, "classic-book"}, {3, 101, "classic-book"}};
+
+TEST_F(UpgradedBookRoadTest, OpenedOnItsThemeTheBookIsConvertedKeepingEverything)
+{
+    for (const Shape &s : kClassicBooks)
+        app_test::expectInChildProcess([&] {
+            ASSERT_NO_FATAL_FAILURE(writeAndUpgrade(s));
+            ASSERT_NO_FATAL_FAILURE(openAsTheProgramDoes(KR_BINARY_DIR "/resources-generated/Themes"));
+            EXPECT_EQ(check("book-converted"), "") << s.name();
+        });
+}
+
+TEST_F(UpgradedBookRoadTest, OpenedWithoutThemesTheBookStaysAsStored)
+{
+    for (const Shape &s : kClassicBooks)
+        app_test::expectInChildProcess([&] {
+            ASSERT_NO_FATAL_FAILURE(writeAndUpgrade(s));
+            ASSERT_NO_FATAL_FAILURE(openAsTheProgramDoes(mHome + "/no-themes"));
+            EXPECT_EQ(check("book-unconverted", mBefore), "") << s.name();
+        });
 }
 
 }  // namespace

@@ -64,6 +64,23 @@ inline void drawGradient(CGContextRef c, const Colour &top, const Colour &bottom
     CGColorSpaceRelease(space);
 }
 
+// Filled paths: each an outline of "points" in the unit square (scaled to w
+// by h, y up) filled in its "fill" colour.
+inline void drawPaths(CGContextRef c, const nlohmann::json &paths, double w, double h) {
+    for (const nlohmann::json &path : paths) {
+        const Colour fill = colourOf(path.at("fill"));
+        CGContextSetRGBFillColor(c, fill.r, fill.g, fill.b, fill.a);
+        const nlohmann::json &points = path.at("points");
+        for (size_t i = 0; i < points.size(); ++i) {
+            const double x = points[i].at(0).get<double>() * w, y = points[i].at(1).get<double>() * h;
+            if (i == 0) CGContextMoveToPoint(c, x, y);
+            else CGContextAddLineToPoint(c, x, y);
+        }
+        CGContextClosePath(c);
+        CGContextFillPath(c);
+    }
+}
+
 // Grain: each pixel moved up or down by up to "amount" of full scale (the
 // given default when the description has none), from a generator seeded by
 // "seed", so the same description always gives the same pixels.

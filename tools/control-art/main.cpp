@@ -5,7 +5,9 @@
 // (map pins, the placard's chevron, the zoom button, the offline map, the sticky note) is drawn
 // the same way in colours of its own, and so is the print editor's product
 // art (the gutter and fold shadings, the wire coils, the boards, the blocks of
-// pages and the cover thumbnail's mask) and the application's icon. An image
+// pages, the cover thumbnail's mask and the inside of the cover beside a
+// flap's thumbnail) and the application's icon; the maker's logos get their
+// PDF forms from the shared theme art's description. An image
 // whose file already holds the same bytes is not rewritten, so concurrent
 // builds and unchanged runs leave the folder untouched.
 #include "platform/Graphics/CoreGraphics.h"
@@ -324,6 +326,10 @@ void addProductViewArt(std::vector<Art> &art) {
     art.push_back({"book-hardcoverLarge_inside", 440, 330, Shape::Board, {0.18, 0.24, 0.42, 1}});
     art.push_back({"book-hardcoverLarge_inside_branded", 440, 330, Shape::BrandedBoard, {0.18, 0.24, 0.42, 1}});
     art.push_back({"book-hardcoverLarge-thumbmask", 128, 96, Shape::Board, {1, 1, 1, 1}});
+    // The inside of the cover board beside a flap's thumbnail, plain and
+    // with the maker's mark: the boards above at the thumbnail mask's size.
+    art.push_back({"book-hardcoverLarge_inside-thumb", 128, 96, Shape::Board, {0.18, 0.24, 0.42, 1}});
+    art.push_back({"book-hardcoverLarge_inside_branded-thumb", 128, 96, Shape::BrandedBoard, {0.18, 0.24, 0.42, 1}});
     // The application's icon, shown on the editor's prompts.
     art.push_back({"NSApplicationIcon", 64, 64, Shape::Board, {0.25, 0.45, 0.80, 1}});
 }
@@ -886,6 +892,56 @@ bool write(const Art &art, const std::string &folder) {
     return std::rename(temp.c_str(), path.c_str()) == 0;
 }
 
+// The bytes of a PDF file without its creation date (the one thing that
+// differs between two runs drawing the same page).
+std::string withoutCreationDate(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string key = "/CreationDate (";
+    const size_t at = bytes.find(key);
+    const size_t end = at == std::string::npos ? at : bytes.find(')', at);
+    if (end != std::string::npos) bytes.erase(at, end + 1 - at);
+    return in ? bytes : std::string();
+}
+
+// The maker's logos in their vector form, which the production output of a
+// book draws: one PDF page of the logo's size in points, drawn from the
+// description the themes' shared art is drawn from (its gradient and paths;
+// grain has no vector form).
+bool writeVectorLogo(const nlohmann::json &art, const std::string &path) {
+    const double w = art.at("width").get<double>(), h = art.at("height").get<double>();
+    if (!(w > 0 && h > 0)) return false;
+    const std::string temp = generated::temporaryFor(path);
+    const CGRect box = CGRectMake(0, 0, w, h);
+    CGContextRef c = KRPDFContextCreateWithPath(temp.c_str(), &box, nullptr);
+    if (!c) return false;
+    CGPDFContextBeginPage(c, &box);
+    generated::drawGradient(c, generated::colourOf(art.at("top")), generated::colourOf(art.at("bottom")), h);
+    if (art.contains("paths")) generated::drawPaths(c, art.at("paths"), w, h);
+    CGPDFContextEndPage(c);
+    CGPDFContextClose(c);
+    CGContextRelease(c);
+    const std::string written = withoutCreationDate(temp);
+    if (written.empty()) return std::remove(temp.c_str()), false;
+    if (written == withoutCreationDate(path)) return std::remove(temp.c_str()) == 0;
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+// Every "logo-…" of the shared theme art (themes/Shared.json of the
+// resources folder) as "logo-….pdf" in the resources folder.
+bool writeVectorLogos(const std::string &folder) {
+    std::ifstream in(folder + "/themes/Shared.json");
+    if (!in) return false;
+    const nlohmann::json description = nlohmann::json::parse(in, nullptr, false);
+    if (description.is_discarded() || !description.contains("shared")) return false;
+    for (const nlohmann::json &art : description.at("shared")) {
+        const std::string name = art.at("name").get<std::string>();
+        const std::string file = name.substr(name.find_last_of('/') + 1);
+        if (file.rfind("logo-", 0) == 0 && !writeVectorLogo(art, folder + "/" + file + ".pdf")) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -898,6 +954,15 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "control-art: cannot write %s into %s\n", art.name.c_str(), argv[1]);
             return 1;
         }
+    }
+    try {
+        if (!writeVectorLogos(argv[1])) {
+            std::fprintf(stderr, "control-art: cannot write the logos' PDF forms into %s\n", argv[1]);
+            return 1;
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "control-art: themes/Shared.json: %s\n", e.what());
+        return 1;
     }
     return 0;
 }

@@ -6,7 +6,10 @@
 // en.lproj/Localizable.strings and the theme's art as PNG files, each with a
 // "_screen" variant at half the size. Art is our own: a vertical gradient
 // between two colours, seeded noise laid over it and filled paths of points
-// in the unit square. A file whose bytes are already right is not rewritten.
+// in the unit square. A description with "shared" instead of "bundle" lists
+// art of every theme: each is written as a TIFF file named by its "name"
+// under the output folder's "Shared" (the maker's logos "Swatches/logo-…").
+// A file whose bytes are already right is not rewritten.
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNumber.h"
@@ -16,6 +19,7 @@
 #include "tools/common/GeneratedFiles.h"
 
 #include <nlohmann/json.hpp>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -87,22 +91,45 @@ void drawGradient(CGContextRef c, const json &art, double h) {
 
 void addNoise(CGContextRef c, const json &noise, size_t w, size_t h) { generated::addNoise(c, noise, w, h, 0.05); }
 
-void drawPaths(CGContextRef c, const json &paths, double w, double h) {
-    for (const json &path : paths) {
-        const Colour fill = colourOf(path.at("fill"));
-        CGContextSetRGBFillColor(c, fill.r, fill.g, fill.b, fill.a);
-        const json &points = path.at("points");
-        for (size_t i = 0; i < points.size(); ++i) {
-            const double x = points[i].at(0).get<double>() * w, y = points[i].at(1).get<double>() * h;
-            if (i == 0) CGContextMoveToPoint(c, x, y);
-            else CGContextAddLineToPoint(c, x, y);
+using generated::drawPaths;
+
+enum class Format { PNG, TIFF };
+
+// The context's premultiplied A, R, G, B bytes as an RGBA TIFF with straight
+// alpha, written by libtiff (no date or profile, so the same pixels give the
+// same bytes).
+bool writeTIFF(CGContextRef c, size_t w, size_t h, const std::string &path) {
+    const auto *pixels = static_cast<const uint8_t *>(CGBitmapContextGetData(c));
+    const size_t stride = CGBitmapContextGetBytesPerRow(c);
+    TIFF *tiff = pixels ? TIFFOpen(path.c_str(), "w") : nullptr;
+    if (!tiff) return false;
+    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(h));
+    std::vector<uint8_t> row(w * 4);
+    bool ok = true;
+    for (size_t y = 0; y < h && ok; ++y) {
+        const uint8_t *p = pixels + y * stride;
+        for (size_t x = 0; x < w; ++x, p += 4) {
+            const unsigned a = p[0];
+            for (int k = 0; k < 3; ++k) row[x * 4 + size_t(k)] = uint8_t(a ? std::min(255u, (p[k + 1] * 255u + a / 2) / a) : 0);
+            row[x * 4 + 3] = uint8_t(a);
         }
-        CGContextClosePath(c);
-        CGContextFillPath(c);
+        ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
     }
+    TIFFClose(tiff);
+    return ok;
 }
 
-bool drawArt(const json &art, const std::string &path, double scale) {
+bool drawArt(const json &art, const std::string &path, double scale, Format format = Format::PNG) {
     const auto size = KRCheckedPixelBufferSize(std::max(1.0, art.at("width").get<double>() * scale),
                                                std::max(1.0, art.at("height").get<double>() * scale), 4);
     if (!size) return false;  // a description too large to draw
@@ -112,12 +139,17 @@ bool drawArt(const json &art, const std::string &path, double scale) {
     drawGradient(c, art, double(h));
     if (art.contains("noise")) addNoise(c, art.at("noise"), w, h);
     if (art.contains("paths")) drawPaths(c, art.at("paths"), double(w), double(h));
-    CGImageRef image = CGBitmapContextCreateImage(c);
-    CGContextRelease(c);
     fs::create_directories(fs::path(path).parent_path());
     const std::string temp = temporaryFor(path);
-    const bool ok = image && KRImageWritePNGFile(image, temp.c_str());
-    CGImageRelease(image);
+    bool ok = false;
+    if (format == Format::TIFF) {
+        ok = writeTIFF(c, w, h, temp);
+    } else if (CGImageRef image = CGBitmapContextCreateImage(c)) {
+        ok = KRImageWritePNGFile(image, temp.c_str());
+        CGImageRelease(image);
+    }
+    CGContextRelease(c);
+    if (!ok) std::remove(temp.c_str());
     return ok && settle(temp, path);
 }
 
@@ -140,6 +172,14 @@ bool writeBundle(const json &theme, const std::string &output) {
     return ok;
 }
 
+// Art every theme may name, under "Shared" of the output folder.
+bool writeShared(const json &description, const std::string &output) {
+    bool ok = true;
+    for (const json &art : description.at("shared"))
+        ok = ok && drawArt(art, output + "/Shared/" + art.at("name").get<std::string>() + ".tiff", 1.0, Format::TIFF);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -155,7 +195,7 @@ int main(int argc, char **argv) {
         try {
             std::ifstream in(file);
             const json theme = json::parse(in);
-            if (!writeBundle(theme, argv[2])) {
+            if (!(theme.contains("shared") ? writeShared(theme, argv[2]) : writeBundle(theme, argv[2]))) {
                 std::fprintf(stderr, "theme-art: cannot write %s into %s\n", file.c_str(), argv[2]);
                 return 1;
             }

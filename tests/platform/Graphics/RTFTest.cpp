@@ -158,6 +158,37 @@ TEST(RTFWriting, OutsideReaderFindsCodePageAndUnicodeCharacters) {
     EXPECT_EQ(out, text);
 }
 
+// Font names outside plain ASCII or holding the table's marks: the written
+// document is plain ASCII and reads back with the same name (an entry's end
+// mark cannot stand in a name and is left out).
+TEST(RTFWriting, FontNamesOfAnyCharactersStayInTheTable) {
+    const struct {
+        const char *name, *readBack;
+    } rows[] = {{"Hiragino Kaku \u89d2\u30b4", "Hiragino Kaku \u89d2\u30b4"},
+                {"Caf\u00e9 Sans", "Caf\u00e9 Sans"},
+                {"We{ir}d\\Face", "We{ir}d\\Face"},
+                {"Semi;colon", "Semicolon"},
+                {"H\ufffd\ufffdelvetica", "H\ufffd\ufffdelvetica"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto s = NSMutableAttributedString::attributedStringWithString("Text"_ns);
+        Ref<NSFont> font = NSFont::fontWithName(NSString::stringWithUTF8String(r.name), 14);
+        ASSERT_TRUE(font);
+        ASSERT_EQ(std::string(font->fontName()->UTF8String()), r.name);
+        s->addAttribute(NSFontAttributeName, font, NSMakeRange(0, 4));
+        Ref<NSData> rtf = s->RTFFromRange(NSMakeRange(0, 4));
+        const std::string bytes(reinterpret_cast<const char*>(rtf->bytes()), rtf->length());
+        for (unsigned char c : bytes) ASSERT_LT(c, 0x80) << bytes;
+        ASSERT_TRUE(NSString::stringWithBytes(rtf->bytes(), rtf->length(), NSASCIIStringEncoding)) << bytes;
+        auto again = NSAttributedString::attributedStringWithRTF(rtf);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(utf8(again), "Text");
+        auto read = kr_cast<NSFont>(again->attributesAtIndex(0, nullptr)->objectForKey(NSFontAttributeName));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(std::string(read->fontName()->UTF8String()), r.readBack) << bytes;
+    }
+}
+
 TEST(RTFWriting, RangeAndEmptyText) {
     auto s = styledSample("Hello world");
     auto part = NSAttributedString::attributedStringWithRTF(s->RTFFromRange(NSMakeRange(6, 100)));
