@@ -163,9 +163,12 @@ TEST(BookProjectLimits, MaximumPageCountByProduct) {
 
 
 TEST_F(BookProject, RetiredLargePictureBookOpensWithItsSuccessor) {
+    // The successor is found among the build's themes, so the project names
+    // its bundle where it lies; the retired name is gone.
     auto book = read(R"({"Template": {"ThemeName": "/themes/PictureBookHardcover-Large.KRBookTheme"}})");
     std::string out = written(book);
-    EXPECT_NE(out.find(R"("ThemeName": "/themes/PictureBook-Hardcover.KRBookTheme")"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"(/PictureBook-Hardcover.KRBookTheme")"), std::string::npos) << out;
+    EXPECT_EQ(out.find("PictureBookHardcover-Large"), std::string::npos) << out;
     auto other = read(R"({"Template": {"ThemeName": "/themes/Travel.KRBookTheme"}})");
     EXPECT_NE(written(other).find(R"("ThemeName": "/themes/Travel.KRBookTheme")"), std::string::npos);
 }
