@@ -26,14 +26,27 @@ KREditThumbView::~KREditThumbView() {
     if (mVisiblePhotos) KRPhotoListDelete(mVisiblePhotos);
 }
 
+// The list is read by position and walked, never searched by membership, so
+// it keeps no membership index; a layout that finds the same photos again
+// keeps the list it has.
 void KREditThumbView::refreshVisiblePhotos() {
-    if (mVisiblePhotos) KRPhotoListDelete(mVisiblePhotos);
-    mVisiblePhotos = nullptr;
     ImageDB *db = mOriginalAlbum ? mOriginalAlbum->imageDB() : nullptr;
-    if (db) {
-        std::vector<Key> keys = mOriginalAlbum->visibleStillPhotos();
-        mVisiblePhotos = db->photosForKeys(std::vector<uint32_t>(keys.begin(), keys.end()));
+    if (!db) {
+        if (mVisiblePhotos) KRPhotoListDelete(mVisiblePhotos);
+        mVisiblePhotos = nullptr;
+        return;
     }
+    const std::vector<Key> keys = mOriginalAlbum->visibleStillPhotos();
+    std::vector<KRPhotoInfo *> photos;
+    photos.reserve(keys.size());
+    for (Key key : keys)
+        if (KRPhotoInfo *photo = db->photoForKey(uint32_t(key))) photos.push_back(photo);
+    if (mVisiblePhotos && mVisiblePhotos->photos() == photos) return;
+    KRPhotoList *list = KRPhotoListNew();
+    list->setUsesMembershipIndex(false);
+    list->appendPhotos(photos);
+    if (mVisiblePhotos) KRPhotoListDelete(mVisiblePhotos);
+    mVisiblePhotos = list;
 }
 
 bool KREditThumbView::isShown(KRPhotoInfo *photo) const {
