@@ -20,6 +20,20 @@ namespace {
 constexpr float kGutter = 10;
 constexpr long kMostToggled = 15;  // more selected refuses a further toggle
 constexpr float kDragStart = 5;
+
+// Whether the list holds the library's photos of the keys, in their order
+// (keys without a photo left out).
+bool holdsPhotosOfKeys(const KRPhotoList *list, ImageDB *db, const std::vector<Key> &keys) {
+    const std::vector<KRPhotoInfo *> &held = list->photos();
+    size_t next = 0;
+    for (Key key : keys) {
+        KRPhotoInfo *photo = db->photoForKey(uint32_t(key));
+        if (!photo) continue;
+        if (next == held.size() || held[next] != photo) return false;
+        ++next;
+    }
+    return next == held.size();
+}
 }  // namespace
 
 KREditThumbView::~KREditThumbView() {
@@ -37,11 +51,11 @@ void KREditThumbView::refreshVisiblePhotos() {
         return;
     }
     const std::vector<Key> keys = mOriginalAlbum->visibleStillPhotos();
+    if (mVisiblePhotos && holdsPhotosOfKeys(mVisiblePhotos, db, keys)) return;
     std::vector<KRPhotoInfo *> photos;
     photos.reserve(keys.size());
     for (Key key : keys)
         if (KRPhotoInfo *photo = db->photoForKey(uint32_t(key))) photos.push_back(photo);
-    if (mVisiblePhotos && mVisiblePhotos->photos() == photos) return;
     KRPhotoList *list = KRPhotoListNew();
     list->setUsesMembershipIndex(false);
     list->appendPhotos(photos);
