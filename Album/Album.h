@@ -796,7 +796,10 @@ protected:
     bool allowsManualMoves() const;
     bool writesJoinRows() const;
     std::vector<Key> visibleOfKind(int32_t mode, bool movies);
-    void _clearSortedCache() { mVisibleCache.clear(); }
+    void _clearSortedCache() {
+        mVisibleCache.clear();
+        mVisibleKindCache.clear();
+    }
 
     SqAlbum *mSqAlbum = nullptr;
     ImageDB *mDB = nullptr;
@@ -832,6 +835,8 @@ protected:
     // By "shows user-hidden" and "hides already imported": either switch may
     // change while the list is kept.
     std::map<std::pair<bool, bool>, std::vector<Key>> mVisibleCache;
+    // The still photos (false) or movies (true) of a kept visible list, by its switches.
+    std::map<std::pair<std::pair<bool, bool>, bool>, std::vector<Key>> mVisibleKindCache;
     // Tree, names and copies.
     std::optional<std::vector<Ref<Album>>> mVisibleChildrenCache;
     bool mVisibleIfNoChildren = true;

@@ -274,10 +274,14 @@ void Album::copyStackOpenStateFromAlbum(const Album &other, const std::vector<Ke
 
 // ---- Counts ------------------------------------------------------------------------------------------------
 
+// Kept beside the visible list it was picked from, and dropped with it.
 std::vector<Key> Album::visibleOfKind(int32_t mode, bool movies) {
+    const auto kind = std::make_pair(visibleListSwitches(mode), movies);
+    if (auto it = mVisibleKindCache.find(kind); it != mVisibleKindCache.end()) return it->second;
     std::vector<Key> keys;
     for (const AlbumPhotoFacts &f : photoFacts(visiblePhotoKeys(mode)))
         if (f.movie == movies) keys.push_back(f.key);
+    if (mVisibleCache.count(kind.first)) mVisibleKindCache[kind] = keys;
     return keys;
 }
 

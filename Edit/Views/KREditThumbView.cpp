@@ -20,20 +20,47 @@ namespace {
 constexpr float kGutter = 10;
 constexpr long kMostToggled = 15;  // more selected refuses a further toggle
 constexpr float kDragStart = 5;
+
+// Whether the list holds the library's photos of the keys, in their order
+// (keys without a photo left out).
+bool holdsPhotosOfKeys(const KRPhotoList *list, ImageDB *db, const std::vector<Key> &keys) {
+    const std::vector<KRPhotoInfo *> &held = list->photos();
+    size_t next = 0;
+    for (Key key : keys) {
+        KRPhotoInfo *photo = db->photoForKey(uint32_t(key));
+        if (!photo) continue;
+        if (next == held.size() || held[next] != photo) return false;
+        ++next;
+    }
+    return next == held.size();
+}
 }  // namespace
 
 KREditThumbView::~KREditThumbView() {
     if (mVisiblePhotos) KRPhotoListDelete(mVisiblePhotos);
 }
 
+// The list is read by position and walked, never searched by membership, so
+// it keeps no membership index; a layout that finds the same photos again
+// keeps the list it has.
 void KREditThumbView::refreshVisiblePhotos() {
-    if (mVisiblePhotos) KRPhotoListDelete(mVisiblePhotos);
-    mVisiblePhotos = nullptr;
     ImageDB *db = mOriginalAlbum ? mOriginalAlbum->imageDB() : nullptr;
-    if (db) {
-        std::vector<Key> keys = mOriginalAlbum->visibleStillPhotos();
-        mVisiblePhotos = db->photosForKeys(std::vector<uint32_t>(keys.begin(), keys.end()));
+    if (!db) {
+        if (mVisiblePhotos) KRPhotoListDelete(mVisiblePhotos);
+        mVisiblePhotos = nullptr;
+        return;
     }
+    const std::vector<Key> keys = mOriginalAlbum->visibleStillPhotos();
+    if (mVisiblePhotos && holdsPhotosOfKeys(mVisiblePhotos, db, keys)) return;
+    std::vector<KRPhotoInfo *> photos;
+    photos.reserve(keys.size());
+    for (Key key : keys)
+        if (KRPhotoInfo *photo = db->photoForKey(uint32_t(key))) photos.push_back(photo);
+    KRPhotoList *list = KRPhotoListNew();
+    list->setUsesMembershipIndex(false);
+    list->appendPhotos(photos);
+    if (mVisiblePhotos) KRPhotoListDelete(mVisiblePhotos);
+    mVisiblePhotos = list;
 }
 
 bool KREditThumbView::isShown(KRPhotoInfo *photo) const {

@@ -1,5 +1,5 @@
 // Edit mode's frames and its film strip, each against a baseline of the same
-// run (bench/BenchTiming.h), medians of 5 (the strip's of 9):
+// run (bench/BenchTiming.h), medians of 5 (the strip's of 15):
 // - frame: a 1600 x 1200 photo with exposure and saturation drawn by the
 //   photo's OpenGL layer (KRGLImageLayer through the display's shared
 //   container, read back into the layer's contents) against libvips doing
@@ -285,6 +285,23 @@ struct Strip {
     void layout() { strip->layoutThumbs(false); }
 };
 
+// Walks a buffer twice the size of the last-level cache, writing every cache
+// line, so that what the next sample touches starts out of the caches.
+void evictCaches() {
+    static std::vector<uint64_t> junk(size_t(64) << 20 >> 3);
+    static uint64_t round = 0;
+    ++round;
+    for (size_t i = 0; i < junk.size(); i += 8) junk[i] += round;
+}
+
+// Seconds of `layouts` layouts of the strip in a row, after the caches were emptied.
+double stripSample(Strip &strip, int layouts) {
+    evictCaches();
+    return bench::Seconds([&] {
+        for (int i = 0; i < layouts; ++i) strip.layout();
+    });
+}
+
 void stripCase(const std::string &home) {
     Strip small(home, 1000), large(home, 10000);
     if (small.count != 1000 || large.count != 10000) {
@@ -292,10 +309,22 @@ void stripCase(const std::string &home) {
                     large.count);
         return;
     }
-    // One layout of each in turn: each starts with the other's photos in the
-    // caches, as when the strip follows another album.
-    auto [big, base] = bench::Interleaved([&] { large.layout(); }, [&] { small.layout(); }, 9);
-    const double perBig = big / double(large.count), perBase = base / double(small.count);
+    // A single layout of 1,000 photos takes about 0.1 ms, so one layout a
+    // sample is mostly noise. Each sample is ten layouts in a row of one
+    // strip, after the caches were emptied by the same walk over unrelated
+    // memory: the first layout of each starts cold, the other nine find what
+    // their strip left in the caches, which a 1,000-photo strip fits far more
+    // easily than a 10,000-photo one. The two sizes take turns, 15 samples
+    // each; the medians are compared.
+    constexpr int kLayouts = 10, kSamples = 15;
+    std::vector<double> big, base;
+    stripSample(large, kLayouts), stripSample(small, kLayouts);
+    for (int i = 0; i < kSamples; ++i) {
+        if (i % 2 == 0) big.push_back(stripSample(large, kLayouts)), base.push_back(stripSample(small, kLayouts));
+        else base.push_back(stripSample(small, kLayouts)), big.push_back(stripSample(large, kLayouts));
+    }
+    const double perBig = bench::Median(big) / (kLayouts * double(large.count));
+    const double perBase = bench::Median(base) / (kLayouts * double(small.count));
     std::printf("edit strip_layout photos=10000 ours_us_per_photo=%.3f baseline=strip_layout_1000 "
                 "baseline_us_per_photo=%.3f ratio=%.3f goal=1.1\n",
                 perBig * 1e6, perBase * 1e6, perBig / perBase);

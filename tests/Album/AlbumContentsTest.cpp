@@ -321,6 +321,23 @@ TEST_F(AlbumContentsTest, CountsOfStillsMoviesAndEvents) {
     EXPECT_EQ(album->visibleEventCount(), 1);
 }
 
+// Asked again, the stills and movies follow the album's photos and the
+// switches the visible list is made under.
+TEST_F(AlbumContentsTest, StillsAndMoviesFollowRemovalsAndTheSwitches) {
+    auto album = sixPhotos();
+    album->row(6).alreadyImported = true;
+    ASSERT_EQ(album->visibleStillPhotos(2), (Keys{1, 2, 5, 6}));
+    ASSERT_EQ(album->visibleMovies(2), Keys{4});
+    album->removePhoto(5);
+    EXPECT_EQ(album->visibleStillPhotos(2), (Keys{1, 2, 6}));
+    album->removePhoto(4);
+    EXPECT_EQ(album->visibleMovies(2), Keys{});
+    AlbumSetHideImportedPhotos(true);
+    EXPECT_EQ(album->visibleStillPhotos(2), (Keys{1, 2})) << "the already imported photo 6 hidden";
+    AlbumSetHideImportedPhotos(false);
+    EXPECT_EQ(album->visibleStillPhotos(2), (Keys{1, 2, 6}));
+}
+
 TEST_F(AlbumContentsTest, FlattenedAlbumsAndTheirPhotosOnce) {
     auto parent = makeRef<TableAlbum>(), child = makeRef<TableAlbum>(), grandchild = makeRef<TableAlbum>(),
          other = makeRef<TableAlbum>();

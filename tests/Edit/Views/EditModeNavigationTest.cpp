@@ -313,6 +313,40 @@ TEST_F(EditModeTest, ClosedStackShowsItsKeyPhotoOnly) {
     EXPECT_EQ(strip->count(), 4);
 }
 
+// A layout takes the album's photos as they are now, also when it finds as
+// many photos as before, or the same ones in another order.
+TEST_F(EditModeTest, LayoutFollowsTheAlbumsOrderAndPhotos) {
+    open(4);
+    db->beginWriteTransaction();
+    auto *own = dynamic_cast<Album *>(dynamic_cast<AlbumMgr *>(doc->albumMgr())->addNewAlbumNamed("Order"_ns));
+    ASSERT_TRUE(own);
+    for (size_t i = 0; i < 3; ++i) own->addPhoto(photos[i]->key(), true);
+    db->endTransaction();
+    mgr->setCurrentAlbum(own);
+    strip->rebuildViewWithController(mgr.get(), true);
+    auto listed = [&] {
+        std::vector<KRPhotoInfo *> out;
+        for (int32_t i = 0; i < KRPhotoListCount(strip->visiblePhotos()); ++i)
+            out.push_back(KRPhotoListPhotoAtIndex(strip->visiblePhotos(), i));
+        return out;
+    };
+    ASSERT_EQ(listed(), (std::vector<KRPhotoInfo *>{photos[0], photos[1], photos[2]}));
+    db->beginWriteTransaction();
+    own->movePhotoFromIndex(2, 0);
+    db->endTransaction();
+    strip->layoutThumbs(false);
+    EXPECT_EQ(listed(), (std::vector<KRPhotoInfo *>{photos[2], photos[0], photos[1]}));
+    db->beginWriteTransaction();
+    own->removePhoto(photos[1]->key());
+    own->addPhoto(photos[3]->key(), true);
+    db->endTransaction();
+    strip->layoutThumbs(false);
+    EXPECT_EQ(listed(), (std::vector<KRPhotoInfo *>{photos[2], photos[0], photos[3]}));
+    EXPECT_EQ(KRPhotoListIndexOf(strip->visiblePhotos(), photos[1]), -1);
+    EXPECT_FALSE(KRPhotoListContains(strip->visiblePhotos(), photos[1]));
+    EXPECT_EQ(KRPhotoListIndexOf(strip->visiblePhotos(), photos[3]), 2);
+}
+
 TEST_F(EditModeTest, TogglingStopsAtSixteen) {
     open(17);
     strip->setSelection(true, 0);
