@@ -87,7 +87,7 @@ void KRBookController::selectPageDesign(const id &sender)
     const NSSize lying{std::max(designSize.width, designSize.height), std::min(designSize.width, designSize.height)};
     const bool cutSheet = project->isCutSheetProduct();
     if (cutSheet && !project->defaultLayoutPage()) project->updateDefaultLayoutPage();
-    if (KRBookSameText(design->pageDesign(), page->pageDesign())) {
+    if (StringUtil::sameText(design->pageDesign(), page->pageDesign())) {
         project->markAsModified();
         return;
     }
@@ -374,8 +374,8 @@ void KRBookController::selectPageType(const id &sender)
     Ref<KRPage> entered(currentPage());
     if (!type || !project || !entered || project->pageCount() == 0) return;
     KRPage *first = project->pageAtIndex(0);
-    if (KRBookSameText(type, entered->pageType())) return;
-    if (entered.get() != first && KRBookSameText(type, first->pageType())) return;
+    if (StringUtil::sameText(type, entered->pageType())) return;
+    if (entered.get() != first && StringUtil::sameText(type, first->pageType())) return;
     if (mMapHUD) mMapHUD->closePanel();
     if (KRBookView *view = bookView()) view->havePageViewsRemoveEditors();
     const Ref<NSString> name = KRBookLocalized(project->isCardProduct() ? "CARDChangeBackground" : "BKChangePageType");
@@ -384,7 +384,7 @@ void KRBookController::selectPageType(const id &sender)
     Ref<KRPage> target(entered);
     if (project->isCalendarProduct() && entered.get() != first) {
         if (entered->pageLaysAbove()) {
-            if (KRPage *next = nextPage(0); next && KRBookSameText(next->pageType(), type)) return;
+            if (KRPage *next = nextPage(0); next && StringUtil::sameText(next->pageType(), type)) return;
         } else if (KRPage *previous = previousPage(0)) {
             setCurrentPage(previous, false, true);
             target = previous;

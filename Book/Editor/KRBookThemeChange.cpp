@@ -36,7 +36,7 @@ bool KRBookController::prepareThemeConversion(KRTemplate *theme, bool &force)
     if (!project || !theme) return false;
     const bool wire = bookCategoryIsWirebound();
     KRTemplate *current = project->bookTemplate();
-    if (current && KRBookSameText(theme->bundleName(), current->bundleName()) && wire == project->isWireBound())
+    if (current && StringUtil::sameText(theme->bundleName(), current->bundleName()) && wire == project->isWireBound())
         return false;
     theme->setWireBound(wire);
     force = wire != project->isWireBound();
