@@ -311,6 +311,10 @@ protected:
 private:
     void drawWarped(NSWindow *window, SDL_Window *sdl, const KRWindowWarp &warp);
     int pixels(CGFloat points) const { return static_cast<int>(std::ceil(points * mScale)); }
+    // A place in a window's pixels, top-down, in the window's own points, bottom-up.
+    NSPoint basePoint(NSWindow *window, int x, int y) const {
+        return NSPoint{x / mScale, window->frame().size.height - y / mScale};
+    }
     SDL_Rect bounds(int screen, bool usable) const {
         SDL_Rect r{0, 0, 0, 0};
         if (usable) SDL_GetDisplayUsableBounds(screen, &r);
@@ -489,7 +493,7 @@ void KRSDLDisplay::fingerEvent(const SDL_TouchFingerEvent &e) {
     int gx = 0, gy = 0, wx = 0, wy = 0;
     SDL_GetGlobalMouseState(&gx, &gy);
     SDL_GetWindowPosition(sdl, &wx, &wy);
-    NSPoint base{(gx - wx) / mScale, window->frame().size.height - (gy - wy) / mScale};
+    NSPoint base = basePoint(window, gx - wx, gy - wy);
     KRSetMouseLocation(window->convertBaseToScreen(base));
     NSApp->postEvent(NSEvent::touchEventWithLocation(base, modifiersOf(SDL_GetModState()), now(),
                                                      window->windowNumber(), std::move(touches)),
@@ -616,7 +620,7 @@ CGImageRef KRSDLDisplay::copyWindowImage(NSWindow *window) {
 void KRSDLDisplay::postMouse(NSEventType type, Uint32 windowID, int x, int y, int clicks) {
     NSWindow *window = kitWindow(windowID);
     if (!window || !NSApp) return;
-    NSPoint base{x / mScale, window->frame().size.height - y / mScale};
+    NSPoint base = basePoint(window, x, y);
     KRSetMouseLocation(window->convertBaseToScreen(base));
     unsigned long flags = modifiersOf(SDL_GetModState());
     NSApp->postEvent(NSEvent::mouseEventWithType(type, base, flags, now(), window->windowNumber(), nullptr, 0, clicks,
@@ -733,7 +737,7 @@ void KRSDLDisplay::fileDrop(const SDL_DropEvent &e) {
     NSPoint base{size.width / 2, size.height / 2};
     if (focus && focus == sdlWindow(window.get(), false)) {
         SDL_GetMouseState(&x, &y);
-        base = NSPoint{x / mScale, size.height - y / mScale};
+        base = basePoint(window.get(), x, y);
     }
     KRPerformOnMainThread([window, base, paths] { KRDropFiles(window.get(), base, paths); }, false);
 }
