@@ -92,8 +92,8 @@ void Album::removeAll() {
 
 void Album::photoChanged(Key photo, uint64_t mask) {
     if (!(mask & sortingChangeMask()) || !photosAreComputed()) return;
-    // Already marked changed with no sorted list to drop.
-    if (mContentsChanged && mIsSorted != 1) return;
+    // Already marked changed with no sorted or visible list to drop.
+    if (mContentsChanged && mIsSorted != 1 && mVisibleCache.empty()) return;
     if (hasPhoto(photo)) contentsChanged(true);
 }
 

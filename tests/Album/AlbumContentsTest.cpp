@@ -338,6 +338,31 @@ TEST_F(AlbumContentsTest, StillsAndMoviesFollowRemovalsAndTheSwitches) {
     EXPECT_EQ(album->visibleStillPhotos(2), (Keys{1, 2, 6}));
 }
 
+// A photo hidden or shown while the album already has unannounced changes
+// still leaves the visible lists it was in.
+TEST_F(AlbumContentsTest, APhotoHiddenAfterAnotherChangeLeavesTheVisibleLists) {
+    struct Case {
+        const char *what;
+        Key photo;
+        bool userHidden;
+        Keys visible, stills;
+    } cases[] = {
+        {"a plain photo hidden", 1, true, {2, 4, 6}, {2, 6}},
+        {"a hidden photo shown", 3, false, {1, 2, 3, 4, 6}, {1, 2, 3, 6}},
+    };
+    for (const Case &c : cases) {
+        auto album = sixPhotos();
+        album->removePhoto(5);  // a change not yet announced with 'done'
+        ASSERT_EQ(album->visiblePhotoKeys(2), (Keys{1, 2, 4, 6})) << c.what;
+        ASSERT_EQ(album->visibleStillPhotos(2), (Keys{1, 2, 6})) << c.what;
+        album->row(c.photo).userHidden = c.userHidden;
+        album->photoChanged(c.photo, 0x20);
+        EXPECT_EQ(album->visiblePhotoKeys(2), c.visible) << c.what;
+        EXPECT_EQ(album->visibleStillPhotos(2), c.stills) << c.what;
+        EXPECT_EQ(album->visibleCount(2), int32_t(c.visible.size())) << c.what;
+    }
+}
+
 TEST_F(AlbumContentsTest, FlattenedAlbumsAndTheirPhotosOnce) {
     auto parent = makeRef<TableAlbum>(), child = makeRef<TableAlbum>(), grandchild = makeRef<TableAlbum>(),
          other = makeRef<TableAlbum>();
