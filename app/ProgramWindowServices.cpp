@@ -17,6 +17,7 @@
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSImage.h"
 
 #include <spawn.h>
 #include <unistd.h>
@@ -201,6 +202,16 @@ Ref<NSString> ProgramWindowServices::addressForEmail(DBDocument *document)
     return doc ? doc->addressForEmail() : nullptr;
 }
 
+namespace {
+
+KRHPublishServiceClass *publishClassSide(const Ref<NSString> &serviceKey)
+{
+    NSClass *cls = serviceKey ? KRHPluginManager::sharedPluginManager()->pluginClassForServiceKey(serviceKey) : nullptr;
+    return cls ? KRHPublishServiceClassOf(cls) : nullptr;
+}
+
+}  // namespace
+
 void ProgramWindowServices::clearPublishUpsellSuppress()
 {
     if (KRHNimboUtilsProtocol *utilities = KRHNimboUtils(KRHPluginManager::classNimboUtils()))
@@ -209,9 +220,27 @@ void ProgramWindowServices::clearPublishUpsellSuppress()
 
 bool ProgramWindowServices::publishServiceSupportsVideoClips(const Ref<NSString> &serviceKey)
 {
-    NSClass *cls = serviceKey ? KRHPluginManager::sharedPluginManager()->pluginClassForServiceKey(serviceKey) : nullptr;
-    KRHPublishServiceClass *side = cls ? KRHPublishServiceClassOf(cls) : nullptr;
+    KRHPublishServiceClass *side = publishClassSide(serviceKey);
     return side && side->supportsVideoClips();
+}
+
+Ref<NSString> ProgramWindowServices::publishToolbarLabel(const Ref<NSString> &serviceKey, bool alternate)
+{
+    KRHPublishServiceClass *side = publishClassSide(serviceKey);
+    return side ? side->toolbarLabel(alternate) : nullptr;
+}
+
+Ref<NSString> ProgramWindowServices::publishToolbarTooltip(const Ref<NSString> &serviceKey, bool alternate)
+{
+    KRHPublishServiceClass *side = publishClassSide(serviceKey);
+    return side ? side->toolbarTooltip(alternate) : nullptr;
+}
+
+Ref<NSImage> ProgramWindowServices::publishToolbarIcon(const Ref<NSString> &serviceKey)
+{
+    constexpr int kToolbarIcon = 2;
+    KRHPublishServiceClass *side = publishClassSide(serviceKey);
+    return side ? kr_cast<NSImage>(side->sizedIcon(kToolbarIcon)) : nullptr;
 }
 
 void ProgramWindowServices::willRequireDataForDPAPPhotos(KRPhotoList *photos, const char *metaField, bool blocking)

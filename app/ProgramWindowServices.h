@@ -38,6 +38,13 @@ public:
     // field of a shared library's photos.
     void clearPublishUpsellSuppress() override;
     bool publishServiceSupportsVideoClips(const Ref<NSString> &serviceKey) override;
+    Ref<NSString> publishToolbarLabel(const Ref<NSString> &serviceKey, bool alternate) override;
+    Ref<NSString> publishToolbarTooltip(const Ref<NSString> &serviceKey, bool alternate) override;
+    Ref<NSImage> publishToolbarIcon(const Ref<NSString> &serviceKey) override;
+    // The registry plug-in's settings controller, lent to the new-album
+    // sheet (ProgramPublishSettings.cpp); an unended sheet ends with 0 when
+    // the new-album sheet lets it go.
+    std::shared_ptr<AddAlbumPublishController> embeddedPublishController(AlbumPublishPlugin *plugin) override;
     void willRequireDataForDPAPPhotos(KRPhotoList *photos, const char *metaField, bool blocking) override;
 
     // How the copy starts (the program's executable and its arguments,

@@ -478,6 +478,14 @@ public:
     NSPanel *productThemePanel(NSInteger kind) override;
     void resetProductThemePanel(NSInteger kind) override;
     Ref<NSString> suggestedProductNameForKind(NSInteger kind) override;
+    // The maker's gallery plug-in's label, tooltip and icon; publishing the
+    // selection embedded in the sheet answers the plug-in's settings
+    // controller (ArchivePublishing.cpp).
+    Ref<NSString> publishToolbarLabel() override;
+    Ref<NSString> publishToolbarTooltip() override;
+    Ref<NSImage> publishToolbarIcon() override;
+    std::shared_ptr<AddAlbumPublishController> publishNetAlbumsEmbedded(const Ref<NSString> &serviceKey,
+                                                                        NSWindow *sheet) override;
     // ---- end of making albums
 
     // ---- View options (ArchiveViewOptions.cpp): what the photo browser shows

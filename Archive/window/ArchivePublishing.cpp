@@ -14,6 +14,7 @@
 #include "model/KRRoll.h"
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Graphics/NSImage.h"
 
 namespace {
 
@@ -81,6 +82,28 @@ void ArchiveController::publishNetAlbums(const id &sender)
         return;
     }
     publishNetAlbumsToService(sender, "KRHPublishServiceCumulo"_ns, nullptr);
+}
+
+Ref<NSString> ArchiveController::publishToolbarLabel()
+{
+    return ArchiveWindowServices::shared().publishToolbarLabel("KRHPublishServiceCumulo"_ns, false);
+}
+
+Ref<NSString> ArchiveController::publishToolbarTooltip()
+{
+    return ArchiveWindowServices::shared().publishToolbarTooltip("KRHPublishServiceCumulo"_ns, false);
+}
+
+Ref<NSImage> ArchiveController::publishToolbarIcon()
+{
+    return ArchiveWindowServices::shared().publishToolbarIcon("KRHPublishServiceCumulo"_ns);
+}
+
+std::shared_ptr<AddAlbumPublishController> ArchiveController::publishNetAlbumsEmbedded(const Ref<NSString> &serviceKey,
+                                                                                       NSWindow *sheet)
+{
+    AlbumPublishPlugin *plugin = publishNetAlbumsToService(nullptr, serviceKey, id(sheet));
+    return plugin ? ArchiveWindowServices::shared().embeddedPublishController(plugin) : nullptr;
 }
 
 void ArchiveController::publishFBNetAlbums(const id &sender)

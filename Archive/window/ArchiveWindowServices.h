@@ -9,7 +9,12 @@
 
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Graphics/NSImage.h"
 
+#include <memory>
+
+class AddAlbumPublishController;
+class AlbumPublishPlugin;
 class DBDocument;
 class ExportMgr;
 class ImageDB;
@@ -66,5 +71,15 @@ public:
     // when blocking.
     virtual void clearPublishUpsellSuppress() {}
     virtual bool publishServiceSupportsVideoClips(const Ref<NSString> &) { return false; }
+    // A service's toolbar label, tooltip and toolbar icon as its plug-in
+    // class gives them (nil without a plug-in), and the settings controller
+    // of the sheet the plug-in began embedded, as the new-album sheet
+    // borrows it (null: none).
+    virtual Ref<NSString> publishToolbarLabel(const Ref<NSString> &, bool) { return nullptr; }
+    virtual Ref<NSString> publishToolbarTooltip(const Ref<NSString> &, bool) { return nullptr; }
+    virtual Ref<NSImage> publishToolbarIcon(const Ref<NSString> &) { return nullptr; }
+    virtual std::shared_ptr<AddAlbumPublishController> embeddedPublishController(AlbumPublishPlugin *) {
+        return nullptr;
+    }
     virtual void willRequireDataForDPAPPhotos(KRPhotoList *, const char *, bool) {}
 };

@@ -4,6 +4,8 @@
 #include "Publish/KRHPluginManager.h"
 #include "Publish/KRHPublishServiceProtocol.h"
 #include "Utils/StringUtil.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSWindow.h"
 
 #include <map>
 #include <memory>
@@ -48,12 +50,46 @@ Ref<NSString> PublishRegistryPlugin::sectionLabel() const
     return side ? side->sectionLabel() : nullptr;
 }
 
-void PublishRegistryPlugin::beginSettingsInWindow(NSWindow *, const Ref<NSDictionary> &settings, Album *modalDelegate,
-                                                  const id &, bool)
+// The plug-in's modal delegate for one sheet: its end takes the settings the
+// plug-in ended with and reaches the album.
+class PublishRegistryPlugin::SettingsEnd : public NSObject, public KRModalDelegate {
+public:
+    SettingsEnd(PublishRegistryPlugin *owner, Album *album) : mOwner(owner), mAlbum(album) {}
+    void modalDidEnd(SEL, NSObject *sheet, NSInteger returnCode, void *) override
+    {
+        Ref<Album> album = std::move(mAlbum);
+        if (!album) return;
+        KRHPublishServiceProtocol *plugin = KRHPublishService(mOwner->mSettingsInstance);
+        if (Ref<NSDictionary> ended = plugin ? plugin->settings() : nullptr) mOwner->mSettings = ended;
+        album->_publishServiceSettingsDidEnd(kr_cast<NSWindow>(sheet), int(returnCode), mOwner);
+    }
+
+private:
+    PublishRegistryPlugin *mOwner;  // kept for the process (or by the web album that made it)
+    Ref<Album> mAlbum;
+};
+
+void PublishRegistryPlugin::beginSettingsInWindow(NSWindow *window, const Ref<NSDictionary> &settings,
+                                                  Album *modalDelegate, const id &embedded, bool forceLogin)
 {
     mSettings = settings;
     mError = nullptr;
-    if (modalDelegate) modalDelegate->_publishServiceSettingsDidEnd(nullptr, 1, this);
+    KRHPublishServiceProtocol *plugin = instance();
+    mSettingsInstance = mGiven ? mGiven : mInstance;
+    if (plugin) plugin->setError(nullptr);  // the sheet's errors are its own
+    auto end = makeRef<SettingsEnd>(this, modalDelegate);
+    if (!plugin) {
+        end->modalDidEnd(SEL(), nullptr, 0, nullptr);
+        return;
+    }
+    plugin->beginSettingsInWindow(id(window), settings, end, SEL("_publishServiceSettingsDidEnd:returnCode:contextInfo:"),
+                                  this, bool(embedded), forceLogin);
+}
+
+id PublishRegistryPlugin::settingsController() const
+{
+    KRHPublishServiceProtocol *plugin = KRHPublishService(mSettingsInstance);
+    return plugin ? plugin->settingsController() : nullptr;
 }
 
 Ref<NSError> PublishRegistryPlugin::error() const

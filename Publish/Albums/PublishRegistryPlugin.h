@@ -4,9 +4,8 @@
 // class side answers what a service is (its section, its limits, how two of
 // its settings differ); the instance signs in and names the account.
 //
-// The built-in services have no settings sheet of their own: their settings
-// are the program's publishing preferences, so the album's settings are taken
-// as they are and the sheet ends at once with "publish".
+// An album's settings sheet is the plug-in's own, begun on the instance; its
+// end reaches the album with the settings the plug-in ended with.
 #pragma once
 
 #include "Album/AlbumPublishing.h"
@@ -31,6 +30,8 @@ public:
     void beginSettingsInWindow(NSWindow *window, const Ref<NSDictionary> &settings, Album *modalDelegate,
                                const id &embedded, bool forceLogin) override;
     Ref<NSDictionary> settings() const override { return mSettings; }
+    // The settings controller of the sheet begun last (nil: none).
+    id settingsController() const;
     // The sheet's error, else the registry instance's last one.
     Ref<NSError> error() const override;
     void setError(const Ref<NSError> &error) override;
@@ -62,8 +63,11 @@ private:
     KRHPublishServiceProtocol *instance() const;
     KRHPublishServiceClass *classSide() const;
 
+    class SettingsEnd;
+
     Ref<NSString> mServiceKey;
     Ref<NSDictionary> mSettings;
+    id mSettingsInstance;  // the instance whose sheet was begun last
     Ref<NSError> mError;
     mutable id mInstance;  // kept while it is asked
     id mGiven;

@@ -7,6 +7,7 @@
 #include "Publish/KRHPhotoObjectImpl.h"
 #include "Utils/TextEncodings.h"
 
+#include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <strings.h>
@@ -207,4 +208,9 @@ Ref<NSData> KRHFeedService::getDistantPhoto(const id &photo, NSUInteger size) {
         address = kr_cast<NSString>(record->informationForKey("KRHPublishPhotoPreviewURLKey"_ns));
     if (!address) address = kr_cast<NSString>(record->informationForKey("KRHPublishPhotoURLKey"_ns));
     return fetch(address, NSUInteger(kHTTPMaxBody));
+}
+
+void KRHFeedService::beginSettingsInWindow(const id &, const Ref<NSDictionary> &, const id &modalDelegate,
+                                          SEL didEndSelector, void *contextInfo, bool, bool) {
+    KRSendDidEnd(modalDelegate.get(), didEndSelector, nullptr, 0, contextInfo);
 }

@@ -102,10 +102,12 @@ public:
     Ref<NSString> authenticationDomain() override { return mAuthenticationDomain; }
     void setAuthenticationDomain(const Ref<NSString> &domain) override { mAuthenticationDomain = domain; }
 
-    // ---- Settings: a feed has none.
+    // ---- Settings: a feed has none, and nothing is published to one: a
+    // settings sheet asked for ends at once with 0 (nothing published).
     Ref<NSDictionary> settings() override { return nullptr; }
     id settingsController() override { return nullptr; }
-    void beginSettingsInWindow(const id &, const Ref<NSDictionary> &, const id &, SEL, void *, bool, bool) override {}
+    void beginSettingsInWindow(const id &window, const Ref<NSDictionary> &settings, const id &modalDelegate,
+                               SEL didEndSelector, void *contextInfo, bool embedded, bool forceLogin) override;
     Ref<NSDictionary> globalSettings() override { return nullptr; }
     void setGlobalSettings(const Ref<NSDictionary> &) override {}
     id globalSettingForKey(const Ref<NSString> &) override { return nullptr; }

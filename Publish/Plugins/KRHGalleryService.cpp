@@ -117,6 +117,23 @@ Ref<NSDictionary> KRHGalleryService::propertiesForLocation(const Ref<NSString> &
 
 id KRHGalleryService::nimboUtils() { return utilities(); }
 
+// ---- Settings
+
+Ref<NSDictionary> KRHGalleryService::settings() {
+    return mSettingsController ? mSettingsController->settings() : nullptr;
+}
+
+void KRHGalleryService::beginSettingsInWindow(const id &window, const Ref<NSDictionary> &settings,
+                                              const id &modalDelegate, SEL didEndSelector, void *contextInfo,
+                                              bool embedded, bool) {
+    // One sheet at a time: one still open is cancelled.
+    if (mSettingsController) mSettingsController->endSettings(0);
+    Ref<NSString> login;
+    if (KRHNimboUtilsProtocol *gallery = KRHNimboUtils(nimboUtils())) gallery->getNimboLogin(&login, nullptr);
+    mSettingsController = makeRef<KRHGallerySettings>();
+    mSettingsController->begin(window, settings, modalDelegate, didEndSelector, contextInfo, embedded, login);
+}
+
 // ---- Session
 
 Ref<NSString> KRHGalleryService::account() {

@@ -13,6 +13,7 @@
 #include "Publish/KRHPublishServiceProtocol.h"
 #include "Publish/KRHDiffUpdateBackgroundSetDistantProxy.h"
 #include "Publish/Plugins/KRHGalleryFiles.h"
+#include "Publish/Plugins/KRHGallerySettings.h"
 #include "Publish/Plugins/KRHGalleryWebDAV.h"
 
 #include <mutex>
@@ -102,10 +103,14 @@ public:
     // The album's folder (nil without a gallery, an account or a plain directory name).
     Ref<NSURL> albumFolderURL();
 
-    // ---- Settings: the gallery's are the program's publishing preferences.
-    Ref<NSDictionary> settings() override { return nullptr; }
-    id settingsController() override { return nullptr; }
-    void beginSettingsInWindow(const id &, const Ref<NSDictionary> &, const id &, SEL, void *, bool, bool) override {}
+    // ---- Settings: an album's name and account (KRHGallerySettings); the
+    // gallery's own settings are the program's publishing preferences, so a
+    // forced login asks nothing more. The settings and controller are the
+    // last begun sheet's (nil before one).
+    Ref<NSDictionary> settings() override;
+    id settingsController() override { return mSettingsController; }
+    void beginSettingsInWindow(const id &window, const Ref<NSDictionary> &settings, const id &modalDelegate,
+                               SEL didEndSelector, void *contextInfo, bool embedded, bool forceLogin) override;
     Ref<NSDictionary> globalSettings() override { return nullptr; }
     void setGlobalSettings(const Ref<NSDictionary> &) override {}
     id globalSettingForKey(const Ref<NSString> &) override { return nullptr; }
@@ -192,6 +197,7 @@ private:
     Ref<NSURL> mBaseURL;
     Ref<NSString> mServiceUsername, mDefaultUsername, mDisplayName;
     Ref<NSString> mPath, mDirectoryName, mDataFileName, mSubscribeURL, mAuthenticationDomain;
+    Ref<KRHGallerySettings> mSettingsController;
 };
 
 // Makes sure the program holds the gallery plug-in's class, which its bundle names.

@@ -33,7 +33,9 @@
 #include "Album/AlbumMgr.h"
 #include "DB/ImageDB.h"
 #include "Publish/Albums/PublishAlbumSettings.h"
+#include "Publish/KRHPluginManager.h"
 #include "Publish/KRHPublishServiceProtocol.h"
+#include "Publish/KRHPublishSettingsController.h"
 #include "Utils/StringUtil.h"
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRVirtualScreen.h"
@@ -153,6 +155,12 @@ int publishAlbum(DBDocument &document, Album &album)
         std::fprintf(stderr, "krtool: %s\n", text(StringUtil::localizedString("AlbumPublishNoService"_ns)).c_str());
         return 1;
     }
+    // The plug-in's settings sheet answered with its default button, OK.
+    Ref<KRHPluginManager> manager = KRHPluginManager::sharedPluginManager();
+    KRHPublishServiceProtocol *plugin =
+        manager ? KRHPublishService(manager->pluginForServiceKey(KRHPublishServiceCumulo.str())) : nullptr;
+    if (KRHPublishSettingsController *settings = plugin ? KRHPublishSettings(plugin->settingsController()) : nullptr)
+        settings->endSettings(1);
     PublishedAlbum *published = nullptr;
     for (PublishedAlbum *candidate : publishedAlbums(document))
         if (std::find(before.begin(), before.end(), candidate) == before.end()) published = candidate;

@@ -103,13 +103,21 @@ void PublishQuitDisplayTest::quitWhileTwoAlbumsSync()
     keychain.saveKeychainInformationsForURL(
         NSURL::URLWithString(NSSTR("http://u@127.0.0.1:" + std::to_string(gallery.port()) + "/")), "secret"_ns);
 
-    // Two albums of the library's photos published, as the publish command does.
+    // Two albums of the library's photos published, as the publish command
+    // does: OK in the gallery's settings sheet on the library window.
     Album *library = dynamic_cast<AlbumMgr *>(mDocument->albumMgr())->archiveAlbum();
-    for (const char *title : {"Quay", "Harbour"})
+    for (const char *title : {"Quay", "Harbour"}) {
         ASSERT_NE(library->publishSelection(nullptr, KRHPublishServiceCumulo.str(), NSSTR(std::string(title)), nullptr,
                                             false),
                   nullptr)
             << title;
+        Ref<NSWindow> settings(window->attachedSheet());
+        ASSERT_NE(settings, nullptr) << title;
+        NSButton *ok = fixtures::buttonOf(settings.get(), "OK");
+        ASSERT_NE(ok, nullptr) << title;
+        ok->performClick(nullptr);
+        ASSERT_EQ(window->attachedSheet(), nullptr) << title;
+    }
     std::vector<PublishedAlbum *> published;
     auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
     mDocument->db()->beginTransaction();
