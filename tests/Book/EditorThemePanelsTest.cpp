@@ -20,6 +20,7 @@
 #include "platform/AppKit/NSMatrix.h"
 #include "platform/AppKit/NSPanel.h"
 #include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSSlider.h"
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -575,6 +576,32 @@ TEST_F(EditorThemeChange, WithoutAProjectTheAlbumChoosesTheSheet) {
     mController->cardThemePanel()->orderOut(nullptr);
     mController->setController(nullptr);
     cards->prepareForRelease();
+}
+
+// Both conversions take the zoom back to 0 through the editor, so the main
+// window's size slider follows.
+TEST_F(EditorThemeChange, AConversionSetsTheZoomAndTheWindowsSliderToZero) {
+    struct Window : pvtest::FakeArchiveHost {
+        Ref<NSSlider> slider = [] {
+            auto s = makeRef<NSSlider>(NSMakeRect(0, 0, 100, 20));
+            s->setMaxValue(100);
+            return s;
+        }();
+        NSSlider *thumbnailSizer() override { return slider.get(); }
+    } host;
+    mController->setController(&host);
+    const char *themes[] = {"Plain", "Classic"};
+    for (int i = 0; i < 2; ++i) {
+        mController->setSizeIncrement(50);
+        ASSERT_EQ(host.slider->floatValue(), 50);
+        Ref<KRTemplate> next = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns(themes[i])));
+        if (i == 0) mController->_changeTheme(next.get(), KRBookController::kBookProduct);
+        else mController->applyThemeConversion(next.get(), KRBookController::kBookProduct);
+        EXPECT_EQ(themeOfBook(), themes[i]);
+        EXPECT_EQ(host.slider->floatValue(), 0) << themes[i];
+        EXPECT_EQ(mView->sizeIncrement(), 0) << themes[i];
+    }
+    mController->setController(nullptr);
 }
 
 }  // namespace
