@@ -393,6 +393,34 @@ TEST_F(EditorCutSheetTheme, ANewCutSheetIsPreparedForTheSelection) {
     EXPECT_EQ(shown->recreated, std::vector<bool>{true});
 }
 
+// A new cut sheet empties the second image manager and shows the page strip,
+// both while it is prepared and once the panel's OK made the print album's project.
+TEST_F(EditorCutSheetTheme, ANewCutSheetShowsThePageStripAndForgetsTheSecondImages) {
+    AlbumMgr albums(nullptr, nullptr);
+    mController->placeShelfForProductType(KRBookController::kCutSheetProduct);
+    NSView *strip = mController->pageThumbView();
+    ASSERT_TRUE(strip);
+    photos(2);
+    KROnscreenImageMgr *second = KRBookController::secondaryImageMgr();
+    second->preloadPhoto(list.photoAtIndex(0), NSMakeSize(64, 64), 0, false);
+    ASSERT_GT(second->numberOfImagesInCache(), 0u);
+    mController->_showUnplacedPhotosView(false);
+    ASSERT_TRUE(strip->isHidden());
+    mController->resetCutSheetThemePanel();
+    mController->prepareForNewCutSheetWithSelection(&list);
+    EXPECT_EQ(second->numberOfImagesInCache(), 0u);
+    EXPECT_FALSE(strip->isHidden());
+
+    Ref<PrintAlbum> print = openCutSheetPanelOverAPrintAlbum(albums);
+    ASSERT_EQ(mWindow->attachedSheet(), mController->cutSheetThemePanel());
+    mController->_showUnplacedPhotosView(false);
+    ASSERT_TRUE(strip->isHidden());
+    mController->handleCutSheetThemeSelection(nullptr);
+    EXPECT_EQ(window.selected, print.get());
+    EXPECT_FALSE(strip->isHidden());
+    print->prepareForRelease();
+}
+
 // Without a preview editor the sheet still runs; OK makes nothing. The
 // editor is loaded anew: its set-up already asks for the preview editor.
 TEST_F(EditorCutSheetTheme, WithoutAPreviewEditorTheSheetRunsAlone) {
