@@ -501,11 +501,13 @@ void KRBookController::_changeCalendarSettingsCompleted(NSWindow *sheet, NSInteg
             project->newPage();
             project->newPage();
         }
+        if (mActivePageThumbView) mActivePageThumbView->resetCells();
     } else if (wanted < have) {
         for (NSInteger i = wanted; i < have; ++i)
             for (int twice = 0; twice < 2 && !project->pages().empty(); ++twice)
                 project->removePageAtIndex(NSInteger(project->pages().size()) - 1);
         if (project->indexOfPage(currentPage()) < 0) setCurrentPage(project->lastPage(), false, true);
+        if (mActivePageThumbView) mActivePageThumbView->resetCells();
     }
 
     const int year = mCalendarStartYearField->intValue();

@@ -11,6 +11,7 @@
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/KRBookStrings.h"
 #include "Book/Editor/KRLocalCalendarTableController.h"
+#include "Book/Editor/Views/KRPageThumbView.h"
 #include "Book/Elements/KRCalendarElement.h"
 #include "Book/Elements/KRTextElementStyle.h"
 #include "Book/Project/KRBook.h"
@@ -417,6 +418,32 @@ TEST_F(EditorCalendarSettings, MonthsTooManyTakeTheLastPagesAndTheirCurrentPage)
     EXPECT_EQ(book->lastPage(), kept);
     EXPECT_EQ(mController->currentPage(), kept) << "the removed current page is replaced by the last";
 }
+
+// The page strip shows the months added or taken away at once: the cells
+// after going from one month count to another (two pages a month and a cover).
+class EditorCalendarStrip : public EditorCalendarSettings {
+protected:
+    long cellsAfter(int have, int wanted) {
+        calendar(have);
+        // The editor's layout in the window: its sheets run there.
+        mController->themePanel();
+        mWindow->contentView()->addSubview(mController->parentView());
+        mController->placeShelfForProductType(KRBookController::kCalendarProduct);
+        KRPageThumbView *strip = mController->pageThumbView();
+        if (!strip) return -1;
+        strip->resetCells();
+        EXPECT_EQ(strip->cellCount(), 1 + 2 * have);
+        mController->changeSettings(nullptr);
+        mController->calendarNumberMonthsField()->setIntValue(wanted);
+        mController->handleCalendarSettingsChange(nullptr);
+        EXPECT_EQ(book->pages().size(), size_t(1 + 2 * wanted));
+        return strip->cellCount();
+    }
+};
+
+TEST_F(EditorCalendarStrip, MonthsAddedAppearInThePageStrip) { EXPECT_EQ(cellsAfter(12, 14), 29); }
+
+TEST_F(EditorCalendarStrip, MonthsRemovedLeaveThePageStrip) { EXPECT_EQ(cellsAfter(14, 12), 25); }
 
 TEST_F(EditorCalendarSettings, AnotherStartMonthRedatesEveryMonth) {
     calendar(12);
