@@ -113,6 +113,21 @@ TEST_F(EditorCutSheets, WithoutPrintersTheGenericOneIsOffered) {
     EXPECT_EQ(outline(mController->cutSheetThemePaperTypePopup()->menu()), "Standard");
 }
 
+// A sheet cancelled after the first printer was chosen puts back no printer
+// but keeps the paper: the paper menu then offers the standard sizes.
+TEST_F(EditorCutSheets, APaperKeptWithoutItsPrinterGivesTheStandardSizes) {
+    KRBookController::_saveCutSheetPrinting();
+    printer("Studio", true, {{"A4", 595, 842, 18}});
+    mController->_populatePrinterMenu();
+    ASSERT_TRUE(KRBookController::currentPaper());
+    KRBookController::_restoreCutSheetPrinting();
+    ASSERT_FALSE(KRBookController::currentPrinter());
+    mController->_populatePaperSizeMenu(nullptr);
+    EXPECT_EQ(outline(mController->paperSizeMenu()), "Wallet, 3 × 5, 4 × 6, 5 × 7, 8 × 10, 11 × 14, -, Custom…");
+    EXPECT_EQ(KRBookController::cutSheetPaperSize().width, 180);
+    EXPECT_EQ(KRBookController::cutSheetPaperSize().height, 252);
+}
+
 TEST_F(EditorCutSheets, LikePapersShareASubmenu) {
     struct Case {
         std::vector<Paper> papers;
