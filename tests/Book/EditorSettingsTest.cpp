@@ -547,6 +547,27 @@ TEST_F(EditorCalendarSettings, LoadingTheDataShowsTheEditorsProgressSheet) {
     EXPECT_EQ(mController->progress()->sheet(), nullptr) << "no sheet left on the window";
 }
 
+// The loading progress goes on the main window's document window when it has one.
+TEST_F(EditorCalendarSettings, LoadingTheDataShowsItsProgressOnTheDocumentWindow) {
+    calendar(12);
+    struct Window : FakeWindow {
+        NSWindow *document = nullptr;
+        NSWindow *documentWindow() override { return document; }
+    } host;
+    auto documentWindow =
+        makeRef<NSWindow>(NSMakeRect(0, 0, 300, 200), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    documentWindow->setReleasedWhenClosed(false);
+    host.current = mAlbum.get();
+    host.document = documentWindow.get();
+    mController->setController(&host);
+    mController->changeSettings(nullptr);
+    tick(mController->birthdaysCheckbox(), true);
+    mController->handleCalendarSettingsChange(nullptr);
+    ASSERT_NE(mController->progress(), nullptr);
+    EXPECT_EQ(mController->progress()->window(), documentWindow.get());
+    mController->setController(&mWindowHost);
+}
+
 TEST_F(EditorCalendarSettings, NameListsMatchInAnyOrder) {
     auto list = [](std::initializer_list<const char *> items) {
         auto out = NSMutableArray::array();
