@@ -421,6 +421,28 @@ TEST_F(EditorCutSheetTheme, ANewCutSheetShowsThePageStripAndForgetsTheSecondImag
     print->prepareForRelease();
 }
 
+// The free-size fields are inches; a value of no usable size (none, negative,
+// not a number, past 36 inches) leaves the project as it is.
+TEST_F(EditorCutSheetTheme, TheWidthAndHeightFieldsSetThePaperInInches) {
+    multiUpProject("Matte", 2);
+    auto field = makeRef<NSTextField>(NSMakeRect(0, 0, 60, 22));
+    const struct {
+        bool width;
+        double inches;
+        NSSize size;
+    } cases[] = {{true, 5, {360, 792}},   {false, 4, {360, 288}},         {true, 0, {360, 288}},
+                 {false, -1, {360, 288}}, {true, double(NAN), {360, 288}}, {false, 37, {360, 288}},
+                 {false, 36, {360, 2592}}};
+    for (const auto &c : cases) {
+        field->setDoubleValue(c.inches);
+        if (c.width) mController->changeBookWidth(id(field.get()));
+        else mController->changeBookHeight(id(field.get()));
+        const NSSize size = mController->book()->bookSize();
+        EXPECT_EQ(size.width, c.size.width) << c.inches;
+        EXPECT_EQ(size.height, c.size.height) << c.inches;
+    }
+}
+
 // Without a preview editor the sheet still runs; OK makes nothing. The
 // editor is loaded anew: its set-up already asks for the preview editor.
 TEST_F(EditorCutSheetTheme, WithoutAPreviewEditorTheSheetRunsAlone) {

@@ -218,6 +218,17 @@ TEST_F(EditorCutSheets, CustomSizesChangeUnitsAndRefuseImpossibleSizes) {
     EXPECT_EQ(KRBookController::cutSheetPaperSize().width, 432);
 }
 
+// A unit item of no points (tag 0) counts as inches, so no size is divided by zero.
+TEST_F(EditorCutSheets, AUnitOfNoPointsCountsAsInches) {
+    mController->customUnitPopup()->addItemWithTitle("None"_ns);
+    mController->customUnitPopup()->lastItem()->setTag(0);
+    mController->customUnitPopup()->selectItemAtIndex(2);
+    EXPECT_FLOAT_EQ(mController->_customSizeConversionFactor(), 72);
+    const NSSize units = mController->_customSizeFromBookSize(NSMakeSize(612, 792));
+    EXPECT_FLOAT_EQ(units.width, 8.5);
+    EXPECT_FLOAT_EQ(units.height, 11);
+}
+
 // The printing-system paper of a typed size: named by its whole units
 // (fractions cut off), the smaller side its width, no margins, of no printer.
 TEST_F(EditorCutSheets, ACustomPaperIsAPaperOfNoPrinterNamedInWholeUnits) {

@@ -604,4 +604,15 @@ TEST_F(EditorThemeChange, AConversionSetsTheZoomAndTheWindowsSliderToZero) {
     mController->setController(nullptr);
 }
 
+// Entries recorded before a conversion name pages of the old layout: the
+// conversion drops them and records none of its own.
+TEST_F(EditorThemeChange, AConversionLeavesNoUndoStepBehind) {
+    mController->registerUndoForPage(book->pageAtIndex(1), "BKMovePhoto"_ns);
+    ASSERT_TRUE(undo()->canUndo());
+    Ref<KRTemplate> plain = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns("Plain")));
+    mController->applyThemeConversion(plain.get(), KRBookController::kBookProduct);
+    EXPECT_EQ(themeOfBook(), "Plain");
+    EXPECT_FALSE(undo()->canUndo());
+}
+
 }  // namespace
