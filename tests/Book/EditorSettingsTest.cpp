@@ -228,6 +228,20 @@ TEST_F(EditorSettings, ThePanelKeepsTheSwitchesAsItFoundThem) {
     }
 }
 
+// The soft-proofing box shows the project's setting on opening: OK with the
+// box untouched keeps it, whatever the box held before.
+TEST_F(EditorSettings, OKKeepsTheProjectsSoftProofing) {
+    project("LargeSoftcoverBook", 1, 2);
+    for (bool proofing : {true, false}) {
+        book->setSoftProofingEnabled(proofing);
+        tick(mController->softProofingCheckbox(), !proofing);
+        mController->changeSettings(nullptr);
+        EXPECT_EQ(on(mController->softProofingCheckbox()), proofing);
+        mController->handleSettingsChange(nullptr);
+        EXPECT_EQ(book->softProofingEnabled(), proofing);
+    }
+}
+
 TEST_F(EditorSettings, CancelGivesTheBookItsStylesBackButNotTheCutSheet) {
     project("LargeSoftcoverBook", 2, 2);
     mController->changeSettings(nullptr);
