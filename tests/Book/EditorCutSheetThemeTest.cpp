@@ -35,6 +35,7 @@
 #include <chrono>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,25 @@ TEST_F(EditorCutSheetTheme, TheWidthAndHeightFieldsSetThePaperInInches) {
         EXPECT_EQ(size.width, c.size.width) << c.inches;
         EXPECT_EQ(size.height, c.size.height) << c.inches;
     }
+}
+
+// Another print theme lays the sheets out anew from the album's photos, each once.
+TEST_F(EditorCutSheetTheme, AnotherPrintThemeRefillsTheSheetsFromTheAlbum) {
+    multiUpProject("Matte", 3);
+    Ref<KRTemplate> glossy = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns("Glossy")));
+    ASSERT_TRUE(glossy);
+    mController->_changeTheme(glossy.get(), KRBookController::kCutSheetProduct);
+    KRBook *project = mController->book();
+    ASSERT_TRUE(project);
+    EXPECT_EQ(str(project->bookTemplate()->bundleName()), "Glossy");
+    std::multiset<Key> placed;
+    for (const auto &page : project->pages())
+        for (KRPageElement *hole : page->holeElements())
+            if (KRPhotoInfo *photo = KRPhotoInfoFromObject(hole->photoInfo())) placed.insert(photo->key());
+    EXPECT_EQ(placed, (std::multiset<Key>{1, 2, 3}));
+    EXPECT_EQ(mController->currentPage(), project->firstPage());
+    ASSERT_TRUE(mWindow->undoManager()->canUndo());
+    EXPECT_EQ(str(mWindow->undoManager()->undoActionName()), "Change Theme");
 }
 
 // Without a preview editor the sheet still runs; OK makes nothing. The
