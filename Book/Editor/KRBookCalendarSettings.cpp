@@ -15,6 +15,7 @@
 #include "Book/Theme/KRCalendarData.h"
 #include "Book/Theme/KRTemplate.h"
 #include "Album/AlbumKinds.h"
+#include "Import/ImportArchiveController.h"
 #include "Utils/PhotoDate.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSApplication.h"
@@ -501,11 +502,13 @@ void KRBookController::_changeCalendarSettingsCompleted(NSWindow *sheet, NSInteg
             project->newPage();
             project->newPage();
         }
+        if (mActivePageThumbView) mActivePageThumbView->resetCells();
     } else if (wanted < have) {
         for (NSInteger i = wanted; i < have; ++i)
             for (int twice = 0; twice < 2 && !project->pages().empty(); ++twice)
                 project->removePageAtIndex(NSInteger(project->pages().size()) - 1);
         if (project->indexOfPage(currentPage()) < 0) setCurrentPage(project->lastPage(), false, true);
+        if (mActivePageThumbView) mActivePageThumbView->resetCells();
     }
 
     const int year = mCalendarStartYearField->intValue();
@@ -573,7 +576,9 @@ void KRBookController::_applyCalendarDataSettings()
     }
     if (changed) {
         project->setCalendarIncludesBirthdays(birthdays);
-        NSWindow *window = bookView() ? bookView()->window() : nullptr;
+        // On the main window's document window; the editor's own when the main window has none.
+        NSWindow *window = controller() ? controller()->documentWindow() : nullptr;
+        if (!window && bookView()) window = bookView()->window();
         if (!window && mainViewInstalled()) window = mainView()->window();
         mProgress = makeRef<ProgressController>(window);
         ProgressController *progress = mProgress.get();

@@ -612,6 +612,7 @@ private:
     bool prepareThemeConversion(KRTemplate *theme, bool &force);
     void beginThemeConversion(KRBook *project, KRTemplate *theme, int productType, bool force);
     void endThemeConversion(KRBook *project, KRTemplate *theme);
+    void fillCutSheets(KRBook *project, KRTemplate *theme);
 
     Ref<NSPanel> mThemePanel, mCalendarThemePanel, mCardThemePanel, mCutSheetThemePanel, mSlideshowThemePanel;
     Ref<DividedTableView> mThemeTable, mCalendarThemeTable, mCardKeywordTable, mCutSheetThemeTable;

@@ -130,8 +130,10 @@ void KRBookController::_selectCutSheetThemeCompleted(NSWindow *sheet, NSInteger 
     if (returnCode != 1) _restoreCutSheetPrinting();
     KRBookPreviewController *preview = mThemePreviewBookController.get();
     if (!preview) return;
-    if (returnCode == 1 && preview->book()) setupNewPrintAlbumBook();
-    // page strip: _showPageThumbView YES
+    if (returnCode == 1 && preview->book()) {
+        setupNewPrintAlbumBook();
+        _showPageThumbView(true);
+    }
     PrintAlbum *local = preview->localPrintAlbum();
     preview->setBook(nullptr);
     local->setBook(nullptr);
@@ -145,7 +147,7 @@ void KRBookController::prepareForNewCutSheetWithSelection(const KRPhotoList *pho
     themePanel();
     cutSheetControls();
     if (mCutSheetThemePrinterPopup->numberOfItems() == 0) _populatePrinterMenu();
-    // secondary image manager: clearAllLoadedPhotos
+    secondaryImageMgr()->clearAllLoadedPhotos();
     updateCutSheetThemeControls(nullptr);
     if (mCutSheetThemeTable && mCutSheetThemeTable->numberOfRows() > 0) {
         mCutSheetThemeTable->selectRow(0, false);
@@ -170,7 +172,7 @@ void KRBookController::prepareForNewCutSheetWithSelection(const KRPhotoList *pho
     if (library) project->setDB(library);
     preview->setBook(project.get());
     preview->recreateBook(true);
-    // page strip: showPageThumbView
+    showPageThumbView(nullptr);
 }
 
 void KRBookController::setupNewPrintAlbumBook()

@@ -337,9 +337,12 @@ void KRBookController::_populatePaperSizeMenu(const id &)
     Ref<NSArray> papers = printer ? printer->papers() : nullptr;
     Ref<NSString> defaultPaper = BookPrinters::shared().userDefaultPaper();
     Ref<NSString> wanted = defaults()->stringForKey(kLastPaperName);
-    if (auto *current = kr_cast<PMPaper>(printing().paper.get()))
-        wanted = PMPaperGetID(current)->isEqualToString("custom"_ns) ? KRBookLocalized("CSCustomSizeMenu")
-                                                                     : printer->localizedStringForPaper(printing().paper);
+    // A paper kept from a cancelled sheet may outlive its printer.
+    if (auto *current = kr_cast<PMPaper>(printing().paper.get())) {
+        Ref<NSString> identifier = PMPaperGetID(current);
+        if (identifier && identifier->isEqualToString("custom"_ns)) wanted = KRBookLocalized("CSCustomSizeMenu");
+        else if (printer) wanted = printer->localizedStringForPaper(printing().paper);
+    }
     NSObject *target = cutSheetChoiceTarget();
     NSMenuItem *chosen = nullptr;
     bool complete = papers && papers->count() > 0;

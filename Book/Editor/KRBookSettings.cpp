@@ -346,6 +346,8 @@ void KRBookController::changeSettings(const id &)
         setState(mIncludeBrandingCheckbox, project->includeZentaBrandingOnPage(nullptr));
         setState(mShowPageNumbers, project->printsPageNumbers());
         setState(mShowCaptions, project->showsCaptions());
+        // Shown as the project has it, so that OK does not write back what another project left in the box.
+        setState(mSoftProofingCheckbox.get(), project->softProofingEnabled());
         placeDoubleSidedCheckbox(mBookSettingsPanel->contentView(), kSettingsDoubleSidedFrame);
         setState(mDoubleSidedCheckbox.get(), project->isDoubleSided());
         mDoubleSidedCheckbox->setEnabled(theme && project->isHardcoverBookProduct());

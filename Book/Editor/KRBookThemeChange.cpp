@@ -15,7 +15,10 @@
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
 #include "platform/Foundation/NSValue.h"
+#include "model/KRPhotoList.h"
 #include "support/MessageChannel.h"
+
+#include <memory>
 
 namespace {
 
@@ -49,33 +52,35 @@ void KRBookController::beginThemeConversion(KRBook *project, KRTemplate *theme, 
     mProductType = productType;
     _installProgress();
     project->setIsSwitchingThemes(true);
-    if (KRBookView *view = bookView()) {
-        view->havePageViewsRemoveEditors();
-        view->setSizeIncrement(0);
-    }
+    if (KRBookView *view = bookView()) view->havePageViewsRemoveEditors();
+    setSizeIncrement(0);
     project->setTemplate(theme, force);
     if (project->isCardProduct() && project->firstPage() && project->lastPage())
         project->ensurePage(project->lastPage(), project->firstPage()->pageType());
 }
 
-void KRBookController::endThemeConversion(KRBook *project, KRTemplate *)
+void KRBookController::endThemeConversion(KRBook *project, KRTemplate *theme)
 {
     if (BookAlbum *owner = project->album())
         MessageSenderSend(owner->messageSender(), kMsgDone, reinterpret_cast<SupportWord>(static_cast<Album *>(owner)), 0,
                           0);
     project->setIsSwitchingThemes(false);
     _removeProgress();
-    // The theme's own flexer request is dropped with the controller's.
+    // The flexer request is dropped on the theme and on the editor.
+    theme->setThemeFlexerEnabled(false);
     setThemeFlexerEnabled(false);
 }
 
-namespace {
-void fillCutSheets(KRBook *project, KRTemplate *theme)
+// Every sheet is made anew from the photos of the album shown (the
+// project's own album when the main window shows none); an album of no
+// library has no photo records to give, and the project's list stands in.
+void KRBookController::fillCutSheets(KRBook *project, KRTemplate *theme)
 {
-    BookAlbum *owner = project->album();
-    theme->fillBook(project, project->photoList(), owner && owner->onePhotoPerPage(), true, true);
+    BookAlbum *owner = album() ? album() : project->album();
+    std::unique_ptr<KRPhotoList> photos(owner && owner->db() ? owner->unsortedArray() : nullptr);
+    theme->fillBook(project, photos ? photos.get() : project->photoList(), owner && owner->onePhotoPerPage(), true,
+                    true);
 }
-}  // namespace
 
 void KRBookController::applyThemeConversion(KRTemplate *theme, int productType)
 {

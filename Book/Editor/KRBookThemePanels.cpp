@@ -483,16 +483,17 @@ void KRBookController::selectTheme(const id &sender)
 {
     if (mInspector) mInspector->hideInspector();
     KRBook *project = book();
-    if (!project) return;
-    if (project->isCutSheetProduct())
-        if (KRBookView *view = bookView(); view && view->sizeIncrement() != 0) view->setSizeIncrement(0);
-    if (project->bookTemplate() && project->bookTemplate()->isDeprecatedTheme() &&
-        !userConfirms("BKDeprecatedThemeMessage"))
-        return;
-    if (project->isBookProduct()) return _selectBookTheme(sender);
-    if (project->isCalendarProduct()) return _selectCalendarTheme(sender);
-    if (project->isCardProduct()) return _selectCardTheme(sender);
-    if (project->isCutSheetProduct()) return _selectCutSheetTheme(sender);
+    // Without a project the album alone decides which sheet shows.
+    if (project) {
+        if (project->isCutSheetProduct() && mSizeIncrement != 0) setSizeIncrement(0);
+        if (project->bookTemplate() && project->bookTemplate()->isDeprecatedTheme() &&
+            !userConfirms("BKDeprecatedThemeMessage"))
+            return;
+        if (project->isBookProduct()) return _selectBookTheme(sender);
+        if (project->isCalendarProduct()) return _selectCalendarTheme(sender);
+        if (project->isCardProduct()) return _selectCardTheme(sender);
+        if (project->isCutSheetProduct()) return _selectCutSheetTheme(sender);
+    }
     BookAlbum *current = album();
     if (!current) return;
     if (current->isBookProduct()) return _selectBookTheme(sender);
@@ -527,11 +528,12 @@ void KRBookController::runThemeSheet(NSPanel *panel, const id &sender)
 void KRBookController::selectBookCategoryForProject(KRBook *project)
 {
     if (!mBookSizePopup) return;
-    KRTemplate *theme = project->bookTemplate();
-    const int code = project->productTypeCode();
+    KRTemplate *theme = project ? project->bookTemplate() : nullptr;
+    const int code = project ? project->productTypeCode() : 0;
     const NSInteger floor = code == 6 || code == 15 ? -1
-                            : project->isWireBound() ? mBookSizePopup->indexOfItem(mWireboundMenuItem.get())
-                                                     : mBookSizePopup->indexOfItem(mSoftcoverMenuItem.get());
+                            : project && project->isWireBound()
+                                ? mBookSizePopup->indexOfItem(mWireboundMenuItem.get())
+                                : mBookSizePopup->indexOfItem(mSoftcoverMenuItem.get());
     const Ref<NSString> wanted[] = {theme ? theme->themeCategory() : nullptr, _themeCategoryForProductType(code)};
     for (const Ref<NSString> &title : wanted)
         for (NSInteger i = floor + 1; title && i < mBookSizePopup->numberOfItems(); ++i) {
@@ -549,7 +551,7 @@ void KRBookController::_selectBookTheme(const id &sender)
     if (!confirmThemeChange("BKLoseCustomTextWarning", sender)) return;
     themePanel();
     KRBook *project = book();
-    if (project) selectBookCategoryForProject(project);
+    selectBookCategoryForProject(project);
     bookCategorySelectionDidChange(nullptr);
     if (mThemeTable) mThemeTable->reloadData();
     if (mThemeTable)
@@ -717,29 +719,37 @@ void KRBookController::handleSlideshowThemeSelection(const id &)
     endThemeSheet(mSlideshowThemePanel.get(), 1);
 }
 
-// Each Cancel also gives the edit menu back: unloadEditMenuItems.
-void KRBookController::cancelThemeSelection(const id &sender) { answerThemePanel(mThemePanel.get(), sender, false); }
+// Each Cancel also takes the editor's entries out of the edit menu.
+void KRBookController::cancelThemeSelection(const id &sender)
+{
+    answerThemePanel(mThemePanel.get(), sender, false);
+    unloadEditMenuItems();
+}
 
 void KRBookController::cancelCalendarThemeSelection(const id &sender)
 {
     answerThemePanel(mCalendarThemePanel.get(), sender, false);
+    unloadEditMenuItems();
 }
 
 void KRBookController::cancelCardThemeSelection(const id &sender)
 {
     answerThemePanel(mCardThemePanel.get(), sender, false);
+    unloadEditMenuItems();
 }
 
 void KRBookController::cancelCutSheetThemeSelection(const id &)
 {
     mActiveThemePanel = mCutSheetThemePanel.get();
     endThemeSheet(mCutSheetThemePanel.get(), 0);
+    unloadEditMenuItems();
 }
 
 void KRBookController::cancelSlideshowThemeSelection(const id &)
 {
     mActiveThemePanel = mSlideshowThemePanel.get();
     endThemeSheet(mSlideshowThemePanel.get(), 0);
+    unloadEditMenuItems();
 }
 
 void KRBookController::handleThemeFlexer(const id &)

@@ -35,6 +35,7 @@
 #include <chrono>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,75 @@ TEST_F(EditorCutSheetTheme, ANewCutSheetIsPreparedForTheSelection) {
     EXPECT_TRUE(shown->shown->alwaysShowPlacard());
     EXPECT_EQ(shown->shown->album(), shown->local.get());
     EXPECT_EQ(shown->recreated, std::vector<bool>{true});
+}
+
+// A new cut sheet empties the second image manager and shows the page strip,
+// both while it is prepared and once the panel's OK made the print album's project.
+TEST_F(EditorCutSheetTheme, ANewCutSheetShowsThePageStripAndForgetsTheSecondImages) {
+    AlbumMgr albums(nullptr, nullptr);
+    mController->placeShelfForProductType(KRBookController::kCutSheetProduct);
+    NSView *strip = mController->pageThumbView();
+    ASSERT_TRUE(strip);
+    photos(2);
+    KROnscreenImageMgr *second = KRBookController::secondaryImageMgr();
+    second->preloadPhoto(list.photoAtIndex(0), NSMakeSize(64, 64), 0, false);
+    ASSERT_GT(second->numberOfImagesInCache(), 0u);
+    mController->_showUnplacedPhotosView(false);
+    ASSERT_TRUE(strip->isHidden());
+    mController->resetCutSheetThemePanel();
+    mController->prepareForNewCutSheetWithSelection(&list);
+    EXPECT_EQ(second->numberOfImagesInCache(), 0u);
+    EXPECT_FALSE(strip->isHidden());
+
+    Ref<PrintAlbum> print = openCutSheetPanelOverAPrintAlbum(albums);
+    ASSERT_EQ(mWindow->attachedSheet(), mController->cutSheetThemePanel());
+    mController->_showUnplacedPhotosView(false);
+    ASSERT_TRUE(strip->isHidden());
+    mController->handleCutSheetThemeSelection(nullptr);
+    EXPECT_EQ(window.selected, print.get());
+    EXPECT_FALSE(strip->isHidden());
+    print->prepareForRelease();
+}
+
+// The free-size fields are inches; a value of no usable size (none, negative,
+// not a number, past 36 inches) leaves the project as it is.
+TEST_F(EditorCutSheetTheme, TheWidthAndHeightFieldsSetThePaperInInches) {
+    multiUpProject("Matte", 2);
+    auto field = makeRef<NSTextField>(NSMakeRect(0, 0, 60, 22));
+    const struct {
+        bool width;
+        double inches;
+        NSSize size;
+    } cases[] = {{true, 5, {360, 792}},   {false, 4, {360, 288}},         {true, 0, {360, 288}},
+                 {false, -1, {360, 288}}, {true, double(NAN), {360, 288}}, {false, 37, {360, 288}},
+                 {false, 36, {360, 2592}}};
+    for (const auto &c : cases) {
+        field->setDoubleValue(c.inches);
+        if (c.width) mController->changeBookWidth(id(field.get()));
+        else mController->changeBookHeight(id(field.get()));
+        const NSSize size = mController->book()->bookSize();
+        EXPECT_EQ(size.width, c.size.width) << c.inches;
+        EXPECT_EQ(size.height, c.size.height) << c.inches;
+    }
+}
+
+// Another print theme lays the sheets out anew from the album's photos, each once.
+TEST_F(EditorCutSheetTheme, AnotherPrintThemeRefillsTheSheetsFromTheAlbum) {
+    multiUpProject("Matte", 3);
+    Ref<KRTemplate> glossy = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns("Glossy")));
+    ASSERT_TRUE(glossy);
+    mController->_changeTheme(glossy.get(), KRBookController::kCutSheetProduct);
+    KRBook *project = mController->book();
+    ASSERT_TRUE(project);
+    EXPECT_EQ(str(project->bookTemplate()->bundleName()), "Glossy");
+    std::multiset<Key> placed;
+    for (const auto &page : project->pages())
+        for (KRPageElement *hole : page->holeElements())
+            if (KRPhotoInfo *photo = KRPhotoInfoFromObject(hole->photoInfo())) placed.insert(photo->key());
+    EXPECT_EQ(placed, (std::multiset<Key>{1, 2, 3}));
+    EXPECT_EQ(mController->currentPage(), project->firstPage());
+    ASSERT_TRUE(mWindow->undoManager()->canUndo());
+    EXPECT_EQ(str(mWindow->undoManager()->undoActionName()), "Change Theme");
 }
 
 // Without a preview editor the sheet still runs; OK makes nothing. The

@@ -113,6 +113,21 @@ TEST_F(EditorCutSheets, WithoutPrintersTheGenericOneIsOffered) {
     EXPECT_EQ(outline(mController->cutSheetThemePaperTypePopup()->menu()), "Standard");
 }
 
+// A sheet cancelled after the first printer was chosen puts back no printer
+// but keeps the paper: the paper menu then offers the standard sizes.
+TEST_F(EditorCutSheets, APaperKeptWithoutItsPrinterGivesTheStandardSizes) {
+    KRBookController::_saveCutSheetPrinting();
+    printer("Studio", true, {{"A4", 595, 842, 18}});
+    mController->_populatePrinterMenu();
+    ASSERT_TRUE(KRBookController::currentPaper());
+    KRBookController::_restoreCutSheetPrinting();
+    ASSERT_FALSE(KRBookController::currentPrinter());
+    mController->_populatePaperSizeMenu(nullptr);
+    EXPECT_EQ(outline(mController->paperSizeMenu()), "Wallet, 3 × 5, 4 × 6, 5 × 7, 8 × 10, 11 × 14, -, Custom…");
+    EXPECT_EQ(KRBookController::cutSheetPaperSize().width, 180);
+    EXPECT_EQ(KRBookController::cutSheetPaperSize().height, 252);
+}
+
 TEST_F(EditorCutSheets, LikePapersShareASubmenu) {
     struct Case {
         std::vector<Paper> papers;
@@ -201,6 +216,17 @@ TEST_F(EditorCutSheets, CustomSizesChangeUnitsAndRefuseImpossibleSizes) {
     KRBookController::setCutSheetPaperSize(NSMakeSize(0, 0));
     KRBookController::setCutSheetPhotoRect(NSMakeRect(0, 0, NAN, 10));
     EXPECT_EQ(KRBookController::cutSheetPaperSize().width, 432);
+}
+
+// A unit item of no points (tag 0) counts as inches, so no size is divided by zero.
+TEST_F(EditorCutSheets, AUnitOfNoPointsCountsAsInches) {
+    mController->customUnitPopup()->addItemWithTitle("None"_ns);
+    mController->customUnitPopup()->lastItem()->setTag(0);
+    mController->customUnitPopup()->selectItemAtIndex(2);
+    EXPECT_FLOAT_EQ(mController->_customSizeConversionFactor(), 72);
+    const NSSize units = mController->_customSizeFromBookSize(NSMakeSize(612, 792));
+    EXPECT_FLOAT_EQ(units.width, 8.5);
+    EXPECT_FLOAT_EQ(units.height, 11);
 }
 
 // The printing-system paper of a typed size: named by its whole units

@@ -11,6 +11,7 @@
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/KRBookStrings.h"
 #include "Book/Editor/KRLocalCalendarTableController.h"
+#include "Book/Editor/Views/KRPageThumbView.h"
 #include "Book/Elements/KRCalendarElement.h"
 #include "Book/Elements/KRTextElementStyle.h"
 #include "Book/Project/KRBook.h"
@@ -227,6 +228,20 @@ TEST_F(EditorSettings, ThePanelKeepsTheSwitchesAsItFoundThem) {
     }
 }
 
+// The soft-proofing box shows the project's setting on opening: OK with the
+// box untouched keeps it, whatever the box held before.
+TEST_F(EditorSettings, OKKeepsTheProjectsSoftProofing) {
+    project("LargeSoftcoverBook", 1, 2);
+    for (bool proofing : {true, false}) {
+        book->setSoftProofingEnabled(proofing);
+        tick(mController->softProofingCheckbox(), !proofing);
+        mController->changeSettings(nullptr);
+        EXPECT_EQ(on(mController->softProofingCheckbox()), proofing);
+        mController->handleSettingsChange(nullptr);
+        EXPECT_EQ(book->softProofingEnabled(), proofing);
+    }
+}
+
 TEST_F(EditorSettings, CancelGivesTheBookItsStylesBackButNotTheCutSheet) {
     project("LargeSoftcoverBook", 2, 2);
     mController->changeSettings(nullptr);
@@ -418,6 +433,32 @@ TEST_F(EditorCalendarSettings, MonthsTooManyTakeTheLastPagesAndTheirCurrentPage)
     EXPECT_EQ(mController->currentPage(), kept) << "the removed current page is replaced by the last";
 }
 
+// The page strip shows the months added or taken away at once: the cells
+// after going from one month count to another (two pages a month and a cover).
+class EditorCalendarStrip : public EditorCalendarSettings {
+protected:
+    long cellsAfter(int have, int wanted) {
+        calendar(have);
+        // The editor's layout in the window: its sheets run there.
+        mController->themePanel();
+        mWindow->contentView()->addSubview(mController->parentView());
+        mController->placeShelfForProductType(KRBookController::kCalendarProduct);
+        KRPageThumbView *strip = mController->pageThumbView();
+        if (!strip) return -1;
+        strip->resetCells();
+        EXPECT_EQ(strip->cellCount(), 1 + 2 * have);
+        mController->changeSettings(nullptr);
+        mController->calendarNumberMonthsField()->setIntValue(wanted);
+        mController->handleCalendarSettingsChange(nullptr);
+        EXPECT_EQ(book->pages().size(), size_t(1 + 2 * wanted));
+        return strip->cellCount();
+    }
+};
+
+TEST_F(EditorCalendarStrip, MonthsAddedAppearInThePageStrip) { EXPECT_EQ(cellsAfter(12, 14), 29); }
+
+TEST_F(EditorCalendarStrip, MonthsRemovedLeaveThePageStrip) { EXPECT_EQ(cellsAfter(14, 12), 25); }
+
 TEST_F(EditorCalendarSettings, AnotherStartMonthRedatesEveryMonth) {
     calendar(12);
     for (const Ref<KRPageElement> &e : book->allCalendarElements())
@@ -518,6 +559,27 @@ TEST_F(EditorCalendarSettings, LoadingTheDataShowsTheEditorsProgressSheet) {
     mController->handleCalendarSettingsChange(nullptr);
     ASSERT_NE(mController->progress(), nullptr);
     EXPECT_EQ(mController->progress()->sheet(), nullptr) << "no sheet left on the window";
+}
+
+// The loading progress goes on the main window's document window when it has one.
+TEST_F(EditorCalendarSettings, LoadingTheDataShowsItsProgressOnTheDocumentWindow) {
+    calendar(12);
+    struct Window : FakeWindow {
+        NSWindow *document = nullptr;
+        NSWindow *documentWindow() override { return document; }
+    } host;
+    auto documentWindow =
+        makeRef<NSWindow>(NSMakeRect(0, 0, 300, 200), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    documentWindow->setReleasedWhenClosed(false);
+    host.current = mAlbum.get();
+    host.document = documentWindow.get();
+    mController->setController(&host);
+    mController->changeSettings(nullptr);
+    tick(mController->birthdaysCheckbox(), true);
+    mController->handleCalendarSettingsChange(nullptr);
+    ASSERT_NE(mController->progress(), nullptr);
+    EXPECT_EQ(mController->progress()->window(), documentWindow.get());
+    mController->setController(&mWindowHost);
 }
 
 TEST_F(EditorCalendarSettings, NameListsMatchInAnyOrder) {

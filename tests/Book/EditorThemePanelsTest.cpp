@@ -20,6 +20,7 @@
 #include "platform/AppKit/NSMatrix.h"
 #include "platform/AppKit/NSPanel.h"
 #include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSSlider.h"
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -28,6 +29,7 @@
 #include "ui/controls/SmallViews.h"
 
 #include "Album/Album.h"
+#include "tests/Browser/FakeArchiveHost.h"
 
 #include <gtest/gtest.h>
 
@@ -513,6 +515,104 @@ TEST_F(EditorThemeChange, AWireboundCategoryMarksTheChosenTheme) {
     mController->applyThemeConversion(same.get(), KRBookController::kBookProduct);
     EXPECT_TRUE(same->isWireBound());
     EXPECT_FALSE(undo()->canUndo());  // no undo step for the conversion
+}
+
+// The main menu with the editor's book submenu of three entries of its own.
+Ref<NSMenu> mainMenuWithBookSubmenu()
+{
+    auto main = makeRef<NSMenu>("Main"_ns);
+    auto submenu = makeRef<NSMenu>("Edit"_ns);
+    for (const char *title : {"Undo", "Redo", "Cut"}) submenu->addItemWithTitle(ns(title), SEL(), NSString::string());
+    auto entry = makeRef<NSMenuItem>("Edit"_ns, SEL(), NSString::string());
+    entry->setTag(KRBookController::kBookMenuTag);
+    entry->setSubmenu(submenu);
+    main->addItem(entry);
+    return main;
+}
+
+// Whichever sheet is cancelled, the editor's page entries leave the edit menu
+// (they come back when the project is shown again).
+TEST_F(EditorThemeChange, EveryCancelTakesTheEditorsEntriesOutOfTheEditMenu) {
+    Ref<NSMenu> main = mainMenuWithBookSubmenu();
+    NSApp->setMainMenu(main);
+    NSMenu *submenu = main->itemWithTag(KRBookController::kBookMenuTag)->submenu();
+    const std::pair<NSPanel *, void (KRBookController::*)(const id &)> cases[] = {
+        {mController->themePanel(), &KRBookController::cancelThemeSelection},
+        {mController->calendarThemePanel(), &KRBookController::cancelCalendarThemeSelection},
+        {mController->cardThemePanel(), &KRBookController::cancelCardThemeSelection},
+        {mController->cutSheetThemePanel(), &KRBookController::cancelCutSheetThemeSelection},
+        {mController->slideshowThemePanel(), &KRBookController::cancelSlideshowThemeSelection},
+    };
+    for (const auto &[panel, cancel] : cases) {
+        mController->loadEditMenuItems();
+        ASSERT_EQ(submenu->numberOfItems(), 6);
+        NSInteger code = -1;
+        NSApp->beginSheet(panel, mWindow.get(), [&code](NSInteger c) { code = c; });
+        (mController.get()->*cancel)(nullptr);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(mController->activeThemePanel(), panel);
+        EXPECT_EQ(submenu->numberOfItems(), 3);
+        EXPECT_FALSE(submenu->itemWithTag(KRBookController::kFirstBookEntryTag));
+    }
+    NSApp->setMainMenu(nullptr);
+}
+
+// The main window showing a project album the editor holds no project of:
+// the album's kind chooses the sheet.
+TEST_F(EditorThemeChange, WithoutAProjectTheAlbumChoosesTheSheet) {
+    struct Window : pvtest::FakeArchiveHost {
+        Album *current = nullptr;
+        Album *currentAlbum() override { return current; }
+    } host;
+    auto cards = makeRef<BookAlbum>();
+    cards->setProductType(KRBookController::kCardProduct);
+    host.current = cards.get();
+    mController->setController(&host);
+    mController->setBook(nullptr);
+    mController->selectTheme(nullptr);
+    EXPECT_EQ(mWindow->attachedSheet(), mController->cardThemePanel());
+    EXPECT_EQ(mController->activeThemePanel(), mController->cardThemePanel());
+    NSApp->endSheet(mController->cardThemePanel(), 0);
+    mController->cardThemePanel()->orderOut(nullptr);
+    mController->setController(nullptr);
+    cards->prepareForRelease();
+}
+
+// Both conversions take the zoom back to 0 through the editor, so the main
+// window's size slider follows.
+TEST_F(EditorThemeChange, AConversionSetsTheZoomAndTheWindowsSliderToZero) {
+    struct Window : pvtest::FakeArchiveHost {
+        Ref<NSSlider> slider = [] {
+            auto s = makeRef<NSSlider>(NSMakeRect(0, 0, 100, 20));
+            s->setMaxValue(100);
+            return s;
+        }();
+        NSSlider *thumbnailSizer() override { return slider.get(); }
+    } host;
+    mController->setController(&host);
+    const char *themes[] = {"Plain", "Classic"};
+    for (int i = 0; i < 2; ++i) {
+        mController->setSizeIncrement(50);
+        ASSERT_EQ(host.slider->floatValue(), 50);
+        Ref<KRTemplate> next = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns(themes[i])));
+        if (i == 0) mController->_changeTheme(next.get(), KRBookController::kBookProduct);
+        else mController->applyThemeConversion(next.get(), KRBookController::kBookProduct);
+        EXPECT_EQ(themeOfBook(), themes[i]);
+        EXPECT_EQ(host.slider->floatValue(), 0) << themes[i];
+        EXPECT_EQ(mView->sizeIncrement(), 0) << themes[i];
+    }
+    mController->setController(nullptr);
+}
+
+// Entries recorded before a conversion name pages of the old layout: the
+// conversion drops them and records none of its own.
+TEST_F(EditorThemeChange, AConversionLeavesNoUndoStepBehind) {
+    mController->registerUndoForPage(book->pageAtIndex(1), "BKMovePhoto"_ns);
+    ASSERT_TRUE(undo()->canUndo());
+    Ref<KRTemplate> plain = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns("Plain")));
+    mController->applyThemeConversion(plain.get(), KRBookController::kBookProduct);
+    EXPECT_EQ(themeOfBook(), "Plain");
+    EXPECT_FALSE(undo()->canUndo());
 }
 
 }  // namespace
