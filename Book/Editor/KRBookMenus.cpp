@@ -255,7 +255,8 @@ void KRBookController::_populateAlternateElementsMenu(const Ref<NSString> &backg
             iconName = variantIcon;
         Ref<NSImage> icon = iconName ? imageAtPath(theme->pathForThemeResource(iconName)) : nullptr;
         if (icon && page && page->isBackFlapPage()) icon = _mirrorFlapIcon(icon);
-        Ref<NSImage> background = page ? backgroundEntryImage(page->backgroundOption()) : nullptr;
+        Ref<NSImage> background = page ? page->pageIconBackground() : nullptr;
+        if (!background && page) background = backgroundEntryImage(page->backgroundOption());
         if (icon && background) icon = _compositeBackground(background, icon);
         Ref<NSMenuItem> item = newEntry(NSString::stringWithFormat("%i", static_cast<int>(i) + 1),
                                         SEL("selectFrame:"), this);
@@ -505,7 +506,8 @@ Ref<NSImage> KRBookController::designIconBackground(KRPage *design)
     } else if (mProductType == kCutSheetProduct) {
         background = nullptr;
     } else if (ownBackground) {
-        background = pageIconOf(theme, prototypePage(theme, design->backgroundPageDesign(), holder));
+        if (KRPage *own = design->backgroundPage()) background = own->pageIconBackground();
+        if (!background) background = pageIconOf(theme, prototypePage(theme, design->backgroundPageDesign(), holder));
     } else if (current) {
         background = pageIconOf(theme, current->backgroundPage());
         if (!background) background = pageIconOf(theme, prototypePage(theme, current->backgroundPageDesign(), holder));

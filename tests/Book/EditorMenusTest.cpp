@@ -470,6 +470,77 @@ TEST_F(EditorCutSheetMenusTest, AFrameStyleEntryIsCheckedAndEverySheetTakesItsOp
     EXPECT_EQ(str(mController->bookUndoManager()->undoActionName()), "Change Border");
 }
 
+// A picture of w x h in one colour.
+Ref<NSImage> filled(int w, int h, CGFloat r, CGFloat g, CGFloat b)
+{
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(nullptr, size_t(w), size_t(h), 8, 0, space, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
+    CGContextSetRGBFillColor(c, r, g, b, 1);
+    CGContextFillRect(c, CGRectMake(0, 0, w, h));
+    CGImageRef picture = CGBitmapContextCreateImage(c);
+    CGContextRelease(c);
+    Ref<NSImage> image = NSImage::imageWithCGImage(picture, NSMakeSize(w, h));
+    CGImageRelease(picture);
+    return image;
+}
+
+// A picture of w x h in two halves, the left one clear and the right one in the colour.
+Ref<NSImage> halfClear(int w, int h, CGFloat r, CGFloat g, CGFloat b, const char *path = nullptr)
+{
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(nullptr, size_t(w), size_t(h), 8, 0, space, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
+    CGContextClearRect(c, CGRectMake(0, 0, w, h));
+    CGContextSetRGBFillColor(c, r, g, b, 1);
+    CGContextFillRect(c, CGRectMake(w / 2, 0, w - w / 2, h));
+    CGImageRef picture = CGBitmapContextCreateImage(c);
+    CGContextRelease(c);
+    if (path) KRImageWritePNGFile(picture, path);
+    Ref<NSImage> image = NSImage::imageWithCGImage(picture, NSMakeSize(w, h));
+    CGImageRelease(picture);
+    return image;
+}
+
+std::string colourAt(const Ref<NSImage> &image, long x, long y)
+{
+    auto rep = image ? image->bestRepresentation() : nullptr;
+    if (!rep) return "none";
+    Ref<NSColor> color = rep->colorAtX(x, y);
+    if (color->alphaComponent() < 0.5) return "clear";
+    if (color->redComponent() > 0.5) return "red";
+    return color->blueComponent() > 0.5 ? "blue" : "other";
+}
+
+// The page's own icon background lies under the frame icons, shining through
+// where an icon is clear.
+TEST_F(EditorCutSheetMenusTest, FrameIconsLieOverThePagesIconBackground) {
+    const std::string icon = str(mProject->bookTemplate()->pathForThemeResource(ns("fb.png")));
+    halfClear(20, 30, 0, 0, 1, icon.c_str());
+    KRPage *page = mProject->pageAtIndex(0);
+    mController->setCurrentPage(page, true, false);
+    mController->_populateAlternateElementsMenu(nullptr);
+    ASSERT_EQ(mController->altElementsMenu()->numberOfItems(), 2);
+    EXPECT_EQ(colourAt(mController->altElementsMenu()->itemAtIndex(1)->image(), 4, 15), "clear");
+    page->setPageIconBackground(filled(20, 30, 1, 0, 0));
+    mController->_populateAlternateElementsMenu(nullptr);
+    Ref<NSImage> shown = mController->altElementsMenu()->itemAtIndex(1)->image();
+    EXPECT_EQ(sizeOf(shown), "20x30");
+    EXPECT_EQ(colourAt(shown, 4, 15), "red");
+    EXPECT_EQ(colourAt(shown, 15, 15), "blue");
+}
+
+// A change of a sheet's selection makes its theme and frame menus again for the page's background.
+TEST_F(EditorCutSheetMenusTest, ASelectionChangeRebuildsTheFrameMenuForThePagesBackground) {
+    KRPage *page = mProject->pageAtIndex(0);
+    mController->setCurrentPage(page, true, false);
+    page->setBackgroundPageDesign(ns("BgX"), nullptr, false);
+    mController->selectionChanged(false);
+    ASSERT_NE(mController->themesMenu(), nullptr);
+    EXPECT_EQ(entries(mController->altElementsMenu()),
+              (Lines{"1|selectFrame:|object|on|0|31x21", "2|selectFrame:|object|off|0|20x30"}));
+}
+
 TEST_F(EditorMenusTest, IconsAreComposedAsTheirCellsAsk) {
     auto image = [](CGFloat w, CGFloat h) { return NSImage::imageWithSize(NSMakeSize(w, h)); };
     // A portrait icon is centred on a square of its height; a landscape one stays as it is.
