@@ -635,7 +635,7 @@ Ref<CIImage> KRBookController::imageForEffectsIconsWithEffects(bool, bool)
     KRPageElement *first = firstSelectedElement();
     auto *photo = first ? dynamic_cast<KRImageElement *>(first->holeElement()) : nullptr;
     if (!photo) return nullptr;
-    const NSRect drawn = photo->drawingRect(1.0);
+    const NSRect drawn = photo->_imageDrawingRect(1.0);
     const NSSize size = photo->size();
     auto whole = [](CGFloat a, CGFloat b) {
         const CGFloat v = std::min(a, b);

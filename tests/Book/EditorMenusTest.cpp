@@ -619,6 +619,24 @@ TEST_F(EditorMenusTest, TheEffectPreviewIsMadeOncePerSelection) {
     EXPECT_NE(again.get(), first.get());
 }
 
+// A photo fitted into its 100 x 80 frame at zoom 0.5 is drawn 50 x 40: the preview is that size.
+TEST_F(EditorMenusTest, TheEffectPreviewIsAsLargeAsThePhotoIsDrawn) {
+    auto photo = makeRef<KRImageElement>();
+    photo->setSizeAndLocation(NSMakeRect(10, 10, 100, 80));
+    photo->setFitToSize(true);
+    photo->setZoom(0.5);
+    mProject = KRBook::init();
+    mProject->addPage(KRPage::initWithBook(mProject.get(), {photo}));
+    mController->setBook(mProject.get());
+    KRPage *page = mProject->pageAtIndex(0);
+    mController->setCurrentPage(page, true, false);
+    page->addToSelection(photo);
+    Ref<CIImage> preview = mController->imageForEffectsIconsWithEffects(false, false);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->extent().size.width, 50);
+    EXPECT_EQ(preview->extent().size.height, 40);
+}
+
 TEST_F(EditorCardMenusTest, WhileTheViewIsInstalledAChangeOfTheCurrentPageShowsItsTypeAgain) {
     KRPage *page = mProject->pageAtIndex(0);
     mController->setCurrentPage(page, true, false);
