@@ -319,6 +319,12 @@ void KRBookController::reselectPhoto(const SelectedPhotoPlace &place)
                      : nullptr;
     }
     if (!chosen) return;
+    // Through the page view when one shows the page, which also puts up the photo's HUD.
+    KRBookView *view = bookView();
+    if (KRPageView *pageView = view ? view->pageViewForPage(page) : nullptr) {
+        pageView->selectElement(chosen, true);
+        return;
+    }
     page->addToSelection(Ref<KRPageElement>(chosen));
     selectionChanged(true);
 }
