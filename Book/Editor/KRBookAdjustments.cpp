@@ -319,7 +319,7 @@ void KRBookController::reselectPhoto(const SelectedPhotoPlace &place)
                      : nullptr;
     }
     if (!chosen) return;
-    // Through the page view when one shows the page, which also puts up the photo's HUD.
+    // Through the page view when one shows the page, as a click there would select it.
     KRBookView *view = bookView();
     if (KRPageView *pageView = view ? view->pageViewForPage(page) : nullptr) {
         pageView->selectElement(chosen, true);
