@@ -179,6 +179,29 @@ TEST_F(EditorMenusTest, ABookPageFindsItsBackgroundAmongTheThemesBackgroundsAndT
     EXPECT_EQ(str(item->menuFormString()), "Background");
 }
 
+// A design with a variant for the current page's background shows the
+// variant's icon: here a wide one in place of its upright own, so tag 0.
+TEST_F(EditorMenusTest, ADesignEntryShowsTheIconOfItsVariantForThePagesBackground) {
+    const std::string one = R"({"PageDesignTag": "One", "PageType": "Photo", "PageIcon": "one.png", )"
+                            R"("BackgroundVariants": {"BgC": {"PageIcon": "onewide.png"}}, "HoleCount": 0, "Elements": []})";
+    theme("VariantBook",
+          R"({"ProductType": "LargeSoftcoverBook", "ProductWidth": 700, "ProductHeight": 500, "PageTypes": ["Photo"],
+              "VisiblePageDesigns": ["One", "Two"], "MasterBackgrounds": ["BgC"]})",
+          one + ", " + design("Two", "Photo", "two.png") + ", " + design("BgC", "Background", "bgc.png"), "",
+          {{"one.png", 40, 60}, {"onewide.png", 60, 40}, {"two.png", 40, 60}, {"bgc.png", 50, 30}});
+    show(open("VariantBook"), {"One", "Two"}, KRBookController::kBookProduct);
+    KRPage *page = mProject->pageAtIndex(1);
+    mController->setCurrentPage(page, true, false);
+    mController->_populatePageDesignMenuForPageType(ns("Photo"));
+    ASSERT_EQ(mController->pageDesignMenu()->numberOfItems(), 2);
+    EXPECT_EQ(mController->pageDesignMenu()->itemAtIndex(0)->tag(), 1);
+    page->setBackgroundPageDesign(ns("BgC"), nullptr, false);
+    mController->_populatePageDesignMenuForPageType(ns("Photo"));
+    ASSERT_EQ(mController->pageDesignMenu()->numberOfItems(), 2);
+    EXPECT_EQ(mController->pageDesignMenu()->itemAtIndex(0)->tag(), 0) << "the variant's wide icon";
+    EXPECT_EQ(mController->pageDesignMenu()->itemAtIndex(1)->tag(), 1) << "no variant: its own upright icon";
+}
+
 TEST_F(EditorMenusTest, ABookThemeWithoutBackgroundsGivesADisabledItemWithAnEmptyMenu) {
     showBook(false);
     auto item = menuItem();
