@@ -378,7 +378,9 @@ void KRBookController::makeHolesForSelectedElements(const id &)
         page->clearSelection();
         clearSelection(false);
     } else {
+        // The photos go to the scrap page: its entry makes the same step bring them back from there.
         registerUndoForPage(page, KRBookLocalized("BKDeletePhoto"));
+        registerUndoForPage(book()->scrapAreaPage(), KRBookLocalized("BKDeletePhoto"));
         page->makeHolesForElements(page->selection(), true);
     }
     updateCurrentPageDisplay();
