@@ -6,6 +6,7 @@
 #include "BookProjectSupport.h"
 
 #include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookOverlayView.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Project/KRImageElement.h"
@@ -363,6 +364,26 @@ TEST_F(EditorSelectionTest, EmptyingFramesKeepsThemAndSendsTheirPhotosToTheScrap
         if (e->holeElement() && e->holeElement()->photoInfo()) ++unplaced;
     EXPECT_EQ(unplaced, 0u) << "the photos are placed again, not also unplaced";
     EXPECT_FALSE(undo()->canUndo()) << "the page and the scrap page were one step";
+}
+
+}  // namespace
+
+namespace {
+
+// Clearing the editor's selection takes the alignment guides off the overlay.
+TEST_F(EditorSelectionTest, ClearingTheSelectionClearsTheAlignmentGuides)
+{
+    mView->installOverlayView();
+    KRBookOverlayView *overlay = mView->overlayView();
+    ASSERT_NE(overlay, nullptr);
+    KRPageElementEdges hints;
+    hints.left = 40;
+    hints.top = 120;
+    overlay->drawAlignmentHints(hints);
+    ASSERT_EQ(overlay->currentAlignmentHints().left, 40);
+    editor->clearSelection(false);
+    EXPECT_EQ(overlay->currentAlignmentHints().left, 0);
+    EXPECT_EQ(overlay->currentAlignmentHints().top, 0);
 }
 
 }  // namespace
