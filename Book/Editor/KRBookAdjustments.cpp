@@ -319,6 +319,12 @@ void KRBookController::reselectPhoto(const SelectedPhotoPlace &place)
                      : nullptr;
     }
     if (!chosen) return;
+    // Through the page view when one shows the page, as a click there would select it.
+    KRBookView *view = bookView();
+    if (KRPageView *pageView = view ? view->pageViewForPage(page) : nullptr) {
+        pageView->selectElement(chosen, true);
+        return;
+    }
     page->addToSelection(Ref<KRPageElement>(chosen));
     selectionChanged(true);
 }

@@ -6,6 +6,7 @@
 #include "Book/Editor/KRBookController.h"
 
 #include "Book/Editor/Views/KRBookView.h"
+#include "Book/Editor/Views/KRPageView.h"
 #include "Book/Elements/KRCompoundElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
@@ -127,6 +128,14 @@ void KRBookController::updateCurrentPageDisplay()
     if (KRBookView *view = bookView(); view && currentPage()) view->updateDisplayForPage(currentPage());
 }
 
+// The page view selects its selection again, which redraws it and tells the editor.
+void KRBookController::reselectCurrentPageElements()
+{
+    KRBookView *view = bookView();
+    if (KRPageView *pageView = view && currentPage() ? view->pageViewForPage(currentPage()) : nullptr)
+        pageView->reselectAllElements();
+}
+
 void KRBookController::moveSelectionToFront(const id &)
 {
     if (!firstSelectedElement()) return;
@@ -219,7 +228,7 @@ void KRBookController::toggleFitToSize(const id &)
     if (!currentPage()) return;
     tearDownEditing();
     currentPage()->toggleFitOfSelectedElements();
-    updateCurrentPageDisplay();
+    reselectCurrentPageElements();
 }
 
 void KRBookController::toggleMirrorImage(const id &)
@@ -233,7 +242,7 @@ void KRBookController::changeBlendMode(const id &sender)
 {
     if (!currentPage()) return;
     currentPage()->setBlendModeOfSelectedElements(int(tagOf(sender)));
-    updateCurrentPageDisplay();
+    reselectCurrentPageElements();
 }
 
 // The project's default layout page follows the same change.
@@ -369,18 +378,22 @@ void KRBookController::makeHolesForSelectedElements(const id &)
         page->clearSelection();
         clearSelection(false);
     } else {
+        // The photos go to the scrap page: its entry makes the same step bring them back from there.
         registerUndoForPage(page, KRBookLocalized("BKDeletePhoto"));
+        registerUndoForPage(book()->scrapAreaPage(), KRBookLocalized("BKDeletePhoto"));
         page->makeHolesForElements(page->selection(), true);
     }
     updateCurrentPageDisplay();
+    if (KRUnplacedPhotoView *shelf = activePhotoShelf()) shelf->resetCells();
+    toggleCardPlacardVisible();
     if (auto *window = dynamic_cast<ArchiveControllerHost *>(controller())) window->selectionChanged();
 }
 
-void KRBookController::editImages(const id &sender)
+void KRBookController::editImages(const id &)
 {
     if (mInspector) mInspector->hideInspector();
     if (KRPage *page = currentPage()) page->invalidateThumbnail();
     if (KROnscreenImageMgr *manager = imageMgr()) manager->clearAllLoadedPhotos();
     secondaryImageMgr()->clearAllLoadedPhotos();
-    if (auto *window = dynamic_cast<ArchiveControllerHost *>(controller())) window->editImageUsingPreference(sender);
+    if (auto *window = dynamic_cast<ArchiveControllerHost *>(controller())) window->editImageUsingPreference(nullptr);
 }

@@ -684,12 +684,16 @@ private:
     // Whether an entry was recorded on this project since its pages were last rebuilt.
     bool entryIsCurrent(NSDictionary *entry) const;
     KRPage *pageOfEntry(NSDictionary *entry) const;
+    void restoreProject(KRBook *project, NSDictionary *entry);
+    void showPagesAndShelfOfEntry(KRBook *project, NSDictionary *entry);
+    void showRestoredPage(KRBook *project, KRPage *page);
     // Photo adjustments: one undoable change of the selected photos, then the refresh.
     void adjustSelectedPhotos(const char *undoKey, void (KRPage::*change)(float), float value);
     void toggleEffectButton(int button);
     // The first selected element, and a refresh of the current page's display.
     KRPageElement *firstSelectedElement() const;
     void updateCurrentPageDisplay();
+    void reselectCurrentPageElements();
     // Inset 0 left, 1 bottom, 2 right, 3 top.
     void setSelectionInset(const id &sender, int which);
     void setImageInset(const id &sender, int which);

@@ -59,7 +59,8 @@ bool sameString(const Ref<NSString> &a, const Ref<NSString> &b) { return a && b 
 
 Ref<NSImage> imageAtPath(const Ref<NSString> &path) { return path ? NSImage::imageWithContentsOfFile(path) : nullptr; }
 
-// The page's own icon, from the theme's resource its icon name gives.
+// The page's own icon, from the project theme's resource its icon name gives
+// (the theme's own prototype pages do not know their theme).
 Ref<NSImage> pageIconOf(KRTemplate *theme, KRPage *page)
 {
     if (!theme || !page || !page->pageIconName() || page->pageIconName()->length() == 0) return nullptr;
@@ -121,13 +122,6 @@ KRPage *prototypePage(KRTemplate *theme, const Ref<NSString> &design, Ref<KRPage
     if (!theme || !theme->prototype() || !design || design->length() == 0) return nullptr;
     holder = theme->prototype()->pageWithPageDesign(design);
     return holder.get();
-}
-
-// The elements (and the page numbers) take their variants for the background.
-void applyVariantToElementsForBackground(KRPage *page, const Ref<NSString> &background)
-{
-    for (const auto &element : page->elements()) element->applyVariantForBackground(background);
-    for (const auto &element : page->pageNumberElements()) element->applyVariantForBackground(background);
 }
 
 Ref<NSMenuItem> newEntry(const Ref<NSString> &title, SEL action, NSObject *target)
@@ -255,7 +249,8 @@ void KRBookController::_populateAlternateElementsMenu(const Ref<NSString> &backg
             iconName = variantIcon;
         Ref<NSImage> icon = iconName ? imageAtPath(theme->pathForThemeResource(iconName)) : nullptr;
         if (icon && page && page->isBackFlapPage()) icon = _mirrorFlapIcon(icon);
-        Ref<NSImage> background = page ? backgroundEntryImage(page->backgroundOption()) : nullptr;
+        Ref<NSImage> background = page ? page->pageIconBackground() : nullptr;
+        if (!background && page) background = backgroundEntryImage(page->backgroundOption());
         if (icon && background) icon = _compositeBackground(background, icon);
         Ref<NSMenuItem> item = newEntry(NSString::stringWithFormat("%i", static_cast<int>(i) + 1),
                                         SEL("selectFrame:"), this);
@@ -314,7 +309,7 @@ bool KRBookController::_populateMenu(NSMenu *menu, const Ref<NSString> &pageType
         if (std::any_of(taken.begin(), taken.end(), [&](const Ref<NSString> &t) { return sameString(t, name); }))
             continue;
         taken.push_back(name);
-        if (background && background->length() > 0) applyVariantToElementsForBackground(design, background);
+        if (background && background->length() > 0) design->applyVariantToElementsForBackground(background);
         Ref<NSString> title = debug && name ? name : NSString::stringWithFormat("  %i", static_cast<int>(i) + 1);
         Ref<NSMenuItem> item(menu->itemWithTitle(title));
         const bool isNew = !item;
@@ -505,7 +500,8 @@ Ref<NSImage> KRBookController::designIconBackground(KRPage *design)
     } else if (mProductType == kCutSheetProduct) {
         background = nullptr;
     } else if (ownBackground) {
-        background = pageIconOf(theme, prototypePage(theme, design->backgroundPageDesign(), holder));
+        if (KRPage *own = design->backgroundPage()) background = own->pageIconBackground();
+        if (!background) background = pageIconOf(theme, prototypePage(theme, design->backgroundPageDesign(), holder));
     } else if (current) {
         background = pageIconOf(theme, current->backgroundPage());
         if (!background) background = pageIconOf(theme, prototypePage(theme, current->backgroundPageDesign(), holder));
@@ -633,7 +629,7 @@ Ref<CIImage> KRBookController::imageForEffectsIconsWithEffects(bool, bool)
     KRPageElement *first = firstSelectedElement();
     auto *photo = first ? dynamic_cast<KRImageElement *>(first->holeElement()) : nullptr;
     if (!photo) return nullptr;
-    const NSRect drawn = photo->drawingRect(1.0);
+    const NSRect drawn = photo->_imageDrawingRect(1.0);
     const NSSize size = photo->size();
     auto whole = [](CGFloat a, CGFloat b) {
         const CGFloat v = std::min(a, b);

@@ -165,6 +165,7 @@ void checkBeforeOutput(KRBookController *editor, KRBook *project, bool clipping)
 void unloadAfterOutput(KRBook *project)
 {
     project->unloadCachedObjects();
+    if (KRTemplate *theme = project->bookTemplate()) theme->releaseAllArtElementsForBook(project);
     if (KROnscreenImageMgr *images = KRBookController::imageMgr()) images->clearAllLoadedPhotos();
 }
 

@@ -4,6 +4,7 @@
 
 #include "Book/Editor/BookHosts.h"
 #include "Book/Editor/Views/KRBookView.h"
+#include "Book/Editor/Views/KRBookOverlayView.h"
 #include "Book/Elements/KRCalendarElementCell.h"
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Project/KRBook.h"
@@ -88,6 +89,7 @@ void KRBookController::clearSelection(bool updateToolbar)
 {
     if (mCurrentSelection) KRSelectionListDelete(mCurrentSelection);
     mCurrentSelection = nullptr;
+    if (KRBookOverlayView *overlay = bookView() ? bookView()->overlayView() : nullptr) overlay->clearAlignmentHints();
     if (updateToolbar) _updateToolbarUI();
 }
 
@@ -102,9 +104,16 @@ void KRBookController::_updateToolbarUI()
 
 void KRBookController::selectionChanged(bool notify)
 {
+    // A cut sheet's theme and frame menus follow the page's background.
+    if (mProductType == kCutSheetProduct) {
+        _populateThemesMenu();
+        _populateAlternateElementsMenu(currentBackgroundDesign());
+    }
     clearSelection(false);
     if (notify && mInspector) resetInspector(false);
-    if (!selectedPhoto()) BookAdjustmentPanel::shared().closePanel();
+    KRPage *page = currentPage();
+    if (!page || page->selection().empty() || !page->selection().front()->canCreateHole())
+        BookAdjustmentPanel::shared().closePanel();
     _updateToolbarUI();
     // The map panel edits the selected map, and goes when there is none.
     if (mMapHUD) {

@@ -110,6 +110,8 @@ bool KRBookController::renderSlideInContext(CGContextRef context, NSInteger inde
     const NSRect r = KRFloorRect(KRFitAspectRatioInRect(NSMakeRect(0, 0, w, h), b.width / b.height));
     const CGFloat scale = r.size.width / b.width;
     bool drawn = true;
+    // A drawing that raises may leave states of its own saved: all of them go.
+    const int depth = KRContextGetGStateDepth(context);
     CGContextSaveGState(context);
     try {
         CGContextTranslateCTM(context, (w - r.size.width) / 2, (h - r.size.height) / 2);
@@ -120,7 +122,7 @@ bool KRBookController::renderSlideInContext(CGContextRef context, NSInteger inde
     } catch (const NSExceptionError &) {
         drawn = false;
     }
-    CGContextRestoreGState(context);
+    while (KRContextGetGStateDepth(context) > depth) CGContextRestoreGState(context);
     return drawn;
 }
 

@@ -21,8 +21,11 @@
 #include "platform/Foundation/NSValue.h"
 #include "model/KRHolders.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "ui/controls/ArchiveControllerHost.h"
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -37,6 +40,7 @@ constexpr NSStringConstant kThemeKey{"Theme"};
 constexpr NSStringConstant kBookPageOrderChanged{"BookPageOrderChanged"};
 constexpr NSStringConstant kPhotoListKey{"Photo List"};
 constexpr NSStringConstant kIsUndoKey{"Is Undo"};
+constexpr NSStringConstant kThumbsShowingKey{"Thumbs Showing"};
 
 NSInteger integerFor(NSDictionary *entry, const NSStringConstant &key, NSInteger fallback)
 {
@@ -91,7 +95,8 @@ Ref<NSDictionary> KRBookController::bookEntry()
     auto entry = NSMutableDictionary::dictionaryWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys(
         id(project), keyString(kBookKey), id(snapshot), keyString(kSnapshotKey),
         id(NSNumber::numberWithInt(static_cast<int>(project->indexOfPage(currentPage())))), keyString(kPageIndexKey),
-        id(NSNumber::numberWithUnsignedLongLong(mPageGeneration)), keyString(kGenerationKey)));
+        id(NSNumber::numberWithUnsignedLongLong(mPageGeneration)), keyString(kGenerationKey),
+        id(NSNumber::numberWithBool(project->thumbViewShowing())), keyString(kThumbsShowingKey)));
     if (KRTemplate *theme = project->bookTemplate()) entry->setObject(id(static_cast<NSObject *>(theme)), keyString(kThemeKey));
     return entry;
 }
@@ -161,16 +166,38 @@ void KRBookController::undoBookChange(const id &object)
     if (KRPage *current = currentPage()) current->clearSelection();
     clearSelection(true);
     registerEntry(undo, bookEntry(), SEL("undoBookChange:"), nullptr);
+    restoreProject(project.get(), entry.get());
+    rebuildShelfView(nullptr);
+    showPagesAndShelfOfEntry(project.get(), entry.get());
+    project->setNotificationActive(true);
+    if (BookAlbum *album = project->album()) album->clearPlacedPhotoCache();
+    post(BookPageContentsChanged, currentPage());
+    post(kBookPageOrderChanged, project.get());
+}
+
+// The project takes the snapshot on the editor's library; the shelf gets the album again.
+void KRBookController::restoreProject(KRBook *project, NSDictionary *entry)
+{
+    if (BookAlbum *shown = album()) project->setDB(shown->db());
     // A theme change is undone onto the theme the snapshot was taken on.
     Ref<KRTemplate> theme = kr_cast<KRTemplate>(entry->objectForKey(keyString(kThemeKey)));
     if (theme && theme.get() != project->bookTemplate()) project->takeValuesFromDictionary(nullptr, theme.get());
     project->restoreValuesFromDictionary(kr_cast<NSDictionary>(entry->objectForKey(keyString(kSnapshotKey))));
+    project->ensureTrailingPages(true);
     if (KRUnplacedPhotoView *shelf = activePhotoShelf()) shelf->setBookAlbum(album() ? album() : project->album());
-    rebuildShelfView(nullptr);
-    setCurrentPage(project->pageAtIndex(integerFor(entry.get(), kPageIndexKey, -1)), false, true);
-    project->setNotificationActive(true);
-    post(BookPageContentsChanged, currentPage());
-    post(kBookPageOrderChanged, project.get());
+    toggleCardPlacardVisible();
+}
+
+// The recorded page becomes current, the view is made again and the shelf
+// that showed when the entry was recorded shows again.
+void KRBookController::showPagesAndShelfOfEntry(KRBook *project, NSDictionary *entry)
+{
+    setCurrentPage(project->pageAtIndex(integerFor(entry, kPageIndexKey, -1)), false, true);
+    rebuildView(nullptr);
+    Ref<NSNumber> thumbs = kr_cast<NSNumber>(entry->objectForKey(keyString(kThumbsShowingKey)));
+    if (!thumbs) return;
+    if (thumbs->boolValue() && !project->thumbViewShowing()) _showPageThumbView(true);
+    else if (!thumbs->boolValue() && project->thumbViewShowing()) _showUnplacedPhotosView(true);
 }
 
 void KRBookController::undoPageChange(const id &object)
@@ -191,13 +218,34 @@ void KRBookController::undoPageChange(const id &object)
     registerEntry(undo, pageEntry(page.get(), entry->objectForKey(keyString(kPageIndexKey)), isAdjustment),
                   SEL("undoPageChange:"), nullptr);
     page->restoreValuesFromDictionary(kr_cast<NSDictionary>(entry->objectForKey(keyString(kSnapshotKey))));
-    if (page.get() != project->scrapAreaPage()) {
-        setCurrentPage(page.get(), false, true);
-        if (KRBookView *view = bookView()) view->updateDisplayForPage(page.get());
+    if (page.get() == project->scrapAreaPage()) {
+        if (KRUnplacedPhotoView *shelf = activePhotoShelf()) shelf->resetCells();
+        toggleCardPlacardVisible();
+    } else {
+        showRestoredPage(project.get(), page.get());
     }
     project->setNotificationActive(true);
     reselectPhoto(place);
+    if (BookAlbum *album = project->album()) album->clearPlacedPhotoCache();
     post(BookPageContentsChanged, currentPage());
+    rebuildView(nullptr);
+}
+
+// A restored page of the project shows; a card whose first photo now suits
+// another of its themes takes that theme.
+void KRBookController::showRestoredPage(KRBook *project, KRPage *page)
+{
+    setCurrentPage(page, false, true);
+    KRBookView *view = bookView();
+    if (view) view->updateDisplayForPage(page);
+    if (mActivePageThumbView) mActivePageThumbView->resetCells();
+    if (auto *window = dynamic_cast<ArchiveControllerHost *>(controller())) window->selectionChanged();
+    if (!project->isCardProduct()) return;
+    std::unique_ptr<KRPhotoList> placed(project->allPlacedPhotos());
+    if (!placed || placed->count() == 0) return;
+    KRTemplate *before = project->bookTemplate();
+    reconsiderCardTheme(project, placed->at(0));
+    if (view && project->bookTemplate() != before) view->setNeedsDisplay(true);
 }
 
 // The entry holds its own copy of the list, so the caller may free or change its list.
@@ -239,9 +287,8 @@ void KRBookController::undoRemovePhotosFromAlbum(const id &object)
         if (isUndo) album->addWithArray(keys);
         else album->removeWithArray(keys);
     }
-    project->restoreValuesFromDictionary(kr_cast<NSDictionary>(entry->objectForKey(keyString(kSnapshotKey))));
-    setCurrentPage(project->pageAtIndex(integerFor(entry.get(), kPageIndexKey, -1)), false, true);
-    rebuildView(nullptr);
+    restoreProject(project.get(), entry.get());
+    showPagesAndShelfOfEntry(project.get(), entry.get());
     project->setNotificationActive(true);
     if (BookAlbum *album = project->album()) album->clearPlacedPhotoCache();
     if (KRUnplacedPhotoView *shelf = activePhotoShelf()) shelf->resetCells();

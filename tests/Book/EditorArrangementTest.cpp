@@ -14,6 +14,7 @@
 
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
@@ -294,6 +295,30 @@ TEST_F(EditorArrangementTest, DeletingWithNothingSelectedRemovesTheBooksPageAfte
     }
     EXPECT_EQ(mBook->pages().size(), 3u);
     mBook->setProductTypeCode(10);  // a card: nothing is asked
+    mController->trashAction(nullptr);
+    EXPECT_EQ(mWindow->attachedSheet(), nullptr);
+    EXPECT_EQ(mBook->pages().size(), 3u);
+}
+
+// The modifier keys as the last event left them.
+void holdModifiers(unsigned long flags)
+{
+    NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, flags, 0, 0, nullptr, "x"_ns, "x"_ns, false, 7);
+}
+
+// With the command key down the inside page goes at once; the cover is never removed this way.
+TEST_F(EditorArrangementTest, WithTheCommandKeyTheBooksPageGoesWithoutAskingButACoverStays)
+{
+    Ref<KRPage> inside(page());
+    holdModifiers(NSCommandKeyMask);
+    mController->trashAction(nullptr);
+    EXPECT_EQ(mWindow->attachedSheet(), nullptr);
+    ASSERT_EQ(mBook->pages().size(), 3u);
+    EXPECT_EQ(mBook->indexOfPage(inside.get()), -1);
+    mController->setCurrentPage(mBook->pageAtIndex(0), true, false);
+    ASSERT_TRUE(mController->currentPage()->isCoverPage());
+    mController->trashAction(nullptr);
+    holdModifiers(0);
     mController->trashAction(nullptr);
     EXPECT_EQ(mWindow->attachedSheet(), nullptr);
     EXPECT_EQ(mBook->pages().size(), 3u);

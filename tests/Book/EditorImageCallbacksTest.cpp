@@ -16,12 +16,15 @@
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -29,6 +32,8 @@ namespace {
 using booktest::generated;
 using booktest::home;
 using book_test::ns;
+
+std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
 
 class EditorImageCallbacks : public book_test::ProjectOnLibrary, protected booktest::EditorWindow {
 protected:
@@ -128,6 +133,39 @@ TEST_F(EditorImageCallbacks, ThePlacardSizeAndPinAreTheEditorsOwnDefaults)
     EXPECT_FALSE(mController->placardSizePinnedPreference());
     defaults->removeObjectForKey(ns("BookThumbSize"));
     defaults->removeObjectForKey(ns("BookThumbSizePinned"));
+}
+
+// Two postcard themes, each the other's sibling: one across (700 x 500), one
+// upright (500 x 700). A card on the upright one whose page gets its
+// landscape photo back by undo takes the theme that lies across.
+TEST_F(EditorImageCallbacks, UndoingACardPageWhosePhotoSuitsTheSiblingSwitchesTheTheme)
+{
+    using booktest::photoPageDesign;
+    for (const auto &[name, sibling, w, h] :
+         {std::tuple{"CardAcross", "CardUpright", 700, 500}, std::tuple{"CardUpright", "CardAcross", 500, 700}})
+        booktest::writeTheme(generated(), name,
+                             std::string(R"({"ProductType": "Postcard", "ProductWidth": )") + std::to_string(w) +
+                                 R"(, "ProductHeight": )" + std::to_string(h) + R"(, "SiblingTheme": ")" + sibling +
+                                 R"(", "DefaultFirstPages": ["Front"], "VisiblePageDesigns": ["Front"]})",
+                             R"({"Width": )" + std::to_string(w) + R"(, "Height": )" + std::to_string(h) +
+                                 R"(, "Pages": [)" + photoPageDesign("Front", 1) + "]}");
+    Ref<KRTemplate> upright = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns("CardUpright")));
+    ASSERT_TRUE(upright && upright->prototype());
+    book->removeAllPages();
+    book->takeValuesFromDictionary(NSDictionary::dictionary(), upright.get());
+    book->setProductTypeCode(upright->productTypeCode());
+    ASSERT_TRUE(book->isCardProduct());
+    book->addPage(KRPage::initWithPage(upright->prototype()->pageWithPageDesign(ns("Front")).get(), book.get()));
+    KRPage *front = book->pageAtIndex(0);
+    front->nextHole()->fillHole(KRPhotoInfoObject(photos[0]));  // 3000 x 2000: lies across
+    mController->setCurrentPage(front, true, false);
+    mController->registerUndoForPage(front, ns("Delete Photo"));
+    const KRPage::Elements frames = front->elements();
+    front->makeHolesForElements(frames, false);
+    ASSERT_EQ(photoInFirstHole(0), nullptr);
+    EXPECT_EQ(str(book->bookTemplate()->bundleName()), "CardUpright");
+    mController->bookUndoManager()->undo();
+    EXPECT_EQ(str(book->bookTemplate()->bundleName()), "CardAcross");
 }
 
 }  // namespace

@@ -179,6 +179,29 @@ TEST_F(EditorMenusTest, ABookPageFindsItsBackgroundAmongTheThemesBackgroundsAndT
     EXPECT_EQ(str(item->menuFormString()), "Background");
 }
 
+// A design with a variant for the current page's background shows the
+// variant's icon: here a wide one in place of its upright own, so tag 0.
+TEST_F(EditorMenusTest, ADesignEntryShowsTheIconOfItsVariantForThePagesBackground) {
+    const std::string one = R"({"PageDesignTag": "One", "PageType": "Photo", "PageIcon": "one.png", )"
+                            R"("BackgroundVariants": {"BgC": {"PageIcon": "onewide.png"}}, "HoleCount": 0, "Elements": []})";
+    theme("VariantBook",
+          R"({"ProductType": "LargeSoftcoverBook", "ProductWidth": 700, "ProductHeight": 500, "PageTypes": ["Photo"],
+              "VisiblePageDesigns": ["One", "Two"], "MasterBackgrounds": ["BgC"]})",
+          one + ", " + design("Two", "Photo", "two.png") + ", " + design("BgC", "Background", "bgc.png"), "",
+          {{"one.png", 40, 60}, {"onewide.png", 60, 40}, {"two.png", 40, 60}, {"bgc.png", 50, 30}});
+    show(open("VariantBook"), {"One", "Two"}, KRBookController::kBookProduct);
+    KRPage *page = mProject->pageAtIndex(1);
+    mController->setCurrentPage(page, true, false);
+    mController->_populatePageDesignMenuForPageType(ns("Photo"));
+    ASSERT_EQ(mController->pageDesignMenu()->numberOfItems(), 2);
+    EXPECT_EQ(mController->pageDesignMenu()->itemAtIndex(0)->tag(), 1);
+    page->setBackgroundPageDesign(ns("BgC"), nullptr, false);
+    mController->_populatePageDesignMenuForPageType(ns("Photo"));
+    ASSERT_EQ(mController->pageDesignMenu()->numberOfItems(), 2);
+    EXPECT_EQ(mController->pageDesignMenu()->itemAtIndex(0)->tag(), 0) << "the variant's wide icon";
+    EXPECT_EQ(mController->pageDesignMenu()->itemAtIndex(1)->tag(), 1) << "no variant: its own upright icon";
+}
+
 TEST_F(EditorMenusTest, ABookThemeWithoutBackgroundsGivesADisabledItemWithAnEmptyMenu) {
     showBook(false);
     auto item = menuItem();
@@ -470,6 +493,77 @@ TEST_F(EditorCutSheetMenusTest, AFrameStyleEntryIsCheckedAndEverySheetTakesItsOp
     EXPECT_EQ(str(mController->bookUndoManager()->undoActionName()), "Change Border");
 }
 
+// A picture of w x h in one colour.
+Ref<NSImage> filled(int w, int h, CGFloat r, CGFloat g, CGFloat b)
+{
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(nullptr, size_t(w), size_t(h), 8, 0, space, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
+    CGContextSetRGBFillColor(c, r, g, b, 1);
+    CGContextFillRect(c, CGRectMake(0, 0, w, h));
+    CGImageRef picture = CGBitmapContextCreateImage(c);
+    CGContextRelease(c);
+    Ref<NSImage> image = NSImage::imageWithCGImage(picture, NSMakeSize(w, h));
+    CGImageRelease(picture);
+    return image;
+}
+
+// A picture of w x h in two halves, the left one clear and the right one in the colour.
+Ref<NSImage> halfClear(int w, int h, CGFloat r, CGFloat g, CGFloat b, const char *path = nullptr)
+{
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(nullptr, size_t(w), size_t(h), 8, 0, space, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
+    CGContextClearRect(c, CGRectMake(0, 0, w, h));
+    CGContextSetRGBFillColor(c, r, g, b, 1);
+    CGContextFillRect(c, CGRectMake(w / 2, 0, w - w / 2, h));
+    CGImageRef picture = CGBitmapContextCreateImage(c);
+    CGContextRelease(c);
+    if (path) KRImageWritePNGFile(picture, path);
+    Ref<NSImage> image = NSImage::imageWithCGImage(picture, NSMakeSize(w, h));
+    CGImageRelease(picture);
+    return image;
+}
+
+std::string colourAt(const Ref<NSImage> &image, long x, long y)
+{
+    auto rep = image ? image->bestRepresentation() : nullptr;
+    if (!rep) return "none";
+    Ref<NSColor> color = rep->colorAtX(x, y);
+    if (color->alphaComponent() < 0.5) return "clear";
+    if (color->redComponent() > 0.5) return "red";
+    return color->blueComponent() > 0.5 ? "blue" : "other";
+}
+
+// The page's own icon background lies under the frame icons, shining through
+// where an icon is clear.
+TEST_F(EditorCutSheetMenusTest, FrameIconsLieOverThePagesIconBackground) {
+    const std::string icon = str(mProject->bookTemplate()->pathForThemeResource(ns("fb.png")));
+    halfClear(20, 30, 0, 0, 1, icon.c_str());
+    KRPage *page = mProject->pageAtIndex(0);
+    mController->setCurrentPage(page, true, false);
+    mController->_populateAlternateElementsMenu(nullptr);
+    ASSERT_EQ(mController->altElementsMenu()->numberOfItems(), 2);
+    EXPECT_EQ(colourAt(mController->altElementsMenu()->itemAtIndex(1)->image(), 4, 15), "clear");
+    page->setPageIconBackground(filled(20, 30, 1, 0, 0));
+    mController->_populateAlternateElementsMenu(nullptr);
+    Ref<NSImage> shown = mController->altElementsMenu()->itemAtIndex(1)->image();
+    EXPECT_EQ(sizeOf(shown), "20x30");
+    EXPECT_EQ(colourAt(shown, 4, 15), "red");
+    EXPECT_EQ(colourAt(shown, 15, 15), "blue");
+}
+
+// A change of a sheet's selection makes its theme and frame menus again for the page's background.
+TEST_F(EditorCutSheetMenusTest, ASelectionChangeRebuildsTheFrameMenuForThePagesBackground) {
+    KRPage *page = mProject->pageAtIndex(0);
+    mController->setCurrentPage(page, true, false);
+    page->setBackgroundPageDesign(ns("BgX"), nullptr, false);
+    mController->selectionChanged(false);
+    ASSERT_NE(mController->themesMenu(), nullptr);
+    EXPECT_EQ(entries(mController->altElementsMenu()),
+              (Lines{"1|selectFrame:|object|on|0|31x21", "2|selectFrame:|object|off|0|20x30"}));
+}
+
 TEST_F(EditorMenusTest, IconsAreComposedAsTheirCellsAsk) {
     auto image = [](CGFloat w, CGFloat h) { return NSImage::imageWithSize(NSMakeSize(w, h)); };
     // A portrait icon is centred on a square of its height; a landscape one stays as it is.
@@ -546,6 +640,24 @@ TEST_F(EditorMenusTest, TheEffectPreviewIsMadeOncePerSelection) {
     Ref<CIImage> again = mController->imageForEffectsIconsWithEffects(true, true);
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again.get(), first.get());
+}
+
+// A photo fitted into its 100 x 80 frame at zoom 0.5 is drawn 50 x 40: the preview is that size.
+TEST_F(EditorMenusTest, TheEffectPreviewIsAsLargeAsThePhotoIsDrawn) {
+    auto photo = makeRef<KRImageElement>();
+    photo->setSizeAndLocation(NSMakeRect(10, 10, 100, 80));
+    photo->setFitToSize(true);
+    photo->setZoom(0.5);
+    mProject = KRBook::init();
+    mProject->addPage(KRPage::initWithBook(mProject.get(), {photo}));
+    mController->setBook(mProject.get());
+    KRPage *page = mProject->pageAtIndex(0);
+    mController->setCurrentPage(page, true, false);
+    page->addToSelection(photo);
+    Ref<CIImage> preview = mController->imageForEffectsIconsWithEffects(false, false);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->extent().size.width, 50);
+    EXPECT_EQ(preview->extent().size.height, 40);
 }
 
 TEST_F(EditorCardMenusTest, WhileTheViewIsInstalledAChangeOfTheCurrentPageShowsItsTypeAgain) {

@@ -147,3 +147,23 @@ TEST_F(EditorPageSelectionTest, AViewWithoutAPageSelectsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// Fitting and blending select the selection again through the page view,
+// which tells the editor and the main window.
+TEST_F(EditorPageSelectionTest, FittingAndBlendingSelectTheSelectionAgain)
+{
+    mView->selectElement(mFrame.get(), false);
+    ASSERT_EQ(mMain.selectionChanges, 0);
+    mEditor->toggleFitToSize(nullptr);
+    EXPECT_EQ(mMain.selectionChanges, 1);
+    EXPECT_EQ(selected(), "frame ");
+    auto multiply = makeRef<NSMenuItem>("Multiply"_ns, SEL("changeBlendMode:"), ""_ns);
+    multiply->setTag(2);
+    mEditor->changeBlendMode(id(multiply));
+    EXPECT_EQ(mMain.selectionChanges, 2);
+    EXPECT_EQ(selected(), "frame ");
+}
+
+}  // namespace

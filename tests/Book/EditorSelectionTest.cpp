@@ -6,6 +6,7 @@
 #include "BookProjectSupport.h"
 
 #include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookOverlayView.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Project/KRImageElement.h"
@@ -327,6 +328,62 @@ TEST_F(EditorSelectionTest, TheElementSliderFollowsTheFirstSelectedElement)
     EXPECT_TRUE(slider->isEnabled());
     editor->clearSelection(true);
     EXPECT_FALSE(slider->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// Emptying the selected frames keeps the frames and sends their photos to the
+// scrap page of unplaced photos; one undo step puts them back in the frames
+// and takes them off the scrap page.
+TEST_F(EditorSelectionTest, EmptyingFramesKeepsThemAndSendsTheirPhotosToTheScrapPage)
+{
+    const std::vector<std::string> before = classes();
+    select(0);
+    select(2);
+    NSUndoManager::eventBegan();
+    editor->makeHolesForSelectedElements(nullptr);
+    NSUndoManager::eventEnded();
+    EXPECT_EQ(classes(), before);
+    EXPECT_EQ(element(0)->photoInfo(), nullptr);
+    EXPECT_EQ(element(2)->photoInfo(), nullptr);
+    std::vector<uint32_t> scrapped;
+    for (const auto &e : book->scrapAreaPage()->elements())
+        if (KRPhotoInfo *p = e->holeElement() ? KRPhotoInfoFromObject(e->holeElement()->photoInfo()) : nullptr)
+            scrapped.push_back(p->key());
+    std::sort(scrapped.begin(), scrapped.end());
+    EXPECT_EQ(scrapped, (std::vector<uint32_t>{42, 43}));
+    ASSERT_TRUE(undo()->canUndo());
+    EXPECT_EQ(std::string(undo()->undoActionName()->UTF8String()), "Delete Photo");
+    undo()->undo();
+    EXPECT_EQ(KRPhotoInfoFromObject(element(0)->photoInfo()), first);
+    EXPECT_EQ(KRPhotoInfoFromObject(element(2)->photoInfo()), second);
+    size_t unplaced = 0;
+    for (const auto &e : book->scrapAreaPage()->elements())
+        if (e->holeElement() && e->holeElement()->photoInfo()) ++unplaced;
+    EXPECT_EQ(unplaced, 0u) << "the photos are placed again, not also unplaced";
+    EXPECT_FALSE(undo()->canUndo()) << "the page and the scrap page were one step";
+}
+
+}  // namespace
+
+namespace {
+
+// Clearing the editor's selection takes the alignment guides off the overlay.
+TEST_F(EditorSelectionTest, ClearingTheSelectionClearsTheAlignmentGuides)
+{
+    mView->installOverlayView();
+    KRBookOverlayView *overlay = mView->overlayView();
+    ASSERT_NE(overlay, nullptr);
+    KRPageElementEdges hints;
+    hints.left = 40;
+    hints.top = 120;
+    overlay->drawAlignmentHints(hints);
+    ASSERT_EQ(overlay->currentAlignmentHints().left, 40);
+    editor->clearSelection(false);
+    EXPECT_EQ(overlay->currentAlignmentHints().left, 0);
+    EXPECT_EQ(overlay->currentAlignmentHints().top, 0);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "Book/Editor/KRBookController.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Project/KRImageElement.h"
+#include "platform/Foundation/NSException.h"
 
 #include <gtest/gtest.h>
 
@@ -162,3 +164,32 @@ TEST_F(EditorSlideshow, ASlideIsDrawnWithAClearPixelAround) {
     CGContextRelease(context);
     CGColorSpaceRelease(space);
 }
+
+namespace {
+
+// A photo whose drawing raises, after the page saved a state of its own for it.
+struct RaisingPhoto : KRImageElement {
+    void fillPageContext(CGContextRef, const id &, NSPoint, CGFloat, CGFloat, bool, int) override {
+        throw NSExceptionError(NSException::exceptionWithName("Drawing"_ns, "the photo is gone"_ns, nullptr));
+    }
+};
+
+TEST_F(EditorSlideshow, ASlideWhoseDrawingRaisesReportsNoAndLeavesTheStateAsItWas) {
+    auto photo = makeRef<RaisingPhoto>();
+    photo->setSizeAndLocation(NSMakeRect(10, 10, 100, 80));
+    project->pageAtIndex(1)->addElement(photo, false);
+    editor->playBookSlideshowZentascript(NSNumber::numberWithInt(0), NSNumber::numberWithInt(-1));
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(nullptr, 202, 152, 8, 0, space, kCGImageAlphaPremultipliedLast);
+    CGColorSpaceRelease(space);
+    ASSERT_NE(context, nullptr);
+    const CGAffineTransform before = CGContextGetCTM(context);
+    EXPECT_FALSE(editor->renderSlideInContext(context, 1));
+    EXPECT_EQ(KRContextGetGStateDepth(context), 0);
+    const CGAffineTransform after = CGContextGetCTM(context);
+    EXPECT_TRUE(CGAffineTransformEqualToTransform(before, after))
+        << after.a << " " << after.d << " " << after.tx << " " << after.ty;
+    CGContextRelease(context);
+}
+
+}  // namespace

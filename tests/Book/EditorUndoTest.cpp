@@ -11,6 +11,7 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "tests/Browser/FakeArchiveHost.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,40 @@ TEST_F(EditorUndoTest, TheProjectsRemovalMakesTheEditorLetGo)
     NSNotificationCenter::defaultCenter()->postNotificationName(str("BookWillBeRemoved"), id(mBook.get()));
     EXPECT_EQ(mController->book(), nullptr);
     EXPECT_EQ(mController->currentPage(), nullptr);
+}
+
+// The shelf that showed when a project entry was recorded shows again after
+// undo, and the one of the replaced state after redo.
+TEST_F(EditorUndoTest, AProjectEntryBringsBackTheShelfThatShowed)
+{
+    mBook->setThumbViewShowing(true);
+    mController->registerUndoForBookWithActionName(str("Autoflow"));
+    mBook->setThumbViewShowing(false);  // as when the scrap page changes
+    undo()->undo();
+    EXPECT_TRUE(mBook->thumbViewShowing());
+    undo()->redo();
+    EXPECT_FALSE(mBook->thumbViewShowing());
+}
+
+// The main window as the editor sees it: it counts the selection news.
+struct CountingWindow : pvtest::FakeArchiveHost {
+    void selectionChanged() override { ++selections; }
+    int selections = 0;
+};
+
+TEST_F(EditorUndoTest, UndoingAPageChangeTellsTheMainWindowButTheScrapPageDoesNot)
+{
+    CountingWindow window;
+    mController->setController(&window);
+    renamePage(mBook->pageAtIndex(2), "Changed");
+    renamePage(mBook->scrapAreaPage(), "Scrap changed", "Delete Photo");
+    undo()->undo();
+    EXPECT_EQ(window.selections, 0);
+    EXPECT_EQ(text(mController->currentPage()->pageDesign()), "P1");
+    undo()->undo();
+    EXPECT_EQ(window.selections, 1);
+    EXPECT_EQ(mController->currentPage(), mBook->pageAtIndex(2));
+    mController->setController(nullptr);
 }
 
 }  // namespace
