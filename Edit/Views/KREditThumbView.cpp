@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 KR_DEFINE_CLASS(KREditThumbView, KRThumbView)
 
@@ -20,6 +21,23 @@ namespace {
 constexpr float kGutter = 10;
 constexpr long kMostToggled = 15;  // more selected refuses a further toggle
 constexpr float kDragStart = 5;
+
+// A layout visits the records in strip order, while the photos lie wherever
+// the library allocated them, and a strip of ten thousand photos does not
+// stay in a core's cache from one layout to the next. So each step asks for
+// the photo this many records ahead, whose thumbnail size is then in the
+// cache by the time the layout reads it.
+constexpr long kPhotoLookahead = 16;
+
+// A hint to the memory system (it reads nothing): every cache line of the
+// photo object.
+void prefetchPhoto(const KRPhotoInfo *photo) {
+    if (!photo) return;
+    constexpr uintptr_t kLine = 64;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(photo);
+    for (uintptr_t line = start & ~(kLine - 1); line < start + sizeof(KRPhotoInfo); line += kLine)
+        __builtin_prefetch(reinterpret_cast<const void *>(line));
+}
 
 // Whether the list holds the library's photos of the keys, in their order
 // (keys without a photo left out).
@@ -114,6 +132,7 @@ void KREditThumbView::layoutThumbs(bool redraw) {
         float along = 0, longest = 0;
         for (long i = 0; i < n; ++i) {
             Thumb *t = thumbs()->at(i);
+            if (const Thumb *ahead = thumbs()->at(i + kPhotoLookahead)) prefetchPhoto(ahead->photo);
             float length = pitch();
             if (mVariableWidth) {
                 NSRect r = _calcThumbRect(t, mThumbSize, mThumbMaxSize, mFixedHeight);
