@@ -3,6 +3,7 @@
 #include "Album/Album.h"
 #include "DB/ImageDB.h"
 #include "Edit/Views/EditMgr.h"
+#include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRStack.h"
 #include "platform/AppKit/NSEvent.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 KR_DEFINE_CLASS(KREditThumbView, KRThumbView)
 
@@ -20,6 +22,40 @@ namespace {
 constexpr float kGutter = 10;
 constexpr long kMostToggled = 15;  // more selected refuses a further toggle
 constexpr float kDragStart = 5;
+
+// Asks the memory system for every cache line of `size` bytes from `start`
+// (a hint: it reads nothing).
+void prefetchBytes(const void *start, size_t size) {
+    if (!start) return;
+    constexpr uintptr_t kLine = 64;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(start);
+    for (uintptr_t line = from & ~(kLine - 1); line < from + size; line += kLine)
+        __builtin_prefetch(reinterpret_cast<const void *>(line));
+}
+
+// A layout reads each photo's thumbnail size through three objects that lie
+// wherever the library allocated them: the photo, its thumbnail image and
+// the image's database record. A strip of ten thousand photos does not stay
+// in a core's cache from one layout to the next, so each step of a layout
+// brings in one link of that chain for records further on: the photo of the
+// record three strides ahead, the thumbnail image of the record two strides
+// ahead (its photo came in a stride ago) and the database record of the next
+// stride's. By the time the layout reaches a record, its size is in the cache.
+constexpr long kPrefetchStride = 12;
+
+KRPhotoInfo *photoAt(const ThumbArray &thumbs, long index) {
+    const Thumb *t = thumbs.at(index);
+    return t ? t->photo : nullptr;
+}
+
+void prefetchThumbnailSizes(const ThumbArray &thumbs, long index) {
+    prefetchBytes(photoAt(thumbs, index + 3 * kPrefetchStride), sizeof(KRPhotoInfo));
+    // Thumbnails are file images; for another kind the hint covers more than the image.
+    if (KRPhotoInfo *photo = photoAt(thumbs, index + 2 * kPrefetchStride))
+        prefetchBytes(photo->image(kKRImageThumbnail), sizeof(KRFileImage));
+    if (KRPhotoInfo *photo = photoAt(thumbs, index + kPrefetchStride))
+        if (KRFileImage *file = photo->fileImage(kKRImageThumbnail)) prefetchBytes(file->record(), sizeof(SqFileImage));
+}
 
 // Whether the list holds the library's photos of the keys, in their order
 // (keys without a photo left out).
@@ -114,6 +150,7 @@ void KREditThumbView::layoutThumbs(bool redraw) {
         float along = 0, longest = 0;
         for (long i = 0; i < n; ++i) {
             Thumb *t = thumbs()->at(i);
+            prefetchThumbnailSizes(*thumbs(), i);
             float length = pitch();
             if (mVariableWidth) {
                 NSRect r = _calcThumbRect(t, mThumbSize, mThumbMaxSize, mFixedHeight);

@@ -255,7 +255,9 @@ void zoomCase() {
 }
 
 // A library of `photos` photos converted from an older one written here,
-// and edit mode's strip over its whole-library album.
+// every photo with its image and thumbnail as in a user's library (a layout
+// sizes each cell from the photo's thumbnail), and edit mode's strip over
+// its whole-library album.
 struct Strip {
     std::string folder;
     Ref<DBDocument> document;
@@ -264,7 +266,7 @@ struct Strip {
     Ref<KREditThumbView> strip = makeRef<KREditThumbView>(NSMakeRect(0, 0, kWidth, 100));
     long count = 0;
     Strip(const std::string &root, int photos) : folder(root + "/library-" + std::to_string(photos)) {
-        oldlib::OldLibrary old = oldlib::sampleLibrary(photos, false);
+        oldlib::OldLibrary old = oldlib::sampleLibrary(photos, true);
         if (!kr::fs::createDirectory(folder, true) || !oldlib::writeGeneration3(folder, old)) return;
         document = makeRef<DBDocument>();
         if (!document->setRoot(NSString::stringWithUTF8String(folder), true)) {

@@ -301,6 +301,44 @@ TEST_F(EditModeTest, TwoRowsFillColumnsTopToBottom) {
     EXPECT_EQ(f(0).size.width, f(1).size.width) << "a column is as wide as its widest cell";
 }
 
+// Each cell is 2 x 10 points longer than its photo's thumbnail at 87 points
+// (landscape 87, 3:4 portrait floor(0.75 x 87) = 65, a quarter turn swaps),
+// and a layout reads every photo's size as it is then, far along the strip too.
+TEST_F(EditModeTest, LayoutFollowsEachPhotosThumbnailSize) {
+    open(24);
+    auto setSize = [&](long i, float w, float h, float rotation) {
+        db->beginWriteTransaction();
+        photos[size_t(i)]->setImageSize(kKRImageThumbnail, w, h, false);
+        photos[size_t(i)]->setImageRotation(kKRImageThumbnail, rotation, false);
+        db->endTransaction();
+    };
+    for (long i = 0; i < 24; ++i) {
+        ASSERT_TRUE(photos[size_t(i)]->image(kKRImageThumbnail)) << i;
+        if (i % 3 == 1) setSize(i, 90, 120, 0);
+        else setSize(i, 120, 90, i == 20 ? 90 : 0);
+    }
+    auto widths = [&] {
+        strip->layoutThumbs(false);
+        std::vector<CGFloat> out;
+        CGFloat along = 0;
+        for (long i = 0; i < strip->count(); ++i) {
+            NSRect f = strip->_thumbAtIndex(i)->frame;
+            EXPECT_EQ(f.origin.x, along) << i;
+            along += f.size.width;
+            out.push_back(f.size.width);
+        }
+        return out;
+    };
+    std::vector<CGFloat> expected;
+    for (long i = 0; i < 24; ++i) expected.push_back(i % 3 == 1 || i == 20 ? 85 : 107);
+    EXPECT_EQ(widths(), expected);
+    setSize(21, 90, 120, 0);
+    setSize(20, 120, 90, 0);
+    setSize(2, 90, 120, 90);
+    expected[21] = 85, expected[20] = 107, expected[2] = 107;
+    EXPECT_EQ(widths(), expected);
+}
+
 TEST_F(EditModeTest, ClosedStackShowsItsKeyPhotoOnly) {
     open(4);
     KRStack *stack = stackPhotos(0, 2);
