@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class BookAlbum;
@@ -123,6 +124,8 @@ public:
     static NSSize pageDesignIconSize();
     // The shared image manager of the editors: made by the first set-up, nil before.
     static KROnscreenImageMgr *imageMgr();
+    // Held by every editor while it rebuilds or zooms its views; made on first use.
+    static std::recursive_mutex &viewLock();
     // The second image manager of the editors (the cut-sheet preview's): made
     // on first use with its loader and receivers, not linked to a library.
     static KROnscreenImageMgr *secondaryImageMgr();

@@ -172,6 +172,7 @@ double KRBookController::sizeIncrement()
 void KRBookController::setSizeIncrement(double increment)
 {
     const float v = static_cast<float>(KRBookView::clampedSizeIncrement(static_cast<CGFloat>(increment)));
+    std::lock_guard<std::recursive_mutex> hold(viewLock());
     NSWindow *w = bookView() ? bookView()->window() : nullptr;
     if (w) w->disableFlushWindow();
     if (KRBookView *view = bookView()) view->setSizeIncrement(v);

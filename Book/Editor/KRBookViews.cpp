@@ -102,15 +102,17 @@ std::vector<KRBookView *> KRBookController::productViews() const
             mCutSheetView.get()};
 }
 
-namespace {
-// Held while the views are rebuilt or zoomed.
-std::mutex gViewLock;
-}  // namespace
+std::recursive_mutex &KRBookController::viewLock()
+{
+    // Never destroyed: an editor may still take it while the process exits.
+    static auto *lock = new std::recursive_mutex;
+    return *lock;
+}
 
 void KRBookController::rebuildView(const id &)
 {
     if (!book()) return;
-    std::lock_guard<std::mutex> hold(gViewLock);
+    std::lock_guard<std::recursive_mutex> hold(viewLock());
     if (KRBookView *view = bookView()) {
         view->pageSelectionDidChange();
         view->setNeedsDisplay(true);

@@ -27,8 +27,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -385,6 +390,39 @@ TEST_F(EditorViewsTest, SpreadsOnlyForDoubleSidedProjectsAndUnzoomed)
         EXPECT_FLOAT_EQ(c->bookView()->sizeIncrement(), 0) << k.code << k.spread;
         EXPECT_EQ(c->bookScrollView()->documentView(), c->bookView());
     }
+}
+
+// Rebuilding and zooming wait while another holds the editors' view lock,
+// and each of them may run inside the other.
+TEST_F(EditorViewsTest, RebuildingAndZoomingWaitForTheViewLock)
+{
+    KRBookController *c = loaded();
+    Ref<KRBook> book = makeBook(7, 8);
+    c->setBook(book.get());
+    c->setCurrentPage(book->pageAtIndex(3), true, false);
+    const struct {
+        const char *what;
+        std::function<void()> call;
+    } cases[] = {{"rebuild", [c] { c->rebuildView(nullptr); }}, {"zoom", [c] { c->setSizeIncrement(40); }}};
+    for (const auto &k : cases) {
+        std::atomic<bool> held{false}, released{false};
+        std::thread holder([&] {
+            std::lock_guard<std::recursive_mutex> hold(KRBookController::viewLock());
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            released = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!held && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_TRUE(held) << k.what;
+        k.call();
+        EXPECT_TRUE(released) << k.what << " ran while the lock was held elsewhere";
+        holder.join();
+    }
+    std::lock_guard<std::recursive_mutex> outer(KRBookController::viewLock());
+    c->setSizeIncrement(20);
+    c->rebuildView(nullptr);
+    EXPECT_FLOAT_EQ(c->sizeIncrement(), 20);
 }
 
 TEST_F(EditorViewsTest, TheProjectsRemovalEmptiesTheViewsAfterTheCurrentPageGoes)
