@@ -94,6 +94,10 @@ TEST_F(PageStripThreadTest, APictureFromAnotherThreadRedisplaysItsCell)
     mWindow->contentView()->addSubview(strip);
     strip->resetCells();
     KRPageThumbCell *cell = strip->cellAtIndex(4);
+    // Drawn once, with the redisplays its own picture requests posted run,
+    // and drawn again from the cached pictures: nothing is left to draw.
+    mWindow->displayIfNeeded();
+    pump(0.05);
     mWindow->displayIfNeeded();
     ASSERT_FALSE(cell->needsDisplay());
 
@@ -108,9 +112,13 @@ TEST_F(PageStripThreadTest, APictureFromAnotherThreadRedisplaysItsCell)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!delivered && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool deliveredWithoutTheMainLoop = delivered;
+    const bool displayedEarly = cell->needsDisplay();
+    // A delivery that waits is let go by the main loop, so that the worker ends.
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return delivered.load(); }, 10));
     worker.join();
-    ASSERT_TRUE(delivered);
-    EXPECT_FALSE(cell->needsDisplay());
+    ASSERT_TRUE(deliveredWithoutTheMainLoop);
+    EXPECT_FALSE(displayedEarly);
     pump(0.05);
     EXPECT_TRUE(cell->needsDisplay());
     strip->removeFromSuperview();
