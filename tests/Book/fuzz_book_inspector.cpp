@@ -120,9 +120,15 @@ void checkPanel(KRBookInspector *inspector)
 
 }  // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     setUpDesktop();
+    // One ordinary run first: the font and drawing libraries fill their
+    // caches, which they keep to the end, before any input is watched for leaks.
+    static const char kOrdinary[] = "\n%Y-%m-%d\n350 300 700 600\n3347\n1.5\nBeach\n2\n9\n";
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(kOrdinary), sizeof kOrdinary - 1);
     return 0;
 }
 
