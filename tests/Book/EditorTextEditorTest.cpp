@@ -294,6 +294,29 @@ TEST_F(EditorTextEditorTest, ATurnedBoxsEditorShowsTurnedAboutTheBoxsCentre)
     EXPECT_EQ(e->hitTest(NSMakePoint(202, 138)), nullptr);
 }
 
+// Typing into a turned editor draws again where the turned text shows: the
+// box (200, 100, 60, 40) turned 90 degrees covers (210, 90, 40, 60) of the
+// page view, by hand, and the page view is marked over all of it.
+TEST_F(EditorTextEditorTest, TypingIntoATurnedEditorRedrawsItsTurnedArea)
+{
+    KRTextElementView *e = editor();
+    mBox->setRotation(90);
+    e->setFrameRotation(90);
+    mView->installEditor(e);
+    e->pageViewDidResizeInView(mView.get());
+    const NSRect turned = e->turnedFrame();
+    EXPECT_NEAR(turned.origin.x, 210, 1e-3);
+    EXPECT_NEAR(turned.origin.y, 90, 1e-3);
+    EXPECT_NEAR(turned.size.width, 40, 1e-3);
+    EXPECT_NEAR(turned.size.height, 60, 1e-3);
+    mWindow->displayIfNeeded();
+    ASSERT_FALSE(mView->needsDisplay());
+    e->setSelectedRange(NSMakeRange(0, 0));
+    e->insertText("x"_ns);
+    EXPECT_TRUE(NSContainsRect(mView->invalidRect(), NSMakeRect(210, 90, 40, 60)))
+        << NSStringFromRect(mView->invalidRect())->UTF8String();
+}
+
 // Where the book view centres: the page view's frame, or with a selection the
 // last selected element's rectangle in the book view (the page view at (100, 50)).
 TEST_F(EditorTextEditorTest, TheFocusIsTheLastSelectedElementOrThePage)
