@@ -175,9 +175,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KRBuildBookInspectorLayout(inspector.get());
     inspector->setController(editor.get());
 
+    // A day cell and a photo in one are what the inspector serves: it shows for both.
     inspector->setTargetElement(cell, true);
+    if (!inspector->isVisible()) __builtin_trap();
     checkPanel(inspector.get());
     inspector->setTargetElement(photo.get(), true);
+    if (!inspector->isVisible()) __builtin_trap();
     checkPanel(inspector.get());
     inspector->closeHUD(nullptr);
     inspector->setTargetElement(photo.get(), false);
