@@ -19,6 +19,7 @@
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSValue.h"
 #include "platform/Graphics/KRGeometry.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/hud/widgets/HUDView.h"
 
@@ -129,6 +130,7 @@ bool KRTextElementView::becomeFirstResponder() {
     if (element && element->isLocked()) return false;
     _setBufferedBackground(true);
     setNeedsDisplay(true);
+    setTurnedNeedsDisplay();
     KRBookView *book = bookView();
     KRPageView *view = pageView();
     if (book && view && !mInDoFirstResponder && book->makePageViewCurrent(view)) {
@@ -190,6 +192,7 @@ bool KRTextElementView::resignFirstResponder() {
     _setBufferedBackground(false);
     const bool resigned = VAlignTextView::resignFirstResponder();
     setNeedsDisplay(true);
+    setTurnedNeedsDisplay();
     forgetUndoSteps();
     return resigned;
 }
@@ -224,11 +227,13 @@ void KRTextElementView::mouseUp(NSEvent *event) {
 void KRTextElementView::didChangeText() {
     if (Ref<KRTextElement> element = mTargetElement.strong()) element->textDidChange(this);
     VAlignTextView::didChangeText();
+    setTurnedNeedsDisplay();
 }
 
 // ---- Frames -------------------------------------------------------------------------------
 
 void KRTextElementView::setFrame(NSRect frame) {
+    setTurnedNeedsDisplay();
     NSRect r = NSIntegralRect(frame);
     mUnturnedFrame = r;
     if (mFrameRotation != 0) {
@@ -241,9 +246,11 @@ void KRTextElementView::setFrame(NSRect frame) {
         r.origin.y -= CGFloat(ty - cy);
     }
     VAlignTextView::setFrame(r);
+    setTurnedNeedsDisplay();
 }
 
 void KRTextElementView::setFrameRotation(CGFloat degrees) {
+    setTurnedNeedsDisplay();
     const NSRect kept = mUnturnedFrame;
     mFrameRotation = degrees;
     setFrame(kept);
@@ -275,6 +282,69 @@ void KRTextElementView::setNeedsDisplayInRect(NSRect rect) {
     lastScrollVisibleRect = visible;
     setNeedsDisplay(true);
     if (superview()) superview()->setNeedsDisplayInRect(frame());
+}
+
+bool KRTextElementView::drawsTurned() const {
+    return std::isfinite(mFrameRotation) && std::fmod(mFrameRotation, CGFloat(360)) != 0;
+}
+
+void KRTextElementView::drawRect(NSRect dirtyRect) {
+    if (!drawsTurned() || mDrawingTurned) VAlignTextView::drawRect(dirtyRect);
+}
+
+CGAffineTransform KRTextElementView::turnedTransformToSuperview() const {
+    NSView *s = superview();
+    CGAffineTransform unturned = transformToBase();
+    if (s) unturned = CGAffineTransformConcat(unturned, CGAffineTransformInvert(s->transformToBase()));
+    if (!drawsTurned()) return unturned;
+    // The frame turns about its origin, as the superview sees it.
+    const NSPoint o = frame().origin;
+    CGAffineTransform turn = CGAffineTransformMakeTranslation(o.x, o.y);
+    turn = CGAffineTransformRotate(turn, mFrameRotation * CGFloat(M_PI) / 180);
+    turn = CGAffineTransformTranslate(turn, -o.x, -o.y);
+    return CGAffineTransformConcat(unturned, turn);
+}
+
+NSRect KRTextElementView::turnedFrame() const {
+    return CGRectApplyAffineTransform(bounds(), turnedTransformToSuperview());
+}
+
+void KRTextElementView::drawTurned() {
+    Ref<NSGraphicsContext> context = NSGraphicsContext::currentContext();
+    CGContextRef port = context ? context->graphicsPort() : nullptr;
+    if (!port || isHidden() || !drawsTurned()) return;
+    Ref<KRTextElementView> keep(this);
+    NSGraphicsContext::saveGraphicsState();
+    CGContextSaveGState(port);
+    const CGAffineTransform toSuperview = turnedTransformToSuperview();
+    CGContextConcatCTM(port, toSuperview);
+    CGContextClipToRect(port, bounds());
+    auto turned = NSGraphicsContext::graphicsContextWithGraphicsPort(port, isFlippedOnScreen());
+    turned->setDrawingToScreen(context->isDrawingToScreen());
+    NSGraphicsContext::setCurrentContext(turned);
+    mDrawingTurned = true;
+    drawRect(bounds());
+    mDrawingTurned = false;
+    CGContextRestoreGState(port);
+    NSGraphicsContext::restoreGraphicsState();
+}
+
+NSView *KRTextElementView::hitTest(NSPoint point) {
+    if (!drawsTurned() || isHidden()) return VAlignTextView::hitTest(point);
+    // Back from the superview's turned picture into the unturned frame.
+    const CGAffineTransform back = CGAffineTransformInvert(turnedTransformToSuperview());
+    const NSPoint inside = CGPointApplyAffineTransform(point, back);
+    return NSPointInRect(inside, bounds()) ? this : nullptr;
+}
+
+void KRTextElementView::setSelectedRange(NSRange range, NSSelectionAffinity affinity, bool stillSelecting) {
+    VAlignTextView::setSelectedRange(range, affinity, stillSelecting);
+    setTurnedNeedsDisplay();
+}
+
+void KRTextElementView::setTurnedNeedsDisplay() {
+    NSView *s = superview();
+    if (s && drawsTurned()) s->setNeedsDisplayInRect(NSInsetRect(NSIntegralRect(turnedFrame()), -1, -1));
 }
 
 bool KRTextElementView::isOpaque() const { return isFirst && VAlignTextView::isOpaque(); }

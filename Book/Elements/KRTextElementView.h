@@ -80,6 +80,20 @@ public:
     void didChangeText() override;
 
     // ---- Drawing
+    // Views here draw unturned, so a turned editor draws nothing in its own
+    // place: its page view draws it turned (drawTurned) over the page.
+    bool drawsTurned() const;
+    void drawRect(NSRect dirtyRect) override;
+    // Draws the editor turned about its frame's origin by its rotation, into
+    // the current context of its superview (its coordinates).
+    void drawTurned();
+    // Where the turned editor shows in its superview: the bounding rectangle
+    // of its frame turned about the frame's origin.
+    NSRect turnedFrame() const;
+    // A point of the superview over the turned editor is the editor's.
+    NSView *hitTest(NSPoint point) override;
+    void setSelectedRange(NSRange range, NSSelectionAffinity affinity, bool stillSelecting) override;
+    using VAlignTextView::setSelectedRange;
     // Marks the rect; when the enclosing scroll view moved since the last
     // time, the whole view and what lies under it draw again.
     void setNeedsDisplayInRect(NSRect rect);
@@ -112,6 +126,10 @@ private:
     // The superview's superview when it is a book view.
     KRBookView *bookView() const;
     KRPage *page() const;
+    // A turned editor's changes show through its superview's drawing.
+    void setTurnedNeedsDisplay();
+    // From the editor's coordinates to its superview's, turned by the rotation.
+    CGAffineTransform turnedTransformToSuperview() const;
     // The page view's drag destination when the photos offered can land on its page.
     NSDraggingDestination *photoDropTarget(NSDraggingInfo *info) const;
 
@@ -131,4 +149,5 @@ private:
     bool mIsPrimaryEditor = false;
     CGFloat mFrameRotation = 0;
     NSRect mUnturnedFrame = NSZeroRect;
+    bool mDrawingTurned = false;  // the page view is drawing the editor turned
 };

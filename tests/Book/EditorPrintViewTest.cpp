@@ -220,4 +220,30 @@ TEST_F(EditorPrintViewTest, APageOfTheOtherOrientationPrintsTurned)
     }
 }
 
+// A square page has neither orientation: in a landscape project it prints
+// unturned, its 72 x 72 picture at x 0 to 72 (turned it would lie at 72 to 144).
+TEST_F(EditorPrintViewTest, ASquarePagePrintsUnturned)
+{
+    Ref<KRBook> book = project(NSMakeSize(144, 72), 1, "Summer", "Postcard Coast");
+    book->pageAtIndex(0)->setPageSize(NSMakeSize(72, 72));
+    auto view = makeRef<KRBookPrintView>();
+    view->setBook(book.get());
+    krtest::PdfRaster raster = krtest::pdfPageRaster(printed(view.get(), NSMakeSize(144, 72)), 1);
+    ASSERT_EQ(raster.w, 144);
+    const auto inside = raster.at(20, 36), beside = raster.at(108, 36);
+    EXPECT_GT(inside[0], 200);
+    EXPECT_LT(inside[1], 60);
+    EXPECT_GT(beside[1], 200) << "white beside the unturned picture";
+}
+
+// Window layouts make the flipped view by its class name.
+TEST(FlippedView, ALayoutMakesItByNameAndItsYRunsDown)
+{
+    NSClass *cls = NSClassFromString("FlippedView");
+    ASSERT_NE(cls, nullptr);
+    Ref<NSView> view = kr_cast<NSView>(cls->createInstance());
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isFlipped());
+}
+
 }  // namespace

@@ -30,6 +30,7 @@
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSImage.h"
 #include "tests/Book/EditorTestSupport.h"
 #include "tests/Browser/FakeArchiveHost.h"
@@ -252,6 +253,68 @@ TEST_F(EditorTextEditorTest, ThePageViewKeepsItsEditorsFramesInStep)
     mView->removeEditor(editor());
     mView->setFrame(NSMakeRect(100, 50, 400, 300));
     EXPECT_EQ(rect(editor()->frame()), "100,50,30,20");
+}
+
+// On screen a turned box's editor shows turned like the box, about the
+// box's centre: the box (200, 100, 60, 40) in the page view at (100, 50) of
+// the window, centre (330, 170) in the window, filled blue. Turned 90
+// degrees it covers x 310..350, y 140..200; turned 30 degrees
+// counter-clockwise (343, 198) lies inside it (13, 28 from the centre: 25.3,
+// 17.8 unturned) and (302, 188) outside (-28, 18: -15.3, 29.6), by hand.
+TEST_F(EditorTextEditorTest, ATurnedBoxsEditorShowsTurnedAboutTheBoxsCentre)
+{
+    struct Case {
+        CGFloat degrees;
+        NSPoint blue[3];
+        NSPoint white[2];
+    } cases[] = {
+        {90, {{330, 195}, {330, 145}, {330, 170}}, {{305, 170}, {380, 160}}},
+        {30, {{343, 198}, {330, 170}, {316, 150}}, {{302, 188}, {358, 152}}},
+    };
+    KRTextElementView *e = editor();
+    e->setString(""_ns);
+    e->setBackgroundColor(NSColor::colorWithDeviceRed(0, 0, 1, 1));
+    e->setDrawsBackground(true);
+    for (const Case &c : cases) {
+        mBox->setRotation(c.degrees);
+        e->setFrameRotation(c.degrees);
+        mView->installEditor(e);
+        e->pageViewDidResizeInView(mView.get());
+        for (NSPoint p : c.blue) {
+            const booktest::Pixel px = booktest::windowPixel(mWindow.get(), int(p.x), int(p.y));
+            EXPECT_TRUE(px.r <= 1 && px.g <= 1 && px.b >= 254) << c.degrees << " at " << p.x << "," << p.y;
+        }
+        for (NSPoint p : c.white) {
+            const booktest::Pixel px = booktest::windowPixel(mWindow.get(), int(p.x), int(p.y));
+            EXPECT_TRUE(px.r >= 254 && px.g >= 254 && px.b >= 254) << c.degrees << " at " << p.x << "," << p.y;
+        }
+    }
+    // A click over the turned picture reaches the editor, one beside it does not.
+    EXPECT_EQ(e->hitTest(NSMakePoint(243, 148)), e);
+    EXPECT_EQ(e->hitTest(NSMakePoint(202, 138)), nullptr);
+}
+
+// Typing into a turned editor draws again where the turned text shows: the
+// box (200, 100, 60, 40) turned 90 degrees covers (210, 90, 40, 60) of the
+// page view, by hand, and the page view is marked over all of it.
+TEST_F(EditorTextEditorTest, TypingIntoATurnedEditorRedrawsItsTurnedArea)
+{
+    KRTextElementView *e = editor();
+    mBox->setRotation(90);
+    e->setFrameRotation(90);
+    mView->installEditor(e);
+    e->pageViewDidResizeInView(mView.get());
+    const NSRect turned = e->turnedFrame();
+    EXPECT_NEAR(turned.origin.x, 210, 1e-3);
+    EXPECT_NEAR(turned.origin.y, 90, 1e-3);
+    EXPECT_NEAR(turned.size.width, 40, 1e-3);
+    EXPECT_NEAR(turned.size.height, 60, 1e-3);
+    mWindow->displayIfNeeded();
+    ASSERT_FALSE(mView->needsDisplay());
+    e->setSelectedRange(NSMakeRange(0, 0));
+    e->insertText("x"_ns);
+    EXPECT_TRUE(NSContainsRect(mView->invalidRect(), NSMakeRect(210, 90, 40, 60)))
+        << NSStringFromRect(mView->invalidRect())->UTF8String();
 }
 
 // Where the book view centres: the page view's frame, or with a selection the

@@ -19,6 +19,7 @@
 #include <cmath>
 
 KR_DEFINE_CLASS(KRBookPrintView, NSView)
+KR_DEFINE_CLASS(FlippedView, NSView)
 
 namespace {
 
@@ -31,7 +32,13 @@ float finiteDefault(const char *key, float fallback)
     return std::isfinite(value) ? value : fallback;
 }
 
-bool isLandscape(NSSize size) { return size.height > 0 && size.width / size.height > 1; }
+// 1 wider than high, -1 higher than wide, 0 square (or no size).
+int orientation(NSSize size)
+{
+    if (!(size.height > 0)) return 0;
+    const CGFloat ratio = size.width / size.height;
+    return ratio > 1 ? 1 : ratio < 1 ? -1 : 0;
+}
 
 }  // namespace
 
@@ -140,7 +147,8 @@ void KRBookPrintView::drawRect(NSRect r)
     Ref<NSImage> picture = pagePicture(index, dpi, file);
     CGContextSaveGState(context);
     CGContextTranslateCTM(context, r.origin.x, r.origin.y);
-    if (isLandscape(mBook->bookSize()) != isLandscape(page->pageSize())) {
+    // A page wider than high in a project higher than wide, or the other way round, prints turned.
+    if (orientation(mBook->bookSize()) * orientation(page->pageSize()) < 0) {
         CGContextTranslateCTM(context, r.size.width / 2, r.size.height / 2);
         CGContextRotateCTM(context, M_PI / 2);
         CGContextTranslateCTM(context, -r.size.height / 2, -r.size.width / 2);

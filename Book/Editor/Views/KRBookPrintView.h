@@ -60,3 +60,12 @@ private:
     Ref<NSNumber> mOverrideMaxDPI;
     std::string mPrivateFolder;  // the private folder that holds mCurrentPrintPath
 };
+
+// A view whose coordinates run down from its top edge, for window layouts.
+class FlippedView : public NSView {
+    KR_DECLARE_CLASS(FlippedView, NSView)
+public:
+    FlippedView() = default;
+    explicit FlippedView(NSRect frame) : NSView(frame) {}
+    bool isFlipped() const override { return true; }
+};

@@ -129,15 +129,20 @@ Ref<NSImage> KRPageThumbCell::thumbnail()
 {
     if (!mPage) return nullptr;
     const NSRect wanted = KRScaleRectToFitRect(pageIconRect(), kPictureBounds);
+    return mPage->thumbnail(wanted, nullptr, pictureCallback());
+}
+
+std::function<void(NSImage *)> KRPageThumbCell::pictureCallback() const
+{
     std::shared_ptr<Liveness> liveness = mLiveness;
-    return mPage->thumbnail(wanted, nullptr, [liveness](NSImage *) {
+    return [liveness](NSImage *) {
         // Posted, never waited for: the main thread may itself be waiting for the picture.
         KRPerformOnMainThread(
             [liveness] {
                 if (liveness->cell) liveness->cell->_callbackWithThumb(nullptr);
             },
             false);
-    });
+    };
 }
 
 void KRPageThumbCell::_callbackWithThumb(NSImage *) { setNeedsDisplay(true); }

@@ -14,6 +14,7 @@
 #include "platform/Foundation/KRWeak.h"
 #include "platform/Graphics/NSImage.h"
 
+#include <functional>
 #include <memory>
 
 class KRBookController;
@@ -63,8 +64,12 @@ public:
 
     // The page's picture is stale: it is invalidated and the cell draws again.
     void _pageContentsChanged(NSNotification *notification);
-    // A fresh picture is ready (any thread): the redisplay goes to the main thread.
+    // The redisplay for a fresh picture, on the main thread.
     void _callbackWithThumb(NSImage *thumb);
+    // What the page calls when a fresh picture is ready, on whatever thread
+    // drew it: it posts the redisplay to the main thread without waiting,
+    // and the redisplay finds nothing once the cell has gone.
+    std::function<void(NSImage *)> pictureCallback() const;
 
 private:
     // Cleared on the main thread when the cell goes; a posted redisplay finds nothing then.

@@ -207,6 +207,14 @@ void KRPageView::drawRect(NSRect dirtyRect)
         return;
     }
     drawRectAtScale(dirtyRect, localDrawingScale(), 1);
+    drawTurnedEditors();
+}
+
+void KRPageView::drawTurnedEditors()
+{
+    const std::vector<Ref<KRTextElementView>> editors = mTextEditors;
+    for (const Ref<KRTextElementView> &editor : editors)
+        if (editor->superview() == this && editor->drawsTurned()) editor->drawTurned();
 }
 
 void KRPageView::drawRectAtScale(NSRect rect, CGFloat scale, int resolution)

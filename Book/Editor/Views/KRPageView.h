@@ -86,6 +86,8 @@ public:
     void drawRect(NSRect dirtyRect) override;
     // Draws the page at the scale for the output (1 editing: with the selection).
     void drawRectAtScale(NSRect rect, CGFloat scale, int resolution);
+    // Views draw unturned: the editors of turned boxes are drawn here, turned, over the page.
+    void drawTurnedEditors();
     // Where the book view centres its area of focus, in the book view's coordinates.
     NSRect focusFrame();
 
