@@ -16,33 +16,61 @@ std::u16string describeItem(const id &item, const id &locale, unsigned level);
 std::u16string indentation(unsigned level);
 }  // namespace kr
 
+std::size_t NSDictionary::find(const id &key) const {
+    if (!mIndex.empty()) {
+        auto it = mIndex.find(key);
+        return it == mIndex.end() ? kAbsent : it->second;
+    }
+    const std::size_t hash = kr::ObjectHash()(key);
+    const kr::ObjectEqual equal;
+    for (std::size_t i = 0; i < mHashes.size(); ++i)
+        if (mHashes[i] == hash && equal(key, mEntries[i].first)) return i;
+    return kAbsent;
+}
+
 void NSDictionary::put(const id &key, const id &object, const char *method) {
     if (!object)
         NSException::raise(NSInvalidArgumentException, "-[NSMutableDictionary %s]: attempt to insert nil value"_ns, method);
     if (!key) NSException::raise(NSInvalidArgumentException, "-[NSMutableDictionary %s]: attempt to insert nil key"_ns, method);
-    auto it = mIndex.find(key);
-    if (it != mIndex.end()) {
-        mEntries[it->second].second = object;
+    const std::size_t found = find(key);
+    if (found != kAbsent) {
+        mEntries[found].second = object;
         return;
     }
     id stored = key->copy();  // a later change to a mutable key cannot move it
-    mIndex.emplace(stored, mEntries.size());
-    mEntries.emplace_back(stored, object);
+    if (mIndex.empty() && mEntries.size() < kLinearLimit) {
+        mHashes.push_back(kr::ObjectHash()(stored));
+    } else {
+        if (mIndex.empty()) {
+            mIndex.reserve(mEntries.size() + 1);
+            for (std::size_t i = 0; i < mEntries.size(); ++i) mIndex.emplace(mEntries[i].first, i);
+            std::vector<std::size_t>().swap(mHashes);
+        }
+        mIndex.emplace(stored, mEntries.size());
+    }
+    mEntries.emplace_back(std::move(stored), object);
 }
 
 bool NSDictionary::erase(const id &key) {
     if (!key) return false;
-    auto it = mIndex.find(key);
-    if (it == mIndex.end()) return false;
-    std::size_t pos = it->second;
-    mIndex.erase(it);
+    const std::size_t pos = find(key);
+    if (pos == kAbsent) return false;
+    const bool indexed = !mIndex.empty();
+    if (indexed) mIndex.erase(mEntries[pos].first);
     // The last entry fills the hole: removal stays O(1).
     if (pos + 1 != mEntries.size()) {
         mEntries[pos] = std::move(mEntries.back());
-        mIndex[mEntries[pos].first] = pos;
+        if (indexed) mIndex[mEntries[pos].first] = pos;
+        else mHashes[pos] = mHashes.back();
     }
     mEntries.pop_back();
+    if (!indexed) mHashes.pop_back();
     return true;
+}
+
+void NSDictionary::reserve(std::size_t n) {
+    mEntries.reserve(n);
+    if (n <= kLinearLimit) mHashes.reserve(n);
 }
 
 Ref<NSDictionary> NSDictionary::dictionary() { return makeRef<NSDictionary>(); }
@@ -66,6 +94,7 @@ Ref<NSDictionary> NSDictionary::dictionaryWithDictionary(const Ref<NSDictionary>
     auto d = makeRef<NSDictionary>();
     if (other) {
         d->mEntries = other->mEntries;
+        d->mHashes = other->mHashes;
         d->mIndex = other->mIndex;
     }
     return d;
@@ -88,8 +117,8 @@ Ref<NSDictionary> NSDictionary::dictionaryWithAlternating(const std::vector<id> 
 
 id NSDictionary::objectForKey(const id &key) const {
     if (!key) return nullptr;
-    auto it = mIndex.find(key);
-    return it == mIndex.end() ? id() : mEntries[it->second].second;
+    const std::size_t found = find(key);
+    return found == kAbsent ? id() : mEntries[found].second;
 }
 
 id NSDictionary::valueForKey(const Ref<NSString> &key) const { return objectForKey(key); }
@@ -202,6 +231,7 @@ id NSDictionary::copyWithZone(void *) const { return self(); }
 id NSDictionary::mutableCopyWithZone(void *) const {
     auto m = makeRef<NSMutableDictionary>();
     m->mEntries = mEntries;
+    m->mHashes = mHashes;
     m->mIndex = mIndex;
     return m;
 }
@@ -222,8 +252,7 @@ Ref<NSMutableDictionary> NSMutableDictionary::dictionary() { return makeRef<NSMu
 Ref<NSMutableDictionary> NSMutableDictionary::dictionaryWithCapacity(NSUInteger capacity) {
     auto d = makeRef<NSMutableDictionary>();
     NSUInteger n = std::min<NSUInteger>(capacity, 1u << 20);
-    d->mEntries.reserve(n);
-    d->mIndex.reserve(n);
+    d->reserve(n);
     return d;
 }
 
@@ -254,6 +283,7 @@ void NSMutableDictionary::removeObjectsForKeys(const Ref<NSArray> &keys) {
 
 void NSMutableDictionary::removeAllObjects() noexcept {
     mIndex.clear();
+    mHashes.clear();
     mEntries.clear();
 }
 

@@ -2,7 +2,8 @@
 // stored (copy(): a mutable string key becomes an immutable string) and
 // looked up by hash()/isEqual(). Iteration order is insertion order while no
 // key is removed (a removal moves the last entry into the hole); descriptions
-// sort string keys. Not thread-safe.
+// sort string keys. Small dictionaries find a key by walking their keys'
+// hashes; larger ones keep a hash index. Not thread-safe.
 // Iterate with range-for over entries: `for (const auto &[key, value] : *dict)`.
 #pragma once
 
@@ -73,8 +74,19 @@ public:
 protected:
     void put(const id &key, const id &object, const char *method);
     bool erase(const id &key);
+    void reserve(std::size_t n);
     std::vector<Entry> mEntries;
+
+private:
+    // Up to this many entries a lookup walks mHashes, without an index.
+    static constexpr std::size_t kLinearLimit = 32;
+    static constexpr std::size_t kAbsent = std::size_t(-1);
+    std::size_t find(const id &key) const;  // kAbsent when absent
+    // While the entries are few: each one's key hash, and no index. Past
+    // kLinearLimit: no hashes, and the index holds every entry's position.
+    std::vector<std::size_t> mHashes;
     std::unordered_map<id, std::size_t, kr::ObjectHash, kr::ObjectEqual> mIndex;
+    friend class NSMutableDictionary;
 };
 
 class NSMutableDictionary : public NSDictionary {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 std::string text(const Ref<NSString> &s) { return kr::toStdString(s); }
@@ -203,6 +206,54 @@ TEST(DictionaryTest, RemovalKeepsLookupsAndIteration) {
     for (int i = 0; i < 20; i += 2) set->removeObject(num(i));
     EXPECT_EQ(set->count(), 10u);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(set->containsObject(num(i)), i % 2 == 1) << i;
+}
+
+// Dictionaries of every size keep insertion order, move the last entry into
+// a removed one's place, and find each key (also in their copies), whether
+// they have grown large or shrunk back.
+TEST(DictionaryTest, OrderAndLookupsAtEverySize) {
+    auto key = [](int i) { return NSString::stringWithFormat("key %d", i); };
+    for (int n : {1, 2, 31, 32, 33, 34, 64, 200}) {
+        auto d = NSMutableDictionary::dictionaryWithCapacity(NSUInteger(n));
+        std::vector<int> order;  // the keys in iteration order, as documented
+        for (int i = 0; i < n; ++i) {
+            d->setObject(num(i), key(i));
+            order.push_back(i);
+        }
+        d->setObject(num(-1), key(0));  // replaced in place
+        for (int gone : {n / 2, 0, n - 1}) {
+            if (std::find(order.begin(), order.end(), gone) == order.end()) continue;
+            d->removeObjectForKey(NSMutableString::stringWithString(key(gone)));
+            auto at = std::find(order.begin(), order.end(), gone);
+            *at = order.back();
+            order.pop_back();
+        }
+        for (const auto &copy : {Ref<NSDictionary>(d), d->copy(), Ref<NSDictionary>(d->mutableCopy()),
+                                 NSDictionary::dictionaryWithDictionary(d)}) {
+            ASSERT_EQ(copy->count(), order.size()) << n;
+            for (size_t i = 0; i < order.size(); ++i)
+                EXPECT_TRUE(copy->entries()[i].first->isEqual(key(order[i]))) << n << " at " << i;
+            for (int i = -1; i <= n; ++i) {
+                bool present = std::find(order.begin(), order.end(), i) != order.end();
+                id v = copy->objectForKey(key(i));
+                EXPECT_EQ(bool(v), present) << n << " key " << i;
+                if (v && i != 0) {
+                    EXPECT_TRUE(v->isEqual(num(i))) << n << " key " << i;
+                }
+            }
+        }
+        // Emptied one way or the other, it fills again from nothing.
+        for (int i = 0; i < n; ++i) d->removeObjectForKey(key(i));
+        EXPECT_EQ(d->count(), 0u);
+        d->setObject(num(7), key(7));
+        EXPECT_TRUE(d->objectForKey(key(7))->isEqual(num(7)));
+        d->removeAllObjects();
+        EXPECT_FALSE(d->objectForKey(key(7)));
+        for (int i = 0; i < n; ++i) d->setObject(num(i), key(i));
+        EXPECT_EQ(d->count(), NSUInteger(n));
+        EXPECT_TRUE(d->objectForKey(key(n - 1))->isEqual(num(n - 1)));
+        EXPECT_FALSE(d->objectForKey(key(n)));
+    }
 }
 
 TEST(SetTest, MembershipAlgebraAndCopies) {
