@@ -11,7 +11,6 @@
 #include "Utils/TextEncodings.h"
 #include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSLog.h"
-#include "platform/Foundation/NSTimeZone.h"
 #include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
@@ -299,20 +298,9 @@ Ref<NSString> baseURLString(const Ref<NSString> &url) {
 }
 
 // Item dates are in the mail form; version texts may also be ISO dates.
-// Most feeds date their items in GMT: that zone is looked up once, and such
-// a date is read through the numeric zone of the same instant.
-const Ref<NSTimeZone> &greenwichZone() {
-    static const Ref<NSTimeZone> zone = NSTimeZone::timeZoneWithName("GMT"_ns);
-    return zone;
-}
 Ref<NSDate> mailFormDate(const Ref<NSString> &s) {
-    static const Ref<NSString> greenwich = " GMT"_ns, numeric = "+0000"_ns;
-    if (!present(s)) return nullptr;
-    if (!s->hasSuffix(greenwich)) return NSCalendarDate::dateWithString(s, kRFC822Format.str());
-    auto inNumericZone = s->substringToIndex(s->length() - 3)->stringByAppendingString(numeric);
-    auto date = NSCalendarDate::dateWithString(inNumericZone, kRFC822Format.str());
-    if (date) date->setTimeZone(greenwichZone());
-    return date;
+    static const Ref<NSString> format = kRFC822Format.str();
+    return present(s) ? NSCalendarDate::dateWithString(s, format) : nullptr;
 }
 Ref<NSDate> versionDate(const Ref<NSString> &s, const Ref<NSDate> &inMailForm) {
     if (inMailForm || !present(s)) return inMailForm;
