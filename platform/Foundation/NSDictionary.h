@@ -9,6 +9,7 @@
 
 #include "platform/Foundation/NSObject.h"
 
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -78,14 +79,20 @@ protected:
     std::vector<Entry> mEntries;
 
 private:
-    // Up to this many entries a lookup walks mHashes, without an index.
+    // Up to this many entries a lookup walks mHashes; past it, mSlots.
     static constexpr std::size_t kLinearLimit = 32;
     static constexpr std::size_t kAbsent = std::size_t(-1);
-    std::size_t find(const id &key) const;  // kAbsent when absent
-    // While the entries are few: each one's key hash, and no index. Past
-    // kLinearLimit: no hashes, and the index holds every entry's position.
-    std::vector<std::size_t> mHashes;
-    std::unordered_map<id, std::size_t, kr::ObjectHash, kr::ObjectEqual> mIndex;
+    std::size_t find(const id &key, std::size_t hash) const;  // kAbsent when absent
+    std::size_t slotOf(std::size_t position) const;
+    void placeSlot(std::size_t position);
+    void makeSlots(std::size_t capacity);
+    void clearSlot(std::size_t slot);
+    std::vector<std::size_t> mHashes;  // each entry's key hash
+    // Open addressing over the entries once there are many (empty before):
+    // each slot holds a tag of the hash (high half) and position + 1 (low
+    // half, 0: empty); the capacity is a power of two, at most half full.
+    std::vector<std::uint64_t> mSlots;
+    unsigned mShift = 64;  // 64 - log2 of the capacity
     friend class NSMutableDictionary;
 };
 

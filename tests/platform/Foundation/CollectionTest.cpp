@@ -256,6 +256,52 @@ TEST(DictionaryTest, OrderAndLookupsAtEverySize) {
     }
 }
 
+// A long run of sets, replacements and removals on numbers (whose hashes are
+// their values) and strings answers as a plain list of entries would: every
+// lookup, and the order, where a removal moves the last entry into the hole.
+TEST(DictionaryTest, ManyChangesAnswerAsAPlainList) {
+    auto d = NSMutableDictionary::dictionary();
+    std::vector<std::pair<int, int>> model;  // (key, value) in iteration order
+    auto keyFor = [](int k) -> id {
+        if (k % 3 == 0) return NSNumber::numberWithInt(k * 1024);  // hashes sharing their low bits
+        return NSString::stringWithFormat("k%d", k);
+    };
+    auto at = [&](int k) {
+        return std::find_if(model.begin(), model.end(), [&](const auto &e) { return e.first == k; });
+    };
+    unsigned state = 12345;
+    auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 8) % 600; };
+    for (int step = 0; step < 30000; ++step) {
+        const int k = int(next()), op = int(next()) % 10, value = step;
+        if (op < 6) {
+            d->setObject(num(value), keyFor(k));
+            if (auto e = at(k); e != model.end()) e->second = value;
+            else model.emplace_back(k, value);
+        } else if (op < 9) {
+            d->removeObjectForKey(keyFor(k));
+            if (auto e = at(k); e != model.end()) {
+                *e = model.back();
+                model.pop_back();
+            }
+        } else {
+            auto e = at(k);
+            id v = d->objectForKey(keyFor(k));
+            ASSERT_EQ(bool(v), e != model.end()) << "step " << step;
+            if (v) {
+                ASSERT_TRUE(v->isEqual(num(e->second))) << "step " << step;
+            }
+        }
+        if (step % 5000 == 4999 || step == 29999) {
+            ASSERT_EQ(d->count(), model.size());
+            auto copy = d->copy();
+            for (size_t i = 0; i < model.size(); ++i) {
+                ASSERT_TRUE(d->entries()[i].first->isEqual(keyFor(model[i].first))) << step << " at " << i;
+                ASSERT_TRUE(copy->objectForKey(keyFor(model[i].first))->isEqual(num(model[i].second)));
+            }
+        }
+    }
+}
+
 TEST(SetTest, MembershipAlgebraAndCopies) {
     auto s = NSSet::setWithObjects("a"_ns, "b"_ns, "a"_ns, num(1), NSNumber::numberWithDouble(1.0));
     EXPECT_EQ(s->count(), 3u);
