@@ -11,7 +11,6 @@
 #include "Utils/TextEncodings.h"
 #include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSLog.h"
-#include "platform/Foundation/NSTimeZone.h"
 #include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
@@ -299,20 +298,9 @@ Ref<NSString> baseURLString(const Ref<NSString> &url) {
 }
 
 // Item dates are in the mail form; version texts may also be ISO dates.
-// Most feeds date their items in GMT: that zone is looked up once, and such
-// a date is read through the numeric zone of the same instant.
-const Ref<NSTimeZone> &greenwichZone() {
-    static const Ref<NSTimeZone> zone = NSTimeZone::timeZoneWithName("GMT"_ns);
-    return zone;
-}
 Ref<NSDate> mailFormDate(const Ref<NSString> &s) {
-    static const Ref<NSString> greenwich = " GMT"_ns, numeric = "+0000"_ns;
-    if (!present(s)) return nullptr;
-    if (!s->hasSuffix(greenwich)) return NSCalendarDate::dateWithString(s, kRFC822Format.str());
-    auto inNumericZone = s->substringToIndex(s->length() - 3)->stringByAppendingString(numeric);
-    auto date = NSCalendarDate::dateWithString(inNumericZone, kRFC822Format.str());
-    if (date) date->setTimeZone(greenwichZone());
-    return date;
+    static const Ref<NSString> format = kRFC822Format.str();
+    return present(s) ? NSCalendarDate::dateWithString(s, format) : nullptr;
 }
 Ref<NSDate> versionDate(const Ref<NSString> &s, const Ref<NSDate> &inMailForm) {
     if (inMailForm || !present(s)) return inMailForm;
@@ -425,6 +413,8 @@ private:
     const ItemFields fields;
     Node item, group = nullptr, content = nullptr, xhtml = nullptr;
     Ref<NSString> itemDate, itemGUID, searchText;
+    Ref<NSString> descriptionText;  // the RSS description's text as it stands (RSS feeds)
+    Ref<NSString> imageName;        // the image address's last path component
 
     // The item's children by field; any other element's by name.
     Node first(Node e, F field) const { return e == item ? fields.first(field) : ::first(e, n[field]); }
@@ -449,7 +439,7 @@ private:
     void findContent();
     void readKindFields();
     Ref<NSString> copyright() const;
-    bool imageURL(Ref<NSString> *url) const;
+    bool imageURL(Ref<NSString> *url);
     Ref<NSString> thumbnailURL() const;
     void authorAndPublisher(Ref<NSString> *author, Ref<NSString> *publisher) const;
     Ref<NSString> description() const;
@@ -487,7 +477,8 @@ void ItemReader::readKindFields() {
     case FeedKind::RDF:
         itemDate = text(one(f.kind == FeedKind::RSS2 ? F::pubDate : F::dcDate));
         if (f.kind == FeedKind::RSS2) itemGUID = text(one(F::guid));
-        searchText = unescaped(text(one(F::description)));
+        descriptionText = text(one(F::description));
+        searchText = unescaped(descriptionText);
         if (!searchText) searchText = wholeText();
         break;
     }
@@ -506,7 +497,7 @@ Ref<NSString> ItemReader::copyright() const {
 }
 
 // NO: the item names no usable image and is left out.
-bool ItemReader::imageURL(Ref<NSString> *url) const {
+bool ItemReader::imageURL(Ref<NSString> *url) {
     Ref<NSString> found = text(product(F::image));
     if (!present(found)) {
         Node enclosure = fields.first(F::enclosure);
@@ -525,8 +516,10 @@ bool ItemReader::imageURL(Ref<NSString> *url) const {
         if (xhtml) found = KRHArchivedPhotoDB::imageLinkFromXHTML(kr::XMLElementFromLibxml(xhtml), f.base);
         else if (present(searchText)) found = KRHArchivedPhotoDB::imageLinkFromDescription(searchText, f.base);
     }
-    if (!present(found) || !present(found->lastPathComponent())) return false;
+    auto name = present(found) ? found->lastPathComponent() : nullptr;
+    if (!present(name)) return false;
     *url = found;
+    imageName = name;
     return true;
 }
 
@@ -556,11 +549,11 @@ void ItemReader::authorAndPublisher(Ref<NSString> *author, Ref<NSString> *publis
 }
 
 Ref<NSString> ItemReader::description() const {
-    auto plain = [](Node e) -> Ref<NSString> {
-        return e ? orElse(unescaped(krh_stringByRemovingHTMLTags(text(e))), nullptr) : nullptr;
+    auto plain = [](Node e, const Ref<NSString> &read) -> Ref<NSString> {
+        return e ? orElse(unescaped(krh_stringByRemovingHTMLTags(read ? read : text(e))), nullptr) : nullptr;
     };
-    auto found = plain(one(F::mediaText));
-    return found ? found : plain(one(F::description));
+    auto found = plain(one(F::mediaText), nullptr);
+    return found ? found : plain(one(F::description), descriptionText);
 }
 
 Ref<NSArray> ItemReader::keywords() const {
@@ -594,7 +587,7 @@ bool ItemReader::read() {
     auto itemLink = link();
 
     put(keys.imageURL, image);
-    auto uploadPath = cutBefore(image->lastPathComponent(), words().query)->stringByDeletingPathExtension();
+    auto uploadPath = cutBefore(imageName, words().query)->stringByDeletingPathExtension();
     if (present(uploadPath)) put(keys.uploadPath, uploadPath);
     put(keys.previewURL, thumbnailURL());
     // The version text and the photo date are mostly the item's date: read once.

@@ -205,7 +205,8 @@ Ref<NSCalendarDate> NSCalendarDate::dateWithString(const Ref<NSString> &text, co
 Ref<NSCalendarDate> NSCalendarDate::dateWithString(const Ref<NSString> &text, const Ref<NSString> &calendarFormat,
                                                    const id &) {
     if (!text) return nullptr;
-    const std::u16string format = calendarFormat ? calendarFormat->utf16() : kr::utf8ToUtf16(kDefaultFormat);
+    static const std::u16string defaultFormat = kr::utf8ToUtf16(kDefaultFormat);
+    const std::u16string &format = calendarFormat ? calendarFormat->utf16() : defaultFormat;
     const std::u16string &s = text->utf16();
     Parser p{s};
     kr::CalendarFields f;

@@ -16,33 +16,113 @@ std::u16string describeItem(const id &item, const id &locale, unsigned level);
 std::u16string indentation(unsigned level);
 }  // namespace kr
 
+namespace {
+
+constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15ull;  // spreads poor hashes (addresses, small numbers)
+std::uint64_t spread(std::size_t hash) { return std::uint64_t(hash) * kSpread; }
+std::uint64_t tagOf(std::uint64_t spreadHash) { return spreadHash << 32; }
+constexpr std::uint64_t kPositionBits = 0xFFFFFFFFull;
+
+}  // namespace
+
+std::size_t NSDictionary::find(const id &key, std::size_t hash) const {
+    const kr::ObjectEqual equal;
+    if (mSlots.empty()) {
+        for (std::size_t i = 0; i < mHashes.size(); ++i)
+            if (mHashes[i] == hash && equal(key, mEntries[i].first)) return i;
+        return kAbsent;
+    }
+    const std::uint64_t h = spread(hash), tag = tagOf(h), mask = mSlots.size() - 1;
+    for (std::size_t i = std::size_t(h >> mShift);; i = (i + 1) & mask) {
+        const std::uint64_t slot = mSlots[i];
+        if (!slot) return kAbsent;
+        const std::size_t position = std::size_t(slot & kPositionBits) - 1;
+        if ((slot & ~kPositionBits) == tag && mHashes[position] == hash && equal(key, mEntries[position].first))
+            return position;
+    }
+}
+
+// The slot that holds the entry at the position.
+std::size_t NSDictionary::slotOf(std::size_t position) const {
+    const std::size_t mask = mSlots.size() - 1;
+    for (std::size_t i = std::size_t(spread(mHashes[position]) >> mShift);; i = (i + 1) & mask)
+        if ((mSlots[i] & kPositionBits) == position + 1) return i;
+}
+
+void NSDictionary::placeSlot(std::size_t position) {
+    const std::uint64_t h = spread(mHashes[position]);
+    const std::size_t mask = mSlots.size() - 1;
+    std::size_t i = std::size_t(h >> mShift);
+    while (mSlots[i]) i = (i + 1) & mask;
+    mSlots[i] = tagOf(h) | (position + 1);
+}
+
+void NSDictionary::makeSlots(std::size_t capacity) {
+    unsigned bits = 7;
+    while ((std::size_t(1) << bits) < capacity * 2) ++bits;
+    mSlots.assign(std::size_t(1) << bits, 0);
+    mShift = 64 - bits;
+    for (std::size_t i = 0; i < mEntries.size(); ++i) placeSlot(i);
+}
+
+// Empties the slot; the slots after it that would be found through it move
+// back (linear probing without tombstones).
+void NSDictionary::clearSlot(std::size_t slot) {
+    const std::size_t mask = mSlots.size() - 1;
+    for (std::size_t next = (slot + 1) & mask; mSlots[next]; next = (next + 1) & mask) {
+        const std::size_t home = std::size_t(spread(mHashes[std::size_t(mSlots[next] & kPositionBits) - 1]) >> mShift);
+        const bool reachable = slot <= next ? (slot < home && home <= next) : (slot < home || home <= next);
+        if (reachable) continue;
+        mSlots[slot] = mSlots[next];
+        slot = next;
+    }
+    mSlots[slot] = 0;
+}
+
 void NSDictionary::put(const id &key, const id &object, const char *method) {
     if (!object)
         NSException::raise(NSInvalidArgumentException, "-[NSMutableDictionary %s]: attempt to insert nil value"_ns, method);
     if (!key) NSException::raise(NSInvalidArgumentException, "-[NSMutableDictionary %s]: attempt to insert nil key"_ns, method);
-    auto it = mIndex.find(key);
-    if (it != mIndex.end()) {
-        mEntries[it->second].second = object;
+    const std::size_t hash = kr::ObjectHash()(key);
+    const std::size_t found = find(key, hash);
+    if (found != kAbsent) {
+        mEntries[found].second = object;
         return;
     }
+    if (mEntries.size() >= kPositionBits - 1) kr::raiseInvalidArgument("-[NSMutableDictionary setObject:forKey:]: too many entries");
     id stored = key->copy();  // a later change to a mutable key cannot move it
-    mIndex.emplace(stored, mEntries.size());
-    mEntries.emplace_back(stored, object);
+    mHashes.push_back(stored.get() == key.get() ? hash : kr::ObjectHash()(stored));
+    mEntries.emplace_back(std::move(stored), object);
+    if (!mSlots.empty() && mEntries.size() * 2 <= mSlots.size()) placeSlot(mEntries.size() - 1);
+    else if (mEntries.size() > kLinearLimit) makeSlots(mEntries.size());
 }
 
 bool NSDictionary::erase(const id &key) {
     if (!key) return false;
-    auto it = mIndex.find(key);
-    if (it == mIndex.end()) return false;
-    std::size_t pos = it->second;
-    mIndex.erase(it);
+    const std::size_t pos = find(key, kr::ObjectHash()(key));
+    if (pos == kAbsent) return false;
+    const std::size_t last = mEntries.size() - 1;
+    if (!mSlots.empty()) {
+        clearSlot(slotOf(pos));
+        if (pos != last) {
+            const std::size_t moved = slotOf(last);
+            mSlots[moved] = (mSlots[moved] & ~kPositionBits) | (pos + 1);
+        }
+    }
     // The last entry fills the hole: removal stays O(1).
-    if (pos + 1 != mEntries.size()) {
+    if (pos != last) {
         mEntries[pos] = std::move(mEntries.back());
-        mIndex[mEntries[pos].first] = pos;
+        mHashes[pos] = mHashes.back();
     }
     mEntries.pop_back();
+    mHashes.pop_back();
     return true;
+}
+
+void NSDictionary::reserve(std::size_t n) {
+    mEntries.reserve(n);
+    mHashes.reserve(n);
+    if (n > kLinearLimit) makeSlots(n);
 }
 
 Ref<NSDictionary> NSDictionary::dictionary() { return makeRef<NSDictionary>(); }
@@ -66,7 +146,9 @@ Ref<NSDictionary> NSDictionary::dictionaryWithDictionary(const Ref<NSDictionary>
     auto d = makeRef<NSDictionary>();
     if (other) {
         d->mEntries = other->mEntries;
-        d->mIndex = other->mIndex;
+        d->mHashes = other->mHashes;
+        d->mSlots = other->mSlots;
+        d->mShift = other->mShift;
     }
     return d;
 }
@@ -88,8 +170,8 @@ Ref<NSDictionary> NSDictionary::dictionaryWithAlternating(const std::vector<id> 
 
 id NSDictionary::objectForKey(const id &key) const {
     if (!key) return nullptr;
-    auto it = mIndex.find(key);
-    return it == mIndex.end() ? id() : mEntries[it->second].second;
+    const std::size_t found = find(key, kr::ObjectHash()(key));
+    return found == kAbsent ? id() : mEntries[found].second;
 }
 
 id NSDictionary::valueForKey(const Ref<NSString> &key) const { return objectForKey(key); }
@@ -202,7 +284,9 @@ id NSDictionary::copyWithZone(void *) const { return self(); }
 id NSDictionary::mutableCopyWithZone(void *) const {
     auto m = makeRef<NSMutableDictionary>();
     m->mEntries = mEntries;
-    m->mIndex = mIndex;
+    m->mHashes = mHashes;
+    m->mSlots = mSlots;
+    m->mShift = mShift;
     return m;
 }
 
@@ -222,8 +306,7 @@ Ref<NSMutableDictionary> NSMutableDictionary::dictionary() { return makeRef<NSMu
 Ref<NSMutableDictionary> NSMutableDictionary::dictionaryWithCapacity(NSUInteger capacity) {
     auto d = makeRef<NSMutableDictionary>();
     NSUInteger n = std::min<NSUInteger>(capacity, 1u << 20);
-    d->mEntries.reserve(n);
-    d->mIndex.reserve(n);
+    d->reserve(n);
     return d;
 }
 
@@ -253,7 +336,9 @@ void NSMutableDictionary::removeObjectsForKeys(const Ref<NSArray> &keys) {
 }
 
 void NSMutableDictionary::removeAllObjects() noexcept {
-    mIndex.clear();
+    std::vector<std::uint64_t>().swap(mSlots);
+    mShift = 64;
+    mHashes.clear();
     mEntries.clear();
 }
 

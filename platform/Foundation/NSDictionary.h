@@ -2,12 +2,14 @@
 // stored (copy(): a mutable string key becomes an immutable string) and
 // looked up by hash()/isEqual(). Iteration order is insertion order while no
 // key is removed (a removal moves the last entry into the hole); descriptions
-// sort string keys. Not thread-safe.
+// sort string keys. Small dictionaries find a key by walking their keys'
+// hashes; larger ones keep a hash index. Not thread-safe.
 // Iterate with range-for over entries: `for (const auto &[key, value] : *dict)`.
 #pragma once
 
 #include "platform/Foundation/NSObject.h"
 
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -73,8 +75,25 @@ public:
 protected:
     void put(const id &key, const id &object, const char *method);
     bool erase(const id &key);
+    void reserve(std::size_t n);
     std::vector<Entry> mEntries;
-    std::unordered_map<id, std::size_t, kr::ObjectHash, kr::ObjectEqual> mIndex;
+
+private:
+    // Up to this many entries a lookup walks mHashes; past it, mSlots.
+    static constexpr std::size_t kLinearLimit = 32;
+    static constexpr std::size_t kAbsent = std::size_t(-1);
+    std::size_t find(const id &key, std::size_t hash) const;  // kAbsent when absent
+    std::size_t slotOf(std::size_t position) const;
+    void placeSlot(std::size_t position);
+    void makeSlots(std::size_t capacity);
+    void clearSlot(std::size_t slot);
+    std::vector<std::size_t> mHashes;  // each entry's key hash
+    // Open addressing over the entries once there are many (empty before):
+    // each slot holds a tag of the hash (high half) and position + 1 (low
+    // half, 0: empty); the capacity is a power of two, at most half full.
+    std::vector<std::uint64_t> mSlots;
+    unsigned mShift = 64;  // 64 - log2 of the capacity
+    friend class NSMutableDictionary;
 };
 
 class NSMutableDictionary : public NSDictionary {

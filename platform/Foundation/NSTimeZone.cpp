@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 KR_DEFINE_CLASS(NSTimeZone, NSObject)
 
@@ -38,6 +40,32 @@ struct ZoneState {
 ZoneState &zoneState() {
     static ZoneState *state = new ZoneState;  // lives for the process
     return *state;
+}
+
+// The zones made by name and by offset, kept while there are few.
+constexpr std::size_t kMostSharedZones = 256;
+struct SharedZones {
+    std::mutex lock;
+    std::unordered_map<std::u16string, Ref<NSTimeZone>> named;
+    std::unordered_map<NSInteger, Ref<NSTimeZone>> fixed;
+};
+SharedZones &sharedZones() {
+    static SharedZones *zones = new SharedZones;  // lives for the process
+    return *zones;
+}
+template <class Key, class Make>
+Ref<NSTimeZone> shared(std::unordered_map<Key, Ref<NSTimeZone>> &made, const Key &key, Make make) {
+    SharedZones &zones = sharedZones();
+    {
+        std::lock_guard<std::mutex> g(zones.lock);
+        auto found = made.find(key);
+        if (found != made.end()) return found->second;
+    }
+    Ref<NSTimeZone> zone = make();
+    if (!zone) return zone;
+    std::lock_guard<std::mutex> g(zones.lock);
+    if (made.size() >= kMostSharedZones) return zone;
+    return made.emplace(key, zone).first->second;
 }
 }  // namespace
 
@@ -80,16 +108,15 @@ void NSTimeZone::setDefaultTimeZone(const Ref<NSTimeZone> &zone) {
 
 Ref<NSTimeZone> NSTimeZone::timeZoneWithName(const Ref<NSString> &name) {
     if (!name || name->length() == 0) return nullptr;
-    icu::UnicodeString id(reinterpret_cast<const UChar *>(name->utf16().data()), static_cast<int32_t>(name->length()));
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
-    icu::UnicodeString got;
-    zone->getID(got);
-    // ICU answers "Etc/Unknown" for names it does not know.
-    if (got == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID, -1, US_INV)) return nullptr;
-    auto z = makeRef<NSTimeZone>();
-    delete zoneOf(z->mZone);
-    z->mZone = zone.release();
-    return z;
+    return shared(sharedZones().named, name->utf16(), [&]() -> Ref<NSTimeZone> {
+        icu::UnicodeString id(reinterpret_cast<const UChar *>(name->utf16().data()), static_cast<int32_t>(name->length()));
+        std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
+        icu::UnicodeString got;
+        zone->getID(got);
+        // ICU answers "Etc/Unknown" for names it does not know.
+        if (got == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID, -1, US_INV)) return nullptr;
+        return Ref<NSTimeZone>(new NSTimeZone(zone.release()));
+    });
 }
 
 Ref<NSTimeZone> NSTimeZone::timeZoneWithAbbreviation(const Ref<NSString> &abbreviation) {
@@ -110,16 +137,20 @@ Ref<NSTimeZone> NSTimeZone::timeZoneWithAbbreviation(const Ref<NSString> &abbrev
 
 Ref<NSTimeZone> NSTimeZone::timeZoneForSecondsFromGMT(NSInteger seconds) {
     if (seconds < -18 * 3600 || seconds > 18 * 3600) return nullptr;
-    auto z = makeRef<NSTimeZone>();
-    delete zoneOf(z->mZone);
-    NSInteger a = std::labs(seconds);
-    char name[32];
-    if (a % 60)
-        std::snprintf(name, sizeof name, "GMT%c%02ld:%02ld:%02ld", seconds < 0 ? '-' : '+', a / 3600, (a / 60) % 60, a % 60);
-    else
-        std::snprintf(name, sizeof name, "GMT%c%02ld%02ld", seconds < 0 ? '-' : '+', a / 3600, (a / 60) % 60);
-    z->mZone = new icu::SimpleTimeZone(static_cast<int32_t>(seconds * 1000), icu::UnicodeString(name, -1, US_INV));
-    return z;
+    return shared(sharedZones().fixed, seconds, [&] {
+        NSInteger a = std::labs(seconds);
+        char name[32];
+        if (a % 60)
+            std::snprintf(name, sizeof name, "GMT%c%02ld:%02ld:%02ld", seconds < 0 ? '-' : '+', a / 3600, (a / 60) % 60,
+                          a % 60);
+        else
+            std::snprintf(name, sizeof name, "GMT%c%02ld%02ld", seconds < 0 ? '-' : '+', a / 3600, (a / 60) % 60);
+        auto z = Ref<NSTimeZone>(new NSTimeZone(
+            new icu::SimpleTimeZone(static_cast<int32_t>(seconds * 1000), icu::UnicodeString(name, -1, US_INV))));
+        z->mFixed = true;
+        z->mFixedSeconds = seconds;
+        return z;
+    });
 }
 
 Ref<NSString> NSTimeZone::name() const {
@@ -156,6 +187,9 @@ NSInteger NSTimeZone::secondsFromGMTForDate(const Ref<NSDate> &date) const {
 }
 
 NSInteger NSTimeZone::secondsFromGMTForTimeInterval(NSTimeInterval sinceReferenceDate) const {
+    // Within the calendar's range a fixed zone's offset is its only one;
+    // beyond it ICU says what it says.
+    if (mFixed && std::fabs(sinceReferenceDate) <= 4.7e13) return mFixedSeconds;
     UErrorCode err = U_ZERO_ERROR;
     int32_t raw = 0, dst = 0;
     zoneOf(mZone)->getOffset(toUDate(sinceReferenceDate), false, raw, dst, err);

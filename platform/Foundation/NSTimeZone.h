@@ -1,6 +1,7 @@
 // NSTimeZone: time zones through ICU. The default zone starts as the system
 // zone (the TZ environment variable, else the machine's setting) and can be
-// set by the program and by tests.
+// set by the program and by tests. Zones never change once made: the named
+// and fixed-offset zones asked for are made once and shared.
 #pragma once
 
 #include "platform/Foundation/NSObject.h"
@@ -45,5 +46,10 @@ public:
     const void *icuTimeZone() const noexcept { return mZone; }
 
 private:
+    explicit NSTimeZone(void *icuZone) : mZone(icuZone) {}  // takes the icu::TimeZone * over
+
     void *mZone = nullptr;  // icu::TimeZone *, owned
+    // Set for a zone of one offset all year (no daylight saving): its offset in seconds.
+    bool mFixed = false;
+    NSInteger mFixedSeconds = 0;
 };

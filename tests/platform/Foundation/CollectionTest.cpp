@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 std::string text(const Ref<NSString> &s) { return kr::toStdString(s); }
@@ -203,6 +206,100 @@ TEST(DictionaryTest, RemovalKeepsLookupsAndIteration) {
     for (int i = 0; i < 20; i += 2) set->removeObject(num(i));
     EXPECT_EQ(set->count(), 10u);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(set->containsObject(num(i)), i % 2 == 1) << i;
+}
+
+// Dictionaries of every size keep insertion order, move the last entry into
+// a removed one's place, and find each key (also in their copies), whether
+// they have grown large or shrunk back.
+TEST(DictionaryTest, OrderAndLookupsAtEverySize) {
+    auto key = [](int i) { return NSString::stringWithFormat("key %d", i); };
+    for (int n : {1, 2, 31, 32, 33, 34, 64, 200}) {
+        auto d = NSMutableDictionary::dictionaryWithCapacity(NSUInteger(n));
+        std::vector<int> order;  // the keys in iteration order, as documented
+        for (int i = 0; i < n; ++i) {
+            d->setObject(num(i), key(i));
+            order.push_back(i);
+        }
+        d->setObject(num(-1), key(0));  // replaced in place
+        for (int gone : {n / 2, 0, n - 1}) {
+            if (std::find(order.begin(), order.end(), gone) == order.end()) continue;
+            d->removeObjectForKey(NSMutableString::stringWithString(key(gone)));
+            auto at = std::find(order.begin(), order.end(), gone);
+            *at = order.back();
+            order.pop_back();
+        }
+        for (const auto &copy : {Ref<NSDictionary>(d), d->copy(), Ref<NSDictionary>(d->mutableCopy()),
+                                 NSDictionary::dictionaryWithDictionary(d)}) {
+            ASSERT_EQ(copy->count(), order.size()) << n;
+            for (size_t i = 0; i < order.size(); ++i)
+                EXPECT_TRUE(copy->entries()[i].first->isEqual(key(order[i]))) << n << " at " << i;
+            for (int i = -1; i <= n; ++i) {
+                bool present = std::find(order.begin(), order.end(), i) != order.end();
+                id v = copy->objectForKey(key(i));
+                EXPECT_EQ(bool(v), present) << n << " key " << i;
+                if (v && i != 0) {
+                    EXPECT_TRUE(v->isEqual(num(i))) << n << " key " << i;
+                }
+            }
+        }
+        // Emptied one way or the other, it fills again from nothing.
+        for (int i = 0; i < n; ++i) d->removeObjectForKey(key(i));
+        EXPECT_EQ(d->count(), 0u);
+        d->setObject(num(7), key(7));
+        EXPECT_TRUE(d->objectForKey(key(7))->isEqual(num(7)));
+        d->removeAllObjects();
+        EXPECT_FALSE(d->objectForKey(key(7)));
+        for (int i = 0; i < n; ++i) d->setObject(num(i), key(i));
+        EXPECT_EQ(d->count(), NSUInteger(n));
+        EXPECT_TRUE(d->objectForKey(key(n - 1))->isEqual(num(n - 1)));
+        EXPECT_FALSE(d->objectForKey(key(n)));
+    }
+}
+
+// A long run of sets, replacements and removals on numbers (whose hashes are
+// their values) and strings answers as a plain list of entries would: every
+// lookup, and the order, where a removal moves the last entry into the hole.
+TEST(DictionaryTest, ManyChangesAnswerAsAPlainList) {
+    auto d = NSMutableDictionary::dictionary();
+    std::vector<std::pair<int, int>> model;  // (key, value) in iteration order
+    auto keyFor = [](int k) -> id {
+        if (k % 3 == 0) return NSNumber::numberWithInt(k * 1024);  // hashes sharing their low bits
+        return NSString::stringWithFormat("k%d", k);
+    };
+    auto at = [&](int k) {
+        return std::find_if(model.begin(), model.end(), [&](const auto &e) { return e.first == k; });
+    };
+    unsigned state = 12345;
+    auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 8) % 600; };
+    for (int step = 0; step < 30000; ++step) {
+        const int k = int(next()), op = int(next()) % 10, value = step;
+        if (op < 6) {
+            d->setObject(num(value), keyFor(k));
+            if (auto e = at(k); e != model.end()) e->second = value;
+            else model.emplace_back(k, value);
+        } else if (op < 9) {
+            d->removeObjectForKey(keyFor(k));
+            if (auto e = at(k); e != model.end()) {
+                *e = model.back();
+                model.pop_back();
+            }
+        } else {
+            auto e = at(k);
+            id v = d->objectForKey(keyFor(k));
+            ASSERT_EQ(bool(v), e != model.end()) << "step " << step;
+            if (v) {
+                ASSERT_TRUE(v->isEqual(num(e->second))) << "step " << step;
+            }
+        }
+        if (step % 5000 == 4999 || step == 29999) {
+            ASSERT_EQ(d->count(), model.size());
+            auto copy = d->copy();
+            for (size_t i = 0; i < model.size(); ++i) {
+                ASSERT_TRUE(d->entries()[i].first->isEqual(keyFor(model[i].first))) << step << " at " << i;
+                ASSERT_TRUE(copy->objectForKey(keyFor(model[i].first))->isEqual(num(model[i].second)));
+            }
+        }
+    }
 }
 
 TEST(SetTest, MembershipAlgebraAndCopies) {

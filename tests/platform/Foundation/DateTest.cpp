@@ -2,6 +2,9 @@
 #include "platform/Foundation/Foundation.h"
 
 #include <gtest/gtest.h>
+#include <unicode/simpletz.h>
+
+#include <limits>
 
 namespace {
 
@@ -61,6 +64,38 @@ TEST(TimeZoneTest, OffsetsAndDaylightSaving) {
     EXPECT_FALSE(NSTimeZone::timeZoneForSecondsFromGMT(30 * 3600));
     EXPECT_TRUE(NSTimeZone::timeZoneWithAbbreviation("PST"_ns)->isEqual(NSTimeZone::timeZoneWithName("America/Los_Angeles"_ns)));
     EXPECT_TRUE(NSTimeZone::systemTimeZone());
+}
+
+// A zone of one offset answers as ICU's own zone of that offset at any
+// time, also at and beyond the calendar's ends; asked again, zones by offset
+// and by name are the same zones.
+TEST(TimeZoneTest, FixedOffsetsAreThoseOfICU) {
+    const double times[] = {0, -1, 1e9, -1e9, 4.7e13, -4.7e13, 4.8e13, -4.8e13, 1e20, -1e20,
+                            std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    for (NSInteger seconds : {0L, 1L, -1L, 3600L, -12600L, 5 * 3600L + 45 * 60, 18 * 3600L, -18 * 3600L}) {
+        auto zone = NSTimeZone::timeZoneForSecondsFromGMT(seconds);
+        ASSERT_TRUE(zone) << seconds;
+        icu::SimpleTimeZone icuZone(int32_t(seconds * 1000), icu::UnicodeString("X", -1, US_INV));
+        for (double t : times) {
+            UErrorCode err = U_ZERO_ERROR;
+            int32_t raw = 0, dst = 0;
+            icuZone.getOffset((t + NSTimeIntervalSince1970) * 1000.0, false, raw, dst, err);
+            EXPECT_EQ(zone->secondsFromGMTForTimeInterval(t), U_FAILURE(err) ? 0 : (raw + dst) / 1000)
+                << seconds << " at " << t;
+        }
+        EXPECT_TRUE(zone->isEqual(NSTimeZone::timeZoneForSecondsFromGMT(seconds)));
+    }
+    EXPECT_EQ(text(NSTimeZone::timeZoneForSecondsFromGMT(-12600)->name()), "GMT-0330");
+    EXPECT_EQ(text(NSTimeZone::timeZoneForSecondsFromGMT(3601)->name()), "GMT+01:00:01");
+    for (const char *name : {"Europe/Paris", "GMT", "UTC", "Asia/Kolkata"}) {
+        auto a = NSTimeZone::timeZoneWithName(NSString::stringWithUTF8String(name));
+        auto b = NSTimeZone::timeZoneWithName(NSMutableString::stringWithString(NSString::stringWithUTF8String(name)));
+        ASSERT_TRUE(a && b) << name;
+        EXPECT_TRUE(a->isEqual(b)) << name;
+        EXPECT_EQ(text(a->name()), name);
+    }
+    EXPECT_FALSE(NSTimeZone::timeZoneWithName("Not/AZone"_ns));
+    EXPECT_EQ(NSTimeZone::timeZoneWithName("Asia/Kolkata"_ns)->secondsFromGMTForTimeInterval(0), 5 * 3600 + 1800);
 }
 
 TEST_F(DateZoneTest, DefaultZoneIsSettable) {
