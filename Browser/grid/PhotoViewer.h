@@ -1261,6 +1261,9 @@ public:
     void missingThumbnailWarningMark();
     void drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailManager *manager, bool *lowRes);
     CGContextRef msGContext = nullptr;  // the context of the current pass
+    // The "FaceBoxes" default as the current pass read it once: -1 outside a
+    // pass (read at each use then), else 0 or 1.
+    int8_t mPassFaceBoxes = -1;
     float _currentAnimationAlpha = 1.0f;
     float msAlpha = 1.0f;  // alpha of the context for the cells
     // Badge art: none is shipped, so nothing is drawn for an empty field;

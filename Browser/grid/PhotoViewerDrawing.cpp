@@ -309,11 +309,12 @@ void KRDrawCellDecorations(ViewStruct *cell, bool under, PhotoViewer *view, bool
     const CGFloat x = p.origin.x, y = p.origin.y, w = p.size.width, h = p.size.height;
     const uint32_t index = view->msPhotos.empty() ? kNoCell : uint32_t(cell - view->msPhotos.data());
     const bool movie = photo && photo->isMovie();
-    const bool hidden = photo && photo->isUserHidden();
     const bool hovering = index == view->mHoverImageIndex && index < view->msCellCount &&
                           !(view->mgCurrentDB && view->mgCurrentDB->isTemporary()) && !view->mIsSeparateWindow;
     if (cell->stackKey && cell->stackKeyPhoto && !cell->stackOpen) drawStackCount(cell, x, y, w, view);
     const bool pending = !faceTile && photoIsPending(view, photo);
+    // Looked up only for the bars and the badge that show it.
+    const bool hidden = photo && (movie || pending || (!faceTile && view->mHiddenBadge)) && photo->isUserHidden();
     if (!faceTile && movie && !pending && !hovering) {
         if (!hidden) {
             CGContextSetRGBFillColor(ctx, 0, 0, 0, 0.5f);
@@ -335,8 +336,8 @@ void KRDrawCellDecorations(ViewStruct *cell, bool under, PhotoViewer *view, bool
         const CGFloat by = movie ? std::max(y + s.height - 1, y + h - 13) : y + h;
         drawBadge(view->msFavoriteBadge.get(), NSMakePoint(x + w - s.width, by), view->_currentAnimationAlpha);
     }
-    const bool noFlagBar = view->mCurrentAlbum && view->mCurrentAlbum->isInGroup(kNoFlagBarGroup);
-    if (!faceTile && (cell->state & kViewStateFlagged) && !noFlagBar && view->mShelvedBadge) {
+    if (!faceTile && (cell->state & kViewStateFlagged) && view->mShelvedBadge &&
+        !(view->mCurrentAlbum && view->mCurrentAlbum->isInGroup(kNoFlagBarGroup))) {
         const NSSize s = view->mShelvedBadgeSize;
         drawBadge(view->mShelvedBadge.get(), NSMakePoint(x - 0.25f * s.width, y + 0.5f * s.height),
                   view->_currentAnimationAlpha);
@@ -411,9 +412,12 @@ void setPassAlpha(PhotoViewer *view, float alpha) {
     view->_currentAnimationAlpha = alpha;
 }
 
+bool faceBoxesOn() { return PreferenceKeys::flagWithKey("FaceBoxes"_ns, false); }
+
 // The library's face boxes over the photo, while the "FaceBoxes" default is on.
 void drawFaceBoxes(PhotoViewer *view, KRPhotoInfo *photo, CGRect rect, bool flipped) {
-    if (!photo || !view->mgCurrentDB || !PreferenceKeys::flagWithKey("FaceBoxes"_ns, false)) return;
+    if (!photo || !view->mgCurrentDB) return;
+    if (view->mPassFaceBoxes >= 0 ? view->mPassFaceBoxes == 0 : !faceBoxesOn()) return;
     ImageDBFaceDetector *faces = FaceDetectorOfStore(view->mgCurrentDB.get());
     if (NewFaceDetector *detector = faces ? faces->detector() : nullptr)
         detector->drawFaceDataForImage(photo->key(), rect, view->msGContext, nullptr, 0, flipped);
@@ -678,6 +682,7 @@ void PhotoViewer::drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailM
     if (remote && mThumbWidth <= 128) mgInterpolation = 1;
     NSGraphicsContext::saveGraphicsState();
     setNSImageInterpolationFromCGInterpolation(mgInterpolation);
+    mPassFaceBoxes = mgCurrentDB ? int8_t(faceBoxesOn()) : -1;  // read once for the pass's cells
     NSRect area = NSIntersectionRect(visible, rect);
     if (area.size.width == rect.size.width) area = NSInsetRect(area, 0, -50);
     bool pendingOther = false;
@@ -751,6 +756,7 @@ void PhotoViewer::drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailM
     }
     // The follow-up request walks the cells under the rebuild lock itself.
     if (pendingOther) queueRequestForImagesInRect(mLatestNewVisible, false);
+    mPassFaceBoxes = -1;
     drawInsertionMarker();
     NSGraphicsContext::restoreGraphicsState();
 }

@@ -47,7 +47,7 @@ void RenderCache::setImage(RenderCacheKey key, unsigned slot, CGImageRef image, 
         s.image = held ? CGImageRetain(image) : image;
     }
     s.flag = flag;
-    trim();
+    trimLocked();
 }
 
 void RenderCache::removeLocked(RenderCacheKey key) {
@@ -88,6 +88,11 @@ void RenderCache::setCapacity(int cap) {
 void RenderCache::trim() {
     if (hold) return;
     KRLockGuard guard(*lock);
+    trimLocked();
+}
+
+void RenderCache::trimLocked() {
+    if (hold) return;
     const long excess = long(keys.size()) - long(capacity);
     for (long i = 0; i < excess && !keys.empty(); ++i) removeLocked(keys.front());
 }

@@ -59,6 +59,7 @@ public:
 
 private:
     void removeLocked(RenderCacheKey key);
+    void trimLocked();  // trim with the lock already held
     static void releaseImages(const RenderCacheRec& rec);
 
     struct Entry {

@@ -4,10 +4,12 @@
 // again, from the grid's cache of finished cells). Baselines of the same
 // run: libjpeg decoding the same bytes and cairo painting them with the
 // nine-piece shadow (cold), and cairo painting the already composed cells
-// (again): each cell of the page its own composed surface, made just before
-// the timed paint as the grid's cells are by its first draw. The page's
-// request list (the loader's copies of the thumbnail bytes) is made outside
-// the timed second draw: it is the loader's work, not the drawing pass's.
+// (again): each cell of the page its own composed surface, made by cairo's
+// own first draw of the page just before the timed paint (decoded, composed
+// with its shadow and frame, painted), as the grid's cells are by its first
+// draw, so that both timed paints follow the same work. The page's request
+// list (the loader's copies of the thumbnail bytes) is made outside the
+// timed second draw: it is the loader's work, not the drawing pass's.
 // Per-frame medians of 5 runs each, one line per case.
 #include "../BenchCairo.h"
 #include "../BenchTiming.h"
@@ -67,7 +69,6 @@ struct Bench {
     CGContextRef ctx = nullptr;
     cairo_surface_t *canvas = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
     cairo_surface_t *pieces[8] = {};
-    std::vector<cairo_surface_t *> composed;  // per variant, image rect + 10
 
     Bench() {
         store->beginWriteTransaction();
@@ -100,18 +101,9 @@ struct Bench {
         CGImageRef images[8] = {c->topLeftImage,  c->topRightImage,  c->bottomLeftImage, c->bottomRightImage,
                                 c->topEdgeImage, c->bottomEdgeImage, c->leftEdgeImage,   c->rightEdgeImage};
         for (int i = 0; i < 8; ++i) pieces[i] = bench::cairoSurfaceOf(images[i]);
-        const NSRect r = grid->msPhotos[0].imageRect;
-        for (int v = 0; v < kVariants; ++v) {
-            cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(r.size.width) + 10, int(r.size.height) + 10);
-            cairo_t *cr = cairo_create(s);
-            paintCell(cr, 5, 5, r.size.width, r.size.height, v);
-            cairo_destroy(cr);
-            composed.push_back(s);
-        }
     }
     ~Bench() {
         for (cairo_surface_t *s : pieces) cairo_surface_destroy(s);
-        for (cairo_surface_t *s : composed) cairo_surface_destroy(s);
         cairo_surface_destroy(canvas);
         CGContextRelease(ctx);
         scroll->setDocumentView(nullptr);
@@ -203,19 +195,26 @@ struct Bench {
         });
         cairo_destroy(cr);
     }
-    // Each cell of the page composed on a surface of its own (image rect + 10).
-    std::vector<cairo_surface_t *> composeCells(NSRect v) {
+    // Cairo's first draw of the page: each cell decoded and composed on a
+    // surface of its own (image rect + 10), then painted, as the grid renders
+    // and draws its cells the first time. The cells are kept for the next draw.
+    std::vector<cairo_surface_t *> drawBaselineFirst(NSRect v) {
         std::vector<cairo_surface_t *> cells;
-        eachCell(v, [&](uint32_t i, ViewStruct &) {
-            cairo_surface_t *s = cairo_surface_create_similar_image(composed[i % kVariants], CAIRO_FORMAT_ARGB32,
-                                                                    cairo_image_surface_get_width(composed[i % kVariants]),
-                                                                    cairo_image_surface_get_height(composed[i % kVariants]));
-            cairo_t *cr = cairo_create(s);
-            cairo_set_source_surface(cr, composed[i % kVariants], 0, 0);
+        cairo_t *cr = cairo_create(canvas);
+        cairo_set_source_rgb(cr, 0.328125, 0.328125, 0.328125);
+        cairo_paint(cr);
+        cairo_translate(cr, 0, -v.origin.y);
+        eachCell(v, [&](uint32_t i, ViewStruct &cell) {
+            const NSRect r = cell.imageRect;
+            cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(r.size.width) + 10, int(r.size.height) + 10);
+            cairo_t *own = cairo_create(s);
+            paintCell(own, 5, 5, r.size.width, r.size.height, int(i % kVariants));
+            cairo_destroy(own);
+            cairo_set_source_surface(cr, s, r.origin.x - 5, r.origin.y - 5);
             cairo_paint(cr);
-            cairo_destroy(cr);
             cells.push_back(s);
         });
+        cairo_destroy(cr);
         return cells;
     }
     void drawBaselineAgain(NSRect v, const std::vector<cairo_surface_t *> &cells) {
@@ -259,7 +258,7 @@ int main() {
     auto againBase = [&] {
         double total = 0;
         for (int k = 1; k <= kPages; ++k) {
-            std::vector<cairo_surface_t *> cells = b.composeCells(b.page(k));
+            std::vector<cairo_surface_t *> cells = b.drawBaselineFirst(b.page(k));
             total += bench::Seconds([&] { b.drawBaselineAgain(b.page(k), cells); });
             for (cairo_surface_t *s : cells) cairo_surface_destroy(s);
         }

@@ -1596,6 +1596,30 @@ CGRect CGContextGetClipBoundingBox(CGContextRef c) {
 }
 
 namespace {
+// The clip as one rectangle of whole device pixels within the bitmap: all of
+// it while the state knows there is no clip, the kept box when it lies on
+// whole pixels and cairo's clip has its extents, else as cairo holds it.
+bool drawingClipBox(CGContext* c, Box& box) {
+    const KRClipBox& kept = c->gs.clip;
+    const Box bitmap{0, 0, int(c->width), int(c->height)};
+    if (kept.known && !kept.bounded) {
+        box = bitmap;
+        return !box.empty();
+    }
+    if (!kept.known || ((kept.x0 | kept.y0 | kept.x1 | kept.y1) & 255) != 0) return pixelClipBox(c, box);
+    auto within = [](int64_t fixed, int side) { return int(std::clamp<int64_t>(fixed >> 8, 0, side)); };
+    const Box whole{within(kept.x0, bitmap.x1), within(kept.y0, bitmap.y1), within(kept.x1, bitmap.x1),
+                    within(kept.y1, bitmap.y1)};
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(c->cr, &cx0, &cy0, &cx1, &cy1);
+    const DeviceBounds d = deviceBounds(c, cx0, cy0, cx1, cy1);
+    if (whole.empty() || std::lround(d.minX) != whole.x0 || std::lround(d.minY) != whole.y0 ||
+        std::lround(d.maxX) != whole.x1 || std::lround(d.maxY) != whole.y1)
+        return pixelClipBox(c, box);
+    box = whole;
+    return true;
+}
+
 // A surface laid pixel for pixel on whole device pixels, drawn over what is
 // there at full alpha, without shadow, under a clip of whole pixels, is
 // composited by pixman from its pixels straight into the bitmap's: the
@@ -1618,10 +1642,13 @@ bool compositeInPlace(CGContext* c, CGRect rect, cairo_surface_t* s, double w, d
         std::fabs(r.x0) > 1e6 || std::fabs(r.y0) > 1e6)
         return false;
     Box clip;
-    if (!pixelClipBox(c, clip)) return false;
+    if (!drawingClipBox(c, clip)) return false;
     const int tx = int(r.x0), ty = int(r.y0);
     const Box box = intersection(clip, Box{tx, ty, tx + int(w), ty + int(h)});
-    if (box.empty()) return false;
+    if (box.empty()) {
+        cairo_new_path(c->cr);  // nothing of it shows
+        return true;
+    }
     c->importPixels(box.x0, box.y0, box.x1, box.y1);
     cairo_surface_flush(c->surface);
     cairo_surface_flush(s);

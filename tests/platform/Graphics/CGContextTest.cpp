@@ -1693,7 +1693,8 @@ TEST(CGContextDrawImageTest, PicturesOnWholePixelsGiveCairosOwnPixels) {
         Placing how;
     } places[] = {{1, 1, kByRect}, {-2, 3, kByRect},      {6, -1, kByRect},     {9, 0, kByRect},
                   {2, 2, kByTransform}, {1, 1, kFlippedView}, {-3, 4, kFlippedView},
-                  {1, 1, kDrawnFlipped}, {4, 3, kDrawnFlipped}};
+                  {1, 1, kDrawnFlipped}, {4, 3, kDrawnFlipped}, {-2, 3, kDrawnFlipped}, {6, -1, kDrawnFlipped},
+                  {9, 0, kDrawnFlipped}};
     std::vector<uint32_t> pixels = picturePixels();
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, pixels.data(), pixels.size() * 4, nullptr);

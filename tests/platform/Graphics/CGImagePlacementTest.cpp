@@ -161,6 +161,11 @@ const std::vector<Placement>& placements() {
         {"a quarter off, clipped on whole pixels", 3.25, 14.75, 2, -2, {{5, 2, 6, 9}, {4, 3, 12, 16}}},
         {"wholly outside the clip", 2.5, 2, 1, 1, {{14, 10, 5, 5}}},
         {"under an oval", 4.5, 6.5, 2, 2, {{2.5, 2, 18, 16}}, true},
+        {"whole pixels, no clip", 9, 7, 1, 1, {}},
+        {"whole pixels under a whole-pixel clip", 4, 3, 1, 1, {{5, 4, 4, 3}}},
+        {"whole pixels over the corner, clipped twice on whole pixels", -2, -1, 1, 1, {{-3, -2, 10, 10}, {-1, -4, 30, 30}}},
+        {"whole pixels wholly outside a whole-pixel clip", 2, 2, 1, 1, {{14, 10, 5, 5}}},
+        {"whole pixels upside down under a whole-pixel clip", 3, 12, 1, -1, {{2, 4, 8, 7}}},
     };
     return cases;
 }
