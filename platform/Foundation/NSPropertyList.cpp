@@ -9,7 +9,9 @@
 #include "platform/Foundation/NSNumber.h"
 
 #include <cstring>
+#include <string_view>
 #include <typeinfo>
+#include <unordered_map>
 
 KR_DEFINE_CLASS(NSPropertyListSerialization, NSObject)
 
@@ -334,7 +336,28 @@ bool binaryFromObject(const id &object, std::string &out, std::string &error) {
     return true;
 }
 
-id objectFromNode(const Node &n, NSPropertyListMutabilityOptions mutability) {
+namespace {
+
+// The dictionary keys of one list, one string per distinct key text: a list
+// of many like dictionaries (a project's elements) names the same few keys
+// thousands of times, and each dictionary then holds the shared string
+// rather than a copy of its own. Keys are immutable strings, so sharing them
+// changes nothing a dictionary answers.
+class KeyStrings {
+public:
+    const id &of(const std::u16string &key) {
+        auto found = mStrings.find(key);
+        if (found != mStrings.end()) return found->second;
+        Ref<NSString> made = NSString::stringWithUTF16(key);
+        return mStrings.emplace(made->utf16(), id(made)).first->second;
+    }
+
+private:
+    // Viewed through the strings' own characters, which never change.
+    std::unordered_map<std::u16string_view, id> mStrings;
+};
+
+id objectFrom(const Node &n, NSPropertyListMutabilityOptions mutability, KeyStrings &keys) {
     bool mutableContainers = mutability != NSPropertyListImmutable;
     bool mutableLeaves = mutability == NSPropertyListMutableContainersAndLeaves;
     switch (n.kind) {
@@ -355,16 +378,23 @@ id objectFromNode(const Node &n, NSPropertyListMutabilityOptions mutability) {
     case Kind::Array: {
         std::vector<id> items;
         items.reserve(n.array.size());
-        for (const Node &e : n.array) items.push_back(objectFromNode(e, mutability));
+        for (const Node &e : n.array) items.push_back(objectFrom(e, mutability, keys));
         return makeArray(std::move(items), mutableContainers);
     }
     case Kind::Dictionary: {
         auto d = NSMutableDictionary::dictionaryWithCapacity(n.dictionary.size());
-        for (const auto &[key, value] : n.dictionary) d->setObject(objectFromNode(value, mutability), NSString::stringWithUTF16(key));
+        for (const auto &[key, value] : n.dictionary) d->setObject(objectFrom(value, mutability, keys), keys.of(key));
         return finishDictionary(d, mutableContainers);
     }
     }
     return nullptr;
+}
+
+}  // namespace
+
+id objectFromNode(const Node &n, NSPropertyListMutabilityOptions mutability) {
+    KeyStrings keys;
+    return objectFrom(n, mutability, keys);
 }
 
 }  // namespace kr::plist
