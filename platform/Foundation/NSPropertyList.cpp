@@ -9,7 +9,10 @@
 #include "platform/Foundation/NSNumber.h"
 
 #include <cstring>
+#include <string_view>
+#include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 
 KR_DEFINE_CLASS(NSPropertyListSerialization, NSObject)
 
@@ -305,6 +308,11 @@ private:
 
 }  // namespace
 
+namespace {
+// The objects of a tree that is spent in making them.
+id objectFromSpent(Node &tree, NSPropertyListMutabilityOptions mutability);
+}  // namespace
+
 id objectFromBytes(const void *bytes, size_t length, NSPropertyListMutabilityOptions mutability, Format *format,
                    std::string &error) {
     const auto *p = static_cast<const uint8_t *>(bytes);
@@ -316,7 +324,7 @@ id objectFromBytes(const void *bytes, size_t length, NSPropertyListMutabilityOpt
         if (parseBinaryTable(bytes, length, sharing, table, error)) result = TableBuilder(table, mutability).build(table.top, 0, error);
     } else {
         Node node;
-        if (parse(bytes, length, node, error, &found)) result = objectFromNode(node, mutability);
+        if (parse(bytes, length, node, error, &found)) result = objectFromSpent(node, mutability);
     }
     if (result && format) *format = found;
     return result;
@@ -334,7 +342,33 @@ bool binaryFromObject(const id &object, std::string &out, std::string &error) {
     return true;
 }
 
-id objectFromNode(const Node &n, NSPropertyListMutabilityOptions mutability) {
+namespace {
+
+// The dictionary keys of one list, one string per distinct key text: a list
+// of many like dictionaries (a project's elements) names the same few keys
+// thousands of times, and each dictionary then holds the shared string
+// rather than a copy of its own. Keys are immutable strings, so sharing them
+// changes nothing a dictionary answers.
+class KeyStrings {
+public:
+    const id &of(const std::u16string &key) {
+        auto found = mStrings.find(key);
+        if (found != mStrings.end()) return found->second;
+        Ref<NSString> made = NSString::stringWithUTF16(key);
+        return mStrings.emplace(made->utf16(), id(made)).first->second;
+    }
+
+private:
+    // Viewed through the strings' own characters, which never change.
+    std::unordered_map<std::u16string_view, id> mStrings;
+};
+
+// The objects of a tree. A tree that is not const is the caller's to spend:
+// each member is let go as soon as it has been made into an object, while it
+// is still at hand, and strings move into their objects.
+template <class TreeNode>
+id objectFrom(TreeNode &n, NSPropertyListMutabilityOptions mutability, KeyStrings &keys) {
+    constexpr bool spend = !std::is_const_v<TreeNode>;
     bool mutableContainers = mutability != NSPropertyListImmutable;
     bool mutableLeaves = mutability == NSPropertyListMutableContainersAndLeaves;
     switch (n.kind) {
@@ -348,6 +382,7 @@ id objectFromNode(const Node &n, NSPropertyListMutabilityOptions mutability) {
     case Kind::Date: return NSDate::dateWithTimeIntervalSinceReferenceDate(n.real);
     case Kind::String:
         if (mutableLeaves) return id(makeRef<NSMutableString>(n.string));
+        if constexpr (spend) return NSString::stringWithUTF16(std::move(n.string));
         return NSString::stringWithUTF16(n.string);
     case Kind::Data:
         if (mutableLeaves) return id(NSMutableData::dataWithBytes(n.data.data(), n.data.size()));
@@ -355,16 +390,34 @@ id objectFromNode(const Node &n, NSPropertyListMutabilityOptions mutability) {
     case Kind::Array: {
         std::vector<id> items;
         items.reserve(n.array.size());
-        for (const Node &e : n.array) items.push_back(objectFromNode(e, mutability));
+        for (TreeNode &e : n.array) {
+            items.push_back(objectFrom(e, mutability, keys));
+            if constexpr (spend) e = Node();
+        }
         return makeArray(std::move(items), mutableContainers);
     }
     case Kind::Dictionary: {
         auto d = NSMutableDictionary::dictionaryWithCapacity(n.dictionary.size());
-        for (const auto &[key, value] : n.dictionary) d->setObject(objectFromNode(value, mutability), NSString::stringWithUTF16(key));
+        for (auto &[key, value] : n.dictionary) {
+            d->setObject(objectFrom(value, mutability, keys), keys.of(key));
+            if constexpr (spend) value = Node();
+        }
         return finishDictionary(d, mutableContainers);
     }
     }
     return nullptr;
+}
+
+id objectFromSpent(Node &tree, NSPropertyListMutabilityOptions mutability) {
+    KeyStrings keys;
+    return objectFrom(tree, mutability, keys);
+}
+
+}  // namespace
+
+id objectFromNode(const Node &n, NSPropertyListMutabilityOptions mutability) {
+    KeyStrings keys;
+    return objectFrom(n, mutability, keys);
 }
 
 }  // namespace kr::plist

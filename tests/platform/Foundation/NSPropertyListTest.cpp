@@ -536,6 +536,37 @@ TEST(PropertyListExpansionTest, ModestSharingStillReads) {
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(last->bytes()), last->length()), std::string(10 << 10, 'Z'));
 }
 
+// Like dictionaries in one XML list, read each way: every dictionary answers
+// its own values under keys equal to the text, and changing one (its keys,
+// its values) leaves the others as they were read.
+TEST(PropertyListKindsTest, LikeDictionariesOfOneListStayApart) {
+    const char xml[] = "<plist version=\"1.0\"><array>"
+                       "<dict><key>SizeAndLocation</key><string>a</string><key>k</key><integer>1</integer></dict>"
+                       "<dict><key>k</key><integer>2</integer><key>SizeAndLocation</key><string>b</string></dict>"
+                       "</array></plist>";
+    auto data = NSData::dataWithBytes(xml, sizeof xml - 1);
+    for (auto option : {NSPropertyListImmutable, NSPropertyListMutableContainers, NSPropertyListMutableContainersAndLeaves}) {
+        SCOPED_TRACE(int(option));
+        auto list = kr_cast<NSArray>(NSPropertyListSerialization::propertyListFromData(data, option));
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->count(), 2u);
+        auto first = kr_cast<NSDictionary>(list->objectAtIndex(0)), second = kr_cast<NSDictionary>(list->objectAtIndex(1));
+        ASSERT_TRUE(first && second);
+        EXPECT_TRUE(kr_cast<NSString>(first->objectForKey("SizeAndLocation"_ns))->isEqualToString("a"_ns));
+        EXPECT_TRUE(kr_cast<NSString>(second->objectForKey("SizeAndLocation"_ns))->isEqualToString("b"_ns));
+        EXPECT_EQ(kr_cast<NSNumber>(second->objectForKey("k"_ns))->intValue(), 2);
+        EXPECT_TRUE(kr_cast<NSString>(second->entries()[0].first)->isEqualToString("k"_ns));
+        if (auto leaf = kr_cast<NSMutableString>(first->objectForKey("SizeAndLocation"_ns))) leaf->appendString("z"_ns);
+        if (auto changing = kr_cast<NSMutableDictionary>(first)) {
+            changing->removeObjectForKey("k"_ns);
+            changing->setObject("c"_ns, "SizeAndLocation"_ns);
+        }
+        EXPECT_EQ(second->count(), 2u);
+        EXPECT_EQ(kr_cast<NSNumber>(second->objectForKey("k"_ns))->intValue(), 2);
+        EXPECT_TRUE(kr_cast<NSString>(second->objectForKey("SizeAndLocation"_ns))->isEqualToString("b"_ns));
+    }
+}
+
 // ---- The old text form ------------------------------------------------------------
 
 TEST(PropertyListTextFormTest, ReadsTheOldTextForm) {
