@@ -416,10 +416,46 @@ std::u16string foldNames(const std::vector<KRPersonInfo> &persons, const KRPerso
     return text;
 }
 
+// The fill positions of the hint's persons, in the hint's order, when the
+// fill runs by ascending face key and holds as many persons as the hint;
+// empty when a hinted person is not there.
+std::vector<size_t> hintedOrder(const std::vector<KRPersonInfo> &persons, const std::vector<int32_t> &hint)
+{
+    if (hint.size() != persons.size())
+        return {};
+    std::vector<int32_t> keys;
+    keys.reserve(persons.size());
+    for (const KRPersonInfo &person : persons) {
+        if (!keys.empty() && keys.back() >= person.faceKey)
+            return {};
+        keys.push_back(person.faceKey);
+    }
+    std::vector<size_t> order;
+    order.reserve(hint.size());
+    for (int32_t key : hint) {
+        const auto found = std::lower_bound(keys.begin(), keys.end(), key);
+        if (found == keys.end() || *found != key)
+            return {};
+        order.push_back(size_t(found - keys.begin()));
+    }
+    return order;
+}
+
 }  // namespace
 
+void KRPeopleModel::setOrderHint(const KRPeopleModel &earlier)
+{
+    _orderHint.clear();
+    _orderHint.reserve(earlier._faceVector.size());
+    for (const KRPersonInfo &person : earlier._faceVector)
+        _orderHint.push_back(person.faceKey);
+}
+
 // The persons' places are sorted by what the comparison reads of them, laid
-// side by side, each name folded once; the records then move once.
+// side by side, each name folded once; the records then move once. An order
+// hint in which every person comes strictly before the next is the sorted
+// order itself (the comparison orders all persons, the face key last), so
+// it stands without a sort.
 void KRPeopleModel::resort()
 {
     const KRPersonInfoSorter sorter{_sortOrder, _sortDirection};
@@ -433,13 +469,19 @@ void KRPeopleModel::resort()
         const size_t from = i > 0 && !ends.empty() ? ends[i - 1] : 0, to = ends.empty() ? 0 : ends[i];
         fields.push_back(KRPersonInfoSorter::fieldsOf(_faceVector[i], std::u16string_view(names).substr(from, to - from)));
     }
-    std::vector<size_t> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = i;
-    // Orders without a comparison keep the fill order.
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return sorter.compare(fields[a], fields[b]) == NSOrderedAscending;
-    });
+    auto before = [&](size_t a, size_t b) { return sorter.compare(fields[a], fields[b]) == NSOrderedAscending; };
+    std::vector<size_t> order = hintedOrder(_faceVector, _orderHint);
+    _orderHint = std::vector<int32_t>();
+    bool inOrder = !order.empty();
+    for (size_t i = 1; inOrder && i < order.size(); ++i)
+        inOrder = before(order[i - 1], order[i]);
+    if (!inOrder) {
+        order.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            order[i] = i;
+        // Orders without a comparison keep the fill order.
+        std::stable_sort(order.begin(), order.end(), before);
+    }
     std::vector<KRPersonInfo> sorted;
     sorted.reserve(n);
     for (size_t i : order)

@@ -184,6 +184,10 @@ public:
 
     // Order.
     void resort();
+    // The persons of `earlier` in its order, tried first by the next sort:
+    // when they are this model's persons and stand in the sort's order, the
+    // sort takes them as they are instead of comparing its way there.
+    void setOrderHint(const KRPeopleModel &earlier);
     void copyCurrentOrderToManual();
     void movePeopleWithKeys(const KeyMgr *faceKeys, int toIndex);
     void ensureFilteredLookup();
@@ -219,6 +223,7 @@ private:
     std::vector<KRPersonInfo> _faceVector;
     KRPersonNameKeys _foldedNames;  // of the records in fill order, until the first sort
     KRPersonReadStrings _readStrings;
+    std::vector<int32_t> _orderHint;  // face keys in an earlier model's order (setOrderHint)
     std::unique_ptr<std::vector<int>> _filteredLookup;
     int _filterMode = 1;
     bool _hideSingles = false;

@@ -460,6 +460,8 @@ Ref<KRPeopleModel> NewFaceDetector::peopleModel(KRPeopleModel *earlier)
         mLibrary->endTransaction();
     model->setDatabase(mLibrary ? mLibrary->libraryObject() : nullptr);
     model->setFaceDetector(this);
+    if (earlier)
+        model->setOrderHint(*earlier);  // most rebuilds show the same persons in the same order
     // Each person's key photo as keyImageKeyForFaceKey gives it: the stored
     // one when it is shown, else the full lookup, which stores a new one.
     // The new key photos are stored under one commit of the face store, not
