@@ -416,40 +416,9 @@ std::u16string foldNames(const std::vector<KRPersonInfo> &persons, const KRPerso
     return text;
 }
 
-// The fill positions of the hint's persons, in the hint's order, when the
-// fill runs by ascending face key and holds as many persons as the hint;
-// empty when a hinted person is not there.
-std::vector<size_t> hintedOrder(const std::vector<KRPersonInfo> &persons, const std::vector<int32_t> &hint)
-{
-    if (hint.size() != persons.size())
-        return {};
-    std::vector<int32_t> keys;
-    keys.reserve(persons.size());
-    for (const KRPersonInfo &person : persons) {
-        if (!keys.empty() && keys.back() >= person.faceKey)
-            return {};
-        keys.push_back(person.faceKey);
-    }
-    std::vector<size_t> order;
-    order.reserve(hint.size());
-    for (int32_t key : hint) {
-        const auto found = std::lower_bound(keys.begin(), keys.end(), key);
-        if (found == keys.end() || *found != key)
-            return {};
-        order.push_back(size_t(found - keys.begin()));
-    }
-    return order;
-}
-
 }  // namespace
 
-void KRPeopleModel::setOrderHint(const KRPeopleModel &earlier)
-{
-    _orderHint.clear();
-    _orderHint.reserve(earlier._faceVector.size());
-    for (const KRPersonInfo &person : earlier._faceVector)
-        _orderHint.push_back(person.faceKey);
-}
+void KRPeopleModel::setOrderHint(const KRPeopleModel &earlier) { _orderHint = earlier._lastSort; }
 
 // The persons' places are sorted by what the comparison reads of them, laid
 // side by side, each name folded once; the records then move once. An order
@@ -470,9 +439,14 @@ void KRPeopleModel::resort()
         fields.push_back(KRPersonInfoSorter::fieldsOf(_faceVector[i], std::u16string_view(names).substr(from, to - from)));
     }
     auto before = [&](size_t a, size_t b) { return sorter.compare(fields[a], fields[b]) == NSOrderedAscending; };
-    std::vector<size_t> order = hintedOrder(_faceVector, _orderHint);
-    _orderHint = std::vector<int32_t>();
-    bool inOrder = !order.empty();
+    std::vector<int32_t> keys(n);
+    for (size_t i = 0; i < n; ++i)
+        keys[i] = _faceVector[i].faceKey;
+    std::vector<size_t> order;
+    if (keys == _orderHint.keys)
+        order = std::move(_orderHint.order);
+    _orderHint = SortTaken();
+    bool inOrder = order.size() == n && n > 0;
     for (size_t i = 1; inOrder && i < order.size(); ++i)
         inOrder = before(order[i - 1], order[i]);
     if (!inOrder) {
@@ -487,6 +461,7 @@ void KRPeopleModel::resort()
     for (size_t i : order)
         sorted.push_back(std::move(_faceVector[i]));
     _faceVector.swap(sorted);
+    _lastSort = {std::move(keys), std::move(order)};
     _needResort = false;
     clearFilteredLookup();
 }

@@ -184,9 +184,10 @@ public:
 
     // Order.
     void resort();
-    // The persons of `earlier` in its order, tried first by the next sort:
-    // when they are this model's persons and stand in the sort's order, the
-    // sort takes them as they are instead of comparing its way there.
+    // The order `earlier` was last sorted into, tried first by the next sort:
+    // when this model's persons come to it as `earlier`'s came and that
+    // order is the sort's, the sort takes it instead of comparing its way
+    // there.
     void setOrderHint(const KRPeopleModel &earlier);
     void copyCurrentOrderToManual();
     void movePeopleWithKeys(const KeyMgr *faceKeys, int toIndex);
@@ -223,7 +224,14 @@ private:
     std::vector<KRPersonInfo> _faceVector;
     KRPersonNameKeys _foldedNames;  // of the records in fill order, until the first sort
     KRPersonReadStrings _readStrings;
-    std::vector<int32_t> _orderHint;  // face keys in an earlier model's order (setOrderHint)
+    // The last sort: the face keys as they came to it, and the places they
+    // took (the sorted persons' positions among them); an earlier model's
+    // last sort, until the next sort (setOrderHint).
+    struct SortTaken {
+        std::vector<int32_t> keys;
+        std::vector<size_t> order;
+    };
+    SortTaken _lastSort, _orderHint;
     std::unique_ptr<std::vector<int>> _filteredLookup;
     int _filterMode = 1;
     bool _hideSingles = false;

@@ -120,8 +120,8 @@ TEST(PeopleModelTest, AnEarlierOrderStandsOnlyWhereItIsTheSortedOrder)
          {{1, "Adam", 1, 2}, {2, "Bea", 1, 0}, {3, "Cleo", 1, 1}}, 0, 0, "2 3 1 "},
         // An unordered sort keeps the fill order whatever the earlier order.
         {{{1, "c", 1}, {2, "a", 1}, {3, "b", 1}}, 4, {{1, "c", 1}, {2, "a", 1}, {3, "b", 1}}, 2, 0, "1 2 3 "},
-        // Equal names and face counts: the smaller key first, not the earlier fill order.
-        {{{2, "ANNA", 1}, {1, "anna", 1}}, 2, {{1, "anna", 1}, {2, "ANNA", 1}}, 4, 0, "1 2 "},
+        // Equal names and face counts: the smaller key first, not the earlier order.
+        {{{1, "anna", 1, 1}, {2, "ANNA", 1, 0}}, 0, {{1, "anna", 1}, {2, "ANNA", 1}}, 4, 0, "1 2 "},
         // More faces first.
         {{{1, "Anna", 1}, {2, "Anna", 3}}, 4, {{1, "Anna", 4}, {2, "Anna", 3}}, 4, 0, "1 2 "},
     };
