@@ -418,8 +418,13 @@ std::u16string foldNames(const std::vector<KRPersonInfo> &persons, const KRPerso
 
 }  // namespace
 
+void KRPeopleModel::setOrderHint(const KRPeopleModel &earlier) { _orderHint = earlier._lastSort; }
+
 // The persons' places are sorted by what the comparison reads of them, laid
-// side by side, each name folded once; the records then move once.
+// side by side, each name folded once; the records then move once. An order
+// hint in which every person comes strictly before the next is the sorted
+// order itself (the comparison orders all persons, the face key last), so
+// it stands without a sort.
 void KRPeopleModel::resort()
 {
     const KRPersonInfoSorter sorter{_sortOrder, _sortDirection};
@@ -433,18 +438,30 @@ void KRPeopleModel::resort()
         const size_t from = i > 0 && !ends.empty() ? ends[i - 1] : 0, to = ends.empty() ? 0 : ends[i];
         fields.push_back(KRPersonInfoSorter::fieldsOf(_faceVector[i], std::u16string_view(names).substr(from, to - from)));
     }
-    std::vector<size_t> order(n);
+    auto before = [&](size_t a, size_t b) { return sorter.compare(fields[a], fields[b]) == NSOrderedAscending; };
+    std::vector<int32_t> keys(n);
     for (size_t i = 0; i < n; ++i)
-        order[i] = i;
-    // Orders without a comparison keep the fill order.
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return sorter.compare(fields[a], fields[b]) == NSOrderedAscending;
-    });
+        keys[i] = _faceVector[i].faceKey;
+    std::vector<size_t> order;
+    if (keys == _orderHint.keys)
+        order = std::move(_orderHint.order);
+    _orderHint = SortTaken();
+    bool inOrder = order.size() == n && n > 0;
+    for (size_t i = 1; inOrder && i < order.size(); ++i)
+        inOrder = before(order[i - 1], order[i]);
+    if (!inOrder) {
+        order.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            order[i] = i;
+        // Orders without a comparison keep the fill order.
+        std::stable_sort(order.begin(), order.end(), before);
+    }
     std::vector<KRPersonInfo> sorted;
     sorted.reserve(n);
     for (size_t i : order)
         sorted.push_back(std::move(_faceVector[i]));
     _faceVector.swap(sorted);
+    _lastSort = {std::move(keys), std::move(order)};
     _needResort = false;
     clearFilteredLookup();
 }

@@ -184,6 +184,11 @@ public:
 
     // Order.
     void resort();
+    // The order `earlier` was last sorted into, tried first by the next sort:
+    // when this model's persons come to it as `earlier`'s came and that
+    // order is the sort's, the sort takes it instead of comparing its way
+    // there.
+    void setOrderHint(const KRPeopleModel &earlier);
     void copyCurrentOrderToManual();
     void movePeopleWithKeys(const KeyMgr *faceKeys, int toIndex);
     void ensureFilteredLookup();
@@ -219,6 +224,14 @@ private:
     std::vector<KRPersonInfo> _faceVector;
     KRPersonNameKeys _foldedNames;  // of the records in fill order, until the first sort
     KRPersonReadStrings _readStrings;
+    // The last sort: the face keys as they came to it, and the places they
+    // took (the sorted persons' positions among them); an earlier model's
+    // last sort, until the next sort (setOrderHint).
+    struct SortTaken {
+        std::vector<int32_t> keys;
+        std::vector<size_t> order;
+    };
+    SortTaken _lastSort, _orderHint;
     std::unique_ptr<std::vector<int>> _filteredLookup;
     int _filterMode = 1;
     bool _hideSingles = false;

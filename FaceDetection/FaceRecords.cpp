@@ -153,12 +153,24 @@ void DetectedFaceCache::readFaces(const std::vector<std::pair<int32_t, int32_t>>
                                   const std::function<void(size_t, const DetectedFaceValues *)> &visit)
 {
     constexpr size_t kPerLock = 256;  // other threads wait no longer than that many look-ups
+    const DetectedFaceValues *found[kPerLock];
     for (size_t start = 0; start < keys.size(); start += kPerLock) {
+        const size_t end = std::min(keys.size(), start + kPerLock);
         std::lock_guard<std::mutex> g(localCopyLock);
-        for (size_t i = start; i < std::min(keys.size(), start + kPerLock); ++i) {
+        // All of a run's look-ups first, each record's corners fetched
+        // meanwhile: the look-ups do not wait on one another, and the visits
+        // find the records at hand.
+        for (size_t i = start; i < end; ++i) {
             auto it = cacheMap.find(DetectedFaceCacheKey(keys[i].first, keys[i].second));
-            visit(i, it == cacheMap.end() ? nullptr : it->second);
+            const DetectedFace *face = it == cacheMap.end() ? nullptr : it->second;
+            if (face) {
+                __builtin_prefetch(&face->topLeftX);
+                __builtin_prefetch(&face->userX);
+            }
+            found[i - start] = face;
         }
+        for (size_t i = start; i < end; ++i)
+            visit(i, found[i - start]);
     }
 }
 

@@ -460,6 +460,8 @@ Ref<KRPeopleModel> NewFaceDetector::peopleModel(KRPeopleModel *earlier)
         mLibrary->endTransaction();
     model->setDatabase(mLibrary ? mLibrary->libraryObject() : nullptr);
     model->setFaceDetector(this);
+    if (earlier)
+        model->setOrderHint(*earlier);  // most rebuilds show the same persons in the same order
     // Each person's key photo as keyImageKeyForFaceKey gives it: the stored
     // one when it is shown, else the full lookup, which stores a new one.
     // The new key photos are stored under one commit of the face store, not
@@ -467,9 +469,16 @@ Ref<KRPeopleModel> NewFaceDetector::peopleModel(KRPeopleModel *earlier)
     const Ref<NSIndexSet> hidden = photoKeyIndexSetForHiddenAndDeletedPhotos();
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     beginTransaction();
+    auto found = stored.begin();  // the first entry not before the person's; everything before it is
     for (int i = 0; i < model->unfilteredPersonCount(); ++i) {
         KRPersonInfo *person = model->unfilteredPersonAtIndex(i);
-        const auto found = std::lower_bound(stored.begin(), stored.end(), std::pair(person->faceKey, uint32_t(0)));
+        const std::pair wanted(person->faceKey, uint32_t(0));
+        // The persons come by ascending face key as the rows did: a step
+        // onwards, mostly; a person out of that order is searched for.
+        if (found != stored.begin() && !(*std::prev(found) < wanted))
+            found = std::lower_bound(stored.begin(), stored.end(), wanted);
+        while (found != stored.end() && *found < wanted)
+            ++found;
         if (found != stored.end() && found->first == person->faceKey && !hidden->containsIndex(NSUInteger(found->second)))
             person->keyImageKey = found->second;
         else if (Ref<NSIndexPath> key = keyImageKeyForFaceKey(person->faceKey, nullptr, hidden))

@@ -275,6 +275,10 @@ void KRPhotoList::insertList(const KRPhotoList *other, bool unique, int32_t inde
 }
 
 void KRPhotoList::appendPhotos(const std::vector<KRPhotoInfo *> &photos) {
+    if (std::find(photos.begin(), photos.end(), nullptr) == photos.end()) {
+        insertAccepted(photos, -1);  // nothing to leave out: no copy
+        return;
+    }
     std::vector<KRPhotoInfo *> accepted;
     accepted.reserve(photos.size());
     for (KRPhotoInfo *p : photos)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,7 +20,7 @@ struct Person {
     int manualOrder = 0;
 };
 
-Ref<KRPeopleModel> modelOf(std::initializer_list<Person> people)
+Ref<KRPeopleModel> modelOf(const std::vector<Person> &people)
 {
     auto model = makeRef<KRPeopleModel>();
     for (const Person &p : people) {
@@ -92,6 +93,48 @@ TEST(PeopleModelTest, OtherSortOrdersKeepFillOrder)
     auto model = modelOf({{3, "c", 1}, {1, "a", 1}, {2, "b", 1}});
     model->setSortOrder(2);
     EXPECT_EQ(order(model.get()), "3 1 2 ");
+}
+
+TEST(PeopleModelTest, AnEarlierOrderStandsOnlyWhereItIsTheSortedOrder)
+{
+    struct Case {
+        std::vector<Person> earlier;
+        int earlierSort;
+        std::vector<Person> now;
+        int sort, direction;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {{{1, "Cleo", 1}, {2, "Adam", 1}, {3, "Bea", 1}}, 4, {{1, "Cleo", 1}, {2, "Adam", 1}, {3, "Bea", 1}}, 4, 0,
+         "2 3 1 "},
+        // Renamed since: Adam is now Dora.
+        {{{1, "Adam", 1}, {2, "Bea", 1}, {3, "Cleo", 1}}, 4, {{1, "Dora", 1}, {2, "Bea", 1}, {3, "Cleo", 1}}, 4, 0,
+         "2 3 1 "},
+        // One person gone, another come.
+        {{{1, "Adam", 1}, {2, "Bea", 1}, {3, "Cleo", 1}}, 4, {{1, "Adam", 1}, {2, "Bea", 1}, {4, "Abe", 1}}, 4, 0,
+         "4 1 2 "},
+        // The other direction, another sort order.
+        {{{1, "Adam", 1}, {2, "Bea", 1}, {3, "Cleo", 1}}, 4, {{1, "Adam", 1}, {2, "Bea", 1}, {3, "Cleo", 1}}, 4, 1,
+         "3 2 1 "},
+        {{{1, "Adam", 1}, {2, "Bea", 1}, {3, "Cleo", 1}}, 4,
+         {{1, "Adam", 1, 2}, {2, "Bea", 1, 0}, {3, "Cleo", 1, 1}}, 0, 0, "2 3 1 "},
+        // An unordered sort keeps the fill order whatever the earlier order.
+        {{{1, "c", 1}, {2, "a", 1}, {3, "b", 1}}, 4, {{1, "c", 1}, {2, "a", 1}, {3, "b", 1}}, 2, 0, "1 2 3 "},
+        // Equal names and face counts: the smaller key first, not the earlier order.
+        {{{1, "anna", 1, 1}, {2, "ANNA", 1, 0}}, 0, {{1, "anna", 1}, {2, "ANNA", 1}}, 4, 0, "1 2 "},
+        // More faces first.
+        {{{1, "Anna", 1}, {2, "Anna", 3}}, 4, {{1, "Anna", 4}, {2, "Anna", 3}}, 4, 0, "1 2 "},
+    };
+    for (const Case &c : cases) {
+        auto earlier = modelOf(c.earlier);
+        earlier->setSortOrder(c.earlierSort);
+        earlier->personCount();  // sorted
+        auto model = modelOf(c.now);
+        model->setOrderHint(*earlier);
+        model->setSortOrder(c.sort);
+        model->setSortDirection(c.direction);
+        EXPECT_EQ(order(model.get()), c.expected) << "earlier " << order(earlier.get());
+    }
 }
 
 TEST(PeopleModelTest, FilterModesAndSingles)
