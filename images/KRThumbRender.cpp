@@ -99,8 +99,9 @@ void storePixel(__m128 sum, uint8_t *out) {
 // down each column first (one row of sums per destination row, a plain loop
 // over the bytes that the compiler vectorises), then across, a pixel at once;
 // into rows `outRowBytes` apart.
-void averageArea(const uint8_t *pixels, size_t width, size_t height, size_t rowBytes, int w, int h, uint8_t *scaled,
-                 size_t outRowBytes) {
+__attribute__((target_clones("avx2", "default"))) void averageArea(const uint8_t *pixels, size_t width, size_t height,
+                                                                   size_t rowBytes, int w, int h, uint8_t *scaled,
+                                                                   size_t outRowBytes) {
     const auto acrossKept = coverage(width, w), downKept = coverage(height, h);
     const Coverage &across = *acrossKept, &down = *downKept;
     const size_t n = width * 4;
