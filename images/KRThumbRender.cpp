@@ -95,12 +95,30 @@ void storePixel(__m128 sum, uint8_t *out) {
     std::memcpy(out, &four, sizeof four);
 }
 
+// One destination row from the column sums: each pixel the sum of its
+// `Stride` (0: the coverage's own) shares times the pixels they cover, in
+// order.
+template <int Stride>
+__attribute__((always_inline)) inline void averageAcross(const float *column, const Coverage &across, int w,
+                                                         uint8_t *out) {
+    const int stride = Stride > 0 ? Stride : across.stride;
+    for (int j = 0; j < w; ++j, out += 4) {
+        const float *share = across.weightsOf(j);
+        const float *p = column + size_t(across.first[size_t(j)]) * 4;
+        __m128 sum = _mm_setzero_ps();
+        for (int k = 0; k < stride; ++k, p += 4)
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(share[k]), loadPixel(p)));
+        storePixel(sum, out);
+    }
+}
+
 // The area average of 4-channel 8-bit rows, width x height, shrunk to w x h:
 // down each column first (one row of sums per destination row, a plain loop
 // over the bytes that the compiler vectorises), then across, a pixel at once;
 // into rows `outRowBytes` apart.
-void averageArea(const uint8_t *pixels, size_t width, size_t height, size_t rowBytes, int w, int h, uint8_t *scaled,
-                 size_t outRowBytes) {
+__attribute__((target_clones("avx2", "default"))) void averageArea(const uint8_t *pixels, size_t width, size_t height,
+                                                                   size_t rowBytes, int w, int h, uint8_t *scaled,
+                                                                   size_t outRowBytes) {
     const auto acrossKept = coverage(width, w), downKept = coverage(height, h);
     const Coverage &across = *acrossKept, &down = *downKept;
     const size_t n = width * 4;
@@ -124,13 +142,13 @@ void averageArea(const uint8_t *pixels, size_t width, size_t height, size_t rowB
                 for (size_t x = 0; x < n; ++x) column[x] += wk * float(row[x]);
         }
         uint8_t *out = scaled + size_t(i) * outRowBytes;
-        for (int j = 0; j < w; ++j, out += 4) {
-            const float *share = across.weightsOf(j);
-            const float *p = &column[size_t(across.first[size_t(j)]) * 4];
-            __m128 sum = _mm_setzero_ps();
-            for (int k = 0; k < across.stride; ++k, p += 4)
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(share[k]), loadPixel(p)));
-            storePixel(sum, out);
+        // The common strides (shrinks by up to 4 times) with the steps known
+        // when compiled; the others counted.
+        switch (across.stride) {
+        case 3: averageAcross<3>(column.data(), across, w, out); break;
+        case 4: averageAcross<4>(column.data(), across, w, out); break;
+        case 5: averageAcross<5>(column.data(), across, w, out); break;
+        default: averageAcross<0>(column.data(), across, w, out); break;
         }
     }
 }

@@ -329,6 +329,8 @@ private:
 };
 
 constexpr int32_t kNotLaidOut = -2;  // a photo the rebuild leaves as it is
+// The rebuild's thread wakes the calling thread every so many photos.
+constexpr size_t kLaidOutBetweenWakes = 256;
 
 bool samePath(const Ref<NSString> &a, const Ref<NSString> &b) { return a ? b && a->isEqualToString(b) : !b; }
 
@@ -396,7 +398,7 @@ struct ThumbnailManager::Rebuild {
     std::vector<RecordSource> sources;  // no source: the photo is not laid out
     std::vector<Records> given;         // made ahead, by source
     std::vector<int32_t> indexes;       // its index, -1 without records, or kNotLaidOut
-    std::atomic<size_t> done{0};
+    std::atomic<size_t> done{0};  // photos laid out, their indexes set
     std::atomic<bool> stop{false};
     std::mutex lock;
     std::condition_variable finished;
@@ -428,6 +430,10 @@ void ThumbnailManager::layOut(Rebuild &rebuild) {
             }
             if (rebuild.indexes[i] >= 0) writer.add(rebuild.indexes[i], std::move(records));
             rebuild.done = i + 1;
+            if ((i + 1) % kLaidOutBetweenWakes == 0) {
+                std::lock_guard<std::mutex> guard(rebuild.lock);
+                rebuild.finished.notify_all();
+            }
         }
     }
     std::lock_guard<std::mutex> guard(rebuild.lock);
@@ -488,15 +494,31 @@ void ThumbnailManager::finishRebuild(KRPhotoList *photos, ImageHost &host) {
                 host.keepResponsive();
             }
     };
+    // A converted library's photos take their indexes while the rebuild's
+    // thread lays out those after them (nothing else uses that library
+    // before its commit); an open library's in one go once it has ended.
+    const bool meanwhile = rebuild.priority == WorkerPriority::caller;
+    if (meanwhile) photos->beginWriteTransactions();
+    size_t stored = 0;
+    auto storeUpTo = [&](size_t end) {
+        for (; stored < end; ++stored)
+            if (rebuild.indexes[stored] != kNotLaidOut)
+                photos->at(int32_t(stored))->setThumbCacheIndex(rebuild.indexes[stored], true);
+    };
     for (std::unique_lock<std::mutex> lock(rebuild.lock); !rebuild.ended;) {
-        rebuild.finished.wait_for(lock, std::chrono::milliseconds(50));
+        const size_t seen = rebuild.done;
+        rebuild.finished.wait_for(lock, std::chrono::milliseconds(50),
+                                  [&] { return rebuild.ended || rebuild.done / kLaidOutBetweenWakes > seen / kLaidOutBetweenWakes; });
         lock.unlock();
-        tellUpTo(rebuild.done);
+        const size_t laidOut = rebuild.done;
+        tellUpTo(laidOut);
+        if (meanwhile) storeUpTo(laidOut);
         lock.lock();
     }
     rebuild.thread.join();
     tellUpTo(n);
-    photos->beginWriteTransactions();
+    if (!meanwhile) photos->beginWriteTransactions();
+    storeUpTo(n);
     for (size_t i = 0; i < n; ++i) {
         KRPhotoInfo *photo = photos->at(int32_t(i));
         const int32_t index = rebuild.indexes[i];
@@ -505,7 +527,6 @@ void ThumbnailManager::finishRebuild(KRPhotoList *photos, ImageHost &host) {
                 KRLoggerLog("Thumbnails"_ns, "DPAPImageRec"_ns, 3, __FILE__, __LINE__, "DPAPImageRec %d"_ns, photo->key());
             continue;
         }
-        photo->setThumbCacheIndex(index, true);
         if (index >= 0) host.thumbnailChanged(photo);
         else if (rebuild.mayBuildThumbnails) generateThumbnailsForPhoto2(photo, true);  // build, then try again
     }

@@ -254,4 +254,29 @@ TEST(UpgradeThumbnailCachesTest, PhotosLeftOutOfTheLibraryAlbumKeepNoOldPlace) {
     EXPECT_EQ(indexes, (std::vector<std::string>{"1", "3", "0", "-1", "2", "4"}));
 }
 
+// A library of several hundred photos: each photo of the library album takes
+// its place in the album's order however far the rebuild had got when it
+// was given its index; one left out, past the first few hundred, takes none.
+TEST(UpgradeThumbnailCachesTest, EveryPhotoOfALargerLibraryTakesItsPlaceInTheAlbum) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    const uint32_t n = 700, leftOut = 300;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(int(n));
+    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
+    LibraryAlbumHost host;
+    for (uint32_t key = n; key >= 1; --key)
+        if (key != leftOut) host.order.push_back(key);
+    ASSERT_NO_FATAL_FAILURE(upgradeWithLibraryAlbum(d, host, alerts));
+    // Keys n, n - 1, ... take 0, 1, ...; those below the left-out one one
+    // place less than their distance from n.
+    std::vector<std::string> expected;
+    for (uint32_t key = 1; key <= n; ++key)
+        expected.push_back(key == leftOut ? "-1" : std::to_string(key > leftOut ? n - key : n - key - 1));
+    EXPECT_EQ(kr_test::queryFileTexts(d.file("KestroMain.db"),
+                                      "SELECT thumbCacheIndex FROM SqPhotoInfo ORDER BY primaryKey"),
+              expected);
+    EXPECT_EQ(host.changed, int(n) - 1);
+}
+
 }  // namespace
