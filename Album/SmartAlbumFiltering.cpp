@@ -194,18 +194,28 @@ void prefetchLines(const void *start, size_t bytes) {
 
 // A pass over a large library waits mostly for memory: while it is at one
 // photo, the photo objects a few places ahead are asked into the cache, then
-// (once they are there) their records, then the texts the records hold.
+// (once they are there) their records and keyword sets, then the texts and
+// keyword keys those hold.
 constexpr size_t kObjectsAhead = 12, kRecordsAhead = 6, kTextsAhead = 3;
 
 void prefetchAhead(const std::vector<KRPhotoInfo *> &photos, size_t at) {
     if (at + kObjectsAhead < photos.size() && photos[at + kObjectsAhead])
         prefetchLines(photos[at + kObjectsAhead], sizeof(KRPhotoInfo));
-    if (at + kRecordsAhead < photos.size() && photos[at + kRecordsAhead])
-        if (const SqPhotoInfo *r = photos[at + kRecordsAhead]->record()) prefetchLines(r, sizeof(SqPhotoInfo));
-    if (at + kTextsAhead < photos.size() && photos[at + kTextsAhead])
-        if (const SqPhotoInfo *r = photos[at + kTextsAhead]->record())
+    if (at + kRecordsAhead < photos.size() && photos[at + kRecordsAhead]) {
+        KRPhotoInfo *photo = photos[at + kRecordsAhead];
+        if (const SqPhotoInfo *r = photo->record()) prefetchLines(r, sizeof(SqPhotoInfo));
+        if (const KeyMgr *keywords = photo->heldKeywords()) prefetchLines(keywords, sizeof(KeyMgr));
+    }
+    if (at + kTextsAhead < photos.size() && photos[at + kTextsAhead]) {
+        KRPhotoInfo *photo = photos[at + kTextsAhead];
+        if (const SqPhotoInfo *r = photo->record())
             for (const NSString *text : {r->caption.get(), r->comments.get(), r->archiveFilename.get()})
                 if (text) prefetchLines(text, 1);
+        if (const KeyMgr *keywords = photo->heldKeywords()) {
+            prefetchLines(&keywords->keyLock(), 1);
+            if (!keywords->keys().empty()) prefetchLines(keywords->keys().data(), 1);
+        }
+    }
 }
 
 }  // namespace
