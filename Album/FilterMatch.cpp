@@ -379,11 +379,13 @@ using Photo = FilterPhotoValues;
 bool FilterMatchNone(const Filter &, const Photo &) { return false; }
 
 bool FilterMatchDateRange(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesDate);
     double d = f.operation() == kFilterInRange2004 ? PhotoDateMonthDayKey(p.date) : p.date;
     return f.timeIntervalStart() - kEpsilon < d && d < f.timeIntervalEnd() - kEpsilon;
 }
 
 bool FilterMatchDateCompare(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesDate);
     double d = p.date, start = f.timeIntervalStart(), end = f.timeIntervalEnd();
     switch (f.operation()) {
     case kFilterNotEqual:
@@ -427,6 +429,7 @@ bool wordInKeywordTitles(const Filter &f, const Photo &p, const Ref<NSString> &w
 }
 
 bool FilterMatchAnyText(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesKeywords);
     if (Ref<NSString> s = f.textSearchString()) {
         // A keyword decides as a field would; the keywords are at hand, the
         // fields may still have to be read.
@@ -470,6 +473,7 @@ bool FilterMatchFilename(const Filter &f, const Photo &p) {
 }
 
 bool FilterMatchKeywords(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesKeywords);
     bool r = f.keywordSearchNone() ? p.keywordKeys.empty() : hasAnyKey(p.keywordKeys, f.keywordKeys());
     return r != f.searchInvert();
 }
@@ -481,9 +485,13 @@ bool FilterMatchKeySet(const Filter &f, const Photo &p) {
 
 int32_t low16(int32_t v) { return static_cast<int16_t>(v & 0xFFFF); }
 
-bool FilterMatchRankingEqual(const Filter &f, const Photo &p) { return p.rating == low16(f.intArg1()); }
+bool FilterMatchRankingEqual(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesRating);
+    return p.rating == low16(f.intArg1());
+}
 
 bool FilterMatchRanking(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesRating);
     int32_t r = p.rating, a = low16(f.intArg1()), b = low16(f.intArg2());
     switch (f.operation()) {
     case kFilterNotEqual: return r != a;
@@ -500,6 +508,7 @@ bool FilterMatchRanking(const Filter &f, const Photo &p) {
 }
 
 bool FilterMatchShutterSpeed(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesCamera);
     double s = p.exposureTime, v1 = f.doubleArg1(), v2 = f.doubleArg2();
     bool near = s == v1 || (v1 > s && v1 - s <= s * 0.00002) || (v1 < s && s - v1 <= s * 0.00002);
     switch (f.operation()) {
@@ -528,15 +537,18 @@ bool compareExif(int32_t op, T value, T a, T b) {
 }
 
 bool FilterMatchISO(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesCamera);
     return compareExif<int32_t>(f.operation(), p.iso, f.longArg1(), f.longArg2());
 }
 
 bool FilterMatchAperture(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesCamera);
     double a = std::floor(p.fNumber * 10 + 0.5) / 10;
     return compareExif<double>(f.operation(), a, f.doubleArg1(), f.doubleArg2());
 }
 
 bool FilterMatchFocalLength(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesCamera);
     double a = std::floor(p.focalLength * 100 + 0.5) / 100;
     return compareExif<double>(f.operation(), a, f.doubleArg1(), f.doubleArg2());
 }
@@ -544,21 +556,25 @@ bool FilterMatchFocalLength(const Filter &f, const Photo &p) {
 bool FilterMatchCameraModel(const Filter &f, const Photo &p) {
     Ref<NSString> want = f.stringArg();
     if (!want || (f.operation() != kFilterNotEqual && f.operation() != kFilterEqual)) return false;
+    p.need(kFilterValuesCamera);
     bool equal = (p.cameraModel ? p.cameraModel : ""_ns)->isEqualToString(want);
     return f.operation() == kFilterEqual ? equal : !equal;
 }
 
 bool FilterMatchFlash(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesCamera);
     if (f.operation() == kFilterNotEqual) return p.flash != f.intArg1();
     if (f.operation() == kFilterEqual) return p.flash == f.intArg1();
     return false;
 }
 
 bool FilterMatchLastImport(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesEvent);
     return f.keyArg1() == (p.originalEventKey ? p.originalEventKey : p.eventKey);
 }
 
 bool FilterMatchPhotoAttribute(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesState | kFilterValuesPosition);
     bool r = false;
     switch (f.intArg1()) {
     case 0: r = p.editState != 0 && p.editState != 4 && p.editState != 5; break;
@@ -586,6 +602,7 @@ double distanceMiles(double lat1, double lng1, double lat2, double lng2) {
 }
 
 bool FilterMatchLocation(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesPosition);
     double lat = latitudeOf(p), lng = longitudeOf(p);
     double radius = ownPosition(p) ? 0 : p.eventRadius;
     if (std::fabs(lat) >= 90 || std::fabs(lng) >= 180 || f.doubleArg3() < 0) return false;
@@ -606,6 +623,7 @@ bool insideRegion(NSRect r, double lat, double lng, double margin) {
 }
 
 bool FilterMatchRegion(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesPosition);
     double lat = latitudeOf(p), lng = longitudeOf(p);
     if (std::fabs(lat) >= 90) return false;
     if (f.operation() != kFilterNotInRange) return insideRegion(f.rectArg(), lat, lng, 0.001);
@@ -616,11 +634,16 @@ bool FilterMatchRegion(const Filter &f, const Photo &p) {
 bool FilterMatchPeople(const Filter &f, const Photo &p) {
     bool r = f.keySet() && f.keySet()->count(p.key);
     if (r) {
+        // The photo's state and faces only for the photos of the chosen people.
+        p.need(kFilterValuesState | kFilterValuesFaces);
         bool hiddenOK = !p.userHidden || p.eventShowsHidden || f.showUserHidden();
         r = p.visible && p.shownInLibrary && hiddenOK && p.hasFaceInsidePhoto;
     }
     r = r != f.searchInvert();
-    if (f.intArg1() == 1 && r && f.keyMgr()) r = f.keyMgr()->hasKey(p.eventKey);
+    if (f.intArg1() == 1 && r && f.keyMgr()) {
+        p.need(kFilterValuesEvent);
+        r = f.keyMgr()->hasKey(p.eventKey);
+    }
     return r;
 }
 
@@ -647,7 +670,7 @@ bool FilterMatchPlaces(const Filter &f, const Photo &p) {
     case 4: return nameEquals(n[kPlaceCountry], a);
     case 5: return nameEquals(n[kPlaceCity], a) && nameEquals(n[kPlaceProvince], b);
     case 6: return nameEquals(n[kPlaceCity], a) && nameEquals(n[kPlaceCountry], b);
-    case 7: return latitudeOf(p) == f.doubleArg1() && longitudeOf(p) == f.doubleArg2();
+    case 7: p.need(kFilterValuesPosition); return latitudeOf(p) == f.doubleArg1() && longitudeOf(p) == f.doubleArg2();
     default: return false;
     }
 }
@@ -665,6 +688,7 @@ bool userPlaceHit(const Filter &f, Key userPlace) {
 }
 
 bool FilterMatchPlaceText(const Filter &f, const Photo &p) {
+    p.need(kFilterValuesPlaceKeys);
     bool inv = f.searchInvert();
     if (userPlaceHit(f, p.userPlaceKey) || placeKeysHit(f, p.placeKeys)) return !inv;
     if (userPlaceHit(f, p.eventUserPlaceKey)) return !inv;

@@ -3,8 +3,9 @@
 //
 // FilterPhotoValues is filled once per photo by whoever walks the photos (the
 // smart album from its KRPhotoInfo objects, tests and benchmarks from plain
-// rows); the match functions read nothing else. The smart album leaves the
-// costlier groups to be read when a match function asks for them.
+// rows); the match functions read nothing else. The smart album reads each
+// group only when a match function asks for it (need()), so that a condition
+// decided by the photo's key alone leaves the photo object untouched.
 // FilterLibrary is the library side of preparation: the album manager
 // implements it; an unset library (or one that answers nothing) prepares
 // empty state.
@@ -116,11 +117,10 @@ enum FilterValueGroup : uint32_t {
                                      // hasRevertableOriginal, eventShowsHidden
     kFilterValuesPosition = 512,     // latitude, longitude and the event's latitude, longitude, radius
     kFilterValuesPlaceKeys = 1024,   // placeKeys, userPlaceKey and the event's
+    kFilterValuesFaces = 2048,       // hasFaceInsidePhoto: only a pass's source reads it (from the face store)
     kFilterValuesAll = kFilterValuesKeywords | kFilterValuesPlaceNames | kFilterValuesKeywordTitles | kFilterValuesTexts |
                        kFilterValuesDate | kFilterValuesRating | kFilterValuesCamera | kFilterValuesEvent |
-                       kFilterValuesState | kFilterValuesPosition | kFilterValuesPlaceKeys,
-    // The groups a pass reads only when a match function asks for them.
-    kFilterValuesOnDemand = kFilterValuesTexts | kFilterValuesPlaceNames | kFilterValuesKeywordTitles
+                       kFilterValuesState | kFilterValuesPosition | kFilterValuesPlaceKeys | kFilterValuesFaces
 };
 
 // The photo keys of one album an album condition names.

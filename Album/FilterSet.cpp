@@ -51,7 +51,7 @@ constexpr std::pair<int32_t, uint32_t> kValueGroupsOfType[] = {
     {kFilterPhotoAttribute, kFilterValuesState | kFilterValuesPosition},
     {kFilterLocation, kFilterValuesPosition},
     {kFilterRegion, kFilterValuesPosition},
-    {kFilterPeople, kFilterValuesState | kFilterValuesEvent},
+    {kFilterPeople, kFilterValuesState | kFilterValuesEvent | kFilterValuesFaces},
     {kFilterRollLocation, 0},
     {kFilterPlaces, kFilterValuesPlaceNames | kFilterValuesPosition},
     {kFilterPhotos, 0},

@@ -137,25 +137,86 @@ void fillGroups(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *keywords, 
         if (groups & filler.group) filler.fill(v, photo, keywords);
 }
 
-// The photo a pass is at, for the values read only when a condition asks.
+// The photo a pass is at: its values are read when a condition asks for
+// them, the faces from the library's face store.
 class PhotoValueSource final : public FilterValueSource {
 public:
-    explicit PhotoValueSource(KeywordMgr *keywords) : mKeywords(keywords) {}
+    PhotoValueSource(ImageDB *db, KeywordMgr *keywords) : mDB(db), mKeywords(keywords) {}
     void fill(FilterPhotoValues &values, uint32_t groups) const override {
-        if (mPhoto) fillGroups(values, mPhoto, mKeywords, groups);
+        if (!mPhoto) return;
+        fillGroups(values, mPhoto, mKeywords, groups);
+        if (groups & kFilterValuesFaces) values.hasFaceInsidePhoto = AlbumFaces().hasFaceInsidePhoto(mDB, values.key);
     }
-    // The values of the next photo: those on demand left for later.
+    // The next photo: its key, every group left for the conditions to ask.
     void fillValues(FilterPhotoValues &values, KRPhotoInfo *photo, uint32_t groups) {
         mPhoto = photo;
-        FilterPhotoValuesFill(values, photo, mKeywords, groups & ~kFilterValuesOnDemand);
+        FilterPhotoValuesFill(values, photo, mKeywords, 0);
         values.source = this;
-        values.pendingGroups = groups & kFilterValuesOnDemand;
+        values.pendingGroups = groups;
     }
 
 private:
+    ImageDB *mDB;
     KeywordMgr *mKeywords;
     KRPhotoInfo *mPhoto = nullptr;
 };
+
+// The photos of the keys (nil for a key without one), looked up before the
+// pass so that the lookups do not wait on each other.
+std::vector<KRPhotoInfo *> photosOfKeys(ImageDB *db, const std::vector<Key> &keys) {
+    std::vector<KRPhotoInfo *> photos;
+    photos.reserve(keys.size());
+    for (Key k : keys) photos.push_back(db->photoForKey(k));
+    return photos;
+}
+
+// Every photo of the library, in the library's order.
+std::vector<KRPhotoInfo *> libraryPhotos(ImageDB *db) {
+    std::vector<KRPhotoInfo *> photos;
+    ImageDBPhotoIterator all(db);
+    while (KRPhotoInfo *p = all.next()) photos.push_back(p);
+    return photos;
+}
+
+// Asks the cache lines from start on into the cache. GCC drops a
+// __builtin_prefetch whose line nothing else reads, so on x86-64 the
+// instruction is written out.
+void prefetchLines(const void *start, size_t bytes) {
+    for (size_t offset = 0; offset < bytes; offset += 64) {
+        const char *line = static_cast<const char *>(start) + offset;
+#if defined(__x86_64__)
+        asm volatile("prefetcht0 %0" ::"m"(*line));
+#else
+        __builtin_prefetch(line);
+#endif
+    }
+}
+
+// A pass over a large library waits mostly for memory: while it is at one
+// photo, the photo objects a few places ahead are asked into the cache, then
+// (once they are there) their records and keyword sets, then the texts and
+// keyword keys those hold.
+constexpr size_t kObjectsAhead = 12, kRecordsAhead = 6, kTextsAhead = 3;
+
+void prefetchAhead(const std::vector<KRPhotoInfo *> &photos, size_t at) {
+    if (at + kObjectsAhead < photos.size() && photos[at + kObjectsAhead])
+        prefetchLines(photos[at + kObjectsAhead], sizeof(KRPhotoInfo));
+    if (at + kRecordsAhead < photos.size() && photos[at + kRecordsAhead]) {
+        KRPhotoInfo *photo = photos[at + kRecordsAhead];
+        if (const SqPhotoInfo *r = photo->record()) prefetchLines(r, sizeof(SqPhotoInfo));
+        if (const KeyMgr *keywords = photo->heldKeywords()) prefetchLines(keywords, sizeof(KeyMgr));
+    }
+    if (at + kTextsAhead < photos.size() && photos[at + kTextsAhead]) {
+        KRPhotoInfo *photo = photos[at + kTextsAhead];
+        if (const SqPhotoInfo *r = photo->record())
+            for (const NSString *text : {r->caption.get(), r->comments.get(), r->archiveFilename.get()})
+                if (text) prefetchLines(text, 1);
+        if (const KeyMgr *keywords = photo->heldKeywords()) {
+            prefetchLines(&keywords->keyLock(), 1);
+            if (!keywords->keys().empty()) prefetchLines(keywords->keys().data(), 1);
+        }
+    }
+}
 
 }  // namespace
 
@@ -225,24 +286,19 @@ bool FilterAlbum::filterPhotos(AlbumMgr &mgr) {
     set->prepare(&mgr);
     auto result = KeyMgr::keyMgr();
     KeywordMgr *keywords = mgr.keywordMgr();
-    const bool faces = set->hasPeopleConditions();
     const uint32_t groups = set->valueGroups();
     FilterPhotoValues values;
-    PhotoValueSource source(keywords);
+    PhotoValueSource source(db, keywords);
     auto test = [&](KRPhotoInfo *p) {
         if (!p) return !mFilteringCanceled;
         source.fillValues(values, p, groups);
-        if (faces) values.hasFaceInsidePhoto = AlbumFaces().hasFaceInsidePhoto(db, values.key);
         if (set->matches(values)) result->add(p->key());
         return !mFilteringCanceled;
     };
-    if (mBasePhotos) {
-        for (Key k : *mBasePhotos)
-            if (!test(db->photoForKey(k))) break;
-    } else {
-        ImageDBPhotoIterator photos(db);
-        while (KRPhotoInfo *p = photos.next())
-            if (!test(p)) break;
+    const std::vector<KRPhotoInfo *> photos = mBasePhotos ? photosOfKeys(db, *mBasePhotos) : libraryPhotos(db);
+    for (size_t i = 0; i < photos.size(); ++i) {
+        prefetchAhead(photos, i);
+        if (!test(photos[i])) break;
     }
     bool install = !mFilteringCanceled;
     if (install) {

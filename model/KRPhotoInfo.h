@@ -176,6 +176,8 @@ public:
     void setRemoved(bool removed) { if (isValid(this)) mRemoved = removed; }
     // Takes over a key set for a freshly loaded photo (no checks, no bit).
     void adoptKeywords(const Ref<KeyMgr> &keySet) { mKeywords = keySet; }
+    // The key set itself (nil without keywords), for a walk that asks it into the cache ahead.
+    const KeyMgr *heldKeywords() const { return isValid(this) ? mKeywords.get() : nullptr; }
     uint32_t newEventKey() const { return isValid(this) ? mNewEventKey : 0; }
     void setNewEventKey(uint32_t key) { if (isValid(this)) mNewEventKey = key; }
     int32_t viewerIndex() const { return mViewerIndex; }

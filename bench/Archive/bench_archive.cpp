@@ -6,7 +6,7 @@
 //   library album's photos, against one SQLite query on the same library
 //   file matching the word in captions, comments, keyword titles and event
 //   names; the per-photo time and its spread from the smaller library to the
-//   larger are printed beside it. Medians of 5 runs each;
+//   larger are printed beside it. Medians of 25 runs each;
 // - the source list over 1,000 and 10,000 albums: after a rebuild, the 40
 //   rows of its 190 x 800 visible part drawn, against cairo and pango drawing
 //   the same rows (background, icon, name) into a 190 x 800 ARGB32 surface,
@@ -289,6 +289,11 @@ void sourceListCase(const std::string &home) {
 
 // The word searched for: the keyword of every fourth photo.
 constexpr const char *kWord = "Travel";
+// Timed runs of each side at either size: a search of the smaller library
+// takes a few milliseconds, and the median of five of them moves with the
+// machine's load by a factor of two. Each run is still one search after the
+// other side's, as at the larger size.
+constexpr unsigned kSearchRuns = 25;
 
 // The same photos by one query on the library file: the word anywhere in a
 // caption, comments, a keyword's title or the event's name.
@@ -376,7 +381,7 @@ void textSearchCase(const std::string &home) {
                     ours, plain);
         volatile size_t sink = 0;
         auto [o, b] = bench::Interleaved([&] { sink = sink + library.search(); },
-                                         [&] { sink = sink + library.baseline(); }, 5);
+                                         [&] { sink = sink + library.baseline(); }, kSearchRuns);
         perPhoto.push_back(o / photos);
         std::printf("archive text_search photos=%d ours_ms=%.3f baseline=sqlite_like_query baseline_ms=%.3f "
                     "ratio=%.3f ours_us_per_photo=%.4f\n",

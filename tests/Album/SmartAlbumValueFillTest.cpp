@@ -5,6 +5,7 @@
 #include "AlbumSampleLibrary.h"
 
 #include "Album/AlbumKeywords.h"
+#include "Album/AlbumPeopleAndPlaces.h"
 #include "Album/FilterSet.h"
 #include "Album/KeywordMgr.h"
 #include "DB/ImageDB.h"
@@ -144,6 +145,34 @@ TEST_F(SmartAlbumValueFillTest, EachKindOfConditionTakesTheSamePhotosAsAPassOver
         EXPECT_EQ(albumTakes(c.conditions), c.expected);
         EXPECT_EQ(fullFillTakes(c.conditions), c.expected);
     }
+}
+
+// A face store whose person 1 is on photos 5 to 8, with a face wholly
+// inside photos 5, 7 and 8 only; it notes the photos it is asked about.
+class FacesOnFourPhotos : public AlbumFaceSource {
+public:
+    std::optional<KeySet> photoKeysForFaceKeys(ImageDB *, const Ref<KeyMgr> &) override { return KeySet{5, 6, 7, 8}; }
+    bool hasFaceInsidePhoto(ImageDB *, Key photoKey) override {
+        asked.push_back(photoKey);
+        return photoKey != 6;
+    }
+    Keys asked;
+};
+
+// A person's condition takes the photos where the person's face lies inside
+// the photo, leaving out the hidden photo 8; the face store is asked only
+// about the person's photos, not about every photo of the library.
+TEST_F(SmartAlbumValueFillTest, APersonConditionAsksTheFaceStoreOnlyAboutThePersonsPhotos) {
+    FacesOnFourPhotos faces;
+    AlbumSetFaceSource(&faces);
+    const Keys taken = albumTakes({Filter::peopleFilterFaceKeys(true, KeyMgr::keyMgrWithKeys(Keys{1}.data(), 1))});
+    AlbumSetFaceSource(nullptr);
+    EXPECT_EQ(taken, (Keys{5, 7}));
+    Keys asked = faces.asked;
+    std::sort(asked.begin(), asked.end());
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+    EXPECT_FALSE(asked.empty());
+    for (Key k : asked) EXPECT_TRUE(k >= 5 && k <= 8) << k;
 }
 
 }  // namespace
