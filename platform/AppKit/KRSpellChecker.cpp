@@ -101,7 +101,8 @@ std::vector<NSRange> KRSpellChecker::misspelledRanges(const std::u16string &text
     if (!mDict) return out;
     size_t units = 1;
     for (size_t i = 0; i < text.size();) {
-        if (!isWordLetter(codePointAt(text, i, &units)) && !g_unichar_isdigit(codePointAt(text, i, &units))) {
+        const char32_t c = codePointAt(text, i, &units);
+        if (!isWordLetter(c) && !g_unichar_isdigit(c)) {
             i += units;
             continue;
         }

@@ -1043,5 +1043,6 @@ void NSTextView::drawRect(NSRect dirtyRect) {
     if (!port || mText.empty()) return;
     NSPoint o = layoutOrigin();
     textLayout().drawAtPoint(port, CGPointMake(o.x, o.y), context && context->isFlipped());
-    if (mContinuousSpellChecking) drawSpellingMarks();
+    // The marks are for the user at the screen: pictures and printed pages go without.
+    if (mContinuousSpellChecking && NSGraphicsContext::currentContextDrawingToScreen()) drawSpellingMarks();
 }

@@ -227,7 +227,8 @@ public:
     // -- Spelling and substitutions --
     // While on, the words of the text that the spelling dictionary of the
     // user's language does not know (KRSpellChecker.h) show a red dotted
-    // underline, checked again as the text changes; the word being typed is
+    // underline on the screen (not in pictures of the view or on printed
+    // pages), checked again as the text changes; the word being typed is
     // left unmarked until a character that is no letter ends it or the caret
     // leaves it. Masked text is never checked.
     bool isContinuousSpellCheckingEnabled() const { return mContinuousSpellChecking; }

@@ -171,6 +171,36 @@ TEST_F(TextViewSpellingTest, RedDotsLieUnderTheMisspelledWordOnly) {
     EXPECT_EQ(red, 0);
 }
 
+TEST_F(TextViewSpellingTest, APictureOfTheViewHasNoMarks) {
+    text->setContinuousSpellCheckingEnabled(true);
+    text->setString("good speling here"_ns);
+    ASSERT_EQ(marks().size(), 1u);
+    const size_t w = 360, h = 200;
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef port = CGBitmapContextCreate(nullptr, w, h, 8, w * 4, space,
+                                              kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGColorSpaceRelease(space);
+    CGContextTranslateCTM(port, 0, h);
+    CGContextScaleCTM(port, 1, -1);
+    NSGraphicsContext::saveGraphicsState();
+    NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(port, true));
+    text->drawRect(text->bounds());
+    NSGraphicsContext::restoreGraphicsState();
+    CGImageRef image = CGBitmapContextCreateImage(port);
+    CGContextRelease(port);
+    int red = 0, ink = 0;
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) {
+            uint8_t argb[4];
+            KRImageGetPixelARGB(image, x, y, argb);
+            red += isMarkRed(argb);
+            ink += argb[0] > 128 && argb[1] < 100 && argb[2] < 100 && argb[3] < 100;  // the black text
+        }
+    CGImageRelease(image);
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(red, 0);
+}
+
 TEST_F(TextViewSpellingTest, TypedQuotesCurlByTheirPlace) {
     const std::pair<const char *, const char *> cases[] = {
         {"\"hello\"", "\u201Chello\u201D"},
