@@ -453,7 +453,8 @@ void NSApplication::orderWindowForClick(NSWindow *window, bool delayed) {
         mClickOrdering.window = window;
         return;
     }
-    if (!isInFrontOfItsLevel(window)) window->orderFront(nullptr);
+    // A window off screen (events handed to it directly) stays off.
+    if (window->isVisible() && !isInFrontOfItsLevel(window)) window->orderFront(nullptr);
     if (!window->isKeyWindow()) window->makeKeyWindow();
 }
 
@@ -461,7 +462,7 @@ void NSApplication::finishClickOrdering() {
     Ref<NSWindow> window = mClickOrdering.window.strong();
     const bool prevented = mClickOrdering.prevented;
     mClickOrdering = {};
-    if (window && !prevented && window->isVisible()) orderWindowForClick(window.get(), false);
+    if (window && !prevented) orderWindowForClick(window.get(), false);
 }
 
 // No window of the same level was ordered in after it, its own child windows aside.

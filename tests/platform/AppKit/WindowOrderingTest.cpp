@@ -111,3 +111,18 @@ TEST_F(WindowOrderingTest, APreventedClickLeavesTheNextClickItsOrdering) {
     EXPECT_EQ(order(), (std::vector<NSWindow *>{front.get(), back.get()}));
     EXPECT_TRUE(back->isKeyWindow());
 }
+
+TEST_F(WindowOrderingTest, AClickHandedToAWindowOffScreenLeavesItOff) {
+    back->orderOut(nullptr);
+    auto down = NSEvent::mouseEventWithType(NSLeftMouseDown, NSMakePoint(60, 60), 0, 0, back->windowNumber(), nullptr,
+                                            0, 1, 1);
+    auto up = NSEvent::mouseEventWithType(NSLeftMouseUp, NSMakePoint(60, 60), 0, 0, back->windowNumber(), nullptr, 0,
+                                          1, 0);
+    for (bool delays : {false, true}) {
+        view->delays = delays;
+        NSApp->sendEvent(down.get());
+        NSApp->sendEvent(up.get());
+        EXPECT_FALSE(back->isVisible()) << delays;
+        EXPECT_EQ(order(), std::vector<NSWindow *>{front.get()}) << delays;
+    }
+}
