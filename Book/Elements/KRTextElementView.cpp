@@ -10,6 +10,7 @@
 #include "Book/Project/KRPage.h"
 
 #include "Utils/PreferenceKeys.h"
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/KRClock.h"
@@ -98,6 +99,8 @@ KRTextElementView::~KRTextElementView() { stopAnimation(); }
 void KRTextElementView::setUp() {
     setAllowsUndo(false);
     setDrawsBackground(false);
+    setContinuousSpellCheckingEnabled(true);
+    setAutomaticQuoteSubstitutionEnabled(true);
     isTiger = PreferenceKeys::systemVersionIsTiger();
     registerForDraggedTypes(NSArray::arrayWithObject("KeyMgrPboardType"_ns));
 }
@@ -214,9 +217,9 @@ void KRTextElementView::mouseUp(NSEvent *event) {
     Ref<KRTextElementView> keep(this);
     KRTextElement *element = targetElement();
     KRPageElement *source = element ? element->sourceElement() : nullptr;
-    // Clicks never bring a window forward on this system, so the click leaves
-    // the window's order as it is with nothing more to do.
+    // A click into a calendar day's caption leaves the window where it is.
     if (source && source->isCalendarCellElement()) {
+        NSApplication::sharedApplication()->preventWindowOrdering();
         KRBookView *book = bookView();
         KRBookController *c = book ? book->controller() : nullptr;
         if (KRBookInspector *inspector = c ? c->inspector() : nullptr) inspector->setTargetElement(source, true);

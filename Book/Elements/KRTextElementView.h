@@ -59,7 +59,7 @@ public:
     void mouseUp(NSEvent *event) override;
     bool acceptsFirstMouse(NSEvent *) override { return true; }
     // Asked before a click brings the window forward: the click waits.
-    virtual bool shouldDelayWindowOrderingForEvent(NSEvent *) const { return true; }
+    bool shouldDelayWindowOrderingForEvent(NSEvent *) override { return true; }
     // The delayed focus: the window makes the view its first responder.
     void _doFirstResponder(const id &sender);
     // The start of an edit: selection, undo step, the box selected on its page.

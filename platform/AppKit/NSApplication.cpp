@@ -355,6 +355,7 @@ Ref<NSEvent> NSApplication::dequeueMatching(NSEventMask mask, bool dequeue) {
         }
         Ref<NSEvent> found = it->event;
         if (dequeue && top && it->sequence < top->firstSequence) mPredatingModal.push_back(found.get());
+        if (dequeue && found->type() == NSLeftMouseUp) mClickOrdering.mouseUpTaken = true;
         if (dequeue) mQueue.erase(it);
         return found;
     }
@@ -424,6 +425,7 @@ void NSApplication::sendEvent(NSEvent *event) {
     const NSEventType type = event->type();
     if (type == NSKeyDown || type == NSKeyUp || type == NSFlagsChanged)
         if (NSWindow *key = keyWindow()) window = key;
+    if (type == NSLeftMouseDown) mClickOrdering = {};
     auto early = std::find(mPredatingModal.begin(), mPredatingModal.end(), event);
     bool predates = early != mPredatingModal.end();
     if (predates) mPredatingModal.erase(early);
@@ -436,8 +438,40 @@ void NSApplication::sendEvent(NSEvent *event) {
     } else if (window) {
         window->sendEvent(event);
     }
+    if (type == NSLeftMouseUp || (type == NSLeftMouseDown && mClickOrdering.mouseUpTaken)) finishClickOrdering();
     mCurrentEvent = previous;
     endOfPass();
+}
+
+// -- A click's window ordering --------------------------------------------------------------
+
+void NSApplication::preventWindowOrdering() { mClickOrdering.prevented = true; }
+
+void NSApplication::orderWindowForClick(NSWindow *window, bool delayed) {
+    if (!window) return;
+    if (delayed) {
+        mClickOrdering.window = window;
+        return;
+    }
+    // A window off screen (events handed to it directly) stays off.
+    if (window->isVisible() && !isInFrontOfItsLevel(window)) window->orderFront(nullptr);
+    if (!window->isKeyWindow()) window->makeKeyWindow();
+}
+
+void NSApplication::finishClickOrdering() {
+    Ref<NSWindow> window = mClickOrdering.window.strong();
+    const bool prevented = mClickOrdering.prevented;
+    mClickOrdering = {};
+    if (window && !prevented) orderWindowForClick(window.get(), false);
+}
+
+// No window of the same level was ordered in after it, its own child windows aside.
+bool NSApplication::isInFrontOfItsLevel(NSWindow *window) const {
+    auto it = std::find_if(mOnScreen.begin(), mOnScreen.end(), [&](auto &w) { return w.get() == window; });
+    if (it == mOnScreen.end()) return false;
+    return std::none_of(std::next(it), mOnScreen.end(), [&](auto &w) {
+        return w->level() == window->level() && w->parentWindow() != window;
+    });
 }
 
 bool NSApplication::takeKeyEquivalent(NSEvent *event, NSWindow *window) {

@@ -247,6 +247,13 @@ public:
     NSWindow *mainInterfaceWindow() const { return mMainInterfaceWindow.get(); }
     void setMainInterfaceWindow(NSWindow *window);
     void updateWindows();
+    // A click into a window brings it in front of the windows of its level
+    // and makes it key as its mouse-down is handled; when the view clicked
+    // delays the ordering (NSView::shouldDelayWindowOrderingForEvent), after
+    // the click's mouse-up instead. Called while a click whose ordering waits
+    // is handled (from its mouse-down up to its mouse-up), the window keeps
+    // its place and the key window stays as it is.
+    void preventWindowOrdering();
 
     // -- Modal windows and sessions --
     // Shows the window and takes events only for it until stopModal,
@@ -284,6 +291,9 @@ public:
     void windowOrderedOut(NSWindow *window);
     void setKeyWindow(NSWindow *window);
     void setMainWindow(NSWindow *window);
+    // A mouse-down went into the window: it comes forward now, or with
+    // `delayed` once the click ends (see preventWindowOrdering).
+    void orderWindowForClick(NSWindow *window, bool delayed);
     // Whether user input for the window may be handled now.
     bool windowAcceptsUserInput(const NSWindow *window) const;
     // Marks work for the end of the pass: window redraws and releases.
@@ -292,6 +302,9 @@ public:
 private:
     struct Sheet;
     Ref<NSEvent> dequeueMatching(NSEventMask mask, bool dequeue);
+    // The delayed ordering of the click that ended, unless prevented.
+    void finishClickOrdering();
+    bool isInFrontOfItsLevel(NSWindow *window) const;
     bool waitForEvents(const KRRunLoopMode &mode, NSTimeInterval untilDate);
     void endOfPass();
     void runLaunchNotifications();
@@ -336,6 +349,13 @@ private:
     std::vector<Ref<NSWindow>> mReleasePending;  // let go at the end of the pass
     std::vector<KRModalSession *> mSessions;     // innermost last
     std::vector<std::unique_ptr<Sheet>> mSheets;
+    // The click being handled whose window ordering waits for its mouse-up.
+    struct ClickOrdering {
+        KRWeak<NSWindow> window;
+        bool prevented = false;
+        bool mouseUpTaken = false;  // a tracking loop took the mouse-up
+    };
+    ClickOrdering mClickOrdering;
 };
 
 // The kit's check that a UI call is made on the main thread: logs and answers

@@ -358,11 +358,13 @@ void NSTextView::setAttributedString(const Ref<NSAttributedString> &text) {
     mStorage->setAttributedString(text ? text : NSAttributedString::attributedStringWithString(NSString::string()));
     mAnchor = mCaret = mText.size();
     mTypingUndoRegistered = false;
+    mTypingWordEnd = NSNotFound;
     sizeToFit();
 }
 
 void NSTextView::storageEdited() {
     mText = mStorage->string()->utf16();
+    mMisspellingsValid = false;
     mAnchor = clampedIndex(mAnchor);
     mCaret = clampedIndex(mCaret);
     invalidateLayout();
@@ -689,6 +691,10 @@ void NSTextView::setSelectedRange(NSRange range, NSSelectionAffinity, bool) {
 }
 
 void NSTextView::selectionChanged() {
+    if (mTypingWordEnd != NSNotFound) {
+        mTypingWordEnd = NSNotFound;
+        spellingChanged();
+    }
     takeTypingAttributesFromText();
     setNeedsDisplay(true);
     postNotification(NSTextViewDidChangeSelectionNotification);
@@ -806,7 +812,9 @@ void NSTextView::insertText(const id &text) {
     }
     auto *string = kr_cast<NSString>(text.get());
     if (!string || string->length() == 0) return;
-    replaceSelectionWith(string->utf16());
+    const std::u16string typed = mQuoteSubstitution ? substitutingQuotes(string->utf16()) : string->utf16();
+    replaceSelectionWith(typed);
+    noteTypedText(typed);
 }
 
 void NSTextView::doCommandBySelector(SEL command) {
@@ -859,6 +867,7 @@ void NSTextView::deleteBackward(const id &) {
         mAnchor = clampedIndex(mCaret - 1);
     }
     replaceSelectionWith(u"");
+    noteTypedText(u"");
 }
 
 void NSTextView::deleteForward(const id &) {
@@ -1034,4 +1043,6 @@ void NSTextView::drawRect(NSRect dirtyRect) {
     if (!port || mText.empty()) return;
     NSPoint o = layoutOrigin();
     textLayout().drawAtPoint(port, CGPointMake(o.x, o.y), context && context->isFlipped());
+    // The marks are for the user at the screen: pictures and printed pages go without.
+    if (mContinuousSpellChecking && NSGraphicsContext::currentContextDrawingToScreen()) drawSpellingMarks();
 }

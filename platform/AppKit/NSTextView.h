@@ -16,6 +16,10 @@
 // scrolls it. In a clip view the text view grows with its text (vertically
 // resizable) and keeps the caret in view.
 //
+// Continuous spell checking (off unless asked for) underlines the misspelled
+// words with red dots; automatic quote substitution (off unless asked for)
+// curls the quotes the user types.
+//
 // Each key is first offered as a command (`doCommandBySelector`) to the
 // delegate's `textViewDoCommandBySelector`. A field editor ends editing on
 // Return, Tab and Shift-Tab (the end notification names the movement) instead
@@ -43,6 +47,10 @@ inline constexpr NSStringConstant NSTextDidBeginEditingNotification{"NSTextDidBe
 inline constexpr NSStringConstant NSTextDidChangeNotification{"NSTextDidChangeNotification"};
 inline constexpr NSStringConstant NSTextDidEndEditingNotification{"NSTextDidEndEditingNotification"};
 inline constexpr NSStringConstant NSTextViewDidChangeSelectionNotification{"NSTextViewDidChangeSelectionNotification"};
+// The layout manager's temporary attribute over a misspelled word: an
+// NSNumber of NSSpellingStateSpellingFlag.
+inline constexpr NSStringConstant NSSpellingStateAttributeName{"NSSpellingState"};
+enum { NSSpellingStateSpellingFlag = 1 };
 
 // The text view delegate's messages (adopt by deriving).
 class NSTextViewDelegate {
@@ -131,6 +139,10 @@ public:
     // The boxes of the glyphs in a range joined.
     NSRect boundingRectForGlyphRange(NSRange range, NSTextContainer *container);
     NSUInteger characterIndexForPoint(NSPoint point);
+    // A temporary attribute at a character: NSSpellingStateAttributeName
+    // over the words continuous spell checking marks (nil elsewhere); the run
+    // of characters with the same answer in `effectiveRange`.
+    id temporaryAttributeAtCharacterIndex(const Ref<NSString> &name, NSUInteger index, NSRange *effectiveRange);
 
     // The glyphs whose lines lie inside the container's height.
     NSRange glyphRangeForTextContainer(NSTextContainer *container);
@@ -211,6 +223,22 @@ public:
     void setAllowsUndo(bool flag) { mAllowsUndo = flag; }
     NSObject *delegate() const { return mDelegate.get(); }
     void setDelegate(NSObject *delegate) { mDelegate = delegate; }
+
+    // -- Spelling and substitutions --
+    // While on, the words of the text that the spelling dictionary of the
+    // user's language does not know (KRSpellChecker.h) show a red dotted
+    // underline on the screen (not in pictures of the view or on printed
+    // pages), checked again as the text changes; the word being typed is
+    // left unmarked until a character that is no letter ends it or the caret
+    // leaves it. Masked text is never checked.
+    bool isContinuousSpellCheckingEnabled() const { return mContinuousSpellChecking; }
+    void setContinuousSpellCheckingEnabled(bool flag);
+    // While on, a typed ' or " becomes a curly quote: an opening one (‘ “) at
+    // the start of the text and after a space, an opening bracket, a dash or
+    // an opening quote; a closing one (’ ”) otherwise, so an apostrophe in a
+    // word is ’. Pasted and set text keeps its quotes.
+    bool isAutomaticQuoteSubstitutionEnabled() const { return mQuoteSubstitution; }
+    void setAutomaticQuoteSubstitutionEnabled(bool flag) { mQuoteSubstitution = flag; }
 
     // -- Container and layout --
     NSTextContainer *textContainer() const { return mContainer.get(); }
@@ -348,6 +376,14 @@ private:
     void dropAttributes();
     // The glyphs of a character range in view coordinates.
     NSRect glyphRectInView(NSRange range);
+    // Spelling: the marked words (checked on demand), their underlines, and
+    // the text typed in place of a string with its quotes curled.
+    const std::vector<NSRange> &misspelledRanges();
+    void spellingChanged();
+    void drawSpellingMarks();
+    std::u16string substitutingQuotes(const std::u16string &typed) const;
+    // After typing or deleting: the word at the caret waits while it is typed.
+    void noteTypedText(const std::u16string &typed);
 
     std::u16string mText;  // the storage's characters
     Ref<NSTextStorage> mStorage;
@@ -368,6 +404,11 @@ private:
     bool mTypingUndoRegistered = false;
     bool mVerticallyResizable = true;
     bool mHorizontallyResizable = false;
+    bool mContinuousSpellChecking = false;
+    bool mQuoteSubstitution = false;
+    bool mMisspellingsValid = false;
+    std::vector<NSRange> mMisspellings;
+    NSUInteger mTypingWordEnd = NSNotFound;  // the end of the word being typed
     NSUInteger mAnchor = 0;
     NSUInteger mCaret = 0;
     CGFloat mGoalX = -1;  // x kept by Up and Down

@@ -194,6 +194,10 @@ public:
     // -- Events --
     // Whether a click that activates the window is also taken by the view.
     virtual bool acceptsFirstMouse(NSEvent *event) { return false; }
+    // Whether a click into the view brings its window forward only after the
+    // click's mouse-up (the view may call NSApplication::preventWindowOrdering
+    // meanwhile), not as the mouse goes down.
+    virtual bool shouldDelayWindowOrderingForEvent(NSEvent *event) { return false; }
     // The context menu: menuForEvent answers it for a right-click or a
     // Control-click (nil: none; the default is `menu`), and rightMouseDown
     // pops it up.

@@ -595,11 +595,14 @@ void NSWindow::dispatchMouseEvent(NSEvent *event) {
                 break;
             }
         }
-        if (!isKeyWindow() && canBecomeKeyWindow()) {
-            makeKeyWindow();
+        if (target->shouldDelayWindowOrderingForEvent(event)) {
+            NSApplication::sharedApplication()->orderWindowForClick(this, true);
+        } else {
+            const bool activates = !isKeyWindow() && canBecomeKeyWindow();
+            NSApplication::sharedApplication()->orderWindowForClick(this, false);
             // The click that activates the window does not reach a control
             // that refuses it (plain views still take it).
-            if (isKeyWindow() && kr_cast<NSControl>(target.get()) && !target->acceptsFirstMouse(event)) break;
+            if (activates && isKeyWindow() && kr_cast<NSControl>(target.get()) && !target->acceptsFirstMouse(event)) break;
         }
         if (target->acceptsFirstResponder() && firstResponder() != target.get()) makeFirstResponder(target.get());
         mMouseDownView = target.get();

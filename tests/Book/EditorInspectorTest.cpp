@@ -22,6 +22,8 @@
 #include "Utils/PhotoDate.h"
 #include "Utils/StringUtil.h"
 
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScreen.h"
 #include "platform/AppKit/NSWindow.h"
@@ -470,6 +472,40 @@ TEST_F(EditorInspectorTest, AClickIntoADaysTextOnThePageShowsTheDay)
     day->textEditor()->mouseUp(up.get());
     EXPECT_TRUE(own->isVisible());
     EXPECT_EQ(own->targetElement(), static_cast<KRPageElement *>(cell));
+}
+
+// A click into a day's text leaves the window where it is when the click
+// ends; a click into another text box brings the window forward then (the
+// editor delays the ordering to the mouse-up).
+TEST_F(EditorInspectorTest, AClickIntoADaysTextLeavesTheWindowWhereItIs)
+{
+    auto pageView = makeRef<KRPageView>(NSMakeRect(0, 0, 600, 400));
+    mView->addSubview(pageView);
+    pageView->setPage(page());
+    auto plain = makeRef<KRTextElement>();
+    page()->addElement(plain, false);
+    pageView->installEditor(plain->textEditor());
+    KRTextElement *day = cell->dayContentTextElement();
+    ASSERT_NE(day, nullptr);
+    pageView->installEditor(day->textEditor());
+    EXPECT_TRUE(day->textEditor()->shouldDelayWindowOrderingForEvent(nullptr));
+    auto other = makeRef<NSWindow>(NSMakeRect(750, 100, 100, 100), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    other->setReleasedWhenClosed(false);
+    auto front = [&] { return mSession.screen->orderedWindows().back(); };
+    auto up = NSEvent::mouseEventWithType(NSLeftMouseUp, NSMakePoint(10, 10), 0, 0, mWindow->windowNumber(), nullptr,
+                                          0, 1, 1);
+    // The end of the click as the application sees it (no window to hand it to).
+    auto clickEnds = NSEvent::mouseEventWithType(NSLeftMouseUp, NSZeroPoint, 0, 0, 0, nullptr, 0, 1, 0);
+    for (KRTextElement *box : {day, static_cast<KRTextElement *>(plain.get())}) {
+        mWindow->orderFront(nullptr);
+        other->orderFront(nullptr);
+        ASSERT_EQ(front(), other.get());
+        NSApplication::sharedApplication()->orderWindowForClick(mWindow.get(), true);
+        box->textEditor()->mouseUp(up.get());
+        NSApplication::sharedApplication()->sendEvent(clickEnds.get());
+        EXPECT_EQ(front(), box == day ? other.get() : mWindow.get());
+    }
+    other->close();
 }
 
 TEST_F(EditorInspectorTest, EveryInspectorTextHasItsString)

@@ -225,6 +225,22 @@ TEST_F(EditorTextEditorTest, TheEditorsBufferedBackgroundStaysOffOnThisSystem)
 // The page view's scale follows its frame once no fixed scale is set; the
 // editor follows the page view: the box at the scale, moved by the view's
 // origin offset and the page's own element offset at the scale.
+// Every editor checks the spelling as the user types and curls typed quotes.
+TEST_F(EditorTextEditorTest, ANewEditorChecksSpellingAndCurlsQuotes)
+{
+    auto made = makeRef<KRTextElementView>(NSMakeRect(0, 0, 80, 30));
+    for (KRTextElementView *view : {made.get(), editor()}) {
+        EXPECT_TRUE(view->isContinuousSpellCheckingEnabled());
+        EXPECT_TRUE(view->isAutomaticQuoteSubstitutionEnabled());
+    }
+    clickBox();
+    wait(0.2);
+    ASSERT_TRUE(editing());
+    editor()->setSelectedRange(NSMakeRange(3, 0));
+    typeKeys(" 'x'");
+    EXPECT_EQ(text(mBox.get()), "Old \u2018x\u2019");
+}
+
 TEST_F(EditorTextEditorTest, ThePageViewKeepsItsEditorsFramesInStep)
 {
     struct Case {
