@@ -116,9 +116,9 @@ __attribute__((always_inline)) inline void averageAcross(const float *column, co
 // down each column first (one row of sums per destination row, a plain loop
 // over the bytes that the compiler vectorises), then across, a pixel at once;
 // into rows `outRowBytes` apart.
-__attribute__((target_clones("avx2", "default"))) void averageArea(const uint8_t *pixels, size_t width, size_t height,
-                                                                   size_t rowBytes, int w, int h, uint8_t *scaled,
-                                                                   size_t outRowBytes) {
+__attribute__((always_inline)) inline void averageAreaBody(const uint8_t *pixels, size_t width, size_t height,
+                                                          size_t rowBytes, int w, int h, uint8_t *scaled,
+                                                          size_t outRowBytes) {
     const auto acrossKept = coverage(width, w), downKept = coverage(height, h);
     const Coverage &across = *acrossKept, &down = *downKept;
     const size_t n = width * 4;
@@ -151,6 +151,27 @@ __attribute__((target_clones("avx2", "default"))) void averageArea(const uint8_t
         default: averageAcross<0>(column.data(), across, w, out); break;
         }
     }
+}
+
+// The same average compiled twice, for AVX2 and for the baseline, picked on
+// the first call by what the processor has (not by a load-time resolver,
+// which runs before the sanitizers' run-times are set up). Both do the same
+// operations in the same order, without fused multiply-add: the same pixels.
+__attribute__((target("avx2"))) void averageAreaAVX2(const uint8_t *pixels, size_t width, size_t height,
+                                                     size_t rowBytes, int w, int h, uint8_t *scaled,
+                                                     size_t outRowBytes) {
+    averageAreaBody(pixels, width, height, rowBytes, w, h, scaled, outRowBytes);
+}
+
+void averageAreaPlain(const uint8_t *pixels, size_t width, size_t height, size_t rowBytes, int w, int h,
+                      uint8_t *scaled, size_t outRowBytes) {
+    averageAreaBody(pixels, width, height, rowBytes, w, h, scaled, outRowBytes);
+}
+
+void averageArea(const uint8_t *pixels, size_t width, size_t height, size_t rowBytes, int w, int h, uint8_t *scaled,
+                 size_t outRowBytes) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? averageAreaAVX2 : averageAreaPlain)(pixels, width, height, rowBytes, w, h, scaled, outRowBytes);
 }
 
 // Where destination pixel (x, y) lies in the unturned picture of w x h pixels
