@@ -283,14 +283,20 @@ bool singular(CGContext* c) {
     return !invertible(m);
 }
 
+// A device coordinate kept within a point beyond the device's edges (a
+// coordinate that is not a number: `otherwise`), so that it converts to int.
+double nearDevice(double v, double size, double otherwise) {
+    return std::isnan(v) ? otherwise : std::clamp(v, -1.0, size + 1);
+}
+
 // The device box of a user-space rect, one pixel larger for antialiasing.
 Box userBox(CGContext* c, double x0, double y0, double x1, double y1) {
     DeviceBounds d = deviceBounds(c, x0, y0, x1, y1);
     Box b;
-    b.x0 = int(std::floor(std::max(d.minX, -1.0))) - 1;
-    b.y0 = int(std::floor(std::max(d.minY, -1.0))) - 1;
-    b.x1 = int(std::ceil(std::min(d.maxX, c->deviceWidth + 1))) + 1;
-    b.y1 = int(std::ceil(std::min(d.maxY, c->deviceHeight + 1))) + 1;
+    b.x0 = int(std::floor(nearDevice(d.minX, c->deviceWidth, -1.0))) - 1;
+    b.y0 = int(std::floor(nearDevice(d.minY, c->deviceHeight, -1.0))) - 1;
+    b.x1 = int(std::ceil(nearDevice(d.maxX, c->deviceWidth, c->deviceWidth + 1))) + 1;
+    b.y1 = int(std::ceil(nearDevice(d.maxY, c->deviceHeight, c->deviceHeight + 1))) + 1;
     return b;
 }
 

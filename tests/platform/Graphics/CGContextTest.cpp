@@ -372,6 +372,31 @@ TEST(CGBlendModeNamesTest, PublicBlendModesMapToOperations) {
     EXPECT_EQ(CGContextGetCompositeOperation(canvas.get()), kKRCompositeMultiply);
 }
 
+// Rects and clips far beyond the device leave every pixel as it was.
+TEST(CGContextClipTest, FarAwayRectsAndClipsDrawNothing) {
+    const struct {
+        const char *what;
+        CGRect clip, fill;
+    } cases[] = {
+        {"fill far right", CGRectMake(0, 0, 4, 4), CGRectMake(1e30, 0, 10, 10)},
+        {"fill far left", CGRectMake(0, 0, 4, 4), CGRectMake(-1e30, 0, 10, 10)},
+        {"fill far below", CGRectMake(0, 0, 4, 4), CGRectMake(0, -1e30, 10, 10)},
+        {"clip far above", CGRectMake(0, 1e30, 4, 4), CGRectMake(0, 0, 4, 4)},
+        {"clip far right", CGRectMake(1e30, 0, 4, 4), CGRectMake(0, 0, 4, 4)},
+    };
+    for (const auto &k : cases) {
+        Canvas canvas(4, 4);
+        CGContextRef ctx = canvas.get();
+        CGContextSaveGState(ctx);
+        CGContextClipToRect(ctx, k.clip);
+        CGContextSetRGBFillColor(ctx, 1, 0, 0, 1);
+        CGContextFillRect(ctx, k.fill);
+        CGContextRestoreGState(ctx);
+        for (size_t y = 0; y < 4; ++y)
+            for (size_t x = 0; x < 4; ++x) expectNear(canvas.at(x, y), {0, 0, 0, 0}, 1e-9, k.what);
+    }
+}
+
 TEST(CGContextClipTest, RectEvenOddAndRestore) {
     Canvas canvas(4, 4);
     CGContextRef ctx = canvas.get();
