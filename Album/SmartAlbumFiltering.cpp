@@ -10,6 +10,7 @@
 #include "SqDB/SqDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
+#include "support/Prefetch.h"
 
 #include <algorithm>
 
@@ -178,20 +179,6 @@ std::vector<KRPhotoInfo *> libraryPhotos(ImageDB *db) {
     return photos;
 }
 
-// Asks the cache lines from start on into the cache. GCC drops a
-// __builtin_prefetch whose line nothing else reads, so on x86-64 the
-// instruction is written out.
-void prefetchLines(const void *start, size_t bytes) {
-    for (size_t offset = 0; offset < bytes; offset += 64) {
-        const char *line = static_cast<const char *>(start) + offset;
-#if defined(__x86_64__)
-        asm volatile("prefetcht0 %0" ::"m"(*line));
-#else
-        __builtin_prefetch(line);
-#endif
-    }
-}
-
 // A pass over a large library waits mostly for memory: while it is at one
 // photo, the photo objects a few places ahead are asked into the cache, then
 // (once they are there) their records and keyword sets, then the texts and
@@ -200,20 +187,20 @@ constexpr size_t kObjectsAhead = 12, kRecordsAhead = 6, kTextsAhead = 3;
 
 void prefetchAhead(const std::vector<KRPhotoInfo *> &photos, size_t at) {
     if (at + kObjectsAhead < photos.size() && photos[at + kObjectsAhead])
-        prefetchLines(photos[at + kObjectsAhead], sizeof(KRPhotoInfo));
+        SupportPrefetch(photos[at + kObjectsAhead], sizeof(KRPhotoInfo));
     if (at + kRecordsAhead < photos.size() && photos[at + kRecordsAhead]) {
         KRPhotoInfo *photo = photos[at + kRecordsAhead];
-        if (const SqPhotoInfo *r = photo->record()) prefetchLines(r, sizeof(SqPhotoInfo));
-        if (const KeyMgr *keywords = photo->heldKeywords()) prefetchLines(keywords, sizeof(KeyMgr));
+        if (const SqPhotoInfo *r = photo->record()) SupportPrefetch(r, sizeof(SqPhotoInfo));
+        if (const KeyMgr *keywords = photo->heldKeywords()) SupportPrefetch(keywords, sizeof(KeyMgr));
     }
     if (at + kTextsAhead < photos.size() && photos[at + kTextsAhead]) {
         KRPhotoInfo *photo = photos[at + kTextsAhead];
         if (const SqPhotoInfo *r = photo->record())
             for (const NSString *text : {r->caption.get(), r->comments.get(), r->archiveFilename.get()})
-                if (text) prefetchLines(text, 1);
+                if (text) SupportPrefetch(text, 1);
         if (const KeyMgr *keywords = photo->heldKeywords()) {
-            prefetchLines(&keywords->keyLock(), 1);
-            if (!keywords->keys().empty()) prefetchLines(keywords->keys().data(), 1);
+            SupportPrefetch(&keywords->keyLock(), 1);
+            if (!keywords->keys().empty()) SupportPrefetch(keywords->keys().data(), 1);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "support/Prefetch.h"
 #include "ui/hud/windows/DisappearingWindow.h"
 
 #include <algorithm>
@@ -17,21 +18,10 @@
 #include <cstdint>
 
 KR_DEFINE_CLASS(KREditThumbView, KRThumbView)
-
 namespace {
 constexpr float kGutter = 10;
 constexpr long kMostToggled = 15;  // more selected refuses a further toggle
 constexpr float kDragStart = 5;
-
-// Asks the memory system for every cache line of `size` bytes from `start`
-// (a hint: it reads nothing).
-void prefetchBytes(const void *start, size_t size) {
-    if (!start) return;
-    constexpr uintptr_t kLine = 64;
-    const uintptr_t from = reinterpret_cast<uintptr_t>(start);
-    for (uintptr_t line = from & ~(kLine - 1); line < from + size; line += kLine)
-        __builtin_prefetch(reinterpret_cast<const void *>(line));
-}
 
 // A layout reads each photo's thumbnail size through three objects that lie
 // wherever the library allocated them: the photo, its thumbnail image and
@@ -49,12 +39,12 @@ KRPhotoInfo *photoAt(const ThumbArray &thumbs, long index) {
 }
 
 void prefetchThumbnailSizes(const ThumbArray &thumbs, long index) {
-    prefetchBytes(photoAt(thumbs, index + 3 * kPrefetchStride), sizeof(KRPhotoInfo));
+    SupportPrefetch(photoAt(thumbs, index + 3 * kPrefetchStride), sizeof(KRPhotoInfo));
     // Thumbnails are file images; for another kind the hint covers more than the image.
     if (KRPhotoInfo *photo = photoAt(thumbs, index + 2 * kPrefetchStride))
-        prefetchBytes(photo->image(kKRImageThumbnail), sizeof(KRFileImage));
+        SupportPrefetch(photo->image(kKRImageThumbnail), sizeof(KRFileImage));
     if (KRPhotoInfo *photo = photoAt(thumbs, index + kPrefetchStride))
-        if (KRFileImage *file = photo->fileImage(kKRImageThumbnail)) prefetchBytes(file->record(), sizeof(SqFileImage));
+        if (KRFileImage *file = photo->fileImage(kKRImageThumbnail)) SupportPrefetch(file->record(), sizeof(SqFileImage));
 }
 
 // Whether the list holds the library's photos of the keys, in their order
