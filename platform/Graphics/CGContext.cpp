@@ -75,6 +75,15 @@ struct Box {
     bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
+// Whole device pixels from a device coordinate. Coordinates are cut at half a
+// billion pixels either way (a PDF page may be any size; a box's width must
+// still fit an int); one that is not a number is 0.
+constexpr double kPixelLimit = double(1 << 29);
+int pixelOf(double v) { return std::isnan(v) ? 0 : int(std::clamp(v, -kPixelLimit, kPixelLimit)); }
+int pixelFloor(double v) { return pixelOf(std::floor(v)); }
+int pixelCeil(double v) { return pixelOf(std::ceil(v)); }
+int pixelRound(double v) { return pixelOf(std::round(v)); }
+
 // The device-space bounds of a user-space rect (its four corners mapped
 // through the current transform).
 struct DeviceBounds {
@@ -99,10 +108,10 @@ Box deviceClipBox(CGContext* c) {
     cairo_clip_extents(c->cr, &x0, &y0, &x1, &y1);
     DeviceBounds d = deviceBounds(c, x0, y0, x1, y1);
     Box b;
-    b.x0 = int(std::floor(std::max(d.minX, 0.0)));
-    b.y0 = int(std::floor(std::max(d.minY, 0.0)));
-    b.x1 = int(std::ceil(std::min(d.maxX, c->deviceWidth)));
-    b.y1 = int(std::ceil(std::min(d.maxY, c->deviceHeight)));
+    b.x0 = std::max(pixelFloor(d.minX), 0);
+    b.y0 = std::max(pixelFloor(d.minY), 0);
+    b.x1 = std::min(pixelCeil(d.maxX), pixelCeil(c->deviceWidth));
+    b.y1 = std::min(pixelCeil(d.maxY), pixelCeil(c->deviceHeight));
     return b;
 }
 
@@ -184,13 +193,13 @@ void paintShadow(CGContext* c, const Box& clip, const DrawFn& fn, cairo_operator
     double dx = c->base.xx * g.shadowOffset.width + c->base.xy * g.shadowOffset.height;
     double dy = c->base.yx * g.shadowOffset.width + c->base.yy * g.shadowOffset.height;
     double sigma = std::max(0.0, double(g.shadowBlur)) / 2;
-    int pad = int(std::ceil(3 * sigma)) + 1;
+    int pad = pixelCeil(std::min(3 * sigma, 16384.0)) + 1;
     // The region whose shadow can land inside the clip.
     Box src;
-    src.x0 = int(std::floor(clip.x0 - dx)) - pad;
-    src.y0 = int(std::floor(clip.y0 - dy)) - pad;
-    src.x1 = int(std::ceil(clip.x1 - dx)) + pad;
-    src.y1 = int(std::ceil(clip.y1 - dy)) + pad;
+    src.x0 = pixelFloor(clip.x0 - dx) - pad;
+    src.y0 = pixelFloor(clip.y0 - dy) - pad;
+    src.x1 = pixelCeil(clip.x1 - dx) + pad;
+    src.y1 = pixelCeil(clip.y1 - dy) + pad;
     if (reach) {
         src.x0 = std::max(src.x0, reach->x0 - pad), src.y0 = std::max(src.y0, reach->y0 - pad);
         src.x1 = std::min(src.x1, reach->x1 + pad), src.y1 = std::min(src.y1, reach->y1 + pad);
@@ -293,18 +302,18 @@ double nearDevice(double v, double size, double otherwise) {
 Box userBox(CGContext* c, double x0, double y0, double x1, double y1) {
     DeviceBounds d = deviceBounds(c, x0, y0, x1, y1);
     Box b;
-    b.x0 = int(std::floor(nearDevice(d.minX, c->deviceWidth, -1.0))) - 1;
-    b.y0 = int(std::floor(nearDevice(d.minY, c->deviceHeight, -1.0))) - 1;
-    b.x1 = int(std::ceil(nearDevice(d.maxX, c->deviceWidth, c->deviceWidth + 1))) + 1;
-    b.y1 = int(std::ceil(nearDevice(d.maxY, c->deviceHeight, c->deviceHeight + 1))) + 1;
+    b.x0 = pixelFloor(nearDevice(d.minX, c->deviceWidth, -1.0)) - 1;
+    b.y0 = pixelFloor(nearDevice(d.minY, c->deviceHeight, -1.0)) - 1;
+    b.x1 = pixelCeil(nearDevice(d.maxX, c->deviceWidth, c->deviceWidth + 1)) + 1;
+    b.y1 = pixelCeil(nearDevice(d.maxY, c->deviceHeight, c->deviceHeight + 1)) + 1;
     return b;
 }
 
 // Whether a box from userBox lies wholly inside the device (userBox cuts a
 // reach off one point beyond the device's edges; such a box is no bound).
 bool withinDevice(const CGContext* c, const Box& b) {
-    return b.x0 > -2 && b.y0 > -2 && b.x1 < int(std::ceil(c->deviceWidth + 1)) + 1 &&
-           b.y1 < int(std::ceil(c->deviceHeight + 1)) + 1;
+    return b.x0 > -2 && b.y0 > -2 && b.x1 < pixelCeil(c->deviceWidth + 1) + 1 &&
+           b.y1 < pixelCeil(c->deviceHeight + 1) + 1;
 }
 
 Box intersection(const Box& a, const Box& b) {
@@ -416,7 +425,7 @@ CGContextRef makeLayerContext(cairo_surface_t* surface, double w, double h) {
 
 // A tile of the pattern as a cairo pattern in the context's base space.
 cairo_pattern_t* tilePattern(CGContext* c, CGPattern* p, const double rgba[4]) {
-    int tw = std::max(1, int(std::ceil(std::fabs(p->xStep)))), th = std::max(1, int(std::ceil(std::fabs(p->yStep))));
+    int tw = std::max(1, pixelCeil(std::fabs(p->xStep))), th = std::max(1, pixelCeil(std::fabs(p->yStep)));
     if (tw > 8192 || th > 8192) return nullptr;
     cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
     CGContext* tc = makeLayerContext(tile, tw, th);
@@ -1307,7 +1316,7 @@ bool pixelClipBox(CGContext* c, Box& box) {
     }
     cairo_rectangle_list_destroy(list);
     if (!one) return false;
-    box = {int(std::lround(d.minX)), int(std::lround(d.minY)), int(std::lround(d.maxX)), int(std::lround(d.maxY))};
+    box = {pixelRound(d.minX), pixelRound(d.minY), pixelRound(d.maxX), pixelRound(d.maxY)};
     const bool whole = std::fabs(d.minX - box.x0) < 1e-6 && std::fabs(d.minY - box.y0) < 1e-6 &&
                        std::fabs(d.maxX - box.x1) < 1e-6 && std::fabs(d.maxY - box.y1) < 1e-6;
     box = intersection(box, Box{0, 0, int(c->width), int(c->height)});

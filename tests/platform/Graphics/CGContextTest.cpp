@@ -397,6 +397,25 @@ TEST(CGContextClipTest, FarAwayRectsAndClipsDrawNothing) {
     }
 }
 
+// A shadow thrown far beyond the device lands nowhere; the shape itself is drawn.
+TEST(CGContextClipTest, FarAwayShadowDrawsOnlyTheShape) {
+    for (double offset : {1e30, -1e30, 3e9}) {
+        Canvas canvas(4, 4);
+        CGContextRef ctx = canvas.get();
+        CGColorRef blue = CGColorCreateGenericRGB(0, 0, 1, 1);
+        CGContextSetShadowWithColor(ctx, CGSizeMake(offset, offset), 2, blue);
+        CGColorRelease(blue);
+        CGContextSetRGBFillColor(ctx, 1, 0, 0, 1);
+        CGContextFillRect(ctx, CGRectMake(1, 1, 2, 2));
+        for (size_t y = 0; y < 4; ++y)
+            for (size_t x = 0; x < 4; ++x) {
+                const bool inside = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+                expectNear(canvas.at(x, y), inside ? RGBA{1, 0, 0, 1} : RGBA{0, 0, 0, 0}, 1e-9,
+                           "offset " + std::to_string(offset));
+            }
+    }
+}
+
 TEST(CGContextClipTest, RectEvenOddAndRestore) {
     Canvas canvas(4, 4);
     CGContextRef ctx = canvas.get();

@@ -45,3 +45,25 @@ TEST(PDFDataTest, PagesDrawnIntoMemoryReadBack) {
     CGRect empty = CGRectMake(0, 0, 0, 10);
     EXPECT_FALSE(KRPDFContextCreateWithData(data.get(), &empty, nullptr));
 }
+
+// A page far larger than any device takes drawing within a rect, shadowed
+// text and a clip without its pixel boxes overflowing, and still ends.
+TEST(PDFDataTest, HugePageTakesDrawing) {
+    auto data = NSMutableData::data();
+    const CGRect box = CGRectMake(0, 0, 1.4e29, 1.4e29);
+    CGContextRef c = KRPDFContextCreateWithData(data.get(), &box, nullptr);
+    ASSERT_TRUE(c);
+    CGPDFContextBeginPage(c, &box);
+    CGColorRef grey = CGColorCreateGenericRGB(0, 0, 0, 0.5);
+    CGContextSetShadowWithColor(c, CGSizeMake(2, -2), 3, grey);
+    CGColorRelease(grey);
+    KRTextRun run;
+    run.text = "Far";
+    KRTextLayout(std::vector<KRTextRun>{run}).drawInRect(c, CGRectMake(1e28, 1e28, 1e28, 1e28), false);
+    CGContextClipToRect(c, CGRectMake(-1e29, 5e28, 1e29, 1e29));
+    CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+    CGContextFillRect(c, box);
+    CGPDFContextEndPage(c);
+    CGContextRelease(c);
+    EXPECT_GT(data->length(), 0u);
+}
