@@ -65,8 +65,6 @@ Ref<NSString> textIn(const Ref<NSDictionary> &d, const char *key) {
     return d ? kr_cast<NSString>(d->objectForKey(NSString::stringWithUTF8String(key))) : nullptr;
 }
 
-bool isEmpty(const Ref<NSString> &s) { return !s || s->length() == 0; }
-
 Ref<NSNumber> doubleNumber(double value) { return NSNumber::numberWithDouble(value); }
 
 // The label of an entity in the language, empty for none.
@@ -194,7 +192,7 @@ void LocationManagerController::setSearchFieldPlaceholderText() {
 void LocationManagerController::showSheetInWindow(NSWindow *window, const Ref<NSString> &text,
                                                   LocationManagerSheetDelegate *delegate, void *contextInfo) {
     loadPanel();
-    if (!isEmpty(text)) {
+    if (!StringUtil::isEmptyText(text)) {
         mSearchField->setStringValue(text);
         mResultsTable->setLocationString(text);
     } else {
@@ -208,7 +206,7 @@ void LocationManagerController::showSheetInWindow(NSWindow *window, const Ref<NS
     mMapOverlay->selectMarkerAtIndex(0);
     mMapOverlay->setNetworkAvailable(
         KRHostReachabilityMgr::sharedManager()->hostIsReachable(LocationLookup::reverseGeocodeHostName()));
-    if (!isEmpty(text) && !(mDefaultResult && text->isEqualToString(mDefaultResult->locationName()))) startSearch(text);
+    if (!StringUtil::isEmptyText(text) && !(mDefaultResult && text->isEqualToString(mDefaultResult->locationName()))) startSearch(text);
     beginSheet(window, delegate, contextInfo);
 }
 
@@ -316,7 +314,7 @@ void LocationManagerController::reverseGeocode(const Ref<LocationSearchResult> &
 }
 
 void LocationManagerController::startSearch(const Ref<NSString> &text) {
-    if (isEmpty(text)) return;
+    if (StringUtil::isEmptyText(text)) return;
     mSelectedResult = nullptr;
     mSearchResults->removeAllObjects();
     mMapOverlay->clearMarkers();
@@ -353,7 +351,7 @@ void LocationManagerController::addSearchAnswers(const Ref<NSArray> &results, co
         auto place = kr_cast<NSMutableDictionary>(results->objectAtIndex(i));
         if (!place) continue;
         const int accuracy = int(numberIn(place, "Accuracy", 0));
-        if (!isEmpty(query)) place->setObject(query, "SearchString"_ns);
+        if (!StringUtil::isEmptyText(query)) place->setObject(query, "SearchString"_ns);
         if (accuracy <= 0) continue;
         if (!place->objectForKey("radius"_ns)) place->setObject(doubleNumber(0.4 / accuracy), "radius"_ns);
         if (!PlaceIsValidPosition(numberIn(place, "latitude"), numberIn(place, "longitude"))) continue;
@@ -582,12 +580,12 @@ void LocationManagerController::changeListMode(const id &) {
         if (NSWindow *window = mResultsTable->window()) window->makeFirstResponder(mResultsTable.get());
         Ref<NSString> text = mSearchField->stringValue();
         mResultsTable->setLocationString(text);
-        mResultsTable->shouldShowEmptyMessage(!isEmpty(text));
+        mResultsTable->shouldShowEmptyMessage(!StringUtil::isEmptyText(text));
     } else {
         showListModeControl(!mSearchOnlySheet, true);
         mResultsTable->shouldShowEmptyMessage(false);
         if (NSWindow *window = mSearchField->window()) window->makeFirstResponder(mSearchField.get());
-        if (isEmpty(mSearchField->stringValue()) && mSearchField->superview()) setSearchFieldPlaceholderText();
+        if (StringUtil::isEmptyText(mSearchField->stringValue()) && mSearchField->superview()) setSearchFieldPlaceholderText();
     }
 }
 
@@ -620,7 +618,7 @@ Ref<NSString> LocationManagerController::tableViewToolTipForRow(NSInteger row) {
     if (!result) return nullptr;
     auto lines = NSMutableArray::array();
     for (const Ref<NSString> &line : {result->locationName(), result->locationDescription()})
-        if (!isEmpty(line)) lines->addObject(line);
+        if (!StringUtil::isEmptyText(line)) lines->addObject(line);
     return lines->componentsJoinedByString("\n"_ns);
 }
 
@@ -772,7 +770,7 @@ void LocationManagerController::controlTextDidEndEditing(NSNotification *notific
 void LocationManagerController::controlTextDidChange(NSNotification *notification) {
     if (!notification || notification->object().get() != mSearchField.get()) return;
     Ref<NSString> text = mSearchField->stringValue();
-    if (isEmpty(text)) {
+    if (StringUtil::isEmptyText(text)) {
         mResultsTable->shouldShowEmptyMessage(false);
     } else if (isShowingSavedLocations()) {
         mResultsTable->shouldShowEmptyMessage(true);

@@ -67,6 +67,8 @@ public:
     static uint32_t fourCharCodeFromString(const Ref<NSString> &string);
 
     // ---- Comparing
+    // A text that is nil or has no characters.
+    static bool isEmptyText(const Ref<NSString> &text) { return !text || text->length() == 0; }
     // Two texts alike: both nil, or equal code unit for code unit.
     static bool sameText(const Ref<NSString> &a, const Ref<NSString> &b) {
         return a.get() == b.get() || (a && b && a->isEqualToString(b));

@@ -33,8 +33,6 @@ Ref<NSString> onePersonsName(const KRSelectionList *selection)
     return people == 1 ? name : nullptr;
 }
 
-bool isEmpty(const Ref<NSString> &text) { return !text || text->length() == 0; }
-
 }  // namespace
 
 KR_METHODS(ArchiveController)
@@ -67,7 +65,7 @@ AlbumPublishPlugin *ArchiveController::publishNetAlbumsToService(const id &, con
         title = kr_cast<NSString>(album->attribute("AlbumPublishTitleOverride"_ns));
     if (!title)
         title = album->name();
-    if (isEmpty(title))
+    if (StringUtil::isEmptyText(title))
         title = StringUtil::localizedString("UntitledAlbum"_ns);
     return album->publishSelection(photos.get(), serviceKey, title, embedded, forceLogin);
 }

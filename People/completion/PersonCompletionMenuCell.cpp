@@ -43,7 +43,6 @@ const RowKind *kindOf(int type) {
 }
 
 Ref<NSString> orUnknown(const Ref<NSString> &s) { return s ? s : "?"_ns; }
-bool isEmpty(const Ref<NSString> &s) { return !s || s->length() == 0; }
 
 Ref<NSFont> rowFont(bool title) {
     return title ? NSFont::fontWithName("Helvetica Neue Bold"_ns, 13) : NSFont::fontWithName("Helvetica Neue"_ns, 11);
@@ -88,7 +87,7 @@ void PersonCompletionMenuCell::textRectsForRow(const Row &row, NSRect frame, NSR
     }
     NSRect a = NSMakeRect(x, t.origin.y + kTextY, titleWidth, h);
     NSRect b = NSMakeRect(x, t.origin.y + kTextY + h, subtitleWidth, h);
-    if (isEmpty(row.title) || isEmpty(row.subtitle)) a.origin.y += kSingleLineDrop;
+    if (StringUtil::isEmptyText(row.title) || StringUtil::isEmptyText(row.subtitle)) a.origin.y += kSingleLineDrop;
     if (!_flipped) {
         a = KRFlipRectInRect(a, frame);
         b = KRFlipRectInRect(b, frame);
@@ -102,7 +101,7 @@ void PersonCompletionMenuCell::drawInteriorWithFrame(NSRect frame, NSView *) {
     NSRect titleRect, subtitleRect;
     textRectsForRow(row, frame, &titleRect, &subtitleRect);
     Ref<NSColor> color = _lightBackground ? NSColor::blackColor() : NSColor::whiteColor();
-    if (!isEmpty(row.title)) {
+    if (!StringUtil::isEmptyText(row.title)) {
         drawTitleText(row.title, titleRect, color.get());
         if (row.subtitle)
             drawSubtitleText(row.subtitle, subtitleRect, NSColor::colorWithCalibratedWhite(1.0, 0.5).get());

@@ -40,8 +40,6 @@ constexpr NSUInteger kMaxTypedLength = 150;
 
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
-bool isEmpty(const Ref<NSString> &s) { return !s || s->length() == 0; }
-
 }  // namespace
 
 // ---- Free helpers
@@ -357,7 +355,7 @@ Ref<NSString> KRPeopleView::metaStringForCell(const CellData *cell, int32_t fiel
     if (isUntitled) *isUntitled = false;
     KRPersonInfo *person = cell && _model ? _model->personAtIndex(int(cell->key)) : nullptr;
     auto orUnknown = [&](const Ref<NSString> &value, const char *unknown) {
-        if (!isEmpty(value)) return value;
+        if (!StringUtil::isEmptyText(value)) return value;
         if (isUntitled) *isUntitled = true;
         return localized(unknown);
     };

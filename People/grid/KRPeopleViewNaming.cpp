@@ -31,8 +31,6 @@ bool sameValue(const Ref<NSString> &a, const Ref<NSString> &b) {
     return a->isEqualToString(b);
 }
 
-bool isEmpty(const Ref<NSString> &s) { return !s || s->length() == 0; }
-
 Ref<NSString> orEmpty(const Ref<NSString> &s) { return s ? s : NSString::string(); }
 
 PersonCompletionItem *itemAt(NSArray *rows, NSInteger index) {
@@ -168,7 +166,7 @@ void KRPeopleView::completionMenuStoreValue(KRCompletionMenu *menu) {
 Ref<NSMutableArray> KRPeopleView::completionsForString(const Ref<NSString> &string) const {
     NewFaceDetector *faces = faceDetector();
     if (!faces) return NSMutableArray::array();
-    const Ref<NSString> s = isEmpty(string) ? NSString::string() : string;
+    const Ref<NSString> s = StringUtil::isEmptyText(string) ? NSString::string() : string;
     NewFaceDetector::FaceNameInfo query;
     (_inlineEditorField == 2 ? query.email : query.name) = s;
     Ref<NSMutableArray> lists = NSMutableArray::array();
@@ -182,7 +180,7 @@ void KRPeopleView::completionMenuStoreValue(const Ref<NSString> &stringValue, co
                                             NSInteger completionIndex, NSArray *completions) {
     if (_inlineEditorCellIndex == -1) return;
     const Ref<NSString> value = KRPeopleCleanTypedText(stringValue);
-    if (isEmpty(value) || sameValue(value, originalStringValue)) return;
+    if (StringUtil::isEmptyText(value) || sameValue(value, originalStringValue)) return;
     const CellData *cell = cellAtIndex(_inlineEditorCellIndex);
     NewFaceDetector *faces = faceDetector();
     const int32_t faceKey = cell ? faceKeyForCellKey(cell->key) : -1;
@@ -218,7 +216,7 @@ void KRPeopleView::rename(int32_t faceKey, const NewFaceDetector::FaceNameInfo &
     if (undo && !undo->isUndoing() && !undo->isRedoing()) undo->setActionName(localized(actionName));
     if (NewFaceDetector *faces = faceDetector()) faces->updateFaceNameInfo(&info, faceKey);
     if (KRPersonInfo *person = _model ? _model->personWithFaceKey(faceKey) : nullptr) {
-        if (!isEmpty(info.name)) person->name = info.name;
+        if (!StringUtil::isEmptyText(info.name)) person->name = info.name;
         if (info.email) person->email = info.email;
         if (info.fullName) person->fullName = info.fullName;
     }
@@ -271,7 +269,7 @@ void KRPeopleView::renamePersonInfo(int32_t faceKey, const Ref<NSString> &fromNa
     if (undo && !undo->isUndoing() && !undo->isRedoing()) undo->setActionName(localized("RenamePersonName"));
     if (NewFaceDetector *faces = faceDetector()) faces->updateFaceNameInfo(&info, faceKey);
     if (KRPersonInfo *person = _model ? _model->personWithFaceKey(faceKey) : nullptr)
-        if (!isEmpty(toName)) {
+        if (!StringUtil::isEmptyText(toName)) {
             person->name = toName;
             person->fullName = toFullName;
             person->email = toEmail;

@@ -2,6 +2,7 @@
 
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/NSFont.h"
+#include "Utils/StringUtil.h"
 
 KR_DEFINE_CLASS(KRHGallerySettings, NSObject)
 KR_METHODS(KRHGallerySettings) {
@@ -13,8 +14,6 @@ namespace {
 
 constexpr NSStringConstant kNameKey{"KRHPublishSetNameKey"};
 
-bool isEmpty(const Ref<NSString> &text) { return !text || text->length() == 0; }
-
 }  // namespace
 
 KRHGallerySettings::~KRHGallerySettings() {
@@ -24,7 +23,7 @@ KRHGallerySettings::~KRHGallerySettings() {
 void KRHGallerySettings::begin(const id &window, const Ref<NSDictionary> &settings, const id &delegate, SEL didEnd,
                                void *context, bool embedded, const Ref<NSString> &account) {
     mSettings = settings ? NSMutableDictionary::dictionaryWithDictionary(settings) : NSMutableDictionary::dictionary();
-    mAccount = isEmpty(account) ? nullptr : account;
+    mAccount = StringUtil::isEmptyText(account) ? nullptr : account;
     mDelegate = delegate;
     mDidEnd = didEnd;
     mContext = context;
@@ -66,7 +65,7 @@ void KRHGallerySettings::setSetting(const id &value, const Ref<NSString> &key) {
 Ref<NSString> KRHGallerySettings::typedName() const { return mNameText ? mNameText->displayedString() : nullptr; }
 
 void KRHGallerySettings::updateOKButton() {
-    if (mOKButton) mOKButton->setEnabled(mAccount && !isEmpty(typedName()));
+    if (mOKButton) mOKButton->setEnabled(mAccount && !StringUtil::isEmptyText(typedName()));
 }
 
 void KRHGallerySettings::ok(const id &) { endSettings(1); }
@@ -78,7 +77,7 @@ void KRHGallerySettings::endSettings(NSInteger returnCode) {
     if (mEnded) return;
     if (returnCode == 1 && mNameText) {
         Ref<NSString> name = typedName();
-        if (isEmpty(name)) return;  // the sheet stays up for a name
+        if (StringUtil::isEmptyText(name)) return;  // the sheet stays up for a name
         mSettings->setObject(name, kNameKey);
     }
     if (returnCode == 1 && !mAccount) returnCode = 0;  // nowhere to publish to
