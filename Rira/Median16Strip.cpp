@@ -86,24 +86,27 @@ void PickLanes(const Counts& c, unsigned k, std::uint16_t* first, const std::uin
     }
 }
 
-// Strips of 32 columns and more (the windows of radius 64 and more) sum the
-// first level's centre counts from the second level's when the cursors read
-// a bin: that costs more per bin walked than a bin of their own, and saves
-// two updates per row for each of the window's 2R + 1 centre pixels, which
-// pays once the windows are that wide.
-template <unsigned S>
-constexpr bool kOwnCentre = S < 32;
+// The first level's centre counts are kept (ownCentre) or, when the cursors
+// read a bin, summed from the second level's sixteen. Summing costs more per
+// bin walked than a count of its own, and saves an update per row for each of
+// the window's 2R + 1 centre pixels and a table the rows would keep out of
+// the cache (the cursors then read the very counts the lanes' picks read
+// next): it pays once the windows are 65 pixels wide, or the strips 32.
+inline bool OwnCentre(unsigned S, unsigned R)
+{
+    return S < 32 && R < 32;
+}
 
-template <unsigned S, unsigned G>
+template <unsigned S, unsigned G, bool ownCentre>
 class Strip16 {
 public:
     using Rec = Wide16Rec<S, G>;
-    using Top = strip::Strip<S, G, std::uint16_t, kTopBins, kOwnCentre<S>>;
+    using Top = strip::Strip<S, G, std::uint16_t, kTopBins, ownCentre>;
     static constexpr unsigned B = Top::B, NB = Top::NB;
 
     Strip16(Rec* r, unsigned n)
         : rec(r)
-        , top(&r->top, n, kOwnCentre<S> ? nullptr : r->fine.centre)
+        , top(&r->top, n, ownCentre ? nullptr : r->fine.centre)
         , n(n)
     {
     }
@@ -150,7 +153,7 @@ inline void Prefetch(const std::uint16_t* row, unsigned n)
     _mm_prefetch(p + n * 2 - 1, _MM_HINT_T0);
 }
 
-template <unsigned S, unsigned G>
+template <unsigned S, unsigned G, bool ownCentre>
 void MedianStrips16(const CxParms& x, const CGrNavigator& src, const CGrNavigator& dst, void* record)
 {
     using Rec = Wide16Rec<S, G>;
@@ -163,7 +166,7 @@ void MedianStrips16(const CxParms& x, const CGrNavigator& src, const CGrNavigato
         // the counters are left empty by the strip before
         std::memset(rec->top.below, 0, sizeof rec->top.below);
         std::memset(rec->top.cursor, 0, sizeof rec->top.cursor);
-        Strip16<S, G> st(rec, m);
+        Strip16<S, G, ownCentre> st(rec, m);
         auto srow = [&](unsigned y) {
             return reinterpret_cast<const std::uint16_t*>(src.Row(y) + std::ptrdiff_t(x0) * src.pixelBytes);
         };
@@ -214,7 +217,10 @@ int CKernel16Strip<S, G>::Process_(CGrNavigator& src, CGrNavigator& dst, unsigne
 {
     if (src.pixelBytes != 2)
         return 0;
-    MedianStrips16<S, G>(*parms, src, dst, SlotBase(slot));
+    if (OwnCentre(S, parms->radius))
+        MedianStrips16<S, G, true>(*parms, src, dst, SlotBase(slot));
+    else
+        MedianStrips16<S, G, false>(*parms, src, dst, SlotBase(slot));
     return 0;
 }
 

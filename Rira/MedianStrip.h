@@ -332,6 +332,10 @@ public:
             const unsigned c0 = k * B;
             int d = CountBelow(e + c0, n, t << kShift) - CountBelow(l + c0, n, t << kShift);
             std::uint16_t* b = rec->below[k];
+            if constexpr (sizeof(T) == 2) {
+                DeltaLanes(e + c0, l + c0, t << kShift, d, b);
+                continue;
+            }
             for (unsigned i = 0; i < B; ++i) {
                 b[i] = std::uint16_t(b[i] + d);
                 if (i + 1 == B)
@@ -344,6 +348,41 @@ public:
     }
 
     const std::uint16_t* Shared(unsigned k) const { return rec->Shared(k); }
+
+    // Delta's lanes for 16-bit pixels, eight at a time: lane i's count
+    // changes by d (that of lane 0) plus, for each lane j in 1..i, the
+    // pixels below `value` that column j - 1 leaves or column j - 1 + n
+    // gains over the lane before.
+    void DeltaLanes(const T* e, const T* l, unsigned value, int d, std::uint16_t* b) const
+    {
+        const __m128i bias = _mm_set1_epi16(short(0x8000));
+        const __m128i limit = _mm_set1_epi16(short(value ^ 0x8000u));
+        auto below = [&](const T* p) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            return _mm_cmplt_epi16(_mm_xor_si128(x, bias), limit); // all ones where below
+        };
+        __m128i carry = _mm_set1_epi16(short(d));
+        for (unsigned q = 0; q < B; q += 8) {
+            // the columns j - 1 of lanes q .. q + 7; for q = 0 read from
+            // column 0 and moved up one lane (lane 0 has none)
+            const __m128i gain = _mm_sub_epi16(below(l + n - 1 + q), below(e + n - 1 + q));
+            __m128i lose;
+            if (q == 0)
+                lose = _mm_slli_si128(_mm_sub_epi16(below(e), below(l)), 2);
+            else
+                lose = _mm_sub_epi16(below(e + q - 1), below(l + q - 1));
+            __m128i y = _mm_add_epi16(gain, lose);
+            if (q == 0)
+                y = _mm_slli_si128(_mm_srli_si128(y, 2), 2);
+            y = _mm_add_epi16(y, _mm_slli_si128(y, 2));
+            y = _mm_add_epi16(y, _mm_slli_si128(y, 4));
+            y = _mm_add_epi16(_mm_add_epi16(y, _mm_slli_si128(y, 8)), carry);
+            __m128i* at = reinterpret_cast<__m128i*>(b + q);
+            _mm_store_si128(at, _mm_add_epi16(_mm_load_si128(at), y));
+            carry = _mm_shufflehi_epi16(_mm_unpackhi_epi64(y, y), 0xFF);
+            carry = _mm_shuffle_epi32(carry, 0xFF);
+        }
+    }
 
     // Moves block k's cursor and writes its B answers of rank r (bins); with
     // `belowOut`, also each lane's count of window pixels below its answer.

@@ -14,7 +14,7 @@ using namespace CMedian;
 
 namespace {
 
-enum class Fill { Random, Noisy, Extremes, Constant, Edges, Smooth, Ramp, Jump };
+enum class Fill { Random, Noisy, Extremes, Constant, Edges, Smooth, Ramp, Jump, Bench };
 
 const char* FillName(Fill f)
 {
@@ -27,6 +27,7 @@ const char* FillName(Fill f)
     case Fill::Smooth: return "smooth";
     case Fill::Ramp: return "ramp";
     case Fill::Jump: return "jump";
+    case Fill::Bench: return "benchmark picture";
     }
     return "?";
 }
@@ -50,6 +51,12 @@ std::vector<unsigned short> Make(Fill f, unsigned w, unsigned h, std::mt19937& r
             case Fill::Ramp: p = (unsigned short)(y * 1201 + x * 3 + (rng() & 7)); break;
             // low values above, high below: the answers leap across the range
             case Fill::Jump: p = (unsigned short)((y < h / 2 ? 100 : 60000) + (rng() & 0xFF)); break;
+            // the benchmark's picture: a sawtooth gradient with 64 levels of
+            // noise in the high byte and any low byte, the answers of
+            // neighbouring columns hundreds of values apart
+            case Fill::Bench:
+                p = (unsigned short)((((x / 16 + y / 12) & 0x7F) + (rng() & 0x3F)) * 256 + (rng() & 0xFF));
+                break;
             }
         }
     return v;
@@ -113,10 +120,11 @@ TEST(MedianStripWideTest, TallPicturesMatchASortOfEachWindow)
 {
     const struct {
         unsigned R, W, H;
-    } cases[] = {{4, 100, 40}, {8, 131, 30}, {23, 100, 20}, {64, 100, 5}, {127, 100, 3}};
+    } cases[] = {{4, 100, 40}, {8, 131, 30}, {23, 100, 20}, {31, 70, 8},
+                 {32, 70, 8},   {47, 100, 8}, {64, 100, 5},   {127, 100, 3}};
     std::mt19937 rng(3301);
     for (const auto& c : cases)
-        for (Fill f : {Fill::Smooth, Fill::Noisy, Fill::Edges, Fill::Extremes, Fill::Ramp, Fill::Jump}) {
+        for (Fill f : {Fill::Smooth, Fill::Noisy, Fill::Edges, Fill::Extremes, Fill::Ramp, Fill::Jump, Fill::Bench}) {
             std::vector<unsigned short> src = Make(f, c.W + 2 * c.R, c.H + 2 * c.R, rng);
             for (float pct : {0.0f, 0.5f, 1.0f, float(rng() % 1000) / 999.0f}) {
                 CMemEnv env;
