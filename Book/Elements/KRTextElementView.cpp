@@ -442,21 +442,36 @@ NSDraggingDestination *KRTextElementView::photoDropTarget(NSDraggingInfo *info) 
 NSDragOperation KRTextElementView::draggingEntered(NSDraggingInfo *info) { return draggingUpdated(info); }
 
 NSDragOperation KRTextElementView::draggingUpdated(NSDraggingInfo *info) {
-    NSDraggingDestination *target = photoDropTarget(info);
-    return target ? target->draggingUpdated(info) : NSDragOperationNone;
+    if (offersPhotos(info)) {
+        NSDraggingDestination *target = photoDropTarget(info);
+        return target ? target->draggingUpdated(info) : NSDragOperationNone;
+    }
+    const NSDragOperation op = VAlignTextView::draggingUpdated(info);
+    setTurnedNeedsDisplay();
+    return op;
 }
 
 void KRTextElementView::draggingExited(NSDraggingInfo *info) {
     auto *target = dynamic_cast<NSDraggingDestination *>(pageView());
     if (target && offersPhotos(info)) target->draggingExited(info);
+    VAlignTextView::draggingExited(info);
+    setTurnedNeedsDisplay();
 }
 
 bool KRTextElementView::prepareForDragOperation(NSDraggingInfo *info) {
+    if (!offersPhotos(info)) return VAlignTextView::prepareForDragOperation(info);
     auto *target = dynamic_cast<NSDraggingDestination *>(pageView());
-    return target && offersPhotos(info) && target->prepareForDragOperation(info);
+    return target && target->prepareForDragOperation(info);
 }
 
 bool KRTextElementView::performDragOperation(NSDraggingInfo *info) {
+    if (!offersPhotos(info)) return VAlignTextView::performDragOperation(info);
     auto *target = dynamic_cast<NSDraggingDestination *>(pageView());
-    return target && offersPhotos(info) && target->performDragOperation(info);
+    return target && target->performDragOperation(info);
+}
+
+void KRTextElementView::concludeDragOperation(NSDraggingInfo *info) {
+    if (offersPhotos(info)) return;
+    VAlignTextView::concludeDragOperation(info);
+    setTurnedNeedsDisplay();
 }
