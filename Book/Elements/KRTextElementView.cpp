@@ -340,6 +340,13 @@ NSView *KRTextElementView::hitTest(NSPoint point) {
     return NSPointInRect(inside, bounds()) ? this : nullptr;
 }
 
+NSPoint KRTextElementView::viewPointForWindowPoint(NSPoint basePoint) const {
+    NSView *s = superview();
+    if (!drawsTurned() || !s) return VAlignTextView::viewPointForWindowPoint(basePoint);
+    const CGAffineTransform back = CGAffineTransformInvert(turnedTransformToSuperview());
+    return CGPointApplyAffineTransform(s->convertPoint(basePoint, nullptr), back);
+}
+
 void KRTextElementView::setSelectedRange(NSRange range, NSSelectionAffinity affinity, bool stillSelecting) {
     VAlignTextView::setSelectedRange(range, affinity, stillSelecting);
     setTurnedNeedsDisplay();

@@ -11,7 +11,9 @@
 // page's selection cleared, one undo step for the whole edit, the box
 // selected); giving it up ends the edit and tells the page's observers once
 // when the text changed. Photos dragged over the text are the page view's;
-// text dragged within or into it is the text view's own. Main thread only.
+// text dragged within or into it is the text view's own. A turned editor
+// takes its clicks and drops through its turn, so they find the characters
+// under the mouse as it shows them. Main thread only.
 #pragma once
 
 #include "ui/controls/TextEntryHelpers.h"
@@ -92,6 +94,8 @@ public:
     NSRect turnedFrame() const;
     // A point of the superview over the turned editor is the editor's.
     NSView *hitTest(NSPoint point) override;
+    // A window point turned back into the unturned editor.
+    NSPoint viewPointForWindowPoint(NSPoint basePoint) const override;
     void setSelectedRange(NSRange range, NSSelectionAffinity affinity, bool stillSelecting) override;
     using VAlignTextView::setSelectedRange;
     // Marks the rect; when the enclosing scroll view moved since the last
