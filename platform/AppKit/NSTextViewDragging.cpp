@@ -6,6 +6,7 @@
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSUndoManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,7 +145,12 @@ bool NSTextView::dropText(const Ref<NSAttributedString> &text, NSUInteger at, NS
     if (moves && !shouldChangeTextInRange(removed, NSString::string())) return false;
     if (!shouldChangeTextInRange(NSMakeRange(target, 0), text->string())) return false;
     mTypingUndoRegistered = false;
+    // A group of its own, so that a step this event began already (an edit
+    // the drop started) keeps its name.
+    NSUndoManager *undo = mAllowsUndo ? undoManager() : nullptr;
+    if (undo) undo->beginUndoGrouping();
     registerUndoStep("Drag"_ns);
+    if (undo) undo->endUndoGrouping();
     mStorage->beginEditing();
     if (moves) mStorage->replaceCharactersInRange(removed, NSString::string());
     mStorage->replaceCharactersInRange(NSMakeRange(clampedIndex(target), 0), text);

@@ -557,6 +557,48 @@ TEST_F(EditorTurnedTextTest, SelectedTextDraggedWithinTheEditorMovesAndTheEditSt
     }
 }
 
+// A string dragged from elsewhere onto a box's editor starts the edit and
+// lands where it is dropped, half into "d": the edit is one step of the page.
+struct StringSource : NSView, NSDraggingSource {
+    explicit StringSource(NSRect frame) : NSView(frame) {}
+    void mouseDown(NSEvent *event) override
+    {
+        auto board = NSPasteboard::pasteboardWithName(NSDragPboard);
+        board->declareTypes(NSArray::arrayWithObject(NSStringPboardType.str()), nullptr);
+        board->setString("new "_ns, NSStringPboardType.str());
+        dragImage(nullptr, NSMakePoint(5, 5), NSZeroSize, event, board, this, true);
+    }
+};
+
+TEST_F(EditorTurnedTextTest, AStringDroppedOnTheEditorStartsTheEditAndLandsAtTheDropPoint)
+{
+    KRScopedFakeClock clock;
+    mBox->replaceTextWithString("abcdef"_ns);
+    mWindow->display();  // the box's new text reaches its editor
+    turn(90);
+    auto source = makeRef<StringSource>(NSMakeRect(540, 10, 40, 40));  // beside the page
+    mWindow->contentView()->addSubview(source);
+    ASSERT_FALSE(editing());
+    mSession.screen->mouseDown(screenPoint(NSMakePoint(560, 30)));
+    mSession.screen->mouseMove(glyphPoint(90, 2, 0.5f), true);
+    mSession.screen->mouseMove(glyphPoint(90, 3, 0.4f), true);
+    mSession.screen->mouseUp(glyphPoint(90, 3, 0.4f));
+    KRVirtualScreen::drain();
+    EXPECT_TRUE(editing());
+    EXPECT_EQ(text(mBox.get()), "abcnew def");
+    EXPECT_EQ(selection(), "3+4");
+    clickAway();
+    EXPECT_EQ(mPosted.size(), 1u);
+    NSUndoManager *undo = mWindow->undoManager();
+    ASSERT_TRUE(undo->canUndo());
+    EXPECT_EQ(std::string(undo->undoActionName()->UTF8String()), "Edit Text");
+    undo->undo();
+    Ref<KRTextElement> restored = kr_cast<KRTextElement>(id(page()->elements().at(0)));
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(text(restored.get()), "abcdef");
+    source->removeFromSuperview();
+}
+
 class EditorTextZoomTest : public ::testing::Test {
 protected:
     void SetUp() override
