@@ -340,6 +340,13 @@ NSView *KRTextElementView::hitTest(NSPoint point) {
     return NSPointInRect(inside, bounds()) ? this : nullptr;
 }
 
+NSPoint KRTextElementView::viewPointForWindowPoint(NSPoint basePoint) const {
+    NSView *s = superview();
+    if (!drawsTurned() || !s) return VAlignTextView::viewPointForWindowPoint(basePoint);
+    const CGAffineTransform back = CGAffineTransformInvert(turnedTransformToSuperview());
+    return CGPointApplyAffineTransform(s->convertPoint(basePoint, nullptr), back);
+}
+
 void KRTextElementView::setSelectedRange(NSRange range, NSSelectionAffinity affinity, bool stillSelecting) {
     VAlignTextView::setSelectedRange(range, affinity, stillSelecting);
     setTurnedNeedsDisplay();
@@ -442,21 +449,36 @@ NSDraggingDestination *KRTextElementView::photoDropTarget(NSDraggingInfo *info) 
 NSDragOperation KRTextElementView::draggingEntered(NSDraggingInfo *info) { return draggingUpdated(info); }
 
 NSDragOperation KRTextElementView::draggingUpdated(NSDraggingInfo *info) {
-    NSDraggingDestination *target = photoDropTarget(info);
-    return target ? target->draggingUpdated(info) : NSDragOperationNone;
+    if (offersPhotos(info)) {
+        NSDraggingDestination *target = photoDropTarget(info);
+        return target ? target->draggingUpdated(info) : NSDragOperationNone;
+    }
+    const NSDragOperation op = VAlignTextView::draggingUpdated(info);
+    setTurnedNeedsDisplay();
+    return op;
 }
 
 void KRTextElementView::draggingExited(NSDraggingInfo *info) {
     auto *target = dynamic_cast<NSDraggingDestination *>(pageView());
     if (target && offersPhotos(info)) target->draggingExited(info);
+    VAlignTextView::draggingExited(info);
+    setTurnedNeedsDisplay();
 }
 
 bool KRTextElementView::prepareForDragOperation(NSDraggingInfo *info) {
+    if (!offersPhotos(info)) return VAlignTextView::prepareForDragOperation(info);
     auto *target = dynamic_cast<NSDraggingDestination *>(pageView());
-    return target && offersPhotos(info) && target->prepareForDragOperation(info);
+    return target && target->prepareForDragOperation(info);
 }
 
 bool KRTextElementView::performDragOperation(NSDraggingInfo *info) {
+    if (!offersPhotos(info)) return VAlignTextView::performDragOperation(info);
     auto *target = dynamic_cast<NSDraggingDestination *>(pageView());
-    return target && offersPhotos(info) && target->performDragOperation(info);
+    return target && target->performDragOperation(info);
+}
+
+void KRTextElementView::concludeDragOperation(NSDraggingInfo *info) {
+    if (offersPhotos(info)) return;
+    VAlignTextView::concludeDragOperation(info);
+    setTurnedNeedsDisplay();
 }

@@ -10,8 +10,10 @@
 // Becoming the keyboard focus starts an edit of the box on that page (the
 // page's selection cleared, one undo step for the whole edit, the box
 // selected); giving it up ends the edit and tells the page's observers once
-// when the text changed. Photos dragged over the text are the page view's.
-// Main thread only.
+// when the text changed. Photos dragged over the text are the page view's;
+// text dragged within or into it is the text view's own. A turned editor
+// takes its clicks and drops through its turn, so they find the characters
+// under the mouse as it shows them. Main thread only.
 #pragma once
 
 #include "ui/controls/TextEntryHelpers.h"
@@ -27,7 +29,7 @@ class KRTextEditorHostView;
 class NSDictionary;
 class NSTimer;
 
-class KRTextElementView : public VAlignTextView, public NSDraggingDestination {
+class KRTextElementView : public VAlignTextView {
     KR_DECLARE_CLASS(KRTextElementView, VAlignTextView)
 public:
     KRTextElementView();
@@ -92,6 +94,8 @@ public:
     NSRect turnedFrame() const;
     // A point of the superview over the turned editor is the editor's.
     NSView *hitTest(NSPoint point) override;
+    // A window point turned back into the unturned editor.
+    NSPoint viewPointForWindowPoint(NSPoint basePoint) const override;
     void setSelectedRange(NSRange range, NSSelectionAffinity affinity, bool stillSelecting) override;
     using VAlignTextView::setSelectedRange;
     // Marks the rect; when the enclosing scroll view moved since the last
@@ -112,13 +116,14 @@ public:
     void animateNextFrame(NSTimer *timer);
     bool isAnimating() const { return mIsAnimating; }
 
-    // ---- Photos dragged over the text go to the page view, when its page can take one.
+    // ---- Photos dragged over the text go to the page view, when its page
+    // can take one; other drags (text) are the text view's.
     NSDragOperation draggingEntered(NSDraggingInfo *info) override;
     NSDragOperation draggingUpdated(NSDraggingInfo *info) override;
     void draggingExited(NSDraggingInfo *info) override;
     bool prepareForDragOperation(NSDraggingInfo *info) override;
     bool performDragOperation(NSDraggingInfo *info) override;
-    void concludeDragOperation(NSDraggingInfo *) override {}
+    void concludeDragOperation(NSDraggingInfo *info) override;
 
 private:
     void setUp();

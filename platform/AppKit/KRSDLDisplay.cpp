@@ -357,6 +357,11 @@ private:
     NSTimeInterval mPumpedAt = -1;
     Ref<NSMutableArray> mDropPaths;  // files of a drop in progress
     bool mFocusCheck = false;         // a window lost the keyboard: is it another program's now?
+    // The modifier keys as the events read so far leave them. SDL's own state
+    // is that after every event it has taken in, so a release read in the same
+    // pass as a click would already show in the click.
+    Uint16 mKeyMods = KMOD_NONE;
+    unsigned long eventModifiers() const;
     Display *mGestureDisplay = nullptr;  // our connection for touchpad gestures (X only)
     Display *mVisualDisplay = nullptr;   // our connection for finding visuals (X only)
     int mXIOpcode = 0;
@@ -465,7 +470,7 @@ void KRSDLDisplay::handleGestureSteps(const std::vector<KRGestureStep> &steps) {
         NSPoint base{static_cast<CGFloat>(s.x / mScale),
                      static_cast<CGFloat>(window->frame().size.height - s.y / mScale)};
         KRSetMouseLocation(window->convertBaseToScreen(base));
-        NSApp->postEvent(NSEvent::gestureEventWithType(s.type, base, modifiersOf(SDL_GetModState()), now(),
+        NSApp->postEvent(NSEvent::gestureEventWithType(s.type, base, eventModifiers(), now(),
                                                        window->windowNumber(), s.magnification, s.rotation,
                                                        s.deltaX, s.deltaY),
                          false);
@@ -495,7 +500,7 @@ void KRSDLDisplay::fingerEvent(const SDL_TouchFingerEvent &e) {
     SDL_GetWindowPosition(sdl, &wx, &wy);
     NSPoint base = basePoint(window, gx - wx, gy - wy);
     KRSetMouseLocation(window->convertBaseToScreen(base));
-    NSApp->postEvent(NSEvent::touchEventWithLocation(base, modifiersOf(SDL_GetModState()), now(),
+    NSApp->postEvent(NSEvent::touchEventWithLocation(base, eventModifiers(), now(),
                                                      window->windowNumber(), std::move(touches)),
                      false);
 }
@@ -622,7 +627,7 @@ void KRSDLDisplay::postMouse(NSEventType type, Uint32 windowID, int x, int y, in
     if (!window || !NSApp) return;
     NSPoint base = basePoint(window, x, y);
     KRSetMouseLocation(window->convertBaseToScreen(base));
-    unsigned long flags = modifiersOf(SDL_GetModState());
+    unsigned long flags = eventModifiers();
     NSApp->postEvent(NSEvent::mouseEventWithType(type, base, flags, now(), window->windowNumber(), nullptr, 0, clicks,
                                                  type == NSLeftMouseUp ? 0 : 1),
                      false);
@@ -663,6 +668,8 @@ void KRSDLDisplay::windowEvent(const SDL_WindowEvent &e) {
     }
     case SDL_WINDOWEVENT_CLOSE: window->performClose(nullptr); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+        // Keys pressed or released while another program had the keyboard.
+        mKeyMods = static_cast<Uint16>(SDL_GetModState());
         if (NSApp) NSApp->activateIgnoringOtherApps(true);
         window->makeKeyWindow();
         break;
@@ -687,7 +694,7 @@ void KRSDLDisplay::mouseWheel(const SDL_MouseWheelEvent &e) {
     NSPoint base = window->convertScreenToBase(NSEvent::mouseLocation());
     // Fractions of a line from touch pads; a flipped direction turned back.
     float flip = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-    NSApp->postEvent(NSEvent::scrollWheelEventWithLocation(base, modifiersOf(SDL_GetModState()), now(),
+    NSApp->postEvent(NSEvent::scrollWheelEventWithLocation(base, eventModifiers(), now(),
                                                            window->windowNumber(), flip * e.preciseX,
                                                            flip * e.preciseY),
                      false);
@@ -695,6 +702,7 @@ void KRSDLDisplay::mouseWheel(const SDL_MouseWheelEvent &e) {
 
 // Keys that type no text; with the command key, the key's character.
 void KRSDLDisplay::keyDown(const SDL_KeyboardEvent &e) {
+    mKeyMods = e.keysym.mod;
     unsigned long flags = modifiersOf(e.keysym.mod);
     NSWindow *window = kitWindow(e.windowID);
     if (const KeyMapping *k = mappingForSym(e.keysym.sym)) {
@@ -710,7 +718,7 @@ void KRSDLDisplay::textInput(const SDL_TextInputEvent &e) {
     if (!text) return;
     NSWindow *window = kitWindow(e.windowID);
     if (!window && NSApp) window = NSApp->keyWindow();
-    for (const Ref<NSString> &key : KRSplitTypedText(text)) postKey(window, key, 0, modifiersOf(SDL_GetModState()));
+    for (const Ref<NSString> &key : KRSplitTypedText(text)) postKey(window, key, 0, eventModifiers());
 }
 
 // Files dropped on a window: collected from the drop's begin to its end (a
@@ -766,6 +774,7 @@ void KRSDLDisplay::pumpEvents() {
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: fingerEvent(e.tfinger); break;
         case SDL_KEYDOWN: keyDown(e.key); break;
+        case SDL_KEYUP: mKeyMods = e.key.keysym.mod; break;
         case SDL_TEXTINPUT: textInput(e.text); break;
         case SDL_WINDOWEVENT: windowEvent(e.window); break;
         case SDL_DISPLAYEVENT:
@@ -787,6 +796,8 @@ void KRSDLDisplay::pumpEvents() {
     }
     presentDue();
 }
+
+unsigned long KRSDLDisplay::eventModifiers() const { return modifiersOf(mKeyMods); }
 
 KRSDLDisplay *sdlDisplay() { return dynamic_cast<KRSDLDisplay *>(KRWindowServer::shared()); }
 

@@ -238,7 +238,7 @@ void KRVirtualScreen::mouseUp(NSPoint p, unsigned long modifiers, NSInteger clic
     post(NSEvent::mouseEventWithType(NSLeftMouseUp, base, modifiers, eventTime(), number, nullptr, 0, clickCount, 0));
 }
 
-void KRVirtualScreen::mouseMove(NSPoint p, bool buttonDown) {
+void KRVirtualScreen::mouseMove(NSPoint p, bool buttonDown, unsigned long modifiers) {
     NSPoint base = p;
     NSInteger number = 0;
     NSWindow *down = buttonDown && NSApp ? NSApp->windowWithWindowNumber(mMouseDownWindow) : nullptr;
@@ -246,7 +246,7 @@ void KRVirtualScreen::mouseMove(NSPoint p, bool buttonDown) {
     else number = windowNumberAt(p, &base);
     mMouse = p;
     KRSetMouseLocation(p);
-    post(NSEvent::mouseEventWithType(buttonDown ? NSLeftMouseDragged : NSMouseMoved, base, 0, eventTime(), number,
+    post(NSEvent::mouseEventWithType(buttonDown ? NSLeftMouseDragged : NSMouseMoved, base, modifiers, eventTime(), number,
                                      nullptr, 0, 0, buttonDown ? 1 : 0));
 }
 

@@ -64,7 +64,7 @@ public:
     // -- Event injection (screen coordinates) --
     void mouseDown(NSPoint screenPoint, unsigned long modifiers = 0, NSInteger clickCount = 1);
     void mouseUp(NSPoint screenPoint, unsigned long modifiers = 0, NSInteger clickCount = 1);
-    void mouseMove(NSPoint screenPoint, bool buttonDown = false);
+    void mouseMove(NSPoint screenPoint, bool buttonDown = false, unsigned long modifiers = 0);
     void click(NSPoint screenPoint, unsigned long modifiers = 0);
     // A key down and up: `characters` as typed, the key code of the old
     // layout (KRKeyCode...; 0 for plain characters).

@@ -6,6 +6,25 @@
 
 KR_DEFINE_CLASS(NSDraggingInfo, NSObject)
 
+namespace {
+// The operation each modifier key asks for, the first held winning.
+struct ModifierOperation {
+    unsigned long key;
+    NSDragOperation operation;
+};
+constexpr ModifierOperation kModifierOperations[] = {
+    {NSControlKeyMask, NSDragOperationLink},
+    {NSAlternateKeyMask, NSDragOperationCopy},
+    {NSCommandKeyMask, NSDragOperationGeneric},
+};
+}  // namespace
+
+NSDragOperation NSDraggingInfo::draggingSourceOperationMask() const {
+    for (const ModifierOperation &m : kModifierOperations)
+        if (mModifierFlags & m.key) return static_cast<NSDragOperation>(mSourceMask & m.operation);
+    return mSourceMask;
+}
+
 // One drag: follows the mouse over the windows and talks to the destinations.
 class KRDragSession {
 public:
@@ -22,8 +41,9 @@ public:
                                                               NSDragOperationGeneric);
     }
 
-    // The mouse moved to a point of the screen.
-    void moveTo(NSPoint screenPoint) {
+    // The mouse moved to a point of the screen, the modifier keys held.
+    void moveTo(NSPoint screenPoint, unsigned long modifierFlags = 0) {
+        mInfo->mModifierFlags = modifierFlags;
         Ref<NSWindow> window(windowUnder(screenPoint));
         NSPoint base = window ? window->convertScreenToBase(screenPoint) : screenPoint;
         Ref<NSView> view = window ? destinationAt(window.get(), base) : nullptr;
@@ -117,7 +137,7 @@ void NSView::dragImage(const Ref<NSImage> &image, NSPoint at, NSSize, NSEvent *e
     NSPoint screen = window()->convertBaseToScreen(convertPointToView(at, nullptr));
     KRDragSession session(pasteboard, source, image);
     if (dragSource) dragSource->draggedImageBeganAt(image.get(), screen);
-    session.moveTo(screen);
+    session.moveTo(screen, event ? event->modifierFlags() : 0);
     NSDragOperation done = NSDragOperationNone;
     for (;;) {
         Ref<NSEvent> e = app->nextEventMatchingMask(NSLeftMouseDraggedMask | NSLeftMouseUpMask, KRTimeIntervalForever,
@@ -125,7 +145,7 @@ void NSView::dragImage(const Ref<NSImage> &image, NSPoint at, NSSize, NSEvent *e
         if (!e) break;
         NSWindow *from = app->windowWithWindowNumber(e->windowNumber());
         screen = from ? from->convertBaseToScreen(e->locationInWindow()) : e->locationInWindow();
-        session.moveTo(screen);
+        session.moveTo(screen, e->modifierFlags());
         if (e->type() == NSLeftMouseUp) {
             done = session.drop();
             break;

@@ -43,7 +43,12 @@ public:
     NSWindow *draggingDestinationWindow() const { return mWindow.get(); }
     // nil for drags from outside the program.
     NSObject *draggingSource() const { return mSource.get(); }
-    NSDragOperation draggingSourceOperationMask() const { return mSourceMask; }
+    // What the source allows, as the modifier keys held with the drag's
+    // latest mouse event narrow it: Control to a link, Option to a copy,
+    // Command to the generic operation (when the source allows it). The
+    // session itself limits a destination's answer by the source's own
+    // operations alone.
+    NSDragOperation draggingSourceOperationMask() const;
     Ref<NSImage> draggedImage() const { return mImage; }
     NSInteger draggingSequenceNumber() const { return mSequence; }
     // The operation the current destination answered when the drag entered
@@ -57,6 +62,7 @@ private:
     KRWeak<NSWindow> mWindow;
     KRWeak<NSObject> mSource;
     NSDragOperation mSourceMask = NSDragOperationEvery;
+    unsigned long mModifierFlags = 0;
     Ref<NSImage> mImage;
     NSInteger mSequence = 0;
     NSDragOperation mEntered = NSDragOperationNone;

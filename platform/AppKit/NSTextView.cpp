@@ -343,6 +343,7 @@ void NSTextView::setUp() {
     mTypingAttributes = NSDictionary::dictionaryWithObjectsAndKeys(mFont, NSFontAttributeName.str(), mTextColor,
                                                                    NSForegroundColorAttributeName.str());
     mMinSize = frame().size;
+    registerForDraggedTypes(NSArray::arrayWithObject(NSStringPboardType.str()));
 }
 
 Ref<NSString> NSTextView::string() const { return NSString::stringWithUTF16(mText); }
@@ -446,6 +447,13 @@ void NSTextView::setDefaultParagraphStyle(const Ref<NSParagraphStyle> &style) {
 
 void NSTextView::setEditable(bool flag) {
     mEditable = flag;
+    // Only an editable view takes dropped text; others leave drops to the views under them.
+    Ref<NSArray> types = registeredDraggedTypes();
+    auto kept = NSMutableArray::arrayWithArray(types ? types : NSArray::array());
+    kept->removeObject(NSStringPboardType.str());
+    if (flag) kept->addObject(NSStringPboardType.str());
+    unregisterDraggedTypes();
+    if (kept->count()) registerForDraggedTypes(kept);
     setNeedsDisplay(true);
 }
 
@@ -778,8 +786,13 @@ void NSTextView::replaceSelectionWith(const Ref<NSAttributedString> &text) {
 }
 
 void NSTextView::registerTypingUndo() {
+    if (mTypingUndoRegistered) return;
+    registerUndoStep("Typing"_ns);
+}
+
+void NSTextView::registerUndoStep(const Ref<NSString> &actionName) {
     NSUndoManager *manager = mAllowsUndo ? undoManager() : nullptr;
-    if (!manager || mTypingUndoRegistered) return;
+    if (!manager) return;
     mTypingUndoRegistered = true;
     KRWeak<NSTextView> weak(this);
     Ref<NSAttributedString> before = attributedString();
@@ -787,7 +800,7 @@ void NSTextView::registerTypingUndo() {
     manager->registerUndo(this, [weak, before, selection] {
         if (Ref<NSTextView> view = weak.strong()) view->restoreState(before, selection);
     });
-    manager->setActionName("Typing"_ns);
+    manager->setActionName(actionName);
 }
 
 void NSTextView::restoreState(const Ref<NSAttributedString> &text, NSRange selection) {
@@ -971,15 +984,18 @@ void NSTextView::mouseDown(NSEvent *event) {
     if (!isSelectable()) return NSView::mouseDown(event);
     Ref<NSTextView> keep(this);
     NSUInteger linkIndex = 0;
-    if (id link = linkAtPoint(convertPoint(event->locationInWindow(), nullptr), &linkIndex)) {
+    const NSPoint at = viewPointForWindowPoint(event->locationInWindow());
+    if (id link = linkAtPoint(at, &linkIndex)) {
         clickedOnLink(link, linkIndex);
         return;
     }
     if (window() && window()->firstResponder() != this && !hasFocus() && !window()->makeFirstResponder(this)) return;
     mGoalX = -1;
-    NSUInteger anchor = (event->modifierFlags() & NSShiftKeyMask) ? mAnchor : NSNotFound;
+    const bool shift = (event->modifierFlags() & NSShiftKeyMask) != 0;
+    if (!shift && event->clickCount() == 1 && pointIsOnSelection(at) && trackPressOnSelection(event)) return;
+    NSUInteger anchor = shift ? mAnchor : NSNotFound;
     auto selectTo = [&](NSEvent *e, bool still) {
-        NSUInteger index = characterIndexForPoint(convertPoint(e->locationInWindow(), nullptr));
+        NSUInteger index = characterIndexForPoint(viewPointForWindowPoint(e->locationInWindow()));
         if (anchor == NSNotFound) anchor = index;
         NSUInteger from = std::min(anchor, index);
         setSelectedRange(NSMakeRange(from, std::max(anchor, index) - from), NSSelectionAffinityDownstream, still);
@@ -1032,12 +1048,20 @@ void NSTextView::drawSelection() {
     NSRectFill(NSMakeRect(std::floor(caret.origin.x), caret.origin.y, 1, caret.size.height));
 }
 
+void NSTextView::drawDropCaret() {
+    if (mDropIndex == NSNotFound) return;
+    NSRect caret = firstRectForCharacterIndex(mDropIndex);
+    mInsertionPointColor->setFill();
+    NSRectFill(NSMakeRect(std::floor(caret.origin.x), caret.origin.y, 1, caret.size.height));
+}
+
 void NSTextView::drawRect(NSRect dirtyRect) {
     if (mDrawsBackground && mBackgroundColor) {
         mBackgroundColor->setFill();
         NSRectFill(dirtyRect);
     }
     drawSelection();
+    drawDropCaret();
     CGContextRef port = KRCurrentGraphicsPort();
     Ref<NSGraphicsContext> context = NSGraphicsContext::currentContext();
     if (!port || mText.empty()) return;

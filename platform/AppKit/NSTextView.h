@@ -16,6 +16,15 @@
 // scrolls it. In a clip view the text view grows with its text (vertically
 // resizable) and keeps the caret in view.
 //
+// Selected text drags: a press on the selection's glyphs that moves 4 points
+// or more drags the selected text (a string on the drag pasteboard); a press
+// released sooner puts the caret there. An editable view takes dropped
+// strings: while a drag is over it a caret shows where the text would land.
+// Its own text dropped elsewhere in it moves there (with Option held: a copy
+// goes there), one undo step named "Drag", the dropped text selected; dropped
+// on the selection, or outside the view, it changes nothing. Text from
+// elsewhere is inserted at the drop point in the typing attributes there.
+//
 // Continuous spell checking (off unless asked for) underlines the misspelled
 // words with red dots; automatic quote substitution (off unless asked for)
 // curls the quotes the user types.
@@ -26,6 +35,7 @@
 // of inserting the character.
 #pragma once
 
+#include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSRange.h"
 #include "platform/Graphics/NSAttributedString.h"
@@ -168,7 +178,7 @@ private:
     KRWeak<NSTextView> mTextView;
 };
 
-class NSTextView : public NSView {
+class NSTextView : public NSView, public NSDraggingSource, public NSDraggingDestination {
     KR_DECLARE_CLASS(NSTextView, NSView)
 public:
     NSTextView();
@@ -265,6 +275,10 @@ public:
     // The caret's rect before a character index (view coordinates).
     NSRect firstRectForCharacterIndex(NSUInteger index);
     NSUInteger characterIndexForPoint(NSPoint viewPoint);
+    // Named hook: the point of the view under a point of the window (base
+    // coordinates), through which the view's mouse tracking and drops find
+    // their characters. A view shown turned answers through its turn.
+    virtual NSPoint viewPointForWindowPoint(NSPoint basePoint) const;
     void scrollRangeToVisible(NSRange range);
     // A drag outside the view scrolls its clip view toward the pointer; YES
     // when it moved.
@@ -330,6 +344,14 @@ public:
     void setFrame(NSRect frame) override;
     void resetCursorRects() override;
 
+    // -- Dragged text --
+    NSDragOperation draggingEntered(NSDraggingInfo *info) override;
+    NSDragOperation draggingUpdated(NSDraggingInfo *info) override;
+    void draggingExited(NSDraggingInfo *info) override;
+    bool prepareForDragOperation(NSDraggingInfo *info) override;
+    bool performDragOperation(NSDraggingInfo *info) override;
+    void concludeDragOperation(NSDraggingInfo *info) override;
+
 protected:
     // Named hook: the UTF-8 text shown for each character in place of it
     // (nil: the characters themselves); a masked text cannot be copied or
@@ -357,6 +379,8 @@ private:
     void moveCaretTo(NSUInteger index, bool extend);
     void moveVertically(int lines, bool extend);
     void registerTypingUndo();
+    // Registers the way back to the text and selection as they are, one step.
+    void registerUndoStep(const Ref<NSString> &actionName);
     void restoreState(const Ref<NSAttributedString> &text, NSRange selection);
     void endEditingWithMovement(int movement);
     void selectionChanged();
@@ -370,6 +394,19 @@ private:
     NSUInteger clampedIndex(NSUInteger index) const;
     void drawSelection();
     bool hasFocus() const;
+    // Dragging the selection: whether a view point lies on the selected
+    // glyphs; after a press there, drags the text once the mouse moves far
+    // enough, or puts the caret where it is released (NO: neither happened).
+    bool pointIsOnSelection(NSPoint viewPoint);
+    bool trackPressOnSelection(NSEvent *event);
+    void dragSelection(NSEvent *event);
+    // Dropping: the operation a drag may do and the character it lands
+    // before; the caret shown there (NSNotFound: none); the text dropped,
+    // with `removed` the view's own text it moves from.
+    NSDragOperation dropOperation(NSDraggingInfo *info, NSUInteger *index);
+    void setDropIndex(NSUInteger index);
+    void drawDropCaret();
+    bool dropText(const Ref<NSAttributedString> &text, NSUInteger at, NSRange removed);
     // The link under a view point, on its glyphs only (nil elsewhere).
     id linkAtPoint(NSPoint viewPoint, NSUInteger *charIndex);
     // The text changed: its links and cursors no longer apply.
@@ -411,6 +448,7 @@ private:
     NSUInteger mTypingWordEnd = NSNotFound;  // the end of the word being typed
     NSUInteger mAnchor = 0;
     NSUInteger mCaret = 0;
+    NSUInteger mDropIndex = NSNotFound;  // where a drag over the view would land
     CGFloat mGoalX = -1;  // x kept by Up and Down
     NSSize mInset = NSZeroSize;
     NSSize mMinSize = NSZeroSize;

@@ -34,6 +34,7 @@
 #include "platform/Graphics/NSImage.h"
 #include "tests/Book/EditorTestSupport.h"
 #include "tests/Browser/FakeArchiveHost.h"
+#include "tests/fixtures/PangoMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -423,6 +424,179 @@ TEST_F(EditorTextEditorTest, PhotosDraggedOverTheTextGoToThePageViewWhenThePageC
         drop->removeFromSuperview();
         source->removeFromSuperview();
     }
+}
+
+// Clicks and drags into a box's editor, turned or not, as the window sees
+// them. The editor shows "abcdef" in DejaVu Sans 12 from its top left, the
+// line fragment padding (5) before it; a point (x, y) of the unturned editor
+// (flipped, 60 x 40) lies (x - 30, 20 - y) from the box's centre (330, 170)
+// in the window, and turned by a degrees counter-clockwise at that offset
+// turned by a. Glyph widths are pango's own.
+class EditorTurnedTextTest : public EditorTextEditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTextEditorTest::SetUp();
+        mBookView->setCurrentPageView(mView.get());
+    }
+    // Turns the box and its editor and gives the editor its text, at the top.
+    void turn(CGFloat degrees)
+    {
+        KRTextElementView *e = editor();
+        mBox->setRotation(degrees);
+        e->setFrameRotation(degrees);
+        mView->installEditor(e);
+        e->pageViewDidResizeInView(mView.get());
+        e->setVAlignment(0);
+        // Plain text at the left, whatever the box's style says.
+        e->setTypingAttributes(NSDictionary::dictionaryWithObject(id(NSFont::userFontOfSize(12)), NSFontAttributeName.str()));
+        e->setString("abcdef"_ns);
+    }
+    // The screen point a fraction into the n-th glyph of the text, half a line down.
+    NSPoint glyphPoint(CGFloat degrees, size_t n, CGFloat fraction)
+    {
+        const std::string all = "abcdef";
+        const CGFloat x = 5 + krtest::pangoTextSize(all.substr(0, n).c_str()).width +
+                          fraction * krtest::pangoTextSize(all.substr(n, 1).c_str()).width;
+        const CGFloat y = krtest::pangoTextSize(all.c_str()).height / 2;
+        const double t = degrees * M_PI / 180, dx = x - 30, dy = 20 - y;
+        return screenPoint(NSMakePoint(CGFloat(330 + dx * std::cos(t) - dy * std::sin(t)),
+                                       CGFloat(170 + dx * std::sin(t) + dy * std::cos(t))));
+    }
+    std::string selection()
+    {
+        const NSRange r = editor()->selectedRange();
+        return std::to_string(r.location) + "+" + std::to_string(r.length);
+    }
+};
+
+// A click a quarter into a glyph puts the caret before it, three quarters
+// into it after it, at any turn.
+TEST_F(EditorTurnedTextTest, AClickPutsTheCaretBesideTheGlyphUnderTheMouse)
+{
+    KRScopedFakeClock clock;
+    struct Case {
+        CGFloat degrees;
+        size_t glyph;
+        CGFloat fraction;
+        const char *selected;
+    } cases[] = {
+        {0, 2, 0.25f, "2+0"},   {0, 2, 0.75f, "3+0"},   {90, 2, 0.25f, "2+0"},  {90, 2, 0.75f, "3+0"},
+        {180, 4, 0.25f, "4+0"}, {180, 4, 0.75f, "5+0"}, {180, 0, 0.25f, "0+0"}, {30, 1, 0.25f, "1+0"},
+        {30, 1, 0.75f, "2+0"},  {270, 5, 0.75f, "6+0"}, {-45, 3, 0.25f, "3+0"},
+    };
+    for (const Case &c : cases) {
+        turn(c.degrees);
+        mSession.screen->click(glyphPoint(c.degrees, c.glyph, c.fraction));
+        KRVirtualScreen::drain();
+        ASSERT_TRUE(editing()) << c.degrees;
+        EXPECT_EQ(selection(), c.selected) << c.degrees << " degrees, glyph " << c.glyph << " at " << c.fraction;
+    }
+}
+
+// Pressed a quarter into "b" and released three quarters into "e": "bcde".
+TEST_F(EditorTurnedTextTest, ADragSelectsTheGlyphsUnderTheMouse)
+{
+    KRScopedFakeClock clock;
+    for (CGFloat degrees : {90.0f, 180.0f, 30.0f}) {
+        turn(degrees);
+        mSession.screen->mouseDown(glyphPoint(degrees, 1, 0.25f));
+        mSession.screen->mouseMove(glyphPoint(degrees, 3, 0.5f), true);
+        mSession.screen->mouseUp(glyphPoint(degrees, 4, 0.75f));
+        KRVirtualScreen::drain();
+        EXPECT_EQ(selection(), "1+4") << degrees;
+    }
+}
+
+// Selected text dragged within the editor moves there (Option: a copy goes
+// there) and reaches the box; the whole edit is still one undo step of the
+// page. "abc" pressed in "b", dropped three quarters into "e".
+TEST_F(EditorTurnedTextTest, SelectedTextDraggedWithinTheEditorMovesAndTheEditStaysOneStep)
+{
+    KRScopedFakeClock clock;
+    struct Case {
+        CGFloat degrees;
+        unsigned long modifiers;
+        const char *text;
+        const char *selected;
+    } cases[] = {
+        {0, 0, "deabcf", "2+3"},
+        {180, 0, "deabcf", "2+3"},
+        {90, NSAlternateKeyMask, "abcdeabcf", "5+3"},
+    };
+    for (const Case &c : cases) {
+        if (&c != cases) {  // a fresh page and box for each case
+            TearDown();
+            SetUp();
+        }
+        mBox->replaceTextWithString("abcdef"_ns);
+        mWindow->display();  // the box's new text reaches its editor
+        turn(c.degrees);
+        mSession.screen->click(glyphPoint(c.degrees, 0, 0.25f));
+        KRVirtualScreen::drain();
+        ASSERT_TRUE(editing()) << c.degrees;
+        editor()->setSelectedRange(NSMakeRange(0, 3));
+        mSession.screen->mouseDown(glyphPoint(c.degrees, 1, 0.5f));
+        mSession.screen->mouseMove(glyphPoint(c.degrees, 3, 0.5f), true, c.modifiers);
+        mSession.screen->mouseMove(glyphPoint(c.degrees, 4, 0.75f), true, c.modifiers);
+        mSession.screen->mouseUp(glyphPoint(c.degrees, 4, 0.75f), c.modifiers);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(text(mBox.get()), c.text) << c.degrees;
+        EXPECT_EQ(selection(), c.selected) << c.degrees;
+        mPosted.clear();
+        clickAway();
+        EXPECT_EQ(mPosted.size(), 1u) << c.degrees;
+        NSUndoManager *undo = mWindow->undoManager();
+        ASSERT_TRUE(undo->canUndo()) << c.degrees;
+        EXPECT_EQ(std::string(undo->undoActionName()->UTF8String()), "Edit Text") << c.degrees;
+        undo->undo();
+        Ref<KRTextElement> restored = kr_cast<KRTextElement>(id(page()->elements().at(0)));
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(text(restored.get()), "abcdef") << c.degrees;
+        EXPECT_FALSE(undo->canUndo()) << c.degrees << ": one step for the whole edit";
+    }
+}
+
+// A string dragged from elsewhere onto a box's editor starts the edit and
+// lands where it is dropped, half into "d": the edit is one step of the page.
+struct StringSource : NSView, NSDraggingSource {
+    explicit StringSource(NSRect frame) : NSView(frame) {}
+    void mouseDown(NSEvent *event) override
+    {
+        auto board = NSPasteboard::pasteboardWithName(NSDragPboard);
+        board->declareTypes(NSArray::arrayWithObject(NSStringPboardType.str()), nullptr);
+        board->setString("new "_ns, NSStringPboardType.str());
+        dragImage(nullptr, NSMakePoint(5, 5), NSZeroSize, event, board, this, true);
+    }
+};
+
+TEST_F(EditorTurnedTextTest, AStringDroppedOnTheEditorStartsTheEditAndLandsAtTheDropPoint)
+{
+    KRScopedFakeClock clock;
+    mBox->replaceTextWithString("abcdef"_ns);
+    mWindow->display();  // the box's new text reaches its editor
+    turn(90);
+    auto source = makeRef<StringSource>(NSMakeRect(540, 10, 40, 40));  // beside the page
+    mWindow->contentView()->addSubview(source);
+    ASSERT_FALSE(editing());
+    mSession.screen->mouseDown(screenPoint(NSMakePoint(560, 30)));
+    mSession.screen->mouseMove(glyphPoint(90, 2, 0.5f), true);
+    mSession.screen->mouseMove(glyphPoint(90, 3, 0.4f), true);
+    mSession.screen->mouseUp(glyphPoint(90, 3, 0.4f));
+    KRVirtualScreen::drain();
+    EXPECT_TRUE(editing());
+    EXPECT_EQ(text(mBox.get()), "abcnew def");
+    EXPECT_EQ(selection(), "3+4");
+    clickAway();
+    EXPECT_EQ(mPosted.size(), 1u);
+    NSUndoManager *undo = mWindow->undoManager();
+    ASSERT_TRUE(undo->canUndo());
+    EXPECT_EQ(std::string(undo->undoActionName()->UTF8String()), "Edit Text");
+    undo->undo();
+    Ref<KRTextElement> restored = kr_cast<KRTextElement>(id(page()->elements().at(0)));
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(text(restored.get()), "abcdef");
+    source->removeFromSuperview();
 }
 
 class EditorTextZoomTest : public ::testing::Test {

@@ -1,6 +1,8 @@
 // A text box's primary editor in a window on the real display (SDL2 under
 // xvfb-run): keys typed by xdotool through the X server reach the box, which
-// takes the typed text as its own and, once it overflows, reports it clipped.
+// takes the typed text as its own and, once it overflows, reports it clipped;
+// selected text dragged by xdotool's mouse moves within it, and with Alt (the
+// Option key) held a copy goes there.
 #include "tests/Book/BookElementFakes.h"
 #include "tests/fixtures/RealDisplayDesktop.h"
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -94,6 +97,54 @@ TEST_F(TextEditorDisplayTest, TypedKeysReachTheBoxAndOverflowClipsIt) {
     window->display();
     EXPECT_TRUE(runUntil([&] { return redPixelsOnScreen(badgeX, badgeY, 32, 32) > 20; }, 5))
         << "the red badge in the box's top-right corner";
+    window->orderOut(nullptr);
+}
+
+// The X server's point (y down from the screen's top) of a point of a view.
+std::string xPointOf(NSView *view, NSPoint p) {
+    const NSPoint s = view->window()->convertBaseToScreen(view->convertPointToView(p, nullptr));
+    return std::to_string(int(std::lround(s.x))) + " " +
+           std::to_string(int(std::lround(NSMaxY(NSScreen::mainScreen()->frame()) - s.y)));
+}
+
+TEST_F(TextEditorDisplayTest, SelectedTextDraggedByTheMouseMovesOrWithAltCopies) {
+    FakePage page;
+    auto d = book_test::dict({{"Class", book_test::ns("KRTextElement")}, {"X", book_test::num(80)},
+                              {"Y", book_test::num(10)}, {"Width", book_test::num(260)},
+                              {"Height", book_test::num(30)}, {"Text", book_test::ns("")}});
+    auto box = kr_cast<KRTextElement>(KRPageElement::loadElementFromDict(d, &page, "Test Theme"_ns, nullptr));
+    ASSERT_TRUE(box);
+    auto window = makeRef<NSWindow>(NSMakeRect(100, 200, 300, 80), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    window->setReleasedWhenClosed(false);
+    KRTextElementView *editor = box->textEditor();
+    editor->setFrame(NSMakeRect(20, 20, 260, 30));
+    window->contentView()->addSubview(editor);
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(window->makeFirstResponder(editor));
+    runUntil([] { return false; }, 0.3);  // the window is mapped
+    struct Case {
+        const char *keys;  // held while dragging
+        const char *text;
+    } cases[] = {{nullptr, " worldHello"}, {"alt", "Hello worldHello"}};
+    for (const Case &c : cases) {
+        editor->setString("Hello world"_ns);
+        editor->setSelectedRange(NSMakeRange(0, 5));
+        // From the middle of "e" to past the end of the line (the end of the text).
+        const NSRect e = editor->firstRectForCharacterIndex(1), l = editor->firstRectForCharacterIndex(2);
+        const NSPoint from = NSMakePoint((e.origin.x + l.origin.x) / 2, NSMidY(e));
+        const NSPoint to = NSMakePoint(NSMaxX(editor->firstRectForCharacterIndex(11)) + 20, NSMidY(e));
+        const std::string down = c.keys ? std::string(" keydown ") + c.keys : "";
+        const std::string up = c.keys ? std::string(" keyup ") + c.keys : "";
+        fixtures::ShellCommands x("sleep 0.2; xdotool mousemove " + xPointOf(editor, from) +
+                                  " sleep 0.2 mousedown 1" + down + " sleep 0.2 mousemove " +
+                                  xPointOf(editor, NSMakePoint(from.x + 10, from.y)) + " sleep 0.2 mousemove " +
+                                  xPointOf(editor, to) + " sleep 0.3 mouseup 1" + up);
+        EXPECT_TRUE(runUntil([&] {
+            Ref<NSAttributedString> text = box->attributedString();
+            return text && text->string()->isEqualToString(NSString::stringWithUTF8String(c.text));
+        }, 10)) << (c.keys ? c.keys : "no key") << ": " << editor->string()->UTF8String();
+        EXPECT_EQ(x.finish(), 0);
+    }
     window->orderOut(nullptr);
 }
 

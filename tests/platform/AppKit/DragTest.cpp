@@ -42,6 +42,7 @@ public:
         received = board->stringForType(kRowType);
         files = kr_cast<NSArray>(board->propertyListForType(NSFilenamesPboardType));
         location = info->draggingLocation();
+        maskAtDrop = info->draggingSourceOperationMask();
         if (onPerform) onPerform();
         return true;
     }
@@ -51,6 +52,7 @@ public:
     Ref<NSString> received;
     Ref<NSArray> files;
     NSPoint location{};
+    NSDragOperation maskAtDrop = NSDragOperationNone;
     std::function<void()> onPerform;
 };
 
@@ -118,6 +120,34 @@ TEST_F(DragTest, NoDropWithoutAnAllowedOperation) {
         TearDown();
     }
     SetUp();  // the fixture's own TearDown follows
+}
+
+// The modifier keys held at the release narrow what the destination is told
+// the source allows: Control to a link, Option to a copy, Command to the
+// generic operation, none of them when the source does not allow it.
+TEST_F(DragTest, ModifierKeysNarrowTheSourcesOperations) {
+    struct Case {
+        unsigned long modifiers;
+        NSDragOperation sourceMask, told;
+    };
+    const Case cases[] = {
+        {0, NSDragOperationEvery, NSDragOperationEvery},
+        {NSAlternateKeyMask, NSDragOperationEvery, NSDragOperationCopy},
+        {NSControlKeyMask, NSDragOperationEvery, NSDragOperationLink},
+        {NSCommandKeyMask, NSDragOperationEvery, NSDragOperationGeneric},
+        {NSShiftKeyMask, NSDragOperationEvery, NSDragOperationEvery},
+        {NSAlternateKeyMask, static_cast<NSDragOperation>(NSDragOperationMove | NSDragOperationCopy), NSDragOperationCopy},
+        {NSControlKeyMask, NSDragOperationCopy, NSDragOperationNone},
+    };
+    for (const Case &c : cases) {
+        source->mask = c.sourceMask;
+        target->maskAtDrop = NSDragOperationNone;
+        mScreen->mouseDown(KRVirtualScreen::screenCenterOfView(source.get()));
+        mScreen->mouseMove(targetCenter(), true, c.modifiers);
+        mScreen->mouseUp(targetCenter(), c.modifiers);
+        drain();
+        EXPECT_EQ(target->maskAtDrop, c.told) << c.modifiers << " " << c.sourceMask;
+    }
 }
 
 TEST_F(DragTest, DestinationRemovesAndReleasesItselfWhileDropping) {
