@@ -96,7 +96,7 @@ bool operator==(const Node& a, const Node& b) {
     return false;
 }
 
-std::u16string utf8ToUTF16(const std::string& s) {
+std::u16string utf8ToUTF16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
     size_t i = 0;
@@ -183,30 +183,37 @@ bool parseISODate(const std::string& text, double& secondsSince2001) {
     return true;
 }
 
-bool parse(const void* bytes, size_t length, Node& out, std::string& error, Format* format) {
+namespace detail {
+
+bool parseInto(const void* bytes, size_t length, Node& out, ValueSink* xml, std::string& error, Format* format) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     if (length == 0 || p == nullptr) {
         error = "no property-list data";
         return false;
     }
-    if (detail::looksLikeBinary(p, length)) {
+    auto readXMLList = [&](const void* text, size_t n) {
+        if (format) *format = Format::XML;
+        return xml ? readXML(text, n, *xml, error) : parseXML(text, n, out, error);
+    };
+    if (looksLikeBinary(p, length)) {
         if (format) *format = Format::Binary;
         return parseBinary(bytes, length, out, error);
     }
-    if (detail::looksLikeXML(p, length)) {
-        if (format) *format = Format::XML;
-        return parseXML(bytes, length, out, error);
-    }
+    if (looksLikeXML(p, length)) return readXMLList(bytes, length);
     // XML in UTF-16: convert and look again.
     if (length >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE))) {
-        std::string utf8 = kr::utf16ToUtf8(detail::decodeText(p, length));
-        if (detail::looksLikeXML(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size())) {
-            if (format) *format = Format::XML;
-            return parseXML(utf8.data(), utf8.size(), out, error);
-        }
+        std::string utf8 = kr::utf16ToUtf8(decodeText(p, length));
+        if (looksLikeXML(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()))
+            return readXMLList(utf8.data(), utf8.size());
     }
     if (format) *format = Format::OpenStep;
     return parseOpenStep(bytes, length, out, error);
+}
+
+}  // namespace detail
+
+bool parse(const void* bytes, size_t length, Node& out, std::string& error, Format* format) {
+    return detail::parseInto(bytes, length, out, nullptr, error, format);
 }
 
 }  // namespace kr::plist

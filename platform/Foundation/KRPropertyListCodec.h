@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -120,7 +121,7 @@ bool writeBinary(const Node& root, std::string& out, std::string& error);
 
 // UTF-8 to UTF-16 for property-list text: each byte that does not start a
 // valid sequence becomes U+FFFD. (The other direction is kr::utf16ToUtf8.)
-std::u16string utf8ToUTF16(const std::string& s);
+std::u16string utf8ToUTF16(std::string_view s);
 
 // Calendar helpers: seconds since 2001-01-01 GMT <-> "YYYY-MM-DDTHH:MM:SSZ".
 std::string formatISODate(double secondsSince2001);

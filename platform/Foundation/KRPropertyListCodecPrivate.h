@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -68,5 +69,56 @@ private:
     int mRefSize;
 };
 constexpr uint8_t kBinaryArray = 0xA0, kBinaryDictionary = 0xD0;
+
+// What the XML reader finds, in document order: each value as it is
+// complete, a container's start, then its members, then end(). In a
+// dictionary key() names the value that follows it. Text comes decoded
+// (entities, CDATA), as UTF-8 that may hold invalid sequences; the views
+// last only for the call. After a failed read the sink holds a part.
+class ValueSink {
+public:
+    virtual ~ValueSink() = default;
+    virtual void boolean(bool v) = 0;
+    // isUnsigned: `v` holds the bits of a value above INT64_MAX.
+    virtual void integer(int64_t v, bool isUnsigned) = 0;
+    virtual void real(double v) = 0;
+    virtual void date(double secondsSince2001) = 0;
+    virtual void string(std::string_view utf8) = 0;
+    virtual void data(std::string bytes) = 0;
+    virtual void beginArray() = 0;
+    virtual void beginDictionary() = 0;
+    virtual void key(std::string_view utf8) = 0;
+    virtual void end() = 0;
+};
+bool readXML(const void* bytes, size_t length, ValueSink& sink, std::string& error);
+// parse(), but with `xml` given an XML list goes to it rather than into `out`.
+bool parseInto(const void* bytes, size_t length, Node& out, ValueSink* xml, std::string& error, Format* format);
+
+// The XML writer's output, written into one buffer as the values come: the
+// header, then each value at its depth (a dictionary's keys one deeper than
+// the dictionary), then finish() adds the closing tag.
+class XMLOut {
+public:
+    XMLOut();
+    void putBool(int depth, bool v);
+    void putInteger(int depth, int64_t v, bool isUnsigned);
+    void putReal(int depth, double v);
+    void putDate(int depth, double secondsSince2001);
+    void putString(int depth, std::u16string_view s);
+    void putData(int depth, const char* bytes, size_t length);
+    // An empty container is one element ("<array/>"); open, then keys and
+    // members, then close for the others.
+    void putEmpty(int depth, bool dictionary);
+    void open(int depth, bool dictionary);
+    void putKey(int depth, std::u16string_view key);
+    void close(int depth, bool dictionary);
+    std::vector<uint8_t> finish();
+
+private:
+    void tabs(int depth);
+    void append(std::string_view s);
+    void escaped(std::u16string_view s);
+    std::vector<uint8_t> mOut;
+};
 
 }  // namespace kr::plist::detail

@@ -70,74 +70,36 @@ std::string formatReal(double v) {
     char buf[64];
     for (int precision = 15; precision <= 17; ++precision) {
         auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
-        std::string s(buf, r.ptr);
         double back = 0;
-        std::from_chars(s.data(), s.data() + s.size(), back);
-        if (back == v) return s;
+        std::from_chars(buf, r.ptr, back);
+        if (back == v) return std::string(buf, r.ptr);
     }
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
 
-void xmlEscape(std::string& out, const std::u16string& s) {
-    std::string utf8 = kr::utf16ToUtf8(s);
-    for (char c : utf8) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;  // a raw CR would come back as LF
-        default: out += c;
-        }
-    }
-}
-
-void writeXMLNode(const Node& n, std::string& out, int indent) {
-    std::string tabs(static_cast<size_t>(indent), '\t');
-    out += tabs;
+void writeXMLNode(const Node& n, XMLOut& out, int depth) {
     switch (n.kind) {
-    case Kind::Boolean:
-        out += n.boolean ? "<true/>\n" : "<false/>\n";
-        break;
-    case Kind::Integer:
-        out += "<integer>";
-        out += n.isUnsigned ? std::to_string(static_cast<uint64_t>(n.integer)) : std::to_string(n.integer);
-        out += "</integer>\n";
-        break;
-    case Kind::Real:
-        out += "<real>" + formatReal(n.real) + "</real>\n";
-        break;
-    case Kind::Date:
-        out += "<date>" + formatISODate(n.real) + "</date>\n";
-        break;
-    case Kind::String:
-        out += "<string>";
-        xmlEscape(out, n.string);
-        out += "</string>\n";
-        break;
-    case Kind::Data: {
-        std::string b64 = base64Encode(n.data);
-        out += "<data>\n";
-        for (size_t i = 0; i < b64.size(); i += 68) out += tabs + b64.substr(i, 68) + "\n";
-        out += tabs + "</data>\n";
-        break;
-    }
+    case Kind::Boolean: out.putBool(depth, n.boolean); break;
+    case Kind::Integer: out.putInteger(depth, n.integer, n.isUnsigned); break;
+    case Kind::Real: out.putReal(depth, n.real); break;
+    case Kind::Date: out.putDate(depth, n.real); break;
+    case Kind::String: out.putString(depth, n.string); break;
+    case Kind::Data: out.putData(depth, n.data.data(), n.data.size()); break;
     case Kind::Array:
-        if (n.array.empty()) { out += "<array/>\n"; break; }
-        out += "<array>\n";
-        for (const Node& c : n.array) writeXMLNode(c, out, indent + 1);
-        out += tabs + "</array>\n";
+        if (n.array.empty()) { out.putEmpty(depth, false); break; }
+        out.open(depth, false);
+        for (const Node& c : n.array) writeXMLNode(c, out, depth + 1);
+        out.close(depth, false);
         break;
     case Kind::Dictionary:
-        if (n.dictionary.empty()) { out += "<dict/>\n"; break; }
-        out += "<dict>\n";
+        if (n.dictionary.empty()) { out.putEmpty(depth, true); break; }
+        out.open(depth, true);
         for (const auto& [k, v] : n.dictionary) {
-            out += tabs + "\t<key>";
-            xmlEscape(out, k);
-            out += "</key>\n";
-            writeXMLNode(v, out, indent + 1);
+            out.putKey(depth, k);
+            writeXMLNode(v, out, depth + 1);
         }
-        out += tabs + "</dict>\n";
+        out.close(depth, true);
         break;
     }
 }
@@ -146,20 +108,20 @@ void writeXMLNode(const Node& n, std::string& out, int indent) {
 
 class XMLReader {
 public:
-    XMLReader(const char* p, size_t n) : mP(p), mEnd(p + n) {}
+    XMLReader(const char* p, size_t n, ValueSink& sink) : mP(p), mEnd(p + n), mSink(sink) {}
 
-    bool run(Node& out, std::string& error) {
+    bool run(std::string& error) {
         if (remaining() >= 3 && std::memcmp(mP, "\xEF\xBB\xBF", 3) == 0) mP += 3;
         if (!skipMisc(true)) return fail(error);
         bool wrapped = false;
         if (startsWith("<plist")) {
-            std::string name;
+            std::string_view name;
             bool selfClosing = false;
             if (!readStartTag(name, selfClosing)) return fail(error);
             if (selfClosing) { mError = "empty plist element"; return fail(error); }
             wrapped = true;
         }
-        if (!parseValue(out, 0)) return fail(error);
+        if (!parseValue(0)) return fail(error);
         if (wrapped) {
             if (!skipMisc(false)) return fail(error);
             if (!expectEndTag("plist")) return fail(error);
@@ -172,12 +134,13 @@ public:
 private:
     const char* mP;
     const char* mEnd;
+    ValueSink& mSink;
     std::string mError;
+    std::string mText;  // the text of the element being read
 
     size_t remaining() const { return static_cast<size_t>(mEnd - mP); }
-    bool startsWith(const char* s) const {
-        size_t n = std::strlen(s);
-        return remaining() >= n && std::memcmp(mP, s, n) == 0;
+    bool startsWith(std::string_view s) const {
+        return remaining() >= s.size() && std::memcmp(mP, s.data(), s.size()) == 0;
     }
     bool fail(std::string& error) {
         error = mError.empty() ? "malformed XML property list" : mError;
@@ -188,10 +151,9 @@ private:
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     void skipSpace() { while (mP < mEnd && isSpace(*mP)) ++mP; }
 
-    bool skipPast(const char* terminator) {
-        size_t n = std::strlen(terminator);
-        while (remaining() >= n) {
-            if (std::memcmp(mP, terminator, n) == 0) { mP += n; return true; }
+    bool skipPast(std::string_view terminator) {
+        while (remaining() >= terminator.size()) {
+            if (std::memcmp(mP, terminator.data(), terminator.size()) == 0) { mP += terminator.size(); return true; }
             ++mP;
         }
         return setError("unterminated markup");
@@ -202,6 +164,7 @@ private:
     bool skipMisc(bool prolog) {
         for (;;) {
             skipSpace();
+            if (mP >= mEnd || *mP != '<' || remaining() < 2 || (mP[1] != '!' && mP[1] != '?')) return true;
             if (startsWith("<!--")) { mP += 4; if (!skipPast("-->")) return false; }
             else if (startsWith("<?")) { mP += 2; if (!skipPast("?>")) return false; }
             else if (prolog && startsWith("<!DOCTYPE")) {
@@ -217,12 +180,12 @@ private:
         }
     }
 
-    bool readStartTag(std::string& name, bool& selfClosing) {
+    bool readStartTag(std::string_view& name, bool& selfClosing) {
         if (mP >= mEnd || *mP != '<') return setError("expected an element");
         ++mP;
         const char* start = mP;
         while (mP < mEnd && !isSpace(*mP) && *mP != '>' && *mP != '/') ++mP;
-        name.assign(start, mP);
+        name = std::string_view(start, static_cast<size_t>(mP - start));
         if (name.empty()) return setError("expected an element name");
         // Attributes are ignored; quoted values may hold '>'.
         char quote = 0;
@@ -239,10 +202,10 @@ private:
         return true;
     }
 
-    bool expectEndTag(const char* name) {
-        std::string want = std::string("</") + name;
-        if (!startsWith(want.c_str())) return setError("missing end tag");
-        mP += want.size();
+    bool expectEndTag(std::string_view name) {
+        if (!startsWith("</") || remaining() - 2 < name.size() || std::memcmp(mP + 2, name.data(), name.size()) != 0)
+            return setError("missing end tag");
+        mP += 2 + name.size();
         skipSpace();
         if (mP >= mEnd || *mP != '>') return setError("malformed end tag");
         ++mP;
@@ -253,6 +216,10 @@ private:
     // comments handled.
     bool readText(std::string& text) {
         while (mP < mEnd) {
+            const char* run = mP;
+            while (mP < mEnd && *mP != '<' && *mP != '&' && *mP != '\r') ++mP;
+            text.append(run, mP);
+            if (mP == mEnd) break;
             char c = *mP;
             if (c == '<') {
                 if (startsWith("<![CDATA[")) {
@@ -272,14 +239,10 @@ private:
                 if (!readEntity(text)) return false;
                 continue;
             }
-            if (c == '\r') {  // XML line-end normalisation
-                text += '\n';
-                ++mP;
-                if (mP < mEnd && *mP == '\n') ++mP;
-                continue;
-            }
-            text += c;
+            // XML line-end normalisation
+            text += '\n';
             ++mP;
+            if (mP < mEnd && *mP == '\n') ++mP;
         }
         return setError("unterminated element");
     }
@@ -287,7 +250,7 @@ private:
     bool readEntity(std::string& text) {
         const char* semi = static_cast<const char*>(std::memchr(mP, ';', std::min<size_t>(remaining(), 16)));
         if (!semi) return setError("malformed entity");
-        std::string ent(mP + 1, semi);
+        const std::string_view ent(mP + 1, static_cast<size_t>(semi - mP - 1));
         mP = semi + 1;
         if (ent == "lt") text += '<';
         else if (ent == "gt") text += '>';
@@ -311,21 +274,23 @@ private:
         return true;
     }
 
-    bool textElement(const std::string& name, bool selfClosing, std::string& text) {
+    // The element's text into mText (empty for a self-closing element).
+    bool textElement(std::string_view name, bool selfClosing) {
+        mText.clear();
         if (selfClosing) return true;
-        if (!readText(text)) return false;
-        return expectEndTag(name.c_str());
+        if (!readText(mText)) return false;
+        return expectEndTag(name);
     }
 
-    static std::string trim(const std::string& s) {
+    static std::string_view trim(std::string_view s) {
         size_t b = 0, e = s.size();
         while (b < e && isSpace(s[b])) ++b;
         while (e > b && isSpace(s[e - 1])) --e;
         return s.substr(b, e - b);
     }
 
-    bool parseInteger(const std::string& raw, Node& out) {
-        std::string s = trim(raw);
+    bool parseInteger(std::string_view s) {
+        s = trim(s);
         bool negative = false;
         size_t i = 0;
         if (i < s.size() && (s[i] == '-' || s[i] == '+')) { negative = s[i] == '-'; ++i; }
@@ -338,104 +303,277 @@ private:
         if (b == e || r.ec != std::errc() || r.ptr != e) return setError("malformed integer");
         if (negative) {
             if (magnitude > uint64_t(INT64_MAX) + 1) return setError("integer out of range");
-            out = Node::makeInt(static_cast<int64_t>(0 - magnitude));
+            mSink.integer(static_cast<int64_t>(0 - magnitude), false);
         } else {
-            out = Node::makeUInt(magnitude);
+            mSink.integer(static_cast<int64_t>(magnitude), magnitude > uint64_t(INT64_MAX));
         }
         return true;
     }
 
-    bool parseValue(Node& out, int depth) {
+    bool parseReal(std::string_view s) {
+        s = trim(s);
+        size_t skip = (!s.empty() && s[0] == '+') ? 1 : 0;
+        double v = 0;
+        auto r = std::from_chars(s.data() + skip, s.data() + s.size(), v);
+        if (s.size() == skip || r.ec != std::errc() || r.ptr != s.data() + s.size()) return setError("malformed real");
+        mSink.real(v);
+        return true;
+    }
+
+    bool parseDictionary(int depth) {
+        mSink.beginDictionary();
+        for (;;) {
+            if (!skipMisc(false)) return false;
+            if (startsWith("</")) {
+                if (!expectEndTag("dict")) return false;
+                mSink.end();
+                return true;
+            }
+            std::string_view keyName;
+            bool keyClosed = false;
+            if (!readStartTag(keyName, keyClosed)) return false;
+            if (keyName != "key") return setError("expected a key in a dictionary");
+            if (!textElement(keyName, keyClosed)) return false;
+            mSink.key(mText);
+            if (!parseValue(depth + 1)) return false;
+        }
+    }
+
+    bool parseArray(int depth) {
+        mSink.beginArray();
+        for (;;) {
+            if (!skipMisc(false)) return false;
+            if (startsWith("</")) {
+                if (!expectEndTag("array")) return false;
+                mSink.end();
+                return true;
+            }
+            if (!parseValue(depth + 1)) return false;
+        }
+    }
+
+    bool parseValue(int depth) {
         if (depth > kMaxDepth) return setError("property list nested too deeply");
         if (!skipMisc(false)) return false;
-        std::string name;
+        std::string_view name;
         bool selfClosing = false;
         if (!readStartTag(name, selfClosing)) return false;
         if (name == "true" || name == "false") {
-            out = Node::makeBool(name == "true");
-            if (!selfClosing) { skipSpace(); return expectEndTag(name.c_str()); }
+            if (!selfClosing) { skipSpace(); if (!expectEndTag(name)) return false; }
+            mSink.boolean(name == "true");
             return true;
         }
-        if (name == "dict") {
-            out = Node::makeDictionary();
-            if (selfClosing) return true;
-            KeyIndex index;
-            for (;;) {
-                if (!skipMisc(false)) return false;
-                if (startsWith("</")) return expectEndTag("dict");
-                std::string keyName;
-                bool keyClosed = false;
-                if (!readStartTag(keyName, keyClosed)) return false;
-                if (keyName != "key") return setError("expected a key in a dictionary");
-                std::string key;
-                if (!textElement(keyName, keyClosed, key)) return false;
-                Node value;
-                if (!parseValue(value, depth + 1)) return false;
-                std::u16string k = utf8ToUTF16(key);
-                setEntry(out, index, std::move(k), std::move(value));
-            }
+        if (name == "dict" || name == "array") {
+            const bool dictionary = name == "dict";
+            if (!selfClosing) return dictionary ? parseDictionary(depth) : parseArray(depth);
+            if (dictionary) mSink.beginDictionary();
+            else mSink.beginArray();
+            mSink.end();
+            return true;
         }
-        if (name == "array") {
-            out = Node::makeArray();
-            if (selfClosing) return true;
-            for (;;) {
-                if (!skipMisc(false)) return false;
-                if (startsWith("</")) return expectEndTag("array");
-                Node value;
-                if (!parseValue(value, depth + 1)) return false;
-                out.array.push_back(std::move(value));
-            }
-        }
-        std::string text;
         if (name == "string" || name == "key" || name == "ustring") {
-            if (!textElement(name, selfClosing, text)) return false;
-            out = Node::makeString(utf8ToUTF16(text));
+            if (!textElement(name, selfClosing)) return false;
+            mSink.string(mText);
             return true;
         }
         if (name == "data") {
-            if (!textElement(name, selfClosing, text)) return false;
+            if (!textElement(name, selfClosing)) return false;
             std::string bytes;
-            if (!base64Decode(text, bytes)) return setError("malformed base64 data");
-            out = Node::makeData(std::move(bytes));
+            if (!base64Decode(mText, bytes)) return setError("malformed base64 data");
+            mSink.data(std::move(bytes));
             return true;
         }
-        if (name == "integer") {
-            if (!textElement(name, selfClosing, text)) return false;
-            return parseInteger(text, out);
-        }
-        if (name == "real") {
-            if (!textElement(name, selfClosing, text)) return false;
-            std::string s = trim(text);
-            size_t skip = (!s.empty() && s[0] == '+') ? 1 : 0;
-            double v = 0;
-            auto r = std::from_chars(s.data() + skip, s.data() + s.size(), v);
-            if (s.size() == skip || r.ec != std::errc() || r.ptr != s.data() + s.size())
-                return setError("malformed real");
-            out = Node::makeReal(v);
-            return true;
-        }
+        if (name == "integer") return textElement(name, selfClosing) && parseInteger(mText);
+        if (name == "real") return textElement(name, selfClosing) && parseReal(mText);
         if (name == "date") {
-            if (!textElement(name, selfClosing, text)) return false;
+            if (!textElement(name, selfClosing)) return false;
             double v = 0;
-            if (!parseISODate(trim(text), v)) return setError("malformed date");
-            out = Node::makeDate(v);
+            if (!parseISODate(std::string(trim(mText)), v)) return setError("malformed date");
+            mSink.date(v);
             return true;
         }
         return setError("unknown element in property list");
     }
 };
 
+// The value tree of what the reader finds: each open container on a stack
+// of its own until it ends, then moved into its parent.
+class TreeSink : public ValueSink {
+public:
+    explicit TreeSink(Node& root) : mRoot(root) {}
+
+    void boolean(bool v) override { put(Node::makeBool(v)); }
+    void integer(int64_t v, bool isUnsigned) override {
+        put(isUnsigned ? Node::makeUInt(static_cast<uint64_t>(v)) : Node::makeInt(v));
+    }
+    void real(double v) override { put(Node::makeReal(v)); }
+    void date(double v) override { put(Node::makeDate(v)); }
+    void string(std::string_view utf8) override { put(Node::makeString(utf8ToUTF16(utf8))); }
+    void data(std::string bytes) override { put(Node::makeData(std::move(bytes))); }
+    void beginArray() override { mOpen.push_back({Node::makeArray(), {}, {}}); }
+    void beginDictionary() override { mOpen.push_back({Node::makeDictionary(), {}, {}}); }
+    void key(std::string_view utf8) override { mOpen.back().key = utf8ToUTF16(utf8); }
+    void end() override {
+        Node done = std::move(mOpen.back().node);
+        mOpen.pop_back();
+        put(std::move(done));
+    }
+
+private:
+    struct Open {
+        Node node;
+        KeyIndex index;
+        std::u16string key;  // a dictionary's key for its next value
+    };
+    Node& mRoot;
+    std::vector<Open> mOpen;
+
+    void put(Node value) {
+        if (mOpen.empty()) { mRoot = std::move(value); return; }
+        Open& parent = mOpen.back();
+        if (parent.node.kind == Kind::Array) parent.node.array.push_back(std::move(value));
+        else setEntry(parent.node, parent.index, std::move(parent.key), std::move(value));
+    }
+};
+
 }  // namespace
 
+namespace detail {
+
+bool readXML(const void* bytes, size_t length, ValueSink& sink, std::string& error) {
+    XMLReader reader(static_cast<const char*>(bytes), length, sink);
+    return reader.run(error);
+}
+
+XMLOut::XMLOut() { append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"); }
+
+void XMLOut::append(std::string_view s) { mOut.insert(mOut.end(), s.begin(), s.end()); }
+
+void XMLOut::tabs(int depth) { mOut.insert(mOut.end(), static_cast<size_t>(depth), uint8_t('\t')); }
+
+// UTF-8 with the markup characters as entities; an unpaired surrogate
+// becomes U+FFFD.
+void XMLOut::escaped(std::u16string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t cp = s[i];
+        if (cp < 0x80) {
+            switch (cp) {
+            case '&': append("&amp;"); break;
+            case '<': append("&lt;"); break;
+            case '>': append("&gt;"); break;
+            case '\r': append("&#13;"); break;  // a raw CR would come back as LF
+            default: mOut.push_back(uint8_t(cp));
+            }
+            continue;
+        }
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x800) {
+            mOut.push_back(uint8_t(0xC0 | (cp >> 6)));
+        } else if (cp < 0x10000) {
+            mOut.push_back(uint8_t(0xE0 | (cp >> 12)));
+            mOut.push_back(uint8_t(0x80 | ((cp >> 6) & 0x3F)));
+        } else {
+            mOut.push_back(uint8_t(0xF0 | (cp >> 18)));
+            mOut.push_back(uint8_t(0x80 | ((cp >> 12) & 0x3F)));
+            mOut.push_back(uint8_t(0x80 | ((cp >> 6) & 0x3F)));
+        }
+        mOut.push_back(uint8_t(0x80 | (cp & 0x3F)));
+    }
+}
+
+void XMLOut::putBool(int depth, bool v) {
+    tabs(depth);
+    append(v ? "<true/>\n" : "<false/>\n");
+}
+
+void XMLOut::putInteger(int depth, int64_t v, bool isUnsigned) {
+    char buf[24];
+    auto r = isUnsigned ? std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(v))
+                        : std::to_chars(buf, buf + sizeof buf, v);
+    tabs(depth);
+    append("<integer>");
+    append(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+    append("</integer>\n");
+}
+
+void XMLOut::putReal(int depth, double v) {
+    tabs(depth);
+    append("<real>");
+    append(formatReal(v));
+    append("</real>\n");
+}
+
+void XMLOut::putDate(int depth, double secondsSince2001) {
+    tabs(depth);
+    append("<date>");
+    append(formatISODate(secondsSince2001));
+    append("</date>\n");
+}
+
+void XMLOut::putString(int depth, std::u16string_view s) {
+    tabs(depth);
+    append("<string>");
+    escaped(s);
+    append("</string>\n");
+}
+
+void XMLOut::putData(int depth, const char* bytes, size_t length) {
+    const std::string b64 = base64Encode(std::string(bytes, length));
+    tabs(depth);
+    append("<data>\n");
+    for (size_t i = 0; i < b64.size(); i += 68) {
+        tabs(depth);
+        append(std::string_view(b64).substr(i, 68));
+        append("\n");
+    }
+    tabs(depth);
+    append("</data>\n");
+}
+
+void XMLOut::putEmpty(int depth, bool dictionary) {
+    tabs(depth);
+    append(dictionary ? "<dict/>\n" : "<array/>\n");
+}
+
+void XMLOut::open(int depth, bool dictionary) {
+    tabs(depth);
+    append(dictionary ? "<dict>\n" : "<array>\n");
+}
+
+void XMLOut::putKey(int depth, std::u16string_view key) {
+    tabs(depth + 1);
+    append("<key>");
+    escaped(key);
+    append("</key>\n");
+}
+
+void XMLOut::close(int depth, bool dictionary) {
+    tabs(depth);
+    append(dictionary ? "</dict>\n" : "</array>\n");
+}
+
+std::vector<uint8_t> XMLOut::finish() {
+    append("</plist>\n");
+    return std::move(mOut);
+}
+
+}  // namespace detail
+
 bool parseXML(const void* bytes, size_t length, Node& out, std::string& error) {
-    XMLReader reader(static_cast<const char*>(bytes), length);
-    return reader.run(out, error);
+    TreeSink sink(out);
+    return readXML(bytes, length, sink, error);
 }
 
 bool writeXML(const Node& root, std::string& out, std::string& error) {
-    out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
-    writeXMLNode(root, out, 0);
-    out += "</plist>\n";
+    XMLOut xml;
+    writeXMLNode(root, xml, 0);
+    const std::vector<uint8_t> bytes = xml.finish();
+    out.assign(bytes.begin(), bytes.end());
     return true;
 }
 

@@ -247,6 +247,65 @@ private:
     }
 };
 
+// The XML form straight from the objects into one buffer, with no value
+// tree in between (the same bytes as writeXML of the tree toNode makes,
+// refusing what toNode refuses).
+bool writeXMLObject(const id &object, detail::XMLOut &out, int depth, std::string &error) {
+    if (!mayStand(object, depth, error)) return false;
+    NSObject *o = object.get();
+    switch (kindOf(o)) {
+    case ObjectKind::String:
+        out.putString(depth, static_cast<NSString *>(o)->utf16());
+        return true;
+    case ObjectKind::Number: {
+        auto *n = static_cast<NSNumber *>(o);
+        if (n->isBoolean()) out.putBool(depth, n->boolValue());
+        else if (n->isFloatingPoint()) out.putReal(depth, n->doubleValue());
+        else if (n->isUnsignedInteger()) out.putInteger(depth, static_cast<int64_t>(n->unsignedLongLongValue()), true);
+        else out.putInteger(depth, n->longLongValue(), false);
+        return true;
+    }
+    case ObjectKind::Data: {
+        auto *d = static_cast<NSData *>(o);
+        out.putData(depth, reinterpret_cast<const char *>(d->bytes()), d->length());
+        return true;
+    }
+    case ObjectKind::Date:
+        out.putDate(depth, static_cast<NSDate *>(o)->timeIntervalSinceReferenceDate());
+        return true;
+    case ObjectKind::Array: {
+        auto *a = static_cast<NSArray *>(o);
+        if (a->count() == 0) {
+            out.putEmpty(depth, false);
+            return true;
+        }
+        out.open(depth, false);
+        for (const id &e : *a)
+            if (!writeXMLObject(e, out, depth + 1, error)) return false;
+        out.close(depth, false);
+        return true;
+    }
+    case ObjectKind::Dictionary: {
+        auto *d = static_cast<NSDictionary *>(o);
+        if (d->count() == 0) {
+            out.putEmpty(depth, true);
+            return true;
+        }
+        out.open(depth, true);
+        for (const auto &[key, value] : *d) {
+            if (!key || kindOf(key.get()) != ObjectKind::String) return refuseKey(error);
+            out.putKey(depth, static_cast<NSString *>(key.get())->utf16());
+            if (!writeXMLObject(value, out, depth + 1, error)) return false;
+        }
+        out.close(depth, true);
+        return true;
+    }
+    case ObjectKind::Other:
+        break;
+    }
+    return refuseClass(object, error);
+}
+
 id makeArray(std::vector<id> items, bool mutableContainers) {
     if (mutableContainers) return id(NSMutableArray::arrayWithVector(std::move(items)));
     return NSArray::arrayWithVector(std::move(items));
@@ -311,6 +370,123 @@ private:
 namespace {
 // The objects of a tree that is spent in making them.
 id objectFromSpent(Node &tree, NSPropertyListMutabilityOptions mutability);
+
+// Immutable strings read from XML (dictionary keys, short values), one per
+// distinct text, found by the text as read (see KeyStrings).
+class TextKeyStrings {
+public:
+    const id &of(std::string_view utf8) {
+        auto found = mStrings.find(utf8);
+        if (found != mStrings.end()) return found->second;
+        return mStrings.emplace(std::string(utf8), id(NSString::stringWithUTF16(utf8ToUTF16(utf8)))).first->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, id, Hash, std::equal_to<>> mStrings;
+};
+
+// Objects straight from what the XML reader finds, with no value tree in
+// between (the same objects as objectFrom of the tree). Each open container
+// gathers its members in the list kept for its depth (a dictionary's as
+// value, key, value, key ...), which the next container at that depth
+// reuses.
+class ObjectSink : public detail::ValueSink {
+public:
+    explicit ObjectSink(NSPropertyListMutabilityOptions mutability)
+        : mMutableContainers(mutability != NSPropertyListImmutable),
+          mMutableLeaves(mutability == NSPropertyListMutableContainersAndLeaves) {}
+
+    id result() { return std::move(mRoot); }
+
+    void boolean(bool v) override { put(NSNumber::numberWithBool(v)); }
+    void integer(int64_t v, bool isUnsigned) override {
+        put(number(isUnsigned ? 'u' : 'i', static_cast<uint64_t>(v), [&] {
+            if (isUnsigned) return NSNumber::numberWithUnsignedLongLong(static_cast<unsigned long long>(v));
+            return NSNumber::numberWithLongLong(v);
+        }));
+    }
+    void real(double v) override {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        put(number('r', bits, [&] { return NSNumber::numberWithDouble(v); }));
+    }
+    void date(double v) override { put(NSDate::dateWithTimeIntervalSinceReferenceDate(v)); }
+    void string(std::string_view utf8) override {
+        if (mMutableLeaves) put(id(makeRef<NSMutableString>(utf8ToUTF16(utf8))));
+        else if (utf8.size() <= kSharedTextLength) put(mTexts.of(utf8));
+        else put(NSString::stringWithUTF16(utf8ToUTF16(utf8)));
+    }
+    void data(std::string bytes) override {
+        if (mMutableLeaves) put(id(NSMutableData::dataWithBytes(bytes.data(), bytes.size())));
+        else put(NSData::dataWithBytes(bytes.data(), bytes.size()));
+    }
+    void beginArray() override { open(false); }
+    void beginDictionary() override { open(true); }
+    void key(std::string_view utf8) override { mOpen[mDepth - 1].key = mKeys.of(utf8); }
+    void end() override {
+        Open &done = mOpen[--mDepth];
+        id made = done.dictionary ? dictionaryOf(done.members) : makeArray(done.members, mMutableContainers);
+        done.members.clear();
+        put(std::move(made));
+    }
+
+private:
+    struct Open {
+        bool dictionary = false;
+        std::vector<id> members;
+        id key;  // a dictionary's key for its next value
+    };
+    // Leaves that are not to be mutable are shared as the binary reader
+    // shares them: one object per number and per short text (a project names
+    // the same few values thousands of times).
+    static constexpr size_t kSharedTextLength = 32;
+    struct NumberHash {
+        size_t operator()(const std::pair<char, uint64_t> &n) const noexcept {
+            return std::hash<uint64_t>()(n.second * 0x9E3779B97F4A7C15ull + uint64_t(n.first));
+        }
+    };
+    bool mMutableContainers, mMutableLeaves;
+    std::vector<Open> mOpen;  // [0, mDepth) are open
+    size_t mDepth = 0;
+    id mRoot;
+    TextKeyStrings mKeys, mTexts;
+    std::unordered_map<std::pair<char, uint64_t>, id, NumberHash> mNumbers;
+
+    template <class Make>
+    id number(char kind, uint64_t bits, Make make) {
+        if (mMutableLeaves) return make();
+        auto [at, added] = mNumbers.try_emplace({kind, bits});
+        if (added) at->second = make();
+        return at->second;
+    }
+
+    void open(bool dictionary) {
+        if (mOpen.size() == mDepth) mOpen.emplace_back();
+        mOpen[mDepth++].dictionary = dictionary;
+    }
+
+    void put(id value) {
+        if (mDepth == 0) {
+            mRoot = std::move(value);
+            return;
+        }
+        Open &parent = mOpen[mDepth - 1];
+        parent.members.push_back(std::move(value));
+        if (parent.dictionary) parent.members.push_back(std::move(parent.key));
+    }
+
+    id dictionaryOf(const std::vector<id> &valuesAndKeys) const {
+        if (!mMutableContainers) return NSDictionary::dictionaryWithAlternating(valuesAndKeys);
+        auto d = NSMutableDictionary::dictionaryWithCapacity(valuesAndKeys.size() / 2);
+        for (size_t i = 0; i + 1 < valuesAndKeys.size(); i += 2) d->setObject(valuesAndKeys[i], valuesAndKeys[i + 1]);
+        return id(d);
+    }
+};
+
 }  // namespace
 
 id objectFromBytes(const void *bytes, size_t length, NSPropertyListMutabilityOptions mutability, Format *format,
@@ -324,10 +500,19 @@ id objectFromBytes(const void *bytes, size_t length, NSPropertyListMutabilityOpt
         if (parseBinaryTable(bytes, length, sharing, table, error)) result = TableBuilder(table, mutability).build(table.top, 0, error);
     } else {
         Node node;
-        if (parse(bytes, length, node, error, &found)) result = objectFromSpent(node, mutability);
+        ObjectSink xml(mutability);
+        if (detail::parseInto(bytes, length, node, &xml, error, &found))
+            result = found == Format::XML ? xml.result() : objectFromSpent(node, mutability);
     }
     if (result && format) *format = found;
     return result;
+}
+
+bool xmlFromObject(const id &object, std::vector<uint8_t> &out, std::string &error) {
+    detail::XMLOut xml;
+    if (!writeXMLObject(object, xml, 0, error)) return false;
+    out = xml.finish();
+    return true;
 }
 
 bool nodeFromObject(const id &object, Node &out, std::string &error) { return toNode(object, out, error, 0); }
@@ -437,12 +622,14 @@ Ref<NSData> NSPropertyListSerialization::dataFromPropertyList(const id &plist, N
     };
     if (format != NSPropertyListXMLFormat_v1_0 && format != NSPropertyListBinaryFormat_v1_0)
         return fail("Property list format not supported for writing");
-    kr::plist::Node node;
-    std::string error, bytes;
-    bool ok = format == NSPropertyListXMLFormat_v1_0
-                  ? kr::plist::nodeFromObject(plist, node, error) && kr::plist::writeXML(node, bytes, error)
-                  : kr::plist::binaryFromObject(plist, bytes, error);
-    if (!ok) return fail(error);
+    std::string error;
+    if (format == NSPropertyListXMLFormat_v1_0) {
+        std::vector<uint8_t> xml;
+        if (!kr::plist::xmlFromObject(plist, xml, error)) return fail(error);
+        return NSData::dataWithVector(std::move(xml));
+    }
+    std::string bytes;
+    if (!kr::plist::binaryFromObject(plist, bytes, error)) return fail(error);
     return NSData::dataWithBytes(bytes.data(), bytes.size());
 }
 
@@ -478,19 +665,20 @@ id propertyListWithContentsOfFile(const Ref<NSString> &path, NSPropertyListMutab
 
 bool writePropertyListToFile(const id &plist, const Ref<NSString> &path, NSPropertyListFormat format,
                              bool atomically, std::string *error) {
-    plist::Node node;
     std::string message;
     if (!path) {
         if (error) *error = "no path";
         return false;
     }
-    if (!plist::nodeFromObject(plist, node, message)) {
+    std::string bytes;
+    std::vector<uint8_t> xml;
+    const bool made = format == NSPropertyListBinaryFormat_v1_0 ? plist::binaryFromObject(plist, bytes, message)
+                                                                : plist::xmlFromObject(plist, xml, message);
+    if (!made) {
         if (error) *error = message;
         return false;
     }
-    std::string bytes;
-    if (format == NSPropertyListBinaryFormat_v1_0) plist::writeBinary(node, bytes, message);
-    else plist::writeXML(node, bytes, message);
+    if (format != NSPropertyListBinaryFormat_v1_0) bytes.assign(xml.begin(), xml.end());
     fs::Status status;
     bool ok = atomically ? fs::writeFileAtomically(path->UTF8String(), bytes.data(), bytes.size(), &status)
                          : fs::writeFile(path->UTF8String(), bytes.data(), bytes.size(), &status);

@@ -16,7 +16,9 @@
 #include "platform/Foundation/NSString.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 enum NSPropertyListFormat : unsigned long {
     NSPropertyListOpenStepFormat = 1,
@@ -63,6 +65,10 @@ id objectFromNode(const Node &node, NSPropertyListMutabilityOptions mutability);
 // when they are to be mutable).
 id objectFromBytes(const void *bytes, size_t length, NSPropertyListMutabilityOptions mutability, Format *format,
                    std::string &error);
+// The XML property list of an object graph, written straight from the
+// objects: the bytes writeXML gives for the tree nodeFromObject makes,
+// without that tree. False with `error` for what nodeFromObject refuses.
+bool xmlFromObject(const id &object, std::vector<uint8_t> &out, std::string &error);
 }  // namespace kr::plist
 
 namespace kr {

@@ -18,8 +18,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -290,6 +292,122 @@ TEST(PropertyListKindsTest, BinaryFromObjectsIsTheBinaryOfTheirTree) {
         ASSERT_TRUE(kr::plist::binaryFromObject(uid(NSNumber::numberWithInt(n)), bytes, error));
         EXPECT_EQ(bytes, "bplist00" + object + trailer + char(8 + object.size()));
     }
+}
+
+// The XML written straight from objects is the XML written from their value
+// tree, refusals included; one small list's bytes worked out by hand (tabs
+// by depth, keys one deeper, data in lines of 68, an unpaired surrogate as
+// U+FFFD, a CR as a character reference).
+TEST(PropertyListKindsTest, XMLFromObjectsIsTheXMLOfTheirTree) {
+    const char16_t lone[] = {u'a', char16_t(0xD800), u'b', 0};
+    auto nested = NSMutableDictionary::dictionary();
+    nested->setObject(NSArray::array(), "none"_ns);
+    nested->setObject(NSDictionary::dictionary(), "nothing"_ns);
+    nested->setObject(NSData::dataWithBytes(std::string(100, 'x').data(), 100), "bytes"_ns);
+    nested->setObject(NSString::stringWithUTF16(std::u16string(lone)), "lone surrogate"_ns);
+    nested->setObject(NSDate::dateWithTimeIntervalSinceReferenceDate(-1.5), "date"_ns);
+    auto selfHolding = NSMutableArray::array();
+    selfHolding->addObject(selfHolding);
+    const id cases[] = {
+        sampleValue(),
+        nested,
+        NSArray::arrayWithObjects(nested, NSNumber::numberWithFloat(0.1f), NSNumber::numberWithDouble(-0.0),
+                                  NSNumber::numberWithUnsignedLongLong(UINT64_MAX), "a\rb > c"_ns),
+        NSArray::arrayWithObject(NSNull::null()),
+        NSDictionary::dictionaryWithObject("v"_ns, NSNumber::numberWithInt(1)),
+        selfHolding,
+        nullptr,
+    };
+    for (const id &value : cases) {
+        kr::plist::Node node;
+        std::string fromTree, treeError, objectError;
+        std::vector<uint8_t> fromObjects;
+        const bool tree = kr::plist::nodeFromObject(value, node, treeError) && kr::plist::writeXML(node, fromTree, treeError);
+        EXPECT_EQ(kr::plist::xmlFromObject(value, fromObjects, objectError), tree);
+        EXPECT_EQ(std::string(fromObjects.begin(), fromObjects.end()), fromTree);
+        EXPECT_EQ(objectError, treeError);
+    }
+    selfHolding->removeAllObjects();  // break the cycle
+
+    auto small = NSMutableDictionary::dictionary();
+    small->setObject(NSArray::arrayWithObjects(NSNumber::numberWithBool(true), NSString::stringWithUTF16(std::u16string(lone))),
+                     "k"_ns);
+    small->setObject(NSData::dataWithBytes(std::string(52, '\xff').data(), 52), "d"_ns);
+    small->setObject("x\ry"_ns, "s"_ns);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(kr::plist::xmlFromObject(small, bytes, error)) << error;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+              "\t<key>k</key>\n\t<array>\n\t\t<true/>\n\t\t<string>a\xEF\xBF\xBD" "b</string>\n\t</array>\n"
+              "\t<key>d</key>\n\t<data>\n\t" + std::string(68, '/') + "\n\t/w==\n\t</data>\n"
+              "\t<key>s</key>\n\t<string>x&#13;y</string>\n</dict>\n</plist>\n");
+}
+
+// XML read straight into objects gives the objects of its value tree, in
+// each mutability: a repeated key keeps its first place and takes its last
+// value; entities, character references, CDATA and line ends are decoded;
+// UTF-16 text with a byte-order mark reads as its UTF-8 form.
+TEST(PropertyListKindsTest, XMLReadStraightIntoObjectsIsTheTreesObjects) {
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+    const std::string lists[] = {
+        header + "<dict><key>a</key><integer>1</integer><key>b</key><true/><key>a</key><string>2</string></dict></plist>",
+        header + "<array><string>x &amp; &lt;y&gt; &#x1F600;&#65;<![CDATA[<z>&amp;]]>\r\nq\rr</string>"
+                 "<!-- note --><key>as key</key><ustring/><integer> -0x10 </integer>"
+                 "<integer>18446744073709551615</integer><real>+2.5</real><real>nan</real>"
+                 "<date>2001-01-02T00:00:00Z</date><data>AAEC\n/w==</data><false></false><dict/><array/></array></plist>",
+        header + "<dict><key>list</key><array><dict><key>k</key><string>v</string></dict>"
+                 "<dict><key>k</key><string>v</string></dict></array><key></key><string></string></dict></plist>",
+        "<plist><string>bare</string></plist>",
+    };
+    for (const std::string &xml : lists) {
+        SCOPED_TRACE(xml);
+        kr::plist::Node tree;
+        std::string error;
+        ASSERT_TRUE(kr::plist::parseXML(xml.data(), xml.size(), tree, error)) << error;
+        for (auto option : {NSPropertyListImmutable, NSPropertyListMutableContainers, NSPropertyListMutableContainersAndLeaves}) {
+            SCOPED_TRACE(int(option));
+            id direct = kr::plist::objectFromBytes(xml.data(), xml.size(), option, nullptr, error);
+            ASSERT_TRUE(direct) << error;
+            kr::plist::Node back;
+            ASSERT_TRUE(kr::plist::nodeFromObject(direct, back, error));
+            EXPECT_EQ(back, tree);
+            // The same bytes written back: keys in the same order.
+            std::string fromTree, fromDirect;
+            ASSERT_TRUE(kr::plist::writeXML(tree, fromTree, error));
+            ASSERT_TRUE(kr::plist::writeXML(back, fromDirect, error));
+            EXPECT_EQ(fromDirect, fromTree);
+        }
+    }
+    // By hand: the repeated key.
+    auto first = kr_cast<NSDictionary>(kr::plist::objectFromBytes(lists[0].data(), lists[0].size(), NSPropertyListImmutable,
+                                                                  nullptr, *std::make_unique<std::string>()));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->count(), 2u);
+    EXPECT_TRUE(first->entries()[0].first->isEqual("a"_ns));
+    EXPECT_TRUE(first->entries()[0].second->isEqual("2"_ns));
+    // UTF-16 (big-endian, with its mark).
+    std::string utf16 = "\xFE\xFF";
+    for (char c : lists[3]) utf16 += std::string{'\0', c};
+    std::string error;
+    kr::plist::Format format = kr::plist::Format::Binary;
+    id bare = kr::plist::objectFromBytes(utf16.data(), utf16.size(), NSPropertyListImmutable, &format, error);
+    EXPECT_TRUE(bare && bare->isEqual("bare"_ns)) << error;
+    EXPECT_EQ(format, kr::plist::Format::XML);
+}
+
+// Leaves read from XML to be mutable are an object at each place: changing
+// one changes no other.
+TEST(PropertyListKindsTest, MutableLeavesReadFromXMLStayApart) {
+    const std::string xml = "<plist><array><string>same</string><string>same</string></array></plist>";
+    auto list = kr_cast<NSArray>(NSPropertyListSerialization::propertyListFromData(
+        NSData::dataWithBytes(xml.data(), xml.size()), NSPropertyListMutableContainersAndLeaves));
+    ASSERT_TRUE(list && list->count() == 2u);
+    auto first = kr_cast<NSMutableString>(list->objectAtIndex(0));
+    ASSERT_TRUE(first);
+    EXPECT_NE(first.get(), list->objectAtIndex(1).get());
+    first->appendString("r"_ns);
+    EXPECT_TRUE(list->objectAtIndex(1)->isEqual("same"_ns));
 }
 
 // ---- Malformed input ------------------------------------------------------------
