@@ -89,6 +89,27 @@ void KREditThumbView::refreshVisiblePhotos() {
     mVisiblePhotos = list;
 }
 
+// A layout reads each photo's thumbnail size and rotation only when the
+// cell length it has for the thumb is not from the same photo at the same
+// sizing and image geometry; most layouts read none.
+void KREditThumbView::beginCellLengths() {
+    const CellSizing sizing{mThumbSize, mThumbMaxSize, mThumbGutter, mFixedHeight, mIsVertical};
+    const uint64_t generation = KRImageGeometryGeneration();
+    if (!(sizing == mCellSizing) || generation != mCellGeneration) mCellLengths.clear();
+    mCellSizing = sizing, mCellGeneration = generation;
+    mCellLengths.resize(size_t(thumbs()->count()));
+}
+
+float KREditThumbView::cellLength(long index, const Thumb &thumb) {
+    CellLength &cell = mCellLengths[size_t(index)];
+    if (cell.length >= 0 && cell.photo == thumb.photo) return cell.length;
+    prefetchThumbnailSizes(*thumbs(), index);
+    NSRect r = _calcThumbRect(&thumb, mThumbSize, mThumbMaxSize, mFixedHeight);
+    const float length = 2 * mThumbGutter + (mIsVertical ? r.size.height : r.size.width);
+    cell = {thumb.photo, length};
+    return length;
+}
+
 bool KREditThumbView::isShown(KRPhotoInfo *photo) const {
     KRStack *stack = KRPhotoInfo::isValid(photo) ? photo->stack() : nullptr;
     return !stack || mOriginalAlbum->isStackOpenForPhoto(photo) || stack->keyPhoto() == photo;
@@ -138,14 +159,10 @@ void KREditThumbView::layoutThumbs(bool redraw) {
         float cross = std::floor(crossLength(frame()) / float(rows));
         long n = thumbs()->count(), lineStart = 0;
         float along = 0, longest = 0;
+        if (mVariableWidth) beginCellLengths();
         for (long i = 0; i < n; ++i) {
             Thumb *t = thumbs()->at(i);
-            prefetchThumbnailSizes(*thumbs(), i);
-            float length = pitch();
-            if (mVariableWidth) {
-                NSRect r = _calcThumbRect(t, mThumbSize, mThumbMaxSize, mFixedHeight);
-                length = 2 * mThumbGutter + (mIsVertical ? r.size.height : r.size.width);
-            }
+            float length = mVariableWidth ? cellLength(i, *t) : pitch();
             long slot = i - lineStart;
             NSRect cell = mIsVertical ? NSMakeRect(cross * float(slot), along, cross, length)
                                       : NSMakeRect(along, cross * float(slot), length, cross);
