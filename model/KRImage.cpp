@@ -135,12 +135,16 @@ float KRImage::aspectRatio(bool oriented) const {
     return s.height != 0 ? s.width / s.height : 0;
 }
 
+// The same size or angle again (new pixels of a known size) leaves the
+// generation, so figures kept from it stay good.
 void KRImage::setSize(CGSize size) {
+    if (mSize.width == size.width && mSize.height == size.height) return;
     mSize = size;
     KRImageGeometryChanged();
 }
 
 void KRImage::setRecordRotation(float degrees) {
+    if (mRotation == degrees) return;
     mRotation = degrees;
     KRImageGeometryChanged();
 }
@@ -326,17 +330,20 @@ CGSize KRFileImage::recordSize() const {
 
 void KRFileImage::setSize(CGSize size) {
     if (!validRecord(mRecord)) return;
+    const CGSize before = recordSize();
     SqFileImageSetImageWidth(mRecord, size.width);
     SqFileImageSetImageHeight(mRecord, size.height);
-    KRImageGeometryChanged();
+    const CGSize after = recordSize();
+    if (after.width != before.width || after.height != before.height) KRImageGeometryChanged();
 }
 
 float KRFileImage::rotation() const { return validRecord(mRecord) ? mRecord->rotation : 0; }
 
 void KRFileImage::setRecordRotation(float degrees) {
     if (!validRecord(mRecord)) return;
+    const float before = mRecord->rotation;
     SqFileImageSetRotation(mRecord, degrees);
-    KRImageGeometryChanged();
+    if (mRecord->rotation != before) KRImageGeometryChanged();
 }
 
 float KRFileImage::rasterToDisplayRotation() const {

@@ -315,6 +315,14 @@ TEST_F(ModelTest, EveryChangeOfImageGeometryMovesTheGenerationAndReadingLeavesIt
         {"image without a file: size", [&] { cache->setSize(CGSize{3, 4}); }, true},
         {"image without a file: turn", [&] { cache->setRotation(270); }, true},
         {"new pixels", [&] { cache->setCGImage(pixels); }, true},
+        {"new pixels of the same size", [&] { cache->setCGImage(pixels); }, false},
+        {"the same size and turn again",
+         [&] {
+             KRImage *image = photo->image(kKRImageThumbnail);
+             image->setSize(image->size(false));
+             image->setRotation(image->rotation());
+         },
+         false},
         {"another thumbnail in the slot", [&] { install(thumbnail()); }, true},
         {"no thumbnail", [&] { install(nullptr); }, true},
         {"a stored thumbnail", [&] { photo->storeImage(kKRImageThumbnail, thumbnail()); }, true},
