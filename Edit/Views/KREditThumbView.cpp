@@ -23,14 +23,15 @@ constexpr float kGutter = 10;
 constexpr long kMostToggled = 15;  // more selected refuses a further toggle
 constexpr float kDragStart = 5;
 
-// A layout reads each photo's thumbnail size through three objects that lie
-// wherever the library allocated them: the photo, its thumbnail image and
-// the image's database record. A strip of ten thousand photos does not stay
-// in a core's cache from one layout to the next, so each step of a layout
-// brings in one link of that chain for records further on: the photo of the
-// record three strides ahead, the thumbnail image of the record two strides
-// ahead (its photo came in a stride ago) and the database record of the next
-// stride's. By the time the layout reaches a record, its size is in the cache.
+// A layout that computes the cells' lengths again reads each photo's
+// thumbnail size through three objects that lie wherever the library
+// allocated them: the photo, its thumbnail image and the image's database
+// record. A strip of ten thousand photos does not stay in a core's cache, so
+// each cell computed brings in one link of that chain for records further
+// on: the photo of the record three strides ahead, the thumbnail image of
+// the record two strides ahead (its photo came in a stride ago) and the
+// database record of the next stride's. By the time the layout reaches a
+// record, its size is in the cache.
 constexpr long kPrefetchStride = 12;
 
 KRPhotoInfo *photoAt(const ThumbArray &thumbs, long index) {
