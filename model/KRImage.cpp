@@ -58,12 +58,25 @@ KRRaster KRRasterForRect(const KRRaster &raster, CGRect rect) {
     return part;
 }
 
+// ---- Geometry generation
+
+namespace {
+std::atomic<uint64_t> gGeometryGeneration{0};
+}  // namespace
+
+// Sizes are written before the count moves, so a reader that sees the new
+// count on another thread also sees the sizes.
+uint64_t KRImageGeometryGeneration() { return gGeometryGeneration.load(std::memory_order_acquire); }
+
+void KRImageGeometryChanged() { gGeometryGeneration.fetch_add(1, std::memory_order_release); }
+
 // ---- KRImage
 
 KRImage::KRImage(const KRImage &other) : mUserData(other.mUserData) {}
 
 KRImage::~KRImage() {
     if (mCGImage) CGImageRelease(mCGImage);
+    KRImageGeometryChanged();
 }
 
 void KRImage::release() {
@@ -120,6 +133,20 @@ CGSize KRImage::size(bool oriented) const {
 float KRImage::aspectRatio(bool oriented) const {
     CGSize s = size(oriented);
     return s.height != 0 ? s.width / s.height : 0;
+}
+
+// The same size or angle again (new pixels of a known size) leaves the
+// generation, so figures kept from it stay good.
+void KRImage::setSize(CGSize size) {
+    if (mSize.width == size.width && mSize.height == size.height) return;
+    mSize = size;
+    KRImageGeometryChanged();
+}
+
+void KRImage::setRecordRotation(float degrees) {
+    if (mRotation == degrees) return;
+    mRotation = degrees;
+    KRImageGeometryChanged();
 }
 
 void KRImage::setRotation(float degrees) {
@@ -303,14 +330,20 @@ CGSize KRFileImage::recordSize() const {
 
 void KRFileImage::setSize(CGSize size) {
     if (!validRecord(mRecord)) return;
+    const CGSize before = recordSize();
     SqFileImageSetImageWidth(mRecord, size.width);
     SqFileImageSetImageHeight(mRecord, size.height);
+    const CGSize after = recordSize();
+    if (after.width != before.width || after.height != before.height) KRImageGeometryChanged();
 }
 
 float KRFileImage::rotation() const { return validRecord(mRecord) ? mRecord->rotation : 0; }
 
 void KRFileImage::setRecordRotation(float degrees) {
-    if (validRecord(mRecord)) SqFileImageSetRotation(mRecord, degrees);
+    if (!validRecord(mRecord)) return;
+    const float before = mRecord->rotation;
+    SqFileImageSetRotation(mRecord, degrees);
+    if (mRecord->rotation != before) KRImageGeometryChanged();
 }
 
 float KRFileImage::rasterToDisplayRotation() const {

@@ -42,6 +42,14 @@ void KRRasterFree(KRRaster &raster);
 // A description sharing the pixels of the part inside rect (zero: the whole raster).
 KRRaster KRRasterForRect(const KRRaster &raster, CGRect rect);
 
+// A process-wide count that moves whenever what a photo's image sizes are
+// read from may have changed: an image's size or rotation, the image a
+// photo holds in a slot, an image or a photo going away. Whoever keeps
+// figures computed from images' geometry (a strip's cell lengths) keeps
+// the count they were computed at and computes them again once it moved.
+uint64_t KRImageGeometryGeneration();
+void KRImageGeometryChanged();
+
 // What KRImage::copy fills: the image part of an old photo record's entry.
 struct KRImageDescription {
     uint32_t format = 0;
@@ -79,7 +87,7 @@ public:
     // oriented: quarter turns swap width and height, other angles give the bounding size.
     CGSize size(bool oriented) const;
     float aspectRatio(bool oriented) const;
-    virtual void setSize(CGSize size) { mSize = size; }
+    virtual void setSize(CGSize size);
     virtual float rotation() const { return mRotation; }
     // A new angle also moves currentToOriginalRotation by the difference.
     void setRotation(float degrees);
@@ -114,7 +122,7 @@ public:
 
 protected:
     virtual CGSize recordSize() const { return mSize; }
-    virtual void setRecordRotation(float degrees) { mRotation = degrees; }
+    virtual void setRecordRotation(float degrees);
     virtual void setRecordCurrentToOriginalRotation(float degrees) { mCurrentToOriginalRotation = degrees; }
 
     // Images travel between the interface thread and the background loaders,

@@ -59,6 +59,7 @@ void KRPhotoInfo::setImageAtSlot(int32_t slot, KRImage *image, bool send, bool r
     }
     KRImage *old = mImages[slot];
     mImages[slot] = image;
+    KRImageGeometryChanged();
     static const uint64_t bits[kKRImageSlotCount] = {kKRChangeOriginalImage, kKRChangeThumbnail, 0,
                                                      kKRChangeCurrentImage, 0, 0};
     if (bits[slot]) addPendingChanges(bits[slot]);
@@ -83,6 +84,7 @@ void KRPhotoInfo::storeImage(int32_t kind, KRImage *image) {
     if (image) image->retain();
     if (mImages[slot]) mImages[slot]->release();
     mImages[slot] = image;
+    KRImageGeometryChanged();
 }
 
 KRNetworkImage *KRPhotoInfo::networkImage(int32_t kind) const { return dynamic_cast<KRNetworkImage *>(image(kind)); }

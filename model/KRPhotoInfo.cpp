@@ -54,6 +54,7 @@ KRPhotoInfo::~KRPhotoInfo() {
         mRecord = nullptr;
     }
     mSanityTag = kKRPhotoDeadTag;
+    KRImageGeometryChanged();  // its images read as none from now on
 }
 
 // ---- KRSelectable

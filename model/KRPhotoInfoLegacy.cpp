@@ -51,6 +51,7 @@ void installImage(KRImage **slot, KRImage *image) {
     if (image) image->retain();
     if (*slot) (*slot)->release();
     *slot = image;
+    KRImageGeometryChanged();
 }
 
 }  // namespace

@@ -23,14 +23,15 @@ constexpr float kGutter = 10;
 constexpr long kMostToggled = 15;  // more selected refuses a further toggle
 constexpr float kDragStart = 5;
 
-// A layout reads each photo's thumbnail size through three objects that lie
-// wherever the library allocated them: the photo, its thumbnail image and
-// the image's database record. A strip of ten thousand photos does not stay
-// in a core's cache from one layout to the next, so each step of a layout
-// brings in one link of that chain for records further on: the photo of the
-// record three strides ahead, the thumbnail image of the record two strides
-// ahead (its photo came in a stride ago) and the database record of the next
-// stride's. By the time the layout reaches a record, its size is in the cache.
+// A layout that computes the cells' lengths again reads each photo's
+// thumbnail size through three objects that lie wherever the library
+// allocated them: the photo, its thumbnail image and the image's database
+// record. A strip of ten thousand photos does not stay in a core's cache, so
+// each cell computed brings in one link of that chain for records further
+// on: the photo of the record three strides ahead, the thumbnail image of
+// the record two strides ahead (its photo came in a stride ago) and the
+// database record of the next stride's. By the time the layout reaches a
+// record, its size is in the cache.
 constexpr long kPrefetchStride = 12;
 
 KRPhotoInfo *photoAt(const ThumbArray &thumbs, long index) {
@@ -89,6 +90,27 @@ void KREditThumbView::refreshVisiblePhotos() {
     mVisiblePhotos = list;
 }
 
+// A layout reads each photo's thumbnail size and rotation only when the
+// cell length it has for the thumb is not from the same photo at the same
+// sizing and image geometry; most layouts read none.
+void KREditThumbView::beginCellLengths() {
+    const CellSizing sizing{mThumbSize, mThumbMaxSize, mThumbGutter, mFixedHeight, mIsVertical};
+    const uint64_t generation = KRImageGeometryGeneration();
+    if (!(sizing == mCellSizing) || generation != mCellGeneration) mCellLengths.clear();
+    mCellSizing = sizing, mCellGeneration = generation;
+    mCellLengths.resize(size_t(thumbs()->count()));
+}
+
+float KREditThumbView::cellLength(long index, const Thumb &thumb) {
+    CellLength &cell = mCellLengths[size_t(index)];
+    if (cell.length >= 0 && cell.photo == thumb.photo) return cell.length;
+    prefetchThumbnailSizes(*thumbs(), index);
+    NSRect r = _calcThumbRect(&thumb, mThumbSize, mThumbMaxSize, mFixedHeight);
+    const float length = 2 * mThumbGutter + (mIsVertical ? r.size.height : r.size.width);
+    cell = {thumb.photo, length};
+    return length;
+}
+
 bool KREditThumbView::isShown(KRPhotoInfo *photo) const {
     KRStack *stack = KRPhotoInfo::isValid(photo) ? photo->stack() : nullptr;
     return !stack || mOriginalAlbum->isStackOpenForPhoto(photo) || stack->keyPhoto() == photo;
@@ -138,14 +160,10 @@ void KREditThumbView::layoutThumbs(bool redraw) {
         float cross = std::floor(crossLength(frame()) / float(rows));
         long n = thumbs()->count(), lineStart = 0;
         float along = 0, longest = 0;
+        if (mVariableWidth) beginCellLengths();
         for (long i = 0; i < n; ++i) {
             Thumb *t = thumbs()->at(i);
-            prefetchThumbnailSizes(*thumbs(), i);
-            float length = pitch();
-            if (mVariableWidth) {
-                NSRect r = _calcThumbRect(t, mThumbSize, mThumbMaxSize, mFixedHeight);
-                length = 2 * mThumbGutter + (mIsVertical ? r.size.height : r.size.width);
-            }
+            float length = mVariableWidth ? cellLength(i, *t) : pitch();
             long slot = i - lineStart;
             NSRect cell = mIsVertical ? NSMakeRect(cross * float(slot), along, cross, length)
                                       : NSMakeRect(along, cross * float(slot), length, cross);

@@ -6,6 +6,9 @@
 
 #include "Browser/views/KRThumbView.h"
 
+#include <cstdint>
+#include <vector>
+
 class KREditThumbView : public KRThumbView {
     KR_DECLARE_CLASS(KREditThumbView, KRThumbView)
 public:
@@ -38,7 +41,29 @@ private:
     bool isShown(KRPhotoInfo *photo) const;
     bool clickSelection(long index);
     void trackForDrag(NSEvent *event, NSPoint start, long index);
+    void beginCellLengths();
+    float cellLength(long index, const Thumb &thumb);
+
+    // What a thumb's cell length along the strip is computed from besides
+    // its photo's thumbnail.
+    struct CellSizing {
+        float size = -1, maxSize = 0, gutter = 0;
+        bool fixedHeight = false, vertical = false;
+        bool operator==(const CellSizing &) const = default;
+    };
+    // A cell length computed for a thumb's photo (negative: none yet).
+    struct CellLength {
+        const KRPhotoInfo *photo = nullptr;
+        float length = -1;
+    };
 
     Album *mOriginalAlbum = nullptr;
     KRPhotoList *mVisiblePhotos = nullptr;
+    // The thumbs' cell lengths of variable-width cells, in thumb order, as
+    // the last layouts computed them at the sizing and image geometry
+    // generation; a layout computes again those whose photo is not the
+    // thumb's, and all of them once either moved.
+    std::vector<CellLength> mCellLengths;
+    CellSizing mCellSizing;
+    uint64_t mCellGeneration = 0;
 };

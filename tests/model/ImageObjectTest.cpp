@@ -284,6 +284,69 @@ TEST_F(ModelTest, ExportedRowsCountFromTheTopOrWithFlipYFromTheBottom) {
     EXPECT_EQ(image.fileSize(), uint64_t(st.st_size));
 }
 
+// Views keep figures computed from image geometry for as long as the
+// geometry generation stays; every way a photo's thumbnail size or turn
+// can change moves it, and reading them leaves it.
+TEST_F(ModelTest, EveryChangeOfImageGeometryMovesTheGenerationAndReadingLeavesIt) {
+    KRPhotoInfo *photo = addPhoto(1, 100);
+    auto thumbnail = [&] { return new KRFileImage(KRFileInfo(mStore->root(), "t.jpg"_ns, kKRFormatJPEG)); };
+    auto install = [&](KRImage *image) {
+        mStore->beginWriteTransaction();
+        photo->setImage(kKRImageThumbnail, image, false, false);
+        mStore->endTransaction();
+    };
+    install(thumbnail());
+    auto *cache = new KRCacheImage();
+    cache->retain();
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(nullptr, 4, 3, 8, 0, space, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
+    CGImageRef pixels = CGBitmapContextCreateImage(context);
+    CGContextRelease(context);
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        bool moves;
+    } cases[] = {
+        {"photo's thumbnail size", [&] { mStore->beginWriteTransaction(); photo->setImageSize(kKRImageThumbnail, 90, 120, false); mStore->endTransaction(); }, true},
+        {"file image's own size", [&] { photo->fileImage(kKRImageThumbnail)->setSize(CGSize{120, 90}); }, true},
+        {"photo's thumbnail turn", [&] { mStore->beginWriteTransaction(); photo->setImageRotation(kKRImageThumbnail, 90, false); mStore->endTransaction(); }, true},
+        {"file image's own turn", [&] { photo->image(kKRImageThumbnail)->setRotation(0); }, true},
+        {"image without a file: size", [&] { cache->setSize(CGSize{3, 4}); }, true},
+        {"image without a file: turn", [&] { cache->setRotation(270); }, true},
+        {"new pixels", [&] { cache->setCGImage(pixels); }, true},
+        {"new pixels of the same size", [&] { cache->setCGImage(pixels); }, false},
+        {"the same size and turn again",
+         [&] {
+             KRImage *image = photo->image(kKRImageThumbnail);
+             image->setSize(image->size(false));
+             image->setRotation(image->rotation());
+         },
+         false},
+        {"another thumbnail in the slot", [&] { install(thumbnail()); }, true},
+        {"no thumbnail", [&] { install(nullptr); }, true},
+        {"a stored thumbnail", [&] { photo->storeImage(kKRImageThumbnail, thumbnail()); }, true},
+        {"an image going away", [&] { auto *gone = new KRCacheImage(); gone->retain(); gone->release(); }, true},
+        {"a photo going away", [&] { (new KRPhotoInfo(mStore.get(), nullptr))->release(); }, true},
+        {"reading sizes and turns",
+         [&] {
+             (void)photo->aspectRatio(kKRImageThumbnail, false);
+             (void)photo->imageRotation(kKRImageThumbnail);
+             (void)photo->image(kKRImageThumbnail)->size(true);
+             (void)cache->size(false);
+             (void)cache->rotation();
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        const uint64_t before = KRImageGeometryGeneration();
+        c.change();
+        EXPECT_EQ(KRImageGeometryGeneration() != before, c.moves) << c.what;
+    }
+    CGImageRelease(pixels);
+    cache->release();
+}
+
 TEST_F(ModelTest, ReadingAnEmptyOrMissingFileGivesNil) {
     fixtures::writeBytes(path("empty.jpg"), "");
     KRFileImage empty(KRFileInfo(mStore->root(), "empty.jpg"_ns, kKRFormatJPEG));
