@@ -23,6 +23,7 @@
 #include <string_view>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -262,14 +263,28 @@ public:
         }
     }
     Name operator[](F field) const { return mNames[size_t(field)]; }
+    // The parser keeps one copy of each name: the answer for an element's
+    // name and prefix texts is remembered by their addresses.
     const std::vector<F> *fieldsNamed(Node e) const {
-        auto found = mFields.find(ElementName(e));
-        return found == mFields.end() ? nullptr : &found->second;
+        const xmlChar *prefix = e->ns ? e->ns->prefix : nullptr;
+        const auto bits = reinterpret_cast<std::uintptr_t>(e->name) ^ (reinterpret_cast<std::uintptr_t>(prefix) << 1);
+        Seen &seen = mSeen[(bits ^ (bits >> 7)) % kSeenSlots];
+        if (seen.name != e->name || seen.prefix != prefix) {
+            auto found = mFields.find(ElementName(e));
+            seen = {e->name, prefix, found == mFields.end() ? nullptr : &found->second};
+        }
+        return seen.fields;
     }
 
 private:
     std::array<Name, kFieldCount> mNames{};
     std::unordered_map<std::string, std::vector<F>, NameHash, NameEqual> mFields;
+    struct Seen {
+        const xmlChar *name = nullptr, *prefix = nullptr;
+        const std::vector<F> *fields = nullptr;
+    };
+    static constexpr size_t kSeenSlots = 64;
+    mutable std::array<Seen, kSeenSlots> mSeen{};
 };
 
 bool hasHost(const Ref<NSString> &value) {
