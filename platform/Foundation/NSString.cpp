@@ -1034,14 +1034,7 @@ bool NSString::isEqual(const id &other) const {
     return s && (s == this || s->mChars == mChars);
 }
 
-NSUInteger NSString::hash() const {
-    NSUInteger h = mHash.load(std::memory_order_relaxed);
-    if (h == 0) {
-        h = std::hash<std::u16string>()(mChars);
-        mHash.store(h, std::memory_order_relaxed);
-    }
-    return h;
-}
+NSUInteger NSString::hash() const { return std::hash<std::u16string>()(mChars); }
 
 Ref<NSString> NSString::description() const { return copy(); }
 
@@ -1159,8 +1152,6 @@ NSUInteger NSMutableString::replaceOccurrencesOfString(const Ref<NSString> &targ
     for (auto it = found.rbegin(); it != found.rend(); ++it) mChars.replace(it->location, it->length, rep);
     return found.size();
 }
-
-NSUInteger NSMutableString::hash() const { return std::hash<std::u16string>()(mChars); }
 
 id NSMutableString::copyWithZone(void *) const { return makeRef<NSString>(mChars); }
 

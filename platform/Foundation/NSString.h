@@ -289,10 +289,6 @@ public:
 
 protected:
     std::u16string mChars;
-
-private:
-    // The hash of the immutable text, worked out on first use (0: not yet).
-    mutable std::atomic<NSUInteger> mHash{0};
 };
 
 class NSMutableString : public NSString {
@@ -333,8 +329,6 @@ public:
     NSUInteger replaceOccurrencesOfString(const Ref<NSString> &target, const Ref<NSString> &replacement,
                                           NSStringCompareOptions options, NSRange searchRange);
 
-    // The text can change: hashed afresh each time.
-    NSUInteger hash() const override;
     id copyWithZone(void *zone) const override;
 };
 
