@@ -296,6 +296,25 @@ TEST(StringTest, EqualityAndHashAreLiteral) {
     EXPECT_TRUE("k"_ns->isEqual(NSStringConstant("k")));
 }
 
+TEST(StringTest, AMutableStringHashesAsItsTextStandsNow) {
+    auto m = NSMutableString::stringWithString("ab"_ns);
+    auto table = NSMutableDictionary::dictionary();
+    table->setObject("found"_ns, "abc"_ns);
+    EXPECT_EQ(m->hash(), "ab"_ns->hash());
+    EXPECT_FALSE(table->objectForKey(m));
+    m->appendString("c"_ns);
+    EXPECT_EQ(m->hash(), "abc"_ns->hash());
+    EXPECT_TRUE(table->objectForKey(m));
+    m->setString("x"_ns);
+    EXPECT_EQ(m->hash(), "x"_ns->hash());
+    EXPECT_FALSE(table->objectForKey(m));
+    // A key taken from a mutable string keeps the text it had.
+    table->setObject("later"_ns, m);
+    m->appendString("y"_ns);
+    EXPECT_TRUE(table->objectForKey("x"_ns));
+    EXPECT_FALSE(table->objectForKey(m));
+}
+
 struct SearchCase {
     const char *haystack;
     const char *needle;
