@@ -9,6 +9,7 @@
 #include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
+#include <cstdint>
 
 KR_DEFINE_CLASS(KRHArchivedPhotoDB, NSObject)
 
@@ -158,18 +159,53 @@ bool KRHArchivedPhotoDB::sameUID(const Ref<NSString> &a, const Ref<NSString> &b)
 
 namespace {
 
-std::u16string positionKey(const Ref<NSString> &uid, bool ignoreCase) {
-    return (ignoreCase ? uid->uppercaseString() : uid)->utf16();
-}
+Ref<NSString> positionKey(const Ref<NSString> &uid, bool ignoreCase) { return ignoreCase ? uid->uppercaseString() : uid; }
 
 }  // namespace
+
+void KRHArchivedPhotoDB::UIDPositions::clear() {
+    mSlots.clear();
+    mCount = 0;
+}
+
+// The slot holding the key, else the free slot where it belongs.
+size_t KRHArchivedPhotoDB::UIDPositions::slotFor(const Ref<NSString> &key, NSUInteger hash) const {
+    const size_t mask = mSlots.size() - 1;
+    for (size_t i = size_t(hash * 0x9E3779B97F4A7C15u) & mask;; i = (i + 1) & mask) {
+        const Slot &slot = mSlots[i];
+        if (!slot.key || (slot.hash == hash && slot.key->utf16() == key->utf16())) return i;
+    }
+}
+
+void KRHArchivedPhotoDB::UIDPositions::grow() {
+    std::vector<Slot> old(std::max<size_t>(16, mSlots.size() * 2));
+    old.swap(mSlots);
+    for (Slot &slot : old)
+        if (slot.key) mSlots[slotFor(slot.key, slot.hash)] = std::move(slot);
+}
+
+void KRHArchivedPhotoDB::UIDPositions::add(const Ref<NSString> &key, size_t position) {
+    if ((mCount + 1) * 2 > mSlots.size()) grow();
+    Ref<NSString> kept = key->copy();  // a mutable key changing later cannot move it
+    const NSUInteger hash = kept->hash();
+    Slot &slot = mSlots[slotFor(kept, hash)];
+    if (slot.key) return;
+    slot = {hash, std::move(kept), position};
+    ++mCount;
+}
+
+size_t KRHArchivedPhotoDB::UIDPositions::find(const Ref<NSString> &key) const {
+    if (mSlots.empty()) return SIZE_MAX;
+    const Slot &slot = mSlots[slotFor(key, key->hash())];
+    return slot.key ? slot.position : SIZE_MAX;
+}
 
 void KRHArchivedPhotoDB::indexUIDs() const {
     mUIDPositions.clear();
     mUIDPositionsIgnoreCase = mUIDsAreCaseInsensitive;
     for (size_t i = 0; i < mPhotos.size(); ++i)
         if (auto r = recordOf(mPhotos[i]); r && r->UID())
-            mUIDPositions.emplace(positionKey(r->UID(), mUIDsAreCaseInsensitive), i);
+            mUIDPositions.add(positionKey(r->UID(), mUIDsAreCaseInsensitive), i);
 }
 
 // The index answers when the photo it names still has the UID; otherwise
@@ -183,9 +219,8 @@ id KRHArchivedPhotoDB::photoWithUID(const Ref<NSString> &uid) {
         return r && sameUID(r->UID(), uid);
     };
     if (mUIDPositionsIgnoreCase == mUIDsAreCaseInsensitive) {
-        auto it = mUIDsAreCaseInsensitive ? mUIDPositions.find(positionKey(uid, true))
-                                          : mUIDPositions.find(std::u16string_view(uid->utf16()));
-        if (it != mUIDPositions.end() && it->second < mPhotos.size() && matches(it->second)) return mPhotos[it->second];
+        const size_t at = mUIDPositions.find(positionKey(uid, mUIDsAreCaseInsensitive));
+        if (at < mPhotos.size() && matches(at)) return mPhotos[at];
     }
     for (size_t i = 0; i < mPhotos.size(); ++i) {
         if (!matches(i)) continue;

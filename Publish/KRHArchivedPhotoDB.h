@@ -193,11 +193,26 @@ private:
     id mCurrentPhotoBeingUpdated;
     mutable std::recursive_mutex mPhotoListLock;
     bool mUIDsAreCaseInsensitive = false;
-    // Looked up by the UID's own characters, without a copy, when case counts.
-    struct UnitsHash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+    // Positions by UID in one flat table: each slot keeps the key's hash and
+    // the key string itself (the photo's UID when case counts), no copy.
+    class UIDPositions {
+    public:
+        void clear();
+        // Keeps the first position given for a key.
+        void add(const Ref<NSString> &key, size_t position);
+        size_t find(const Ref<NSString> &key) const;  // SIZE_MAX when absent
+
+    private:
+        struct Slot {
+            NSUInteger hash = 0;
+            Ref<NSString> key;  // nil: free
+            size_t position = 0;
+        };
+        size_t slotFor(const Ref<NSString> &key, NSUInteger hash) const;
+        void grow();
+        std::vector<Slot> mSlots;
+        size_t mCount = 0;
     };
-    mutable std::unordered_map<std::u16string, size_t, UnitsHash, std::equal_to<>> mUIDPositions;  // under mPhotoListLock
+    mutable UIDPositions mUIDPositions;  // under mPhotoListLock
     mutable bool mUIDPositionsIgnoreCase = false;
 };

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,30 +56,55 @@ using Name = const char *;
 bool present(const Ref<NSString> &s) { return s && s->length() > 0; }
 Ref<NSString> orElse(const Ref<NSString> &a, const Ref<NSString> &b) { return present(a) ? a : b; }
 
-// The child element of that name when there is exactly one.
-Node single(Node e, Name name) {
+// An element's children, through libxml2's sibling links.
+class Children {
+public:
+    explicit Children(Node e) : mFirst(e ? e->children : nullptr) {}
+    struct iterator {
+        Node at;
+        Node operator*() const { return at; }
+        iterator &operator++() {
+            at = at->next;
+            return *this;
+        }
+        bool operator!=(const iterator &other) const { return at != other.at; }
+    };
+    iterator begin() const { return {mFirst}; }
+    iterator end() const { return {nullptr}; }
+
+private:
+    Node mFirst;
+};
+
+// Among the nodes, the element of that name when there is exactly one.
+template <class Nodes>
+Node singleAmong(const Nodes &nodes, Name name) {
     Node found = nullptr;
-    if (!e || !name) return nullptr;
-    for (Node c = e->children; c; c = c->next) {
+    if (!name) return nullptr;
+    for (Node c : nodes) {
         if (!kr::XMLElementHasName(c, name)) continue;
         if (found) return nullptr;
         found = c;
     }
     return found;
 }
+template <class Nodes>
+std::vector<Node> allAmong(const Nodes &nodes, Name name) {
+    std::vector<Node> out;
+    if (!name) return out;
+    for (Node c : nodes)
+        if (kr::XMLElementHasName(c, name)) out.push_back(c);
+    return out;
+}
+// The child element of that name when there is exactly one.
+Node single(Node e, Name name) { return e ? singleAmong(Children(e), name) : nullptr; }
 Node first(Node e, Name name) {
     if (!e || !name) return nullptr;
     for (Node c = e->children; c; c = c->next)
         if (kr::XMLElementHasName(c, name)) return c;
     return nullptr;
 }
-std::vector<Node> all(Node e, Name name) {
-    std::vector<Node> out;
-    if (!e || !name) return out;
-    for (Node c = e->children; c; c = c->next)
-        if (kr::XMLElementHasName(c, name)) out.push_back(c);
-    return out;
-}
+std::vector<Node> all(Node e, Name name) { return e ? allAmong(Children(e), name) : std::vector<Node>(); }
 Ref<NSString> text(Node e) { return e ? NSString::stringWithUTF16(kr::XMLElementStringValue(e)) : nullptr; }
 Ref<NSString> attribute(Node e, const char *name) { return kr::XMLElementAttribute(e, name); }
 // The words every item is searched for, made once.
@@ -115,9 +141,10 @@ constexpr ProductName kPhotoDate{"kestro:photoDate", "zenta-wallpapers:photoDate
 constexpr ProductName kOriginalLink{"kestro:originallink", "zenta-wallpapers:originallink"};
 constexpr ProductName kOriginalDate{"kestro:originalpubdate", "zenta-wallpapers:originalpubdate"};
 
-Node product(Node e, const ProductName &name) {
-    auto found = single(e, name.ours);
-    return found ? found : single(e, name.older);
+template <class Nodes>
+Node product(const Nodes &nodes, const ProductName &name) {
+    auto found = singleAmong(nodes, name.ours);
+    return found ? found : singleAmong(nodes, name.older);
 }
 
 Ref<NSString> settingString(const NSStringConstant &key) {
@@ -262,14 +289,28 @@ public:
         }
     }
     Name operator[](F field) const { return mNames[size_t(field)]; }
+    // The parser keeps one copy of each name: the answer for an element's
+    // name and prefix texts is remembered by their addresses.
     const std::vector<F> *fieldsNamed(Node e) const {
-        auto found = mFields.find(ElementName(e));
-        return found == mFields.end() ? nullptr : &found->second;
+        const xmlChar *prefix = e->ns ? e->ns->prefix : nullptr;
+        const auto bits = reinterpret_cast<std::uintptr_t>(e->name) ^ (reinterpret_cast<std::uintptr_t>(prefix) << 1);
+        Seen &seen = mSeen[(bits ^ (bits >> 7)) % kSeenSlots];
+        if (seen.name != e->name || seen.prefix != prefix) {
+            auto found = mFields.find(ElementName(e));
+            seen = {e->name, prefix, found == mFields.end() ? nullptr : &found->second};
+        }
+        return seen.fields;
     }
 
 private:
     std::array<Name, kFieldCount> mNames{};
     std::unordered_map<std::string, std::vector<F>, NameHash, NameEqual> mFields;
+    struct Seen {
+        const xmlChar *name = nullptr, *prefix = nullptr;
+        const std::vector<F> *fields = nullptr;
+    };
+    static constexpr size_t kSeenSlots = 64;
+    mutable std::array<Seen, kSeenSlots> mSeen{};
 };
 
 bool hasHost(const Ref<NSString> &value) {
@@ -618,17 +659,28 @@ kr::XMLDocPtr parseFeed(const Ref<NSData> &data) {
     return doc ? std::move(doc) : kr::readXMLDocument(data->bytes(), data->length(), NSXMLNodeOptionsNone);
 }
 
-Ref<NSString> feedLink(Node channel) {
-    for (Node e : all(channel, "link")) {
+// The channel's element children but its items (which can be tens of
+// thousands, and are no field of the channel), found once for every field.
+using ChannelChildren = std::vector<Node>;
+ChannelChildren channelChildren(Node channel) {
+    ChannelChildren out;
+    for (Node c : Children(channel))
+        if (c->type == XML_ELEMENT_NODE && !kr::XMLElementHasName(c, "item") && !kr::XMLElementHasName(c, "entry"))
+            out.push_back(c);
+    return out;
+}
+
+Ref<NSString> feedLink(const ChannelChildren &channel) {
+    for (Node e : allAmong(channel, "link")) {
         auto rel = attribute(e, "rel");
         if (rel && rel->isEqualToString("alternate"_ns)) return attribute(e, "href");
     }
-    return text(single(channel, "link"));
+    return text(singleAmong(channel, "link"));
 }
 
-Ref<NSString> firstText(Node e, std::initializer_list<const char *> names) {
+Ref<NSString> firstText(const ChannelChildren &channel, std::initializer_list<const char *> names) {
     for (auto n : names)
-        if (Node found = single(e, n)) return text(found);
+        if (Node found = singleAmong(channel, n)) return text(found);
     return nullptr;
 }
 
@@ -710,20 +762,21 @@ bool KRHArchivedPhotoDB::readRSSFeedData(const Ref<NSData> &data, const Ref<NSSt
     return true;
 }
 
-void KRHArchivedPhotoDB::readChannel(const _xmlNode *channel, const Ref<NSString> &url) {
-    auto title = unescaped(text(single(channel, "title")));
+void KRHArchivedPhotoDB::readChannel(const _xmlNode *channelElement, const Ref<NSString> &url) {
+    const ChannelChildren channel = channelChildren(channelElement);
+    auto title = unescaped(text(singleAmong(channel, "title")));
     auto guid = orElse(text(product(channel, kGUID)), nullptr);
     if (!guid) guid = orElse(firstText(channel, {"guid", "id"}), md5Digest(url));
     auto link = orElse(feedLink(channel), nullptr);
     auto date = firstText(channel, {"issued", "modified", "pubDate"});
     setInformation(guid, KRHPublicationUIDKey.str());
     setInformation(orElse(date, guid), "KRHPublishLatestDateKey"_ns);
-    setInformation(text(single(channel, "generator")), "KRHPublishApplicationVersionKey"_ns);
+    setInformation(text(singleAmong(channel, "generator")), "KRHPublishApplicationVersionKey"_ns);
     setInformation(orElse(title, orElse(link, url)), KRHPublishSetNameKey.str());
     setInformation(orElse(link, url), "KRHPublishSetURLKey"_ns);
     setInformation(KRHSubscribedSetType.str(), KRHPublicationTypeKey.str());
-    setInformation(text(single(channel, "author")), "KRHPublishSetAuthorKey"_ns);
-    auto categories = all(channel, "category");
+    setInformation(text(singleAmong(channel, "author")), "KRHPublishSetAuthorKey"_ns);
+    auto categories = allAmong(channel, "category");
     if (!categories.empty()) setInformation(texts(categories), "KRHPublishSetKeywordsKey"_ns);
 }
 

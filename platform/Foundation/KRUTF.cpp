@@ -1,5 +1,8 @@
 #include "platform/Foundation/KRUTF.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kr {
 
 namespace {
@@ -13,18 +16,23 @@ void appendAscii(Out &out, const In *from, const In *to) {
 }  // namespace
 
 std::u16string utf8ToUtf16(std::string_view in, bool *valid) {
-    std::u16string out;
-    out.reserve(in.size());
+    // Never more UTF-16 units than UTF-8 bytes: written in place, then cut
+    // to what was written.
+    std::u16string out(in.size(), u'\0');
+    char16_t *d = out.data();
     bool ok = true;
     const auto *p = reinterpret_cast<const unsigned char *>(in.data());
     const auto *end = p + in.size();
     while (p < end) {
-        // A run of ASCII goes over in one step.
-        const auto *ascii = p;
-        while (ascii < end && *ascii < 0x80) ++ascii;
-        if (ascii != p) {
-            appendAscii(out, p, ascii);
-            p = ascii;
+        // ASCII goes over eight bytes at a time, then byte by byte.
+        for (std::uint64_t eight; end - p >= 8; p += 8, d += 8) {
+            std::memcpy(&eight, p, 8);
+            if (eight & 0x8080808080808080u) break;
+            for (int k = 0; k < 8; ++k) d[k] = p[k];
+        }
+        if (p == end) break;
+        if (*p < 0x80) {
+            *d++ = *p++;
             continue;
         }
         unsigned c = *p++;
@@ -33,7 +41,7 @@ std::u16string utf8ToUtf16(std::string_view in, bool *valid) {
         if (c >= 0xC2 && c <= 0xDF) { cp = c & 0x1F; extra = 1; }
         else if (c >= 0xE0 && c <= 0xEF) { cp = c & 0x0F; extra = 2; }
         else if (c >= 0xF0 && c <= 0xF4) { cp = c & 0x07; extra = 3; }
-        else { ok = false; out.push_back(0xFFFD); continue; }
+        else { ok = false; *d++ = 0xFFFD; continue; }
         bool bad = false;
         for (int i = 0; i < extra; ++i) {
             if (p >= end || (*p & 0xC0) != 0x80) { bad = true; break; }
@@ -47,11 +55,16 @@ std::u16string utf8ToUtf16(std::string_view in, bool *valid) {
         }
         if (bad) {
             ok = false;
-            out.push_back(0xFFFD);
-            continue;
+            *d++ = 0xFFFD;
+        } else if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *d++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *d++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *d++ = static_cast<char16_t>(cp);
         }
-        appendUtf16(out, cp);
     }
+    out.resize(std::size_t(d - out.data()));
     if (valid) *valid = ok;
     return out;
 }

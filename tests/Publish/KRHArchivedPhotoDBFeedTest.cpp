@@ -73,6 +73,24 @@ TEST(KRHArchivedPhotoDBFeedTest, ChannelFillsTheAlbumProperties) {
     EXPECT_EQ(keywords->count(), 2u);
 }
 
+TEST(KRHArchivedPhotoDBFeedTest, ChannelFieldsAmongAndAfterTheItemsCountAsTheChannels) {
+    // The items stand between the channel's fields; a field given twice is
+    // no field, wherever the second one is.
+    Feed f(rss(item(kEnclosure) + "<generator>gen 2</generator>" + item(kEnclosure) +
+                   "<author>Ann</author><category>sea</category>" + item(kEnclosure) +
+                   "<category>sky</category><title>Second</title>",
+               "<title>First</title><link>http://site.test/</link>"));
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.count(), 3u);
+    EXPECT_EQ(f.album("KRHPublishApplicationVersionKey"), "gen 2");
+    EXPECT_EQ(f.album("KRHPublishSetAuthorKey"), "Ann");
+    EXPECT_EQ(f.album("KRHPublishSetNameKey"), "http://site.test/");
+    auto keywords = kr_cast<NSArray>(f.db->informationForKey("KRHPublishSetKeywordsKey"_ns));
+    ASSERT_TRUE(keywords);
+    ASSERT_EQ(keywords->count(), 2u);
+    EXPECT_EQ(str(keywords->objectAtIndex(1)), "sky");
+}
+
 TEST(KRHArchivedPhotoDBFeedTest, AChannelWithoutGUIDOrDateUsesTheDigestOfTheAddress) {
     // md5("http://feeds.example.test/a/b.xml") by python's hashlib; "feed:" reads as "http:".
     Feed f(rss("", "<link>http://site.test/</link>"), "feed://feeds.example.test/a/b.xml");

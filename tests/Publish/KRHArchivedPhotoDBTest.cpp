@@ -287,6 +287,28 @@ TEST(KRHArchivedPhotoDBTest, TheGalleryFolderBringsItsDownloadAddress) {
     EXPECT_EQ(album.directories, std::vector<std::string>{"Summer"});
 }
 
+TEST(KRHArchivedPhotoDBTest, LookupByUIDFindsEveryOneOfManyAndTheFirstOfTwins) {
+    auto db = makeRef<KRHArchivedPhotoDB>();
+    std::vector<Ref<KRHPhotoObjectImpl>> photos;
+    for (int i = 0; i < 1000; ++i) {
+        photos.push_back(photo(("p" + std::to_string(i)).c_str()));
+        db->addPhoto(photos.back());
+    }
+    auto twin = photo("p500");
+    db->addPhoto(twin);
+    twin->setUID(S("p500"));
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(db->photoWithUID(S(("p" + std::to_string(i)).c_str())).get(), static_cast<NSObject *>(photos[i].get())) << i;
+    EXPECT_FALSE(db->photoWithUID(S("p1000")));
+    // A UID given as a mutable string and changed afterwards is found by its new text.
+    auto changing = NSMutableString::stringWithString(S("m1"));
+    photos[7]->setUID(changing);
+    EXPECT_EQ(db->photoWithUID(S("m1")).get(), static_cast<NSObject *>(photos[7].get()));
+    changing->setString(S("m2"));
+    EXPECT_EQ(db->photoWithUID(S("m2")).get(), static_cast<NSObject *>(photos[7].get()));
+    EXPECT_FALSE(db->photoWithUID(S("m1")));
+}
+
 TEST(KRHArchivedPhotoDBTest, LookupByUIDFollowsInsertionsRemovalsAndChangedUIDs) {
     auto db = makeRef<KRHArchivedPhotoDB>();
     auto a = photo("a"), b = photo("b"), c = photo("c");

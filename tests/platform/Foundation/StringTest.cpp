@@ -115,6 +115,32 @@ TEST(StringTest, IndexesPastTheEndRaiseRangeException) {
     }
 }
 
+// Other characters and damage at every place around long ASCII runs, the
+// runs ending anywhere (expected units put together from the pieces).
+TEST(StringTest, ConversionsReadEveryPlaceInLongAsciiRuns) {
+    const struct Piece {
+        std::string utf8;
+        std::u16string utf16;
+        bool valid;
+    } pieces[] = {
+        {"", u"", true},
+        {"\xC3\xA9", u"\u00E9", true},
+        {"\xE2\x82\xAC", u"\u20AC", true},
+        {"\xF0\x9F\x93\xB7", u"\xD83D\xDCF7", true},
+        {"\xFF", u"\uFFFD", false},
+        {"\xE2\x82", u"\uFFFD", false},  // cut short
+    };
+    for (const Piece &piece : pieces)
+        for (std::size_t before = 0; before <= 17; ++before)
+            for (std::size_t after : {0, 1, 7, 8, 9}) {
+                const std::string utf8 = std::string(before, 'a') + piece.utf8 + std::string(after, 'z');
+                const std::u16string utf16 = std::u16string(before, u'a') + piece.utf16 + std::u16string(after, u'z');
+                bool valid = !piece.valid;
+                EXPECT_EQ(kr::utf8ToUtf16(utf8, &valid), utf16) << before << " " << after;
+                EXPECT_EQ(valid, piece.valid) << before << " " << after;
+            }
+}
+
 TEST(StringTest, InvalidUtf8GivesNil) {
     EXPECT_FALSE(NSString::stringWithUTF8String("\xFF"));
     EXPECT_FALSE(NSString::stringWithUTF8String("\xC0\xAF"));          // overlong '/'
@@ -268,6 +294,25 @@ TEST(StringTest, EqualityAndHashAreLiteral) {
     EXPECT_FALSE(a->isEqual(NSNumber::numberWithInt(1)));
     EXPECT_FALSE(a->isEqual(nullptr));
     EXPECT_TRUE("k"_ns->isEqual(NSStringConstant("k")));
+}
+
+TEST(StringTest, AMutableStringHashesAsItsTextStandsNow) {
+    auto m = NSMutableString::stringWithString("ab"_ns);
+    auto table = NSMutableDictionary::dictionary();
+    table->setObject("found"_ns, "abc"_ns);
+    EXPECT_EQ(m->hash(), "ab"_ns->hash());
+    EXPECT_FALSE(table->objectForKey(m));
+    m->appendString("c"_ns);
+    EXPECT_EQ(m->hash(), "abc"_ns->hash());
+    EXPECT_TRUE(table->objectForKey(m));
+    m->setString("x"_ns);
+    EXPECT_EQ(m->hash(), "x"_ns->hash());
+    EXPECT_FALSE(table->objectForKey(m));
+    // A key taken from a mutable string keeps the text it had.
+    table->setObject("later"_ns, m);
+    m->appendString("y"_ns);
+    EXPECT_TRUE(table->objectForKey("x"_ns));
+    EXPECT_FALSE(table->objectForKey(m));
 }
 
 struct SearchCase {
