@@ -40,6 +40,7 @@ std::vector<uint8_t> valueBytes(const Exiv2::Exifdatum &datum) {
 }
 
 void addLengthText(UserData &list, uint32_t type, const std::vector<uint8_t> &text) {
+    if (text.empty()) return;  // a tag of no bytes (its data() may be null)
     size_t n = strnlen(reinterpret_cast<const char *>(text.data()), text.size());
     if (n == 0 || n > 32767) return;
     std::vector<uint8_t> bytes = {uint8_t(n >> 8), uint8_t(n), 0, 0};
