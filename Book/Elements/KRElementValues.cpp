@@ -112,24 +112,20 @@ std::optional<std::vector<double>> parts(const id &value, const char *key, NSUIn
     return out;
 }
 
-}  // namespace
-
-bool has(const Ref<NSDictionary> &d, const char *key) { return d->objectForKey(keyOf(key)) != nullptr; }
-
-std::optional<double> number(const Ref<NSDictionary> &d, const char *key) {
-    id value = d->objectForKey(keyOf(key));
+// The conversions of a stored value, found under the key named for errors.
+std::optional<double> numberIn(const id &value, const char *key) {
     if (!value) return std::nullopt;
     return numberOfObject(value, key);
 }
 
-std::optional<float> floatValue(const Ref<NSDictionary> &d, const char *key) {
-    auto v = number(d, key);
+std::optional<float> floatIn(const id &value, const char *key) {
+    auto v = numberIn(value, key);
     if (!v) return std::nullopt;
     return static_cast<float>(*v);
 }
 
-std::optional<int> intValue(const Ref<NSDictionary> &d, const char *key) {
-    auto v = number(d, key);
+std::optional<int> intIn(const id &value, const char *key) {
+    auto v = numberIn(value, key);
     if (!v) return std::nullopt;
     double t = std::trunc(*v);
     if (t >= double(INT_MAX)) return INT_MAX;
@@ -137,24 +133,21 @@ std::optional<int> intValue(const Ref<NSDictionary> &d, const char *key) {
     return static_cast<int>(t);
 }
 
-std::optional<bool> boolValue(const Ref<NSDictionary> &d, const char *key) {
-    id value = d->objectForKey(keyOf(key));
+std::optional<bool> boolIn(const id &value, const char *key) {
     if (!value) return std::nullopt;
     if (auto n = as<NSNumber>(value)) return n->boolValue();
     if (auto s = as<NSString>(value)) return s->boolValue();
     malformed(key);
 }
 
-std::optional<NSPoint> pairValue(const Ref<NSDictionary> &d, const char *key) {
-    id value = d->objectForKey(keyOf(key));
+std::optional<NSPoint> pairIn(const id &value, const char *key) {
     if (!value) return std::nullopt;
     auto p = parts(value, key, 2);
     if (!p) return std::nullopt;
     return NSPoint{static_cast<CGFloat>((*p)[0]), static_cast<CGFloat>((*p)[1])};
 }
 
-Ref<NSColor> colorValue(const Ref<NSDictionary> &d, const char *key) {
-    id value = d->objectForKey(keyOf(key));
+Ref<NSColor> colorIn(const id &value, const char *key) {
     if (!value) return nullptr;
     auto p = parts(value, key, 4);
     if (!p) return nullptr;
@@ -162,29 +155,41 @@ Ref<NSColor> colorValue(const Ref<NSDictionary> &d, const char *key) {
                                            static_cast<CGFloat>((*p)[2] / 255), static_cast<CGFloat>((*p)[3]));
 }
 
-Ref<NSString> stringValue(const Ref<NSDictionary> &d, const char *key) {
-    id value = d->objectForKey(keyOf(key));
+template <class T>
+Ref<T> objectIn(const id &value, const char *key) {
     if (!value) return nullptr;
-    auto s = as<NSString>(value);
-    if (!s) malformed(key);
-    return Ref<NSString>(s);
+    auto o = as<T>(value);
+    if (!o) malformed(key);
+    return Ref<T>(o);
 }
 
-Ref<NSDictionary> tableValue(const Ref<NSDictionary> &d, const char *key) {
-    id value = d->objectForKey(keyOf(key));
-    if (!value) return nullptr;
-    auto t = as<NSDictionary>(value);
-    if (!t) malformed(key);
-    return Ref<NSDictionary>(t);
+}  // namespace
+
+Key::Key(const char *text) : mText(text) {
+    auto string = NSString::stringWithUTF8String(text);
+    if (string) mObject = makeRef<ElementKey>(string->utf16());
 }
 
-Ref<NSArray> listValue(const Ref<NSDictionary> &d, const char *key) {
-    id value = d->objectForKey(keyOf(key));
-    if (!value) return nullptr;
-    auto l = as<NSArray>(value);
-    if (!l) malformed(key);
-    return Ref<NSArray>(l);
-}
+bool has(const Ref<NSDictionary> &d, const char *key) { return d->objectForKey(keyOf(key)) != nullptr; }
+
+std::optional<double> number(const Ref<NSDictionary> &d, const char *key) { return numberIn(d->objectForKey(keyOf(key)), key); }
+std::optional<double> number(const Ref<NSDictionary> &d, const Key &key) { return numberIn(d->objectForKey(key.object()), key.text()); }
+std::optional<float> floatValue(const Ref<NSDictionary> &d, const char *key) { return floatIn(d->objectForKey(keyOf(key)), key); }
+std::optional<float> floatValue(const Ref<NSDictionary> &d, const Key &key) { return floatIn(d->objectForKey(key.object()), key.text()); }
+std::optional<int> intValue(const Ref<NSDictionary> &d, const char *key) { return intIn(d->objectForKey(keyOf(key)), key); }
+std::optional<int> intValue(const Ref<NSDictionary> &d, const Key &key) { return intIn(d->objectForKey(key.object()), key.text()); }
+std::optional<bool> boolValue(const Ref<NSDictionary> &d, const char *key) { return boolIn(d->objectForKey(keyOf(key)), key); }
+std::optional<bool> boolValue(const Ref<NSDictionary> &d, const Key &key) { return boolIn(d->objectForKey(key.object()), key.text()); }
+std::optional<NSPoint> pairValue(const Ref<NSDictionary> &d, const char *key) { return pairIn(d->objectForKey(keyOf(key)), key); }
+std::optional<NSPoint> pairValue(const Ref<NSDictionary> &d, const Key &key) { return pairIn(d->objectForKey(key.object()), key.text()); }
+Ref<NSColor> colorValue(const Ref<NSDictionary> &d, const char *key) { return colorIn(d->objectForKey(keyOf(key)), key); }
+Ref<NSColor> colorValue(const Ref<NSDictionary> &d, const Key &key) { return colorIn(d->objectForKey(key.object()), key.text()); }
+Ref<NSString> stringValue(const Ref<NSDictionary> &d, const char *key) { return objectIn<NSString>(d->objectForKey(keyOf(key)), key); }
+Ref<NSString> stringValue(const Ref<NSDictionary> &d, const Key &key) { return objectIn<NSString>(d->objectForKey(key.object()), key.text()); }
+Ref<NSDictionary> tableValue(const Ref<NSDictionary> &d, const char *key) { return objectIn<NSDictionary>(d->objectForKey(keyOf(key)), key); }
+Ref<NSDictionary> tableValue(const Ref<NSDictionary> &d, const Key &key) { return objectIn<NSDictionary>(d->objectForKey(key.object()), key.text()); }
+Ref<NSArray> listValue(const Ref<NSDictionary> &d, const char *key) { return objectIn<NSArray>(d->objectForKey(keyOf(key)), key); }
+Ref<NSArray> listValue(const Ref<NSDictionary> &d, const Key &key) { return objectIn<NSArray>(d->objectForKey(key.object()), key.text()); }
 
 void setFloat(const Ref<NSMutableDictionary> &d, const char *key, double v) {
     d->setObject(NSNumber::numberWithDouble(v), keyOf(key));
@@ -203,6 +208,25 @@ void setColor(const Ref<NSMutableDictionary> &d, const char *key, const Ref<NSCo
 }
 void setString(const Ref<NSMutableDictionary> &d, const char *key, const Ref<NSString> &s) {
     d->setObject(s, keyOf(key));
+}
+
+void setFloat(const Ref<NSMutableDictionary> &d, const Key &key, double v) {
+    d->setObject(NSNumber::numberWithDouble(v), key.object());
+}
+void setInt(const Ref<NSMutableDictionary> &d, const Key &key, int v) {
+    d->setObject(NSNumber::numberWithInt(v), key.object());
+}
+void setBool(const Ref<NSMutableDictionary> &d, const Key &key, bool v) {
+    d->setObject(NSNumber::numberWithBool(v), key.object());
+}
+void setPair(const Ref<NSMutableDictionary> &d, const Key &key, NSPoint p) {
+    d->setObject(NSString::stringWithFormat("%f,%f"_ns, double(p.x), double(p.y)), key.object());
+}
+void setColor(const Ref<NSMutableDictionary> &d, const Key &key, const Ref<NSColor> &c) {
+    d->setObject(stringRepresentingColor(c.get()), key.object());
+}
+void setString(const Ref<NSMutableDictionary> &d, const Key &key, const Ref<NSString> &s) {
+    d->setObject(s, key.object());
 }
 
 }  // namespace kr::elements

@@ -9,11 +9,61 @@
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Graphics/NSColor.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 inline constexpr NSStringConstant kKRElementMalformedException{"KRPageElementMalformed"};
 
 namespace kr::elements {
+
+// A key made once, as the string the dictionaries take, with its hash worked
+// out when it is made: reading looks the same keys up in every element.
+class Key {
+public:
+    explicit Key(const char *text);
+    const id &object() const noexcept { return mObject; }
+    const char *text() const noexcept { return mText; }
+
+private:
+    const char *mText;
+    id mObject;
+};
+
+template <std::size_t N>
+struct KeyText {
+    char text[N];
+    constexpr KeyText(const char (&s)[N]) { std::copy_n(s, N, text); }
+};
+
+// "Name"_key: the key of that text, made on first use.
+template <KeyText T>
+const Key &operator""_key() {
+    static const Key key(T.text);
+    return key;
+}
+
+// The keys of a table whose entries name theirs in `key`, in its order.
+template <const auto &Table>
+const Key *keysOf() {
+    static const auto keys = [] {
+        std::vector<Key> made;
+        for (const auto &entry : Table) made.emplace_back(entry.key);
+        return made;
+    }();
+    return keys.data();
+}
+
+std::optional<double> number(const Ref<NSDictionary> &d, const Key &key);
+std::optional<float> floatValue(const Ref<NSDictionary> &d, const Key &key);
+std::optional<int> intValue(const Ref<NSDictionary> &d, const Key &key);
+std::optional<bool> boolValue(const Ref<NSDictionary> &d, const Key &key);
+std::optional<NSPoint> pairValue(const Ref<NSDictionary> &d, const Key &key);
+Ref<NSColor> colorValue(const Ref<NSDictionary> &d, const Key &key);
+Ref<NSString> stringValue(const Ref<NSDictionary> &d, const Key &key);
+Ref<NSDictionary> tableValue(const Ref<NSDictionary> &d, const Key &key);
+Ref<NSArray> listValue(const Ref<NSDictionary> &d, const Key &key);
 
 std::optional<double> number(const Ref<NSDictionary> &d, const char *key);
 std::optional<float> floatValue(const Ref<NSDictionary> &d, const char *key);
@@ -33,5 +83,12 @@ void setBool(const Ref<NSMutableDictionary> &d, const char *key, bool v);
 void setPair(const Ref<NSMutableDictionary> &d, const char *key, NSPoint p);
 void setColor(const Ref<NSMutableDictionary> &d, const char *key, const Ref<NSColor> &c);
 void setString(const Ref<NSMutableDictionary> &d, const char *key, const Ref<NSString> &s);
+
+void setFloat(const Ref<NSMutableDictionary> &d, const Key &key, double v);
+void setInt(const Ref<NSMutableDictionary> &d, const Key &key, int v);
+void setBool(const Ref<NSMutableDictionary> &d, const Key &key, bool v);
+void setPair(const Ref<NSMutableDictionary> &d, const Key &key, NSPoint p);
+void setColor(const Ref<NSMutableDictionary> &d, const Key &key, const Ref<NSColor> &c);
+void setString(const Ref<NSMutableDictionary> &d, const Key &key, const Ref<NSString> &s);
 
 }  // namespace kr::elements

@@ -84,65 +84,79 @@ struct KRPageElementCoding {
     static constexpr const char *kGradientTypes[] = {nullptr, "Linear", "Reflected", "Radial"};
 
     // ---- Reading helpers
-    template <class Table> static void readColors(E &e, const Ref<NSDictionary> &d, const Table &table) {
-        for (const auto &k : table)
-            if (auto c = colorValue(d, k.key)) e.*k.field = c;
+    template <const auto &Table> static void readColors(E &e, const Ref<NSDictionary> &d) {
+        const Key *keys = keysOf<Table>();
+        for (std::size_t i = 0; i < std::size(Table); ++i)
+            if (auto c = colorValue(d, keys[i])) e.*Table[i].field = c;
     }
-    template <class Table> static void readBlends(E &e, const Ref<NSDictionary> &d, const Table &table) {
-        for (const auto &k : table) e.*k.field = E::blendModeForString(stringValue(d, k.key));
+    template <const auto &Table> static void readBlends(E &e, const Ref<NSDictionary> &d) {
+        const Key *keys = keysOf<Table>();
+        for (std::size_t i = 0; i < std::size(Table); ++i)
+            e.*Table[i].field = E::blendModeForString(stringValue(d, keys[i]));
     }
-    template <class Table> static void readFlags(E &e, const Ref<NSDictionary> &d, const Table &table) {
-        for (const auto &k : table) e.*k.field = boolValue(d, k.key).value_or(false);
+    template <const auto &Table> static void readFlags(E &e, const Ref<NSDictionary> &d) {
+        const Key *keys = keysOf<Table>();
+        for (std::size_t i = 0; i < std::size(Table); ++i) e.*Table[i].field = boolValue(d, keys[i]).value_or(false);
     }
-    template <class Table> static void readFloats(E &e, const Ref<NSDictionary> &d, const Table &table) {
-        for (const auto &k : table) e.*k.field = floatValue(d, k.key).value_or(0);
+    template <const auto &Table> static void readFloats(E &e, const Ref<NSDictionary> &d) {
+        const Key *keys = keysOf<Table>();
+        for (std::size_t i = 0; i < std::size(Table); ++i) e.*Table[i].field = floatValue(d, keys[i]).value_or(0);
     }
-    template <class Table> static void readPairsOrZero(E &e, const Ref<NSDictionary> &d, const Table &table) {
-        for (const auto &k : table) e.*k.field = pairValue(d, k.key).value_or(NSPoint{0, 0});
+    template <const auto &Table> static void readPairsOrZero(E &e, const Ref<NSDictionary> &d) {
+        const Key *keys = keysOf<Table>();
+        for (std::size_t i = 0; i < std::size(Table); ++i)
+            e.*Table[i].field = pairValue(d, keys[i]).value_or(NSPoint{0, 0});
     }
-    template <class Table> static void readPairsKept(E &e, const Ref<NSDictionary> &d, const Table &table) {
-        for (const auto &k : table)
-            if (auto p = pairValue(d, k.key)) e.*k.field = *p;
+    template <const auto &Table> static void readPairsKept(E &e, const Ref<NSDictionary> &d) {
+        const Key *keys = keysOf<Table>();
+        for (std::size_t i = 0; i < std::size(Table); ++i)
+            if (auto p = pairValue(d, keys[i])) e.*Table[i].field = *p;
     }
-    static NSSize tileSize(const Ref<NSDictionary> &d, const char *w, const char *h) {
+    static NSSize tileSize(const Ref<NSDictionary> &d, const Key &w, const Key &h) {
         auto width = floatValue(d, w), height = floatValue(d, h);
         if (!width || !height) return {0, 0};
         return {*width, *height};
     }
 
     // ---- Writing helpers
-    template <class Table> static void writeColors(const E &e, const Ref<NSMutableDictionary> &d, const Table &t) {
-        for (const auto &k : t)
-            if (e.*k.field) setColor(d, k.key, e.*k.field);
+    template <const auto &Table> static void writeColors(const E &e, const Ref<NSMutableDictionary> &d) {
+        const Key *keys = keysOf<Table>();
+        for (std::size_t i = 0; i < std::size(Table); ++i)
+            if (e.*Table[i].field) setColor(d, keys[i], e.*Table[i].field);
     }
-    template <class Table> static void writeBlends(const E &e, const Ref<NSMutableDictionary> &d, const Table &t) {
-        for (const auto &k : t)
-            if (e.*k.field != -1) setString(d, k.key, E::stringForBlendMode(e.*k.field));
+    template <const auto &Table> static void writeBlends(const E &e, const Ref<NSMutableDictionary> &d) {
+        const Key *keys = keysOf<Table>();
+        for (std::size_t i = 0; i < std::size(Table); ++i)
+            if (e.*Table[i].field != -1) setString(d, keys[i], E::stringForBlendMode(e.*Table[i].field));
     }
-    template <class Table> static void writeTrueFlags(const E &e, const Ref<NSMutableDictionary> &d, const Table &t) {
-        for (const auto &k : t)
-            if (e.*k.field) setBool(d, k.key, true);
+    template <const auto &Table> static void writeTrueFlags(const E &e, const Ref<NSMutableDictionary> &d) {
+        const Key *keys = keysOf<Table>();
+        for (std::size_t i = 0; i < std::size(Table); ++i)
+            if (e.*Table[i].field) setBool(d, keys[i], true);
     }
-    template <class Table> static void writeNonZero(const E &e, const Ref<NSMutableDictionary> &d, const Table &t) {
-        for (const auto &k : t)
-            if (e.*k.field != 0) setFloat(d, k.key, e.*k.field);
+    template <const auto &Table> static void writeNonZero(const E &e, const Ref<NSMutableDictionary> &d) {
+        const Key *keys = keysOf<Table>();
+        for (std::size_t i = 0; i < std::size(Table); ++i)
+            if (e.*Table[i].field != 0) setFloat(d, keys[i], e.*Table[i].field);
     }
-    template <class Table> static void writePositive(const E &e, const Ref<NSMutableDictionary> &d, const Table &t) {
-        for (const auto &k : t)
-            if (e.*k.field > 0) setFloat(d, k.key, e.*k.field);
+    template <const auto &Table> static void writePositive(const E &e, const Ref<NSMutableDictionary> &d) {
+        const Key *keys = keysOf<Table>();
+        for (std::size_t i = 0; i < std::size(Table); ++i)
+            if (e.*Table[i].field > 0) setFloat(d, keys[i], e.*Table[i].field);
     }
-    template <class Table> static void writePairs(const E &e, const Ref<NSMutableDictionary> &d, const Table &t) {
-        for (const auto &k : t) {
-            NSPoint p = e.*k.field;
-            if (p.x != 0 || p.y != 0) setPair(d, k.key, p);
+    template <const auto &Table> static void writePairs(const E &e, const Ref<NSMutableDictionary> &d) {
+        const Key *keys = keysOf<Table>();
+        for (std::size_t i = 0; i < std::size(Table); ++i) {
+            NSPoint p = e.*Table[i].field;
+            if (p.x != 0 || p.y != 0) setPair(d, keys[i], p);
         }
     }
-    static void writeTile(const Ref<NSMutableDictionary> &d, const char *w, const char *h, NSSize s) {
+    static void writeTile(const Ref<NSMutableDictionary> &d, const Key &w, const Key &h, NSSize s) {
         if (s.width == 0 && s.height == 0) return;
         setFloat(d, w, s.width);
         setFloat(d, h, s.height);
     }
-    static void writeTextureAlpha(const Ref<NSMutableDictionary> &d, const char *key, CGFloat a) {
+    static void writeTextureAlpha(const Ref<NSMutableDictionary> &d, const Key &key, CGFloat a) {
         if (a > 0 && a < 1) setFloat(d, key, a);
     }
 
@@ -168,129 +182,129 @@ CGFloat alignedSize(CGFloat v, bool keep) { return keep || v <= 5 ? v : std::flo
 
 void KRPageElementCoding::readFrame(E &e, const Ref<NSDictionary> &d, KRPageElementPage *page) {
     const bool keep = precise(page);
-    if (auto v = stringValue(d, "Icon")) e.mIconPath = v;
-    e.mLayer = intValue(d, "Layer").value_or(-1);
+    if (auto v = stringValue(d, "Icon"_key)) e.mIconPath = v;
+    e.mLayer = intValue(d, "Layer"_key).value_or(-1);
     e.mTransform = CGAffineTransformIdentity;
     e.mPath.reset();
     e.mSelectionPath.reset();
-    e.mElementName = stringValue(d, "Name");
-    if (auto v = stringValue(d, "SourceElementName")) e.mSourceElementName = v;
-    if (auto v = floatValue(d, "PanX")) e.mPanX = *v;
-    if (auto v = floatValue(d, "PanY")) e.mPanY = *v;
-    if (auto v = floatValue(d, "Zoom")) e.mZoom = *v;
+    e.mElementName = stringValue(d, "Name"_key);
+    if (auto v = stringValue(d, "SourceElementName"_key)) e.mSourceElementName = v;
+    if (auto v = floatValue(d, "PanX"_key)) e.mPanX = *v;
+    if (auto v = floatValue(d, "PanY"_key)) e.mPanY = *v;
+    if (auto v = floatValue(d, "Zoom"_key)) e.mZoom = *v;
     if (e.mZoom == 0) e.mZoom = 1;
 
     CGFloat w = 0, h = 0;
-    if (auto width = floatValue(d, "Width")) {
+    if (auto width = floatValue(d, "Width"_key)) {
         w = alignedSize(*width, keep);
-        h = alignedSize(floatValue(d, "Height").value_or(0), keep);
+        h = alignedSize(floatValue(d, "Height"_key).value_or(0), keep);
         e.setSize({w, h});
     }
     CGFloat aw = w, ah = h;
-    if (auto startWidth = floatValue(d, "AnimationStartWidth")) {
+    if (auto startWidth = floatValue(d, "AnimationStartWidth"_key)) {
         aw = *startWidth;
-        ah = floatValue(d, "AnimationStartHeight").value_or(0);
+        ah = floatValue(d, "AnimationStartHeight"_key).value_or(0);
         e.mAnimationStartSize = {aw, ah};
     } else {
         e.mAnimationStartSize = e.mSize;
     }
     CGFloat z = 0;
-    if (auto x = floatValue(d, "X")) {
-        CGFloat y = floatValue(d, "Y").value_or(0);
-        z = floatValue(d, "AnimationStartZ").value_or(0);
+    if (auto x = floatValue(d, "X"_key)) {
+        CGFloat y = floatValue(d, "Y"_key).value_or(0);
+        z = floatValue(d, "AnimationStartZ"_key).value_or(0);
         e.setLocation({aligned(*x, keep) - w / 2, aligned(y, keep) - h / 2});
     }
-    if (auto ax = floatValue(d, "AnimationStartX"))
-        e.mAnimationStartLocation = {*ax - aw / 2, floatValue(d, "AnimationStartY").value_or(0) - ah / 2, z};
+    if (auto ax = floatValue(d, "AnimationStartX"_key))
+        e.mAnimationStartLocation = {*ax - aw / 2, floatValue(d, "AnimationStartY"_key).value_or(0) - ah / 2, z};
     else
         e.mAnimationStartLocation = {e.mLocation.x, e.mLocation.y, z};
-    if (auto rx = floatValue(d, "RelativeX")) e.setRelativeLocation({*rx, floatValue(d, "RelativeY").value_or(0)});
-    if (auto r = floatValue(d, "Rotation")) e.setRotation(*r);
-    e.mAnimationStartRotation = floatValue(d, "AnimationStartRotation").value_or(e.mRotation);
-    e.setAlpha(floatValue(d, "Alpha").value_or(1));
-    e.mAnimationStartAlpha = floatValue(d, "AnimationStartAlpha").value_or(e.mAlpha);
-    readFlags(e, d, kStateFlags);
-    readFloats(e, d, kSelectionInsets);
+    if (auto rx = floatValue(d, "RelativeX"_key)) e.setRelativeLocation({*rx, floatValue(d, "RelativeY"_key).value_or(0)});
+    if (auto r = floatValue(d, "Rotation"_key)) e.setRotation(*r);
+    e.mAnimationStartRotation = floatValue(d, "AnimationStartRotation"_key).value_or(e.mRotation);
+    e.setAlpha(floatValue(d, "Alpha"_key).value_or(1));
+    e.mAnimationStartAlpha = floatValue(d, "AnimationStartAlpha"_key).value_or(e.mAlpha);
+    readFlags<kStateFlags>(e, d);
+    readFloats<kSelectionInsets>(e, d);
     e.updatePath();
 }
 
 void KRPageElementCoding::readLooks(E &e, const Ref<NSDictionary> &d) {
-    readColors(e, d, kFillColors);
-    if (auto v = stringValue(d, "FillTexture")) e.mFillTexture = v;
-    e.mFixLowResFillTexture = boolValue(d, "FixLowResFillTexture").value_or(false);
-    e.mFillTextureTileSize = tileSize(d, "FillTextureTileWidth", "FillTextureTileHeight");
-    e.mFillTextureAlpha = floatValue(d, "FillTextureAlpha").value_or(1);
-    readBlends(e, d, kFillBlends);
-    if (e.mBorderColor) readFloats(e, d, kBorderNumbers);
-    readFloats(e, d, kCornerRadii);
-    readPairsOrZero(e, d, kCornerInsets);
-    readFlags(e, d, kMirrorFlags);
-    if (auto g = tableValue(d, "Gradient"))
+    readColors<kFillColors>(e, d);
+    if (auto v = stringValue(d, "FillTexture"_key)) e.mFillTexture = v;
+    e.mFixLowResFillTexture = boolValue(d, "FixLowResFillTexture"_key).value_or(false);
+    e.mFillTextureTileSize = tileSize(d, "FillTextureTileWidth"_key, "FillTextureTileHeight"_key);
+    e.mFillTextureAlpha = floatValue(d, "FillTextureAlpha"_key).value_or(1);
+    readBlends<kFillBlends>(e, d);
+    if (e.mBorderColor) readFloats<kBorderNumbers>(e, d);
+    readFloats<kCornerRadii>(e, d);
+    readPairsOrZero<kCornerInsets>(e, d);
+    readFlags<kMirrorFlags>(e, d);
+    if (auto g = tableValue(d, "Gradient"_key))
         readGradient(e, g);
     else
         e.mGradientType = 0;
-    e.mBevelThickness = floatValue(d, "BevelThickness").value_or(0);
-    readColors(e, d, kBevelColors);
-    readBlends(e, d, kBevelBlends);
-    readFloats(e, d, kOuterBevelNumbers);
-    readColors(e, d, kOuterBevelColors);
-    readBlends(e, d, kOuterBevelBlends);
-    readColors(e, d, kBevelGapColors);
-    if (auto v = stringValue(d, "BevelGapFillTexture")) e.mBevelGapFillTexture = v;
-    e.mBevelGapFillTextureTileSize = tileSize(d, "BevelGapFillTextureTileWidth", "BevelGapFillTextureTileHeight");
-    e.mBevelGapFillTextureAlpha = floatValue(d, "BevelGapFillTextureAlpha").value_or(1);
-    readBlends(e, d, kBevelGapBlends);
-    if (auto s = tableValue(d, "Shadow")) readShadow(e, s);
-    e.mBlendMode = E::blendModeForString(stringValue(d, "BlendMode"));
+    e.mBevelThickness = floatValue(d, "BevelThickness"_key).value_or(0);
+    readColors<kBevelColors>(e, d);
+    readBlends<kBevelBlends>(e, d);
+    readFloats<kOuterBevelNumbers>(e, d);
+    readColors<kOuterBevelColors>(e, d);
+    readBlends<kOuterBevelBlends>(e, d);
+    readColors<kBevelGapColors>(e, d);
+    if (auto v = stringValue(d, "BevelGapFillTexture"_key)) e.mBevelGapFillTexture = v;
+    e.mBevelGapFillTextureTileSize = tileSize(d, "BevelGapFillTextureTileWidth"_key, "BevelGapFillTextureTileHeight"_key);
+    e.mBevelGapFillTextureAlpha = floatValue(d, "BevelGapFillTextureAlpha"_key).value_or(1);
+    readBlends<kBevelGapBlends>(e, d);
+    if (auto s = tableValue(d, "Shadow"_key)) readShadow(e, s);
+    e.mBlendMode = E::blendModeForString(stringValue(d, "BlendMode"_key));
 }
 
 void KRPageElementCoding::readGradient(E &e, const Ref<NSDictionary> &g) {
-    Ref<NSString> type = stringValue(g, "Type");
+    Ref<NSString> type = stringValue(g, "Type"_key);
     e.mGradientType = 0;
     for (int t = 1; t < 4; ++t)
         if (type && type->isEqualToString(NSString::stringWithUTF8String(kGradientTypes[t]))) e.mGradientType = t;
-    e.mGradientStartRadius = floatValue(g, "StartRadius").value_or(0);
-    e.mGradientEndRadius = floatValue(g, "EndRadius").value_or(0);
-    if (auto c = colorValue(g, "StartColor")) e.setGradientStartColor(c);
-    if (auto c = colorValue(g, "EndColor")) e.setGradientEndColor(c);
-    e.mGradientStartPoint = pairValue(g, "StartPoint").value_or(NSPoint{0, 0});
-    e.mGradientEndPoint = pairValue(g, "EndPoint").value_or(NSPoint{0, 0});
+    e.mGradientStartRadius = floatValue(g, "StartRadius"_key).value_or(0);
+    e.mGradientEndRadius = floatValue(g, "EndRadius"_key).value_or(0);
+    if (auto c = colorValue(g, "StartColor"_key)) e.setGradientStartColor(c);
+    if (auto c = colorValue(g, "EndColor"_key)) e.setGradientEndColor(c);
+    e.mGradientStartPoint = pairValue(g, "StartPoint"_key).value_or(NSPoint{0, 0});
+    e.mGradientEndPoint = pairValue(g, "EndPoint"_key).value_or(NSPoint{0, 0});
 }
 
 void KRPageElementCoding::readShadow(E &e, const Ref<NSDictionary> &s) {
-    if (auto c = colorValue(s, "Color")) e.mShadowColor = c;
-    if (auto p = pairValue(s, "Offset")) e.mShadowOffset = *p;
-    e.mShadowBlur = floatValue(s, "Blur").value_or(0);
-    readPairsKept(e, s, kShadowOffsets);
-    readFloats(e, s, kShadowRadii);
-    readPairsKept(e, s, kShadowBends);
-    e.mShadowIsInner = boolValue(s, "IsInnerShadow").value_or(false);
-    if (auto p = pairValue(s, "Choke")) e.mShadowChoke = {p->x, p->y};
+    if (auto c = colorValue(s, "Color"_key)) e.mShadowColor = c;
+    if (auto p = pairValue(s, "Offset"_key)) e.mShadowOffset = *p;
+    e.mShadowBlur = floatValue(s, "Blur"_key).value_or(0);
+    readPairsKept<kShadowOffsets>(e, s);
+    readFloats<kShadowRadii>(e, s);
+    readPairsKept<kShadowBends>(e, s);
+    e.mShadowIsInner = boolValue(s, "IsInnerShadow"_key).value_or(false);
+    if (auto p = pairValue(s, "Choke"_key)) e.mShadowChoke = {p->x, p->y};
 }
 
 void KRPageElementCoding::readTail(E &e, const Ref<NSDictionary> &d) {
-    e.mVariant = tableValue(d, "Variant");
-    auto backgrounds = tableValue(d, "BackgroundVariants");
+    e.mVariant = tableValue(d, "Variant"_key);
+    auto backgrounds = tableValue(d, "BackgroundVariants"_key);
     e.mBackgroundVariants = backgrounds ? backgrounds->mutableCopy() : nullptr;
-    if (auto o = stringValue(d, "Orientation")) {
+    if (auto o = stringValue(d, "Orientation"_key)) {
         e.mOrientation = o;
     } else if (e.isImageElement() || e.isCompoundElement()) {
         CGFloat ratio = e.mSize.width / e.mSize.height;
         e.mOrientation = ratio > 1 ? "Landscape"_ns : (ratio < 1 ? "Portrait"_ns : "Square"_ns);
     }
-    e.mAnimationStart = floatValue(d, "AnimationStart").value_or(0);
-    e.mAnimationDuration = floatValue(d, "AnimationDuration").value_or(1);
+    e.mAnimationStart = floatValue(d, "AnimationStart"_key).value_or(0);
+    e.mAnimationDuration = floatValue(d, "AnimationDuration"_key).value_or(1);
     auto effects = NSMutableArray::array();
-    if (auto list = listValue(d, "AnimationEffects"))
+    if (auto list = listValue(d, "AnimationEffects"_key))
         for (const id &entry : *list) {
             auto effect = kr_cast<NSDictionary>(entry);
             if (!effect) NSException::raise(kKRElementMalformedException, "an animation effect is not a table");
             effects->addObject(KRBookAnimationEffect::effectWithDictionary(effect));
         }
     e.mAnimationEffects = effects;
-    e.mIsOval = boolValue(d, "IsOval").value_or(false);
-    e.mEquilateralSides = intValue(d, "EquilateralSides").value_or(4);
-    e.mDrawBeforeSource = boolValue(d, "DrawBehindSource").value_or(false);
+    e.mIsOval = boolValue(d, "IsOval"_key).value_or(false);
+    e.mEquilateralSides = intValue(d, "EquilateralSides"_key).value_or(4);
+    e.mDrawBeforeSource = boolValue(d, "DrawBehindSource"_key).value_or(false);
 }
 
 void KRPageElement::takeFrameFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
@@ -310,97 +324,97 @@ void KRPageElementCoding::writeFrame(const E &e, const Ref<NSMutableDictionary> 
     const bool keep = e.hasPrecisionAlignment();
     NSRect r = e.drawingRect(1);
     if (e.mRelativeLocation.x == 0 && e.mRelativeLocation.y == 0) {
-        setFloat(d, "X", aligned(e.mLocation.x + r.size.width / 2, keep));
-        setFloat(d, "Y", aligned(e.mLocation.y + r.size.height / 2, keep));
+        setFloat(d, "X"_key, aligned(e.mLocation.x + r.size.width / 2, keep));
+        setFloat(d, "Y"_key, aligned(e.mLocation.y + r.size.height / 2, keep));
     } else {
-        setFloat(d, "RelativeX", e.mRelativeLocation.x);
-        setFloat(d, "RelativeY", e.mRelativeLocation.y);
+        setFloat(d, "RelativeX"_key, e.mRelativeLocation.x);
+        setFloat(d, "RelativeY"_key, e.mRelativeLocation.y);
     }
-    setFloat(d, "Width", e.mSize.width);
-    setFloat(d, "Height", e.mSize.height);
-    if (e.mRotation != 0) setFloat(d, "Rotation", e.mRotation);
-    if (e.mAlpha < 1) setFloat(d, "Alpha", e.mAlpha);
+    setFloat(d, "Width"_key, e.mSize.width);
+    setFloat(d, "Height"_key, e.mSize.height);
+    if (e.mRotation != 0) setFloat(d, "Rotation"_key, e.mRotation);
+    if (e.mAlpha < 1) setFloat(d, "Alpha"_key, e.mAlpha);
     static constexpr FlagKey kFrameFlags[] = {{"IsLocked", &E::mLocked},
                                               {"BackgroundElement", &E::mIsBackground},
                                               {"ResizeToBackground", &E::mResizeToBackground}};
-    writeTrueFlags(e, d, kFrameFlags);
-    writeNonZero(e, d, kSelectionInsets);
-    if (e.mOrientation) setString(d, "Orientation", e.mOrientation);
-    if (e.mIgnoreFrameMasters) setBool(d, "IgnoreAlternateMasters", true);
+    writeTrueFlags<kFrameFlags>(e, d);
+    writeNonZero<kSelectionInsets>(e, d);
+    if (e.mOrientation) setString(d, "Orientation"_key, e.mOrientation);
+    if (e.mIgnoreFrameMasters) setBool(d, "IgnoreAlternateMasters"_key, true);
 }
 
 void KRPageElementCoding::writeLooks(const E &e, const Ref<NSMutableDictionary> &d) {
-    writeColors(e, d, kFillColors);
-    if (e.mFillTexture) setString(d, "FillTexture", e.mFillTexture);
-    if (e.mFixLowResFillTexture) setBool(d, "FixLowResFillTexture", true);
-    writeTile(d, "FillTextureTileWidth", "FillTextureTileHeight", e.mFillTextureTileSize);
-    writeTextureAlpha(d, "FillTextureAlpha", e.mFillTextureAlpha);
-    writeBlends(e, d, kFillBlends);
-    writeNonZero(e, d, kBorderNumbers);
-    writeNonZero(e, d, kCornerRadii);
-    writePairs(e, d, kCornerInsets);
-    writeTrueFlags(e, d, kMirrorFlags);
-    if (e.mBevelThickness > 0) setFloat(d, "BevelThickness", e.mBevelThickness);
-    writeColors(e, d, kBevelColors);
-    writeBlends(e, d, kBevelBlends);
-    writePositive(e, d, kOuterBevelNumbers);
-    writeColors(e, d, kOuterBevelColors);
-    writeBlends(e, d, kOuterBevelBlends);
-    writeColors(e, d, kBevelGapColors);
-    if (e.mBevelGapFillTexture) setString(d, "BevelGapFillTexture", e.mBevelGapFillTexture);
-    writeTile(d, "BevelGapFillTextureTileWidth", "BevelGapFillTextureTileHeight", e.mBevelGapFillTextureTileSize);
-    writeTextureAlpha(d, "BevelGapFillTextureAlpha", e.mBevelGapFillTextureAlpha);
-    writeBlends(e, d, kBevelGapBlends);
+    writeColors<kFillColors>(e, d);
+    if (e.mFillTexture) setString(d, "FillTexture"_key, e.mFillTexture);
+    if (e.mFixLowResFillTexture) setBool(d, "FixLowResFillTexture"_key, true);
+    writeTile(d, "FillTextureTileWidth"_key, "FillTextureTileHeight"_key, e.mFillTextureTileSize);
+    writeTextureAlpha(d, "FillTextureAlpha"_key, e.mFillTextureAlpha);
+    writeBlends<kFillBlends>(e, d);
+    writeNonZero<kBorderNumbers>(e, d);
+    writeNonZero<kCornerRadii>(e, d);
+    writePairs<kCornerInsets>(e, d);
+    writeTrueFlags<kMirrorFlags>(e, d);
+    if (e.mBevelThickness > 0) setFloat(d, "BevelThickness"_key, e.mBevelThickness);
+    writeColors<kBevelColors>(e, d);
+    writeBlends<kBevelBlends>(e, d);
+    writePositive<kOuterBevelNumbers>(e, d);
+    writeColors<kOuterBevelColors>(e, d);
+    writeBlends<kOuterBevelBlends>(e, d);
+    writeColors<kBevelGapColors>(e, d);
+    if (e.mBevelGapFillTexture) setString(d, "BevelGapFillTexture"_key, e.mBevelGapFillTexture);
+    writeTile(d, "BevelGapFillTextureTileWidth"_key, "BevelGapFillTextureTileHeight"_key, e.mBevelGapFillTextureTileSize);
+    writeTextureAlpha(d, "BevelGapFillTextureAlpha"_key, e.mBevelGapFillTextureAlpha);
+    writeBlends<kBevelGapBlends>(e, d);
     if (e.mGradientType != 0) d->setObject(gradientTable(e), "Gradient"_ns);
     if (e.hasDropShadow() || e.hasInnerShadow()) d->setObject(shadowTable(e), "Shadow"_ns);
-    if (e.mBlendMode != -1) setString(d, "BlendMode", E::stringForBlendMode(e.mBlendMode));
+    if (e.mBlendMode != -1) setString(d, "BlendMode"_key, E::stringForBlendMode(e.mBlendMode));
 }
 
 Ref<NSMutableDictionary> KRPageElementCoding::gradientTable(const E &e) {
     auto g = NSMutableDictionary::dictionary();
     if (e.mGradientType >= 1 && e.mGradientType <= 3)
-        setString(g, "Type", NSString::stringWithUTF8String(kGradientTypes[e.mGradientType]));
+        setString(g, "Type"_key, NSString::stringWithUTF8String(kGradientTypes[e.mGradientType]));
     if (e.mGradientType == 3) {
-        setFloat(g, "StartRadius", e.mGradientStartRadius);
-        setFloat(g, "EndRadius", e.mGradientEndRadius);
+        setFloat(g, "StartRadius"_key, e.mGradientStartRadius);
+        setFloat(g, "EndRadius"_key, e.mGradientEndRadius);
     }
-    if (e.mGradientStartColor) setColor(g, "StartColor", e.mGradientStartColor);
-    if (e.mGradientEndColor) setColor(g, "EndColor", e.mGradientEndColor);
-    setPair(g, "StartPoint", e.mGradientStartPoint);
-    setPair(g, "EndPoint", e.mGradientEndPoint);
+    if (e.mGradientStartColor) setColor(g, "StartColor"_key, e.mGradientStartColor);
+    if (e.mGradientEndColor) setColor(g, "EndColor"_key, e.mGradientEndColor);
+    setPair(g, "StartPoint"_key, e.mGradientStartPoint);
+    setPair(g, "EndPoint"_key, e.mGradientEndPoint);
     return g;
 }
 
 Ref<NSMutableDictionary> KRPageElementCoding::shadowTable(const E &e) {
     auto s = NSMutableDictionary::dictionary();
-    if (e.mShadowColor) setColor(s, "Color", e.mShadowColor);
+    if (e.mShadowColor) setColor(s, "Color"_key, e.mShadowColor);
     static constexpr PairKey kOffset[] = {{"Offset", &E::mShadowOffset}};
-    writePairs(e, s, kOffset);
-    if (e.mShadowBlur != 0) setFloat(s, "Blur", e.mShadowBlur);
-    writePairs(e, s, kShadowOffsets);
-    writePositive(e, s, kShadowRadii);
-    writePairs(e, s, kShadowBends);
-    if (e.mShadowIsInner) setBool(s, "IsInnerShadow", true);
+    writePairs<kOffset>(e, s);
+    if (e.mShadowBlur != 0) setFloat(s, "Blur"_key, e.mShadowBlur);
+    writePairs<kShadowOffsets>(e, s);
+    writePositive<kShadowRadii>(e, s);
+    writePairs<kShadowBends>(e, s);
+    if (e.mShadowIsInner) setBool(s, "IsInnerShadow"_key, true);
     if (e.mShadowChoke.width != 0 || e.mShadowChoke.height != 0)
-        setPair(s, "Choke", {e.mShadowChoke.width, e.mShadowChoke.height});
+        setPair(s, "Choke"_key, {e.mShadowChoke.width, e.mShadowChoke.height});
     return s;
 }
 
 void KRPageElement::encodeWithDictionary(const Ref<NSMutableDictionary> &dict) const {
     using namespace kr::elements;
-    setString(dict, "Class", NSString::stringWithUTF8String(getClass()->name()));
-    if (mElementName) setString(dict, "Name", mElementName);
-    if (mSourceElementName) setString(dict, "SourceElementName", mSourceElementName);
-    if (mIconPath) setString(dict, "Icon", mIconPath);
+    setString(dict, "Class"_key, NSString::stringWithUTF8String(getClass()->name()));
+    if (mElementName) setString(dict, "Name"_key, mElementName);
+    if (mSourceElementName) setString(dict, "SourceElementName"_key, mSourceElementName);
+    if (mIconPath) setString(dict, "Icon"_key, mIconPath);
     if (shouldEncodeAllAttributes()) KRPageElementCoding::writeFrame(*this, dict);
-    setInt(dict, "Layer", mLayer);
+    setInt(dict, "Layer"_key, mLayer);
     static constexpr KRPageElementCoding::FlagKey kFitFlags[] = {{"FitToSize", &KRPageElement::mFitToSize},
                                                                  {"RotateToFit", &KRPageElement::mRotateToFit},
                                                                  {"FlipOrientation", &KRPageElement::mFlipOrientation}};
-    KRPageElementCoding::writeTrueFlags(*this, dict, kFitFlags);
-    if (mZoom != 1) setFloat(dict, "Zoom", mZoom);
-    if (mPanX != 0) setFloat(dict, "PanX", mPanX);
-    if (mPanY != 0) setFloat(dict, "PanY", mPanY);
+    KRPageElementCoding::writeTrueFlags<kFitFlags>(*this, dict);
+    if (mZoom != 1) setFloat(dict, "Zoom"_key, mZoom);
+    if (mPanX != 0) setFloat(dict, "PanX"_key, mPanX);
+    if (mPanY != 0) setFloat(dict, "PanY"_key, mPanY);
     if (!mLinkedElements.empty()) {
         auto list = NSMutableArray::array();
         for (const auto &linked : mLinkedElements) {
@@ -410,12 +424,12 @@ void KRPageElement::encodeWithDictionary(const Ref<NSMutableDictionary> &dict) c
         }
         dict->setObject(list, "LinkedElements"_ns);
     }
-    if (mDrawBeforeSource) setBool(dict, "DrawBehindSource", true);
+    if (mDrawBeforeSource) setBool(dict, "DrawBehindSource"_key, true);
     KRPageElementCoding::writeLooks(*this, dict);
     if (mVariant) dict->setObject(mVariant, "Variant"_ns);
     if (mBackgroundVariants) dict->setObject(mBackgroundVariants, "BackgroundVariants"_ns);
-    if (mIsOval) setBool(dict, "IsOval", true);
-    if (mEquilateralSides != 0 && mEquilateralSides != 4) setInt(dict, "EquilateralSides", mEquilateralSides);
+    if (mIsOval) setBool(dict, "IsOval"_key, true);
+    if (mEquilateralSides != 0 && mEquilateralSides != 4) setInt(dict, "EquilateralSides"_key, mEquilateralSides);
 }
 
 // ---- Copying -----------------------------------------------------------------------------

@@ -114,17 +114,17 @@ void KRImageElement::initWithDictionary(const Ref<NSDictionary> &dict, KRPageEle
 void KRImageElement::takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
     mParent = page ? page : mParent;
     mPhotoInfo = nullptr;
-    auto key = intValue(dict, "Image");
+    auto key = intValue(dict, "Image"_key);
     KRLibraryStore *db = library();
     if (key && *key > 0 && db) {
         Transaction t(db);
         mPhotoInfo = db->photoForKey(static_cast<uint32_t>(*key));
     }
-    mIsLowQuality = mPhotoInfo && boolValue(dict, "IsLowQuality").value_or(false);
-    mHImageAlignment = alignmentFor(stringValue(dict, "Align"), "Left", kAlignLeft, "Right", kAlignRight, kAlignCenter);
+    mIsLowQuality = mPhotoInfo && boolValue(dict, "IsLowQuality"_key).value_or(false);
+    mHImageAlignment = alignmentFor(stringValue(dict, "Align"_key), "Left", kAlignLeft, "Right", kAlignRight, kAlignCenter);
     mVImageAlignment =
-        alignmentFor(stringValue(dict, "AlignVertical"), "Top", kAlignTop, "Bottom", kAlignBottom, kAlignMiddle);
-    mImageSize = mPhotoInfo ? NSSize{floatValue(dict, "HSize").value_or(0), floatValue(dict, "VSize").value_or(0)}
+        alignmentFor(stringValue(dict, "AlignVertical"_key), "Top", kAlignTop, "Bottom", kAlignBottom, kAlignMiddle);
+    mImageSize = mPhotoInfo ? NSSize{floatValue(dict, "HSize"_key).value_or(0), floatValue(dict, "VSize"_key).value_or(0)}
                             : NSSize{0, 0};
     takeImageAdjustmentsFromDictionary(dict);
     KRPageElement::takeValuesFromDictionary(dict, page);
@@ -135,13 +135,13 @@ void KRImageElement::encodeWithDictionary(const Ref<NSMutableDictionary> &dict) 
         Transaction t(library());
         dict->setObject(NSNumber::numberWithLongLong(mPhotoInfo->key()), "Image"_ns);
     }
-    if (mIsLowQuality) setBool(dict, "IsLowQuality", true);
+    if (mIsLowQuality) setBool(dict, "IsLowQuality"_key, true);
     if (mHImageAlignment == kAlignLeft || mHImageAlignment == kAlignRight)
-        setString(dict, "Align", mHImageAlignment == kAlignLeft ? "Left"_ns : "Right"_ns);
+        setString(dict, "Align"_key, mHImageAlignment == kAlignLeft ? "Left"_ns : "Right"_ns);
     if (mVImageAlignment == kAlignTop || mVImageAlignment == kAlignBottom)
-        setString(dict, "AlignVertical", mVImageAlignment == kAlignTop ? "Top"_ns : "Bottom"_ns);
-    setFloat(dict, "HSize", mImageSize.width);
-    setFloat(dict, "VSize", mImageSize.height);
+        setString(dict, "AlignVertical"_key, mVImageAlignment == kAlignTop ? "Top"_ns : "Bottom"_ns);
+    setFloat(dict, "HSize"_key, mImageSize.width);
+    setFloat(dict, "VSize"_key, mImageSize.height);
     encodeImageAdjustmentsInDictionary(dict);
     KRPageElement::encodeWithDictionary(dict);
 }

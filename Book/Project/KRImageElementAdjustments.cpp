@@ -21,8 +21,6 @@ int defaultVersion(const Ref<NSString> &preference)
     return NSUserDefaults::standardUserDefaults()->integerForKey(preference) ? 1 : 2;
 }
 
-const char *versionedKey(int version, const char *v1, const char *v2) { return version == 1 ? v1 : v2; }
-
 }  // namespace
 
 // The table of the plain sliders lives with the class so it may name the fields.
@@ -75,8 +73,6 @@ struct KRImageElementSliders {
     };
 };
 
-using Slider = KRImageElementSliders::Slider;
-
 void KRImageElement::takeDefaultVersions()
 {
     // Asked of every element made or read: the names are made once.
@@ -88,55 +84,64 @@ void KRImageElement::takeDefaultVersions()
 void KRImageElement::encodeImageAdjustmentsInDictionary(const Ref<NSMutableDictionary> &dict) const
 {
     using T = KRImageElementSliders;
-    setInt(dict, "EffectsVersion", 2);
-    auto write = [&](const Slider &s) {
-        if (this->*s.enabled) setFloat(dict, s.key, this->*s.value);
+    setInt(dict, "EffectsVersion"_key, 2);
+    auto write = [&](const Key &key, bool KRImageElement::*enabled, float KRImageElement::*value) {
+        if (this->*enabled) setFloat(dict, key, this->*value);
     };
-    for (const Slider &s : T::kBefore) write(s);
-    const int hs = mHighlightsShadowsVersion;
-    write({versionedKey(hs, "Highlights", "Highlights2"), &KRImageElement::mHighlightsEnabled, &KRImageElement::mHighlights});
-    write({versionedKey(hs, "Shadows", "Shadows2"), &KRImageElement::mShadowsEnabled, &KRImageElement::mShadows});
-    write({versionedKey(mSaturationVersion, "Saturation", "Saturation2"), &KRImageElement::mSaturationEnabled,
-           &KRImageElement::mSaturation});
-    write({"Vibrancy", &KRImageElement::mVibrancyEnabled, &KRImageElement::mVibrancy});
-    for (const Slider &s : T::kAfter) write(s);
-    for (const auto &e : T::kEffects)
-        if (this->*e.enabled) setBool(dict, e.key, true);
+    auto writeAll = [&](const auto &table, const Key *keys) {
+        for (std::size_t i = 0; i < std::size(table); ++i) write(keys[i], table[i].enabled, table[i].value);
+    };
+    writeAll(T::kBefore, keysOf<T::kBefore>());
+    const bool hs1 = mHighlightsShadowsVersion == 1;
+    write(hs1 ? "Highlights"_key : "Highlights2"_key, &KRImageElement::mHighlightsEnabled, &KRImageElement::mHighlights);
+    write(hs1 ? "Shadows"_key : "Shadows2"_key, &KRImageElement::mShadowsEnabled, &KRImageElement::mShadows);
+    write(mSaturationVersion == 1 ? "Saturation"_key : "Saturation2"_key, &KRImageElement::mSaturationEnabled,
+          &KRImageElement::mSaturation);
+    write("Vibrancy"_key, &KRImageElement::mVibrancyEnabled, &KRImageElement::mVibrancy);
+    writeAll(T::kAfter, keysOf<T::kAfter>());
+    const Key *effects = keysOf<T::kEffects>();
+    for (std::size_t i = 0; i < std::size(T::kEffects); ++i)
+        if (this->*T::kEffects[i].enabled) setBool(dict, effects[i], true);
     for (const auto &st : T::kStored)
         if (this->*st.enabled)
             for (int i = 0; i < 2 && st.keys[i]; ++i) setFloat(dict, st.keys[i], this->*st.values[i]);
-    write({"Sharpness", &KRImageElement::mSharpenEnabled, &KRImageElement::mSharpenScale});
+    write("Sharpness"_key, &KRImageElement::mSharpenEnabled, &KRImageElement::mSharpenScale);
 }
 
 void KRImageElement::takeImageAdjustmentsFromDictionary(const Ref<NSDictionary> &dict)
 {
     using T = KRImageElementSliders;
     takeDefaultVersions();
-    auto read = [&](const Slider &s) {
-        auto v = floatValue(dict, s.key);
-        this->*s.enabled = v.has_value();
-        this->*s.value = v.value_or(0);
+    auto read = [&](const Key &key, bool KRImageElement::*enabled, float KRImageElement::*value) {
+        auto v = floatValue(dict, key);
+        this->*enabled = v.has_value();
+        this->*value = v.value_or(0);
         return v.has_value();
     };
-    for (const Slider &s : T::kBefore) read(s);
-    // Highlights are read before shadows: the shadows' key decides the version when both are there.
-    auto versioned = [&](const char *v1, const char *v2, bool KRImageElement::*enabled, float KRImageElement::*value,
-                         int &version) {
-        if (read({v1, enabled, value})) version = 1;
-        else if (read({v2, enabled, value})) version = 2;
+    auto readAll = [&](const auto &table, const Key *keys) {
+        for (std::size_t i = 0; i < std::size(table); ++i) read(keys[i], table[i].enabled, table[i].value);
     };
-    versioned("Highlights", "Highlights2", &KRImageElement::mHighlightsEnabled, &KRImageElement::mHighlights,
+    readAll(T::kBefore, keysOf<T::kBefore>());
+    // Highlights are read before shadows: the shadows' key decides the version when both are there.
+    auto versioned = [&](const Key &v1, const Key &v2, bool KRImageElement::*enabled, float KRImageElement::*value,
+                         int &version) {
+        if (read(v1, enabled, value)) version = 1;
+        else if (read(v2, enabled, value)) version = 2;
+    };
+    versioned("Highlights"_key, "Highlights2"_key, &KRImageElement::mHighlightsEnabled, &KRImageElement::mHighlights,
               mHighlightsShadowsVersion);
-    versioned("Shadows", "Shadows2", &KRImageElement::mShadowsEnabled, &KRImageElement::mShadows,
+    versioned("Shadows"_key, "Shadows2"_key, &KRImageElement::mShadowsEnabled, &KRImageElement::mShadows,
               mHighlightsShadowsVersion);
     // Saturation and vibrancy are one choice: a saturation key hides the vibrancy.
-    versioned("Saturation", "Saturation2", &KRImageElement::mSaturationEnabled, &KRImageElement::mSaturation,
+    versioned("Saturation"_key, "Saturation2"_key, &KRImageElement::mSaturationEnabled, &KRImageElement::mSaturation,
               mSaturationVersion);
     mVibrancyEnabled = false;
     mVibrancy = 0;
-    if (!mSaturationEnabled) read({"Vibrancy", &KRImageElement::mVibrancyEnabled, &KRImageElement::mVibrancy});
-    for (const Slider &s : T::kAfter) read(s);
-    for (const auto &e : T::kEffects) this->*e.enabled = boolValue(dict, e.key).value_or(false);
+    if (!mSaturationEnabled) read("Vibrancy"_key, &KRImageElement::mVibrancyEnabled, &KRImageElement::mVibrancy);
+    readAll(T::kAfter, keysOf<T::kAfter>());
+    const Key *effects = keysOf<T::kEffects>();
+    for (std::size_t i = 0; i < std::size(T::kEffects); ++i)
+        this->*T::kEffects[i].enabled = boolValue(dict, effects[i]).value_or(false);
     for (const auto &st : T::kStored) {
         this->*st.enabled = false;
         for (int i = 0; i < 2 && st.keys[i]; ++i) {
@@ -146,7 +151,7 @@ void KRImageElement::takeImageAdjustmentsFromDictionary(const Ref<NSDictionary> 
         }
     }
     // Without a stored sharpening the scale keeps its previous value.
-    if (auto v = floatValue(dict, "Sharpness")) {
+    if (auto v = floatValue(dict, "Sharpness"_key)) {
         mSharpenEnabled = true;
         mSharpenScale = *v;
     } else {
@@ -230,7 +235,7 @@ void KRImageElement::resetAdjustments()
 {
     using T = KRImageElementSliders;
     for (const auto *table : {&T::kBefore, &T::kAfter})
-        for (const Slider &s : *table) {
+        for (const KRImageElementSliders::Slider &s : *table) {
             this->*s.enabled = false;
             this->*s.value = 0;
         }
