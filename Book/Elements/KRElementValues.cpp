@@ -170,6 +170,44 @@ Key::Key(const char *text) : mText(text) {
     if (string) mObject = makeRef<ElementKey>(string->utf16());
 }
 
+ElementFields::ElementFields(const Ref<NSDictionary> &d) : mDictionary(d) {
+    const auto &entries = d->entries();
+    if (entries.size() > kSlots / 2) return;
+    const kr::ObjectHash hashOf;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        mHashes[i] = hashOf(entries[i].first);
+        std::size_t slot = mHashes[i] % kSlots;
+        while (mSlots[slot]) slot = (slot + 1) % kSlots;
+        mSlots[slot] = std::uint8_t(i + 1);
+    }
+    mIndexed = true;
+}
+
+const id &ElementFields::find(const Key &key) const {
+    static const id none;
+    const id &wanted = key.object();
+    if (!wanted) return none;
+    if (!mIndexed) return mFound = mDictionary->objectForKey(wanted);
+    const auto &entries = mDictionary->entries();
+    const NSUInteger hash = wanted->hash();
+    const kr::ObjectEqual equal;
+    for (std::size_t slot = hash % kSlots; mSlots[slot]; slot = (slot + 1) % kSlots) {
+        const std::size_t i = mSlots[slot] - 1u;
+        if (mHashes[i] == hash && equal(wanted, entries[i].first)) return entries[i].second;
+    }
+    return none;
+}
+
+std::optional<double> number(const ElementFields &f, const Key &key) { return numberIn(f.find(key), key.text()); }
+std::optional<float> floatValue(const ElementFields &f, const Key &key) { return floatIn(f.find(key), key.text()); }
+std::optional<int> intValue(const ElementFields &f, const Key &key) { return intIn(f.find(key), key.text()); }
+std::optional<bool> boolValue(const ElementFields &f, const Key &key) { return boolIn(f.find(key), key.text()); }
+std::optional<NSPoint> pairValue(const ElementFields &f, const Key &key) { return pairIn(f.find(key), key.text()); }
+Ref<NSColor> colorValue(const ElementFields &f, const Key &key) { return colorIn(f.find(key), key.text()); }
+Ref<NSString> stringValue(const ElementFields &f, const Key &key) { return objectIn<NSString>(f.find(key), key.text()); }
+Ref<NSDictionary> tableValue(const ElementFields &f, const Key &key) { return objectIn<NSDictionary>(f.find(key), key.text()); }
+Ref<NSArray> listValue(const ElementFields &f, const Key &key) { return objectIn<NSArray>(f.find(key), key.text()); }
+
 bool has(const Ref<NSDictionary> &d, const char *key) { return d->objectForKey(keyOf(key)) != nullptr; }
 
 std::optional<double> number(const Ref<NSDictionary> &d, const char *key) { return numberIn(d->objectForKey(keyOf(key)), key); }

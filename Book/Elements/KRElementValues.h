@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,35 @@ const Key *keysOf() {
     }();
     return keys.data();
 }
+
+// One element dictionary's entries found by key in a table of their own:
+// the dictionary's lookup walks the hashes of all its keys, and reading asks
+// for many keys that an element does not have. Answers as the dictionary
+// does while it is not changed.
+class ElementFields {
+public:
+    explicit ElementFields(const Ref<NSDictionary> &d);
+    const Ref<NSDictionary> &dictionary() const noexcept { return mDictionary; }
+    const id &find(const Key &key) const;  // nil when absent
+
+private:
+    static constexpr std::size_t kSlots = 128;  // up to half of them used; larger dictionaries look up themselves
+    Ref<NSDictionary> mDictionary;
+    bool mIndexed = false;
+    std::uint8_t mSlots[kSlots] = {};  // position + 1, 0: empty
+    NSUInteger mHashes[kSlots / 2];
+    mutable id mFound;  // the answer of a dictionary that looks up itself
+};
+
+std::optional<double> number(const ElementFields &f, const Key &key);
+std::optional<float> floatValue(const ElementFields &f, const Key &key);
+std::optional<int> intValue(const ElementFields &f, const Key &key);
+std::optional<bool> boolValue(const ElementFields &f, const Key &key);
+std::optional<NSPoint> pairValue(const ElementFields &f, const Key &key);
+Ref<NSColor> colorValue(const ElementFields &f, const Key &key);
+Ref<NSString> stringValue(const ElementFields &f, const Key &key);
+Ref<NSDictionary> tableValue(const ElementFields &f, const Key &key);
+Ref<NSArray> listValue(const ElementFields &f, const Key &key);
 
 std::optional<double> number(const Ref<NSDictionary> &d, const Key &key);
 std::optional<float> floatValue(const Ref<NSDictionary> &d, const Key &key);

@@ -1,6 +1,8 @@
 // The readers of an element's stored values: the same key at one address
 // with other text finds the other entry; the writers' keys are found by any
-// string of their text and travel through the property-list codec.
+// string of their text and travel through the property-list codec; a
+// dictionary's fields indexed once answer as the dictionary itself, small or
+// large.
 #include "Book/Elements/KRElementValues.h"
 
 #include "platform/Foundation/NSDictionary.h"
@@ -9,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+using kr::elements::operator""_key;
+
 #include <cstring>
+#include <deque>
+#include <string>
 
 namespace {
 
@@ -55,6 +61,39 @@ TEST(ElementValuesTest, KeysWrittenByTheSettersAreFoundByAnyStringOfTheirText) {
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->isEqualToDictionary(plain));
     EXPECT_EQ(kr::elements::number(back, "Width"), 120);
+}
+
+TEST(ElementValuesTest, IndexedFieldsAnswerAsTheDictionaryAtEverySize) {
+    // Keys of every second text stored, so that about as many are asked
+    // for absent as present; sizes on both sides of the largest indexed one.
+    std::deque<std::string> texts;
+    std::deque<kr::elements::Key> keys;
+    for (int i = 0; i < 300; ++i) keys.emplace_back(texts.emplace_back("Key" + std::to_string(i)).c_str());
+    for (int count : {0, 1, 23, 63, 64, 65, 140}) {
+        auto stored = NSMutableDictionary::dictionary();
+        for (int i = 0; i < count; ++i)
+            stored->setObject(NSNumber::numberWithInt(i), NSString::stringWithUTF8String(texts[size_t(2 * i)].c_str())->mutableCopy());
+        const kr::elements::ElementFields fields(stored);
+        int found = 0;
+        for (const auto &key : keys) {
+            const id expected = stored->objectForKey(NSString::stringWithUTF8String(key.text()));
+            EXPECT_EQ(fields.find(key).get(), expected.get()) << count << " " << key.text();
+            EXPECT_EQ(kr::elements::intValue(fields, key), kr::elements::intValue(stored, key.text())) << key.text();
+            found += expected != nullptr;
+        }
+        EXPECT_EQ(found, count);
+    }
+}
+
+TEST(ElementValuesTest, IndexedFieldsRaiseAsTheDictionaryOnValuesOfAnotherType) {
+    auto stored = NSMutableDictionary::dictionary();
+    stored->setObject("left"_ns, "Width"_ns);
+    stored->setObject(NSNumber::numberWithInt(3), "Name"_ns);
+    const kr::elements::ElementFields fields(stored);
+    EXPECT_EQ(kr::elements::floatValue(fields, "Width"_key), 0.0f);  // a string that is no number reads as 0
+    EXPECT_THROW(kr::elements::stringValue(fields, "Name"_key), NSExceptionError);
+    EXPECT_THROW(kr::elements::pairValue(fields, "Name"_key), NSExceptionError);
+    EXPECT_EQ(kr::elements::stringValue(fields, "Missing"_key), nullptr);
 }
 
 }  // namespace
