@@ -2,6 +2,7 @@
 // record answers.
 #include "Book/Elements/KRElementValues.h"
 #include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
 
 #include "Album/AlbumWriteTransaction.h"
@@ -289,6 +290,7 @@ void KRBook::takeValuesFromDictionary(const Ref<NSDictionary> &dict) {
     mReadInPart = false;
     if (!dict) return;
     try {
+        const KRImageElement::DefaultVersionsForReading versions;
         KRBookCoding::read(*this, dict);
     } catch (const NSExceptionError &) {
         // A malformed project value: what was read stands.

@@ -29,6 +29,22 @@ class KRImageElement : public KRPageElement {
 public:
     KRImageElement();
 
+    // While one lives on a thread, the photo elements made or read there take
+    // the versions the user's defaults gave when it was made: a project's
+    // reading asks once, not for every element.
+    class DefaultVersionsForReading {
+    public:
+        DefaultVersionsForReading();
+        ~DefaultVersionsForReading();
+        DefaultVersionsForReading(const DefaultVersionsForReading &) = delete;
+        DefaultVersionsForReading &operator=(const DefaultVersionsForReading &) = delete;
+
+    private:
+        friend class KRImageElement;
+        int mHighlightsShadows, mSaturation;
+        DefaultVersionsForReading *mOuter;
+    };
+
     // Alignment codes: 0 centre, 1 left, 2 right; 3 top, 4 middle, 5 bottom.
     enum { kAlignCenter = 0, kAlignLeft = 1, kAlignRight = 2, kAlignTop = 3, kAlignMiddle = 4, kAlignBottom = 5 };
 

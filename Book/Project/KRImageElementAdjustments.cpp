@@ -73,12 +73,40 @@ struct KRImageElementSliders {
     };
 };
 
+namespace {
+thread_local KRImageElement::DefaultVersionsForReading *tReading = nullptr;
+
+// Asked of every element made or read: the names are made once.
+int highlightsShadowsDefault()
+{
+    static const Ref<NSString> name = "EditUseV1HighlightShadowsPref"_ns;
+    return defaultVersion(name);
+}
+
+int saturationDefault()
+{
+    static const Ref<NSString> name = "EditUseV1SaturationPref"_ns;
+    return defaultVersion(name);
+}
+}  // namespace
+
+KRImageElement::DefaultVersionsForReading::DefaultVersionsForReading()
+    : mHighlightsShadows(highlightsShadowsDefault()), mSaturation(saturationDefault()), mOuter(tReading)
+{
+    tReading = this;
+}
+
+KRImageElement::DefaultVersionsForReading::~DefaultVersionsForReading() { tReading = mOuter; }
+
 void KRImageElement::takeDefaultVersions()
 {
-    // Asked of every element made or read: the names are made once.
-    static const Ref<NSString> highlightsShadows = "EditUseV1HighlightShadowsPref"_ns, saturation = "EditUseV1SaturationPref"_ns;
-    mHighlightsShadowsVersion = defaultVersion(highlightsShadows);
-    mSaturationVersion = defaultVersion(saturation);
+    if (tReading) {
+        mHighlightsShadowsVersion = tReading->mHighlightsShadows;
+        mSaturationVersion = tReading->mSaturation;
+        return;
+    }
+    mHighlightsShadowsVersion = highlightsShadowsDefault();
+    mSaturationVersion = saturationDefault();
 }
 
 void KRImageElement::encodeImageAdjustmentsInDictionary(const Ref<NSMutableDictionary> &dict) const

@@ -144,6 +144,26 @@ TEST_F(ImageElementAdjustments, TheVersionOnePreferenceChoosesTheWrittenKeys) {
     EXPECT_EQ(out.find("Saturation2"), std::string::npos) << out;
 }
 
+TEST_F(ImageElementAdjustments, AProjectsReadingTakesTheVersionsOfTheDefaultsAtItsStart) {
+    prefer("EditUseV1HighlightShadowsPref", 1);
+    {
+        const KRImageElement::DefaultVersionsForReading reading;
+        prefer("EditUseV1HighlightShadowsPref", 0);
+        prefer("EditUseV1SaturationPref", 1);
+        auto e = load("");
+        EXPECT_EQ(e->highlightsShadowsVersion(), 1);
+        EXPECT_EQ(e->saturationVersion(), 2);
+        {
+            const KRImageElement::DefaultVersionsForReading inner;
+            EXPECT_EQ(load("")->saturationVersion(), 1);
+        }
+        EXPECT_EQ(load("")->saturationVersion(), 2);
+    }
+    auto after = load("");
+    EXPECT_EQ(after->highlightsShadowsVersion(), 2);
+    EXPECT_EQ(after->saturationVersion(), 1);
+}
+
 TEST_F(ImageElementAdjustments, WrittenKeysAreTheAdjustmentsThatAreOn) {
     auto e = load("");
     e->setExposure(0);
