@@ -312,7 +312,10 @@ void KRPageElement::takeFrameFromDictionary(const Ref<NSDictionary> &dict, KRPag
 }
 
 void KRPageElement::takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
-    const ElementFields fields(dict);
+    takeBaseValuesFromFields(ElementFields(dict), page);
+}
+
+void KRPageElement::takeBaseValuesFromFields(const ElementFields &fields, KRPageElementPage *page) {
     KRPageElementCoding::readFrame(*this, fields, page);
     KRPageElementCoding::readLooks(*this, fields);
     KRPageElementCoding::readTail(*this, fields);

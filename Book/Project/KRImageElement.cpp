@@ -128,7 +128,7 @@ void KRImageElement::takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRP
     mImageSize = mPhotoInfo ? NSSize{floatValue(fields, "HSize"_key).value_or(0), floatValue(fields, "VSize"_key).value_or(0)}
                             : NSSize{0, 0};
     takeImageAdjustmentsFromFields(fields);
-    KRPageElement::takeValuesFromDictionary(dict, page);
+    takeBaseValuesFromFields(fields, page);
 }
 
 void KRImageElement::encodeWithDictionary(const Ref<NSMutableDictionary> &dict) const {
