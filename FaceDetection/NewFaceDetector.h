@@ -786,7 +786,9 @@ private:
     int queryRows(const char *sql, std::initializer_list<FaceSQLValue> values,
                   const std::function<void(sqlite3_stmt *)> &row);
     // The same for a query without parameters that stays prepared between
-    // runs, under `cacheKey` of cachePreparedStatement.
+    // runs, under `cacheKey` of cachePreparedStatement. The connection's own
+    // mutex is held for the whole run, so that reading a column takes it
+    // again without a wait: `row` only reads its row (it takes no other lock).
     int queryCachedRows(const char *sql, int32_t cacheKey, const std::function<void(sqlite3_stmt *)> &row);
     void sendMessage(NSInteger task, const Ref<NSDictionary> &values);
     void mergeNames(const std::vector<int32_t> &sources, int32_t targetFaceKey);
