@@ -315,13 +315,8 @@ NewFaceDetector::PeoplePhoto NewFaceDetector::peoplePhoto(uint32_t photoKey, boo
 {
     PeoplePhoto photo;
     photo.shown = mLibrary && mLibrary->photoShownInPeople(photoKey, showUserHidden);
-    if (!photo.shown)
-        return photo;
-    mLibrary->beginTransaction();
-    photo.exists = mLibrary->photoExists(photoKey);
-    if (photo.exists)
+    if (photo.shown)  // a photo shown in People is one the library has
         photo.toUnit = getTransformFor2(photoKey, CGRectMake(0, 0, 1, 1), false, nullptr);
-    mLibrary->endTransaction();
     return photo;
 }
 
@@ -421,13 +416,6 @@ void keepPersonsWithFaces(std::vector<KRPersonInfo> &persons, KRPersonNameKeys &
 
 }  // namespace
 
-// A face the cache does not have, or of a photo the library does not have,
-// has no rectangle: nothing reaches outside.
-bool NewFaceDetector::faceInsidePhoto(uint32_t photoKey, int32_t faceIndex, const PeoplePhoto &photo)
-{
-    return insideUnitSquare(rectForFace(faceIndex, photoKey, photo.exists ? &photo.toUnit : nullptr));
-}
-
 // Every named person with its faces that are shown (the photo shown in
 // People, the face inside it, the face not from a web service), in face key
 // order; `stored` gets each person's stored key photo when the person has a
@@ -480,7 +468,7 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
             if (!shown || !shown->shown)
                 continue;
             faces.push_back({p, {photo, row->faceIndex}});
-            asks.push_back({photo, row->faceIndex, shown->exists ? &shown->toUnit : nullptr});
+            asks.push_back({photo, row->faceIndex, &shown->toUnit});
         }
         if (onKeyPhoto)
             stored->emplace_back(int32_t(faceKey), persons[p].keyImageKey);
