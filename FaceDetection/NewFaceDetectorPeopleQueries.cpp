@@ -5,6 +5,7 @@
 
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
+#include "support/Prefetch.h"
 #include "platform/Foundation/NSNumber.h"
 
 #include <algorithm>
@@ -79,7 +80,9 @@ public:
     KRPersonReadStrings take() { return std::move(mNow); }
 
 private:
-    // The earlier person of the key; keys asked for never go down.
+    // The earlier person of the key; keys asked for never go down. The
+    // strings of a person some way on are asked for meanwhile: taking one
+    // writes its count, and the earlier strings lie all over the heap.
     const Person *find(int32_t faceKey)
     {
         if (!mEarlier)
@@ -87,6 +90,10 @@ private:
         const std::vector<Person> &persons = mEarlier->persons;
         while (mNext < persons.size() && persons[mNext].faceKey < faceKey)
             ++mNext;
+        constexpr size_t kAhead = 8;
+        if (mNext + kAhead < persons.size())
+            for (const Ref<NSString> &string : persons[mNext + kAhead].strings)
+                SupportPrefetch(string.get(), sizeof(NSObject));
         return mNext < persons.size() && persons[mNext].faceKey == faceKey ? &persons[mNext] : nullptr;
     }
     std::string_view earlierText(const Person &person, int field) const
