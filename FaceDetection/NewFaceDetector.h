@@ -786,7 +786,9 @@ private:
     int queryRows(const char *sql, std::initializer_list<FaceSQLValue> values,
                   const std::function<void(sqlite3_stmt *)> &row);
     // The same for a query without parameters that stays prepared between
-    // runs, under `cacheKey` of cachePreparedStatement.
+    // runs, under `cacheKey` of cachePreparedStatement. The connection's own
+    // mutex is held for the whole run, so that reading a column takes it
+    // again without a wait: `row` only reads its row (it takes no other lock).
     int queryCachedRows(const char *sql, int32_t cacheKey, const std::function<void(sqlite3_stmt *)> &row);
     void sendMessage(NSInteger task, const Ref<NSDictionary> &values);
     void mergeNames(const std::vector<int32_t> &sources, int32_t targetFaceKey);
@@ -804,14 +806,13 @@ private:
     void copyFaceTiles(const std::map<uint32_t, uint32_t> &pairing);
     std::vector<int32_t> personsOnShownPhotos(const char *sql, const Ref<NSIndexSet> &photoKeys);
     // What the people model asks of a photo, once for all of its faces:
-    // whether it is shown in People and, when it is, whether the library has
-    // it and how its faces map to the unit square.
+    // whether it is shown in People and, when it is, how its faces map to
+    // the unit square.
     struct PeoplePhoto {
-        bool shown = false, exists = false;
+        bool shown = false;
         CGAffineTransform toUnit = CGAffineTransformIdentity;
     };
     PeoplePhoto peoplePhoto(uint32_t photoKey, bool showUserHidden);
-    bool faceInsidePhoto(uint32_t photoKey, int32_t faceIndex, const PeoplePhoto &photo);
     // The key-photo lookup with the hidden-or-deleted photos already fetched:
     // a caller that looks up many persons fetches them once.
     Ref<NSIndexPath> keyImageKeyForFaceKey(int32_t faceKey, const Ref<NSIndexSet> &limitToPhotoKeys,

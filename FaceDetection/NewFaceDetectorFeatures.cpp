@@ -56,6 +56,13 @@ int NewFaceDetector::queryCachedRows(const char *sql, int32_t cacheKey, const st
         sqlite3_stmt *stmt;
         ~Rewind() { sqlite3_reset(stmt); }  // ready for the next run, its read lock let go
     } rewind{stmt};
+    struct Hold {
+        sqlite3_mutex *mutex;
+        explicit Hold(sqlite3_mutex *m) : mutex(m) { sqlite3_mutex_enter(mutex); }
+        ~Hold() { sqlite3_mutex_leave(mutex); }
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+    } hold(sqlite3_db_mutex(mDB));
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
         row(stmt);

@@ -5,9 +5,11 @@
 
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
+#include "support/Prefetch.h"
 #include "platform/Foundation/NSNumber.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace {
@@ -78,7 +80,9 @@ public:
     KRPersonReadStrings take() { return std::move(mNow); }
 
 private:
-    // The earlier person of the key; keys asked for never go down.
+    // The earlier person of the key; keys asked for never go down. The
+    // strings of a person some way on are asked for meanwhile: taking one
+    // writes its count, and the earlier strings lie all over the heap.
     const Person *find(int32_t faceKey)
     {
         if (!mEarlier)
@@ -86,6 +90,10 @@ private:
         const std::vector<Person> &persons = mEarlier->persons;
         while (mNext < persons.size() && persons[mNext].faceKey < faceKey)
             ++mNext;
+        constexpr size_t kAhead = 8;
+        if (mNext + kAhead < persons.size())
+            for (const Ref<NSString> &string : persons[mNext + kAhead].strings)
+                SupportPrefetch(string.get(), sizeof(NSObject));
         return mNext < persons.size() && persons[mNext].faceKey == faceKey ? &persons[mNext] : nullptr;
     }
     std::string_view earlierText(const Person &person, int field) const
@@ -314,13 +322,8 @@ NewFaceDetector::PeoplePhoto NewFaceDetector::peoplePhoto(uint32_t photoKey, boo
 {
     PeoplePhoto photo;
     photo.shown = mLibrary && mLibrary->photoShownInPeople(photoKey, showUserHidden);
-    if (!photo.shown)
-        return photo;
-    mLibrary->beginTransaction();
-    photo.exists = mLibrary->photoExists(photoKey);
-    if (photo.exists)
+    if (photo.shown)  // a photo shown in People is one the library has
         photo.toUnit = getTransformFor2(photoKey, CGRectMake(0, 0, 1, 1), false, nullptr);
-    mLibrary->endTransaction();
     return photo;
 }
 
@@ -331,17 +334,58 @@ bool insideUnitSquare(CGRect r)
     return r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 1 && r.origin.y + r.size.height <= 1;
 }
 
-// The people grid's rows: the named persons' faces that are not ignored,
-// with what the grid shows of each person, by face key. The last column
-// holds two flags: the face is the library's (not a web service's), the
-// face lies in the person's stored key photo.
-constexpr const char *kPeopleRowsQuery =
-    "select df.image_key, df.face_index, df.face_key, fn.name, fn.email, fn.key_image_key, fn.full_name, "
-    "fn.manual_order, (df.owner_service_key = 0 or df.owner_service_key isnull) | "
-    "(coalesce(fn.key_image_key = df.image_key, 0) << 1) from detected_face as df, face_name as fn where "
-    "df.face_key = fn.face_key and df.ignore = 0 and fn.name notnull order by df.face_key asc, df.image_key asc;";
-constexpr int kLibraryFace = 1, kOnStoredKeyPhoto = 2;
-constexpr int32_t kPeopleRowsQueryKey = 11;
+// The people grid reads the named persons and the faces that are not
+// ignored in two plain passes, each in its table's own order, and joins them
+// itself: by face key, a person's faces by photo key, faces of one photo in
+// the order of their rows (as one query joining and sorting them would give
+// them, without its sort).
+constexpr const char *kPeopleNamesQuery =
+    "select face_key, name, email, full_name, key_image_key, manual_order from face_name where name notnull "
+    "order by face_key;";
+constexpr const char *kPeopleFacesQuery =
+    "select face_key, image_key, face_index, owner_service_key = 0 or owner_service_key isnull from detected_face "
+    "not indexed where ignore = 0 order by rowid;";
+constexpr int32_t kPeopleNamesQueryKey = 11, kPeopleFacesQueryKey = 13;
+
+// A face row: its person's key, its photo, its number there, whether it is
+// the library's own (not a web service's).
+struct PersonFaceRow {
+    int64_t faceKey, photoKey;
+    int32_t faceIndex;
+    bool libraryFace;
+};
+
+// A named person off its row, its strings and its name's key with it.
+void addNamedPerson(sqlite3_stmt *s, PersonStrings &strings, std::vector<KRPersonInfo> &persons,
+                    KRPersonNameKeys &keys, std::vector<std::optional<int64_t>> &keyPhotos)
+{
+    KRPersonInfo &person = persons.emplace_back();
+    KRPeopleModel::setupPersonInfo(&person);
+    person.faceKey = sqlite3_column_int(s, 0);
+    strings.read(s, person.faceKey, {1, 2, 3}, {&person.name, &person.email, &person.fullName}, keys.text);
+    person.keyImageKey = uint32_t(sqlite3_column_int64(s, 4));
+    keyPhotos.push_back(sqlite3_column_type(s, 4) == SQLITE_NULL ? std::nullopt
+                                                                 : std::optional(sqlite3_column_int64(s, 4)));
+    person.manualOrder = sqlite3_column_int(s, 5);
+    keys.ends.push_back(keys.text.size());
+    keys.names.push_back(person.name);
+}
+
+PersonFaceRow faceRowOf(sqlite3_stmt *s)
+{
+    return {sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_int(s, 2),
+            sqlite3_column_int(s, 3) != 0};
+}
+
+// By face key, then photo key; faces of one photo keep their rows' order.
+void sortFaceRows(std::vector<PersonFaceRow> &rows)
+{
+    auto before = [](const PersonFaceRow &a, const PersonFaceRow &b) {
+        return a.faceKey < b.faceKey || (a.faceKey == b.faceKey && a.photoKey < b.photoKey);
+    };
+    if (!std::is_sorted(rows.begin(), rows.end(), before))
+        std::stable_sort(rows.begin(), rows.end(), before);
+}
 
 // Gives each person its faces that lie inside their photos (`faces` by
 // person, `rects` beside them) and keeps, in order, the persons with a name
@@ -379,20 +423,12 @@ void keepPersonsWithFaces(std::vector<KRPersonInfo> &persons, KRPersonNameKeys &
 
 }  // namespace
 
-// A face the cache does not have, or of a photo the library does not have,
-// has no rectangle: nothing reaches outside.
-bool NewFaceDetector::faceInsidePhoto(uint32_t photoKey, int32_t faceIndex, const PeoplePhoto &photo)
-{
-    return insideUnitSquare(rectForFace(faceIndex, photoKey, photo.exists ? &photo.toUnit : nullptr));
-}
-
 // Every named person with its faces that are shown (the photo shown in
 // People, the face inside it, the face not from a web service), in face key
 // order; `stored` gets each person's stored key photo when the person has a
-// face there that is not ignored (whatever else), read off the same rows:
-// by ascending face key, as the rows come. The rows are read first (a
-// person's strings off its first row: they are its name row's), then the
-// faces of shown photos are measured in one pass over the face cache.
+// face there that is not ignored (whatever else), by ascending face key.
+// The rows are read first, then the faces of shown photos are measured in
+// one pass over the face cache.
 void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair<int32_t, uint32_t>> *stored,
                                      KRPeopleModel *earlier)
 {
@@ -408,41 +444,42 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
     };
     std::vector<KRPersonInfo> persons;  // one a face key, without faces
     KRPersonNameKeys keys;              // their names' keys, folded while the names are at hand
+    std::vector<std::optional<int64_t>> keyPhotos;  // beside them: their key photo columns
+    persons.reserve(strings.count());   // about as many as the last time
+    keys.ends.reserve(strings.count());
+    keys.names.reserve(strings.count());
+    queryCachedRows(kPeopleNamesQuery, kPeopleNamesQueryKey,
+                    [&](sqlite3_stmt *s) { addNamedPerson(s, strings, persons, keys, keyPhotos); });
+    std::vector<PersonFaceRow> rows;
+    rows.reserve(persons.size());
+    queryCachedRows(kPeopleFacesQuery, kPeopleFacesQueryKey, [&](sqlite3_stmt *s) { rows.push_back(faceRowOf(s)); });
+    sortFaceRows(rows);
     struct Face {
         size_t person;
         KRFaceIdentifier face;
     };
     std::vector<Face> faces;  // of shown photos, not from a web service
     std::vector<FaceRectAsk> asks;
-    persons.reserve(strings.count());  // about as many as the last time
-    keys.ends.reserve(strings.count());
-    keys.names.reserve(strings.count());
-    queryCachedRows(kPeopleRowsQuery, kPeopleRowsQueryKey, [&](sqlite3_stmt *s) {
-        const auto photo = uint32_t(sqlite3_column_int(s, 0));
-        const int32_t index = sqlite3_column_int(s, 1);
-        const int32_t faceKey = sqlite3_column_int(s, 2);
-        const int flags = sqlite3_column_int(s, 8);
-        const auto keyImageKey = uint32_t(sqlite3_column_int64(s, 5));
-        if ((flags & kOnStoredKeyPhoto) && (stored->empty() || stored->back().first != faceKey))
-            stored->emplace_back(faceKey, keyImageKey);
-        if (!(flags & kLibraryFace))
-            return;
-        const PeoplePhoto &shown = photoOf(photo);
-        if (!shown.shown)
-            return;
-        if (persons.empty() || persons.back().faceKey != faceKey) {
-            KRPersonInfo &person = persons.emplace_back();
-            KRPeopleModel::setupPersonInfo(&person);
-            person.faceKey = faceKey;
-            strings.read(s, faceKey, {3, 4, 6}, {&person.name, &person.email, &person.fullName}, keys.text);
-            person.keyImageKey = keyImageKey;
-            person.manualOrder = sqlite3_column_int(s, 7);
-            keys.ends.push_back(keys.text.size());
-            keys.names.push_back(person.name);
+    faces.reserve(rows.size());
+    asks.reserve(rows.size());
+    auto row = rows.begin();
+    for (size_t p = 0; p < persons.size(); ++p) {
+        const int64_t faceKey = persons[p].faceKey;
+        while (row != rows.end() && row->faceKey < faceKey)
+            ++row;
+        bool onKeyPhoto = false;
+        for (; row != rows.end() && row->faceKey == faceKey; ++row) {
+            onKeyPhoto = onKeyPhoto || keyPhotos[p] == row->photoKey;
+            const auto photo = uint32_t(row->photoKey);
+            const PeoplePhoto *shown = row->libraryFace ? &photoOf(photo) : nullptr;
+            if (!shown || !shown->shown)
+                continue;
+            faces.push_back({p, {photo, row->faceIndex}});
+            asks.push_back({photo, row->faceIndex, &shown->toUnit});
         }
-        faces.push_back({persons.size() - 1, {photo, index}});
-        asks.push_back({photo, index, shown.exists ? &shown.toUnit : nullptr});
-    });
+        if (onKeyPhoto)
+            stored->emplace_back(int32_t(faceKey), persons[p].keyImageKey);
+    }
     const std::vector<CGRect> rects = rectsForFaces(asks);
     keepPersonsWithFaces(persons, keys, faces, rects);
     model->addPersonInfos(std::move(persons), std::move(keys));

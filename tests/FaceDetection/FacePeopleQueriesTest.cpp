@@ -231,6 +231,34 @@ TEST_F(PeopleQueriesTest, PeopleModelAsksAboutEachPhotoOnceForAllItsFaces)
     }
 }
 
+// Faces stored out of person and photo order: each person's faces come by
+// photo key, and two faces of one photo in the order of their rows (2/6
+// before 2/5), as the joined query sorted by person and photo gives them.
+TEST_F(PeopleQueriesTest, PeopleModelOrdersFacesByPhotoAndFacesOfAPhotoByTheirRows)
+{
+    given("insert into detected_face (image_key, face_index, face_key, confidence, ignore, rejected, topLeftX, "
+          "topLeftY, topRightX, topRightY, bottomLeftX, bottomLeftY, bottomRightX, bottomRightY) values "
+          "(2, 6, 7, 0.5, 0, 0, 0.1, 0.5, 0.3, 0.5, 0.1, 0.3, 0.3, 0.3),"
+          "(2, 5, 7, 0.5, 0, 0, 0.5, 0.5, 0.7, 0.5, 0.5, 0.3, 0.7, 0.3),"
+          "(1, 4, 1, 0.5, 0, 0, 0.5, 0.5, 0.7, 0.5, 0.5, 0.3, 0.7, 0.3),"
+          "(1, 2, 7, 0.5, 0, 0, 0.4, 0.5, 0.5, 0.5, 0.4, 0.3, 0.5, 0.3);");
+    EXPECT_EQ(rows("select df.image_key || '/' || df.face_index from detected_face as df, face_name as fn where "
+                   "df.face_key = fn.face_key and df.ignore = 0 and fn.name notnull and fn.face_key = 7 "
+                   "order by df.face_key asc, df.image_key asc"),
+              (TextRows{{"1/2"}, {"2/6"}, {"2/5"}, {"9/0"}, {"9/1"}}));
+    Ref<KRPeopleModel> model = mStore->peopleModel();
+    auto faces = [&](int32_t faceKey) {
+        KRPersonInfo *person = model->personWithFaceKey(faceKey);
+        std::string out;
+        for (const auto &[photo, index] : person ? person->faces : KRFaceList{})
+            out += std::to_string(photo) + "/" + std::to_string(index) + " ";
+        return out;
+    };
+    EXPECT_EQ(faces(1), "1/0 1/4 2/0 ");
+    EXPECT_EQ(faces(7), "1/2 2/6 2/5 9/1 ");  // 9/0 reaches outside its photo
+    EXPECT_EQ(faces(2), "3/0 ");
+}
+
 // A face row the face cache does not hold has no rectangle and so reaches
 // nowhere outside: Zed's face at x 0.8 to 1.1 on photo 9 stands once the
 // cache lets go of it (face.db keeps the row); a shown one stays.
