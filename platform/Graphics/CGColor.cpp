@@ -4,6 +4,9 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <cstring>
 
 const char* const kCGColorSpaceGenericGray = "kCGColorSpaceGenericGray";
@@ -68,8 +71,22 @@ cmsHPROFILE openProfile(const CGColorSpace* space) {
     return cmsOpenProfileFromMem(space->icc.data(), static_cast<cmsUInt32Number>(space->icc.size()));
 }
 
+// The profile bytes of a named space, made once a process for each name: a
+// profile made anew carries the second it was made in, so two makings a
+// second apart differ, while a space of one name must always carry the same
+// bytes. Never freed, like the sRGB bytes below.
+std::vector<uint8_t> namedProfileBytes(const std::string& name, const std::function<cmsHPROFILE()>& make) {
+    static std::mutex lock;
+    static auto* const made = new std::map<std::string, std::vector<uint8_t>>();
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = made->find(name);
+    if (it == made->end()) it = made->emplace(name, saveProfile(make())).first;
+    return it->second;
+}
+
 CGColorSpace* calibratedSpace(std::string name, double gamma, cmsCIExyY white, cmsCIExyYTRIPLE p) {
-    CGColorSpace* s = makeSpace(kCGColorSpaceModelRGB, 3, std::move(name), saveProfile(rgbProfile(gamma, white, p)));
+    std::vector<uint8_t> icc = namedProfileBytes(name, [&] { return rgbProfile(gamma, white, p); });
+    CGColorSpace* s = makeSpace(kCGColorSpaceModelRGB, 3, std::move(name), std::move(icc));
     s->calibrated = true;
     s->calibration = {{white.x, white.y}, {p.Red.x, p.Red.y, p.Green.x, p.Green.y, p.Blue.x, p.Blue.y}, gamma, false};
     return s;
@@ -140,9 +157,9 @@ CGColorSpaceRef CGColorSpaceCreateWithName(const char* name) {
         return calibratedSpace(n, 1.8, d50, p);
     }
     if (n == kCGColorSpaceGenericGray)
-        return makeSpace(kCGColorSpaceModelMonochrome, 1, n, saveProfile(greyProfile(1.8)));
+        return makeSpace(kCGColorSpaceModelMonochrome, 1, n, namedProfileBytes(n, [] { return greyProfile(1.8); }));
     if (n == kCGColorSpaceGenericGrayGamma2_2)
-        return makeSpace(kCGColorSpaceModelMonochrome, 1, n, saveProfile(greyProfile(2.2)));
+        return makeSpace(kCGColorSpaceModelMonochrome, 1, n, namedProfileBytes(n, [] { return greyProfile(2.2); }));
     if (n == kCGColorSpaceGenericCMYK) return makeSpace(kCGColorSpaceModelCMYK, 4, n, {});
     return nullptr;
 }
