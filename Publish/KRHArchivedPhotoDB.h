@@ -194,7 +194,8 @@ private:
     mutable std::recursive_mutex mPhotoListLock;
     bool mUIDsAreCaseInsensitive = false;
     // Positions by UID in one flat table: each slot keeps the key's hash and
-    // the key string itself (the photo's UID when case counts), no copy.
+    // an immutable copy of the key (the photo's own UID string when it is
+    // immutable and case counts).
     class UIDPositions {
     public:
         void clear();
