@@ -4,6 +4,7 @@
 #include "platform/Foundation/NSString.h"
 
 #include <climits>
+#include <string_view>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -14,10 +15,14 @@ using U16 = std::u16string;
 
 Ref<NSString> make(U16 s) { return NSString::stringWithUTF16(std::move(s)); }
 
+using View = std::u16string_view;
+
+// Most paths are clean already: no doubled slash, none at the end.
+bool isClean(View p) { return p.find(u"//") == View::npos && !(p.size() > 1 && p.back() == '/'); }
+
 // Collapses repeated slashes and drops a trailing slash (the root stays "/").
 U16 cleanSlashes(U16 p) {
-    // Most paths are clean already: no doubled slash, none at the end.
-    if (p.find(u"//") == U16::npos && !(p.size() > 1 && p.back() == '/')) return p;
+    if (isClean(p)) return p;
     U16 out;
     out.reserve(p.size());
     for (char16_t c : p) {
@@ -43,12 +48,32 @@ std::vector<U16> splitComponents(const U16 &p) {
     return parts;
 }
 
+// A path's text with its slashes cleaned, read in place when it is clean
+// already (the path outlives it).
+class CleanPath {
+public:
+    explicit CleanPath(const U16 &p) : mText(p) {
+        if (isClean(p)) return;
+        mCleaned = cleanSlashes(p);
+        mText = mCleaned;
+    }
+    CleanPath(const CleanPath &) = delete;
+    CleanPath &operator=(const CleanPath &) = delete;
+    View text() const { return mText; }
+
+private:
+    U16 mCleaned;
+    View mText;
+};
+
+Ref<NSString> make(View s) { return NSString::stringWithCharacters(s.data(), s.size()); }
+
 // Position of the extension's dot in the last component, or npos.
-std::size_t extensionDot(const U16 &clean) {
+std::size_t extensionDot(View clean) {
     std::size_t slash = clean.rfind(u'/');
-    std::size_t start = slash == U16::npos ? 0 : slash + 1;
+    std::size_t start = slash == View::npos ? 0 : slash + 1;
     std::size_t dot = clean.rfind(u'.');
-    if (dot == U16::npos || dot <= start || dot + 1 == clean.size()) return U16::npos;  // ".profile", "name."
+    if (dot == View::npos || dot <= start || dot + 1 == clean.size()) return View::npos;  // ".profile", "name."
     return dot;
 }
 
@@ -105,17 +130,22 @@ U16 standardize(const U16 &input) {
 }
 }  // namespace
 
+// What follows the last slash once the trailing ones are dropped: the same
+// as in the cleaned path, read in place.
 Ref<NSString> NSString::lastPathComponent() const {
-    U16 p = cleanSlashes(mChars);
-    if (p == u"/") return "/"_ns;
-    std::size_t slash = p.rfind(u'/');
-    return make(slash == U16::npos ? p : p.substr(slash + 1));
+    const View p = mChars;
+    const std::size_t last = p.find_last_not_of(u'/');
+    if (last == View::npos) return p.empty() ? make(View()) : "/"_ns;
+    const std::size_t slash = p.rfind(u'/', last);
+    const std::size_t start = slash == View::npos ? 0 : slash + 1;
+    return make(p.substr(start, last + 1 - start));
 }
 
 Ref<NSString> NSString::pathExtension() const {
-    U16 p = cleanSlashes(mChars);
+    const CleanPath clean(mChars);
+    const View p = clean.text();
     std::size_t dot = extensionDot(p);
-    return make(dot == U16::npos ? U16() : p.substr(dot + 1));
+    return make(dot == View::npos ? View() : p.substr(dot + 1));
 }
 
 Ref<NSString> NSString::stringByAppendingPathComponent(const Ref<NSString> &component) const {
@@ -138,18 +168,20 @@ Ref<NSString> NSString::stringByAppendingPathExtension(const Ref<NSString> &exte
 }
 
 Ref<NSString> NSString::stringByDeletingLastPathComponent() const {
-    U16 p = cleanSlashes(mChars);
+    const CleanPath clean(mChars);
+    const View p = clean.text();
     if (p == u"/") return "/"_ns;
     std::size_t slash = p.rfind(u'/');
-    if (slash == U16::npos) return make(U16());
+    if (slash == View::npos) return make(View());
     if (slash == 0) return "/"_ns;
     return make(p.substr(0, slash));
 }
 
 Ref<NSString> NSString::stringByDeletingPathExtension() const {
-    U16 p = cleanSlashes(mChars);
+    const CleanPath clean(mChars);
+    const View p = clean.text();
     std::size_t dot = extensionDot(p);
-    return make(dot == U16::npos ? p : p.substr(0, dot));
+    return make(dot == View::npos ? p : p.substr(0, dot));
 }
 
 Ref<NSArray> NSString::pathComponents() const {
