@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 
 KR_DEFINE_CLASS(NSCalendarDate, NSDate)
 
@@ -177,22 +178,25 @@ struct Parser {
 
     // Index of the longest name matching at pos (case-insensitive), or -1.
     int name(const char *const *longNames, const char *const *shortNames, int count) {
-        auto matches = [&](const char *n) {
-            std::size_t len = std::strlen(n);
-            if (pos + len > s.size()) return false;
-            for (std::size_t k = 0; k < len; ++k) {
+        // The length of the name written at pos, 0 when it is not.
+        auto matched = [&](const char *n) -> std::size_t {
+            std::size_t k = 0;
+            for (; n[k]; ++k) {
+                if (pos + k >= s.size()) return 0;
                 char16_t c = s[pos + k];
                 if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
                 char e = n[k];
                 if (e >= 'A' && e <= 'Z') e = static_cast<char>(e + 32);
-                if (c != static_cast<unsigned char>(e)) return false;
+                if (c != static_cast<unsigned char>(e)) return 0;
             }
-            return true;
+            return k;
         };
-        for (int k = 0; k < count; ++k)
-            if (matches(longNames[k])) { pos += std::strlen(longNames[k]); return k; }
-        for (int k = 0; k < count; ++k)
-            if (matches(shortNames[k])) { pos += std::strlen(shortNames[k]); return k; }
+        for (const char *const *names : {longNames, shortNames})
+            for (int k = 0; k < count; ++k)
+                if (std::size_t length = matched(names[k])) {
+                    pos += length;
+                    return k;
+                }
         return -1;
     }
 };

@@ -3,7 +3,9 @@
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSString.h"
 
+#include <unicode/basictz.h>
 #include <unicode/simpletz.h>
+#include <unicode/tztrans.h>
 #include <unicode/timezone.h>
 #include <unicode/ucal.h>
 #include <unicode/locid.h>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 KR_DEFINE_CLASS(NSTimeZone, NSObject)
@@ -53,6 +56,20 @@ SharedZones &sharedZones() {
     static SharedZones *zones = new SharedZones;  // lives for the process
     return *zones;
 }
+// Whether a zone keeps one offset for ever ("GMT", "UTC", "Etc/GMT+5"): no
+// transition at all and no daylight saving; *seconds: that offset.
+bool hasOneOffset(const icu::TimeZone &zone, NSInteger *seconds) {
+    const auto *basic = dynamic_cast<const icu::BasicTimeZone *>(&zone);
+    icu::TimeZoneTransition transition;
+    if (!basic || zone.useDaylightTime() || basic->getNextTransition(-1.0e300, true, transition)) return false;
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t raw = 0, dst = 0;
+    zone.getOffset(0.0, false, raw, dst, err);
+    if (U_FAILURE(err)) return false;
+    *seconds = (raw + dst) / 1000;
+    return true;
+}
+
 template <class Key, class Make>
 Ref<NSTimeZone> shared(std::unordered_map<Key, Ref<NSTimeZone>> &made, const Key &key, Make make) {
     SharedZones &zones = sharedZones();
@@ -115,23 +132,55 @@ Ref<NSTimeZone> NSTimeZone::timeZoneWithName(const Ref<NSString> &name) {
         zone->getID(got);
         // ICU answers "Etc/Unknown" for names it does not know.
         if (got == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID, -1, US_INV)) return nullptr;
-        return Ref<NSTimeZone>(new NSTimeZone(zone.release()));
+        NSInteger fixedSeconds = 0;
+        const bool fixed = hasOneOffset(*zone, &fixedSeconds);
+        auto made = Ref<NSTimeZone>(new NSTimeZone(zone.release()));
+        made->mFixed = fixed;
+        made->mFixedSeconds = fixedSeconds;
+        return made;
     });
 }
 
+namespace {
+// The abbreviations read as zones, and the zone each names.
+struct Abbreviation {
+    std::u16string_view abbr;
+    const char *name;
+};
+constexpr Abbreviation kAbbreviations[] = {
+    {u"GMT", "GMT"}, {u"UTC", "UTC"}, {u"PST", "America/Los_Angeles"}, {u"PDT", "America/Los_Angeles"},
+    {u"MST", "America/Denver"}, {u"MDT", "America/Denver"}, {u"CST", "America/Chicago"},
+    {u"CDT", "America/Chicago"}, {u"EST", "America/New_York"}, {u"EDT", "America/New_York"},
+    {u"CET", "Europe/Paris"}, {u"CEST", "Europe/Paris"}, {u"BST", "Europe/London"},
+    {u"JST", "Asia/Tokyo"}, {u"HST", "Pacific/Honolulu"}, {u"AKST", "America/Anchorage"}};
+constexpr std::size_t kAbbreviationCount = sizeof kAbbreviations / sizeof kAbbreviations[0];
+
+// Each abbreviation's zone, looked up by name the first time it is asked for.
+struct AbbreviatedZones {
+    std::mutex lock;
+    Ref<NSTimeZone> zones[kAbbreviationCount];
+};
+AbbreviatedZones &abbreviatedZones() {
+    static AbbreviatedZones *zones = new AbbreviatedZones;  // lives for the process
+    return *zones;
+}
+}  // namespace
+
 Ref<NSTimeZone> NSTimeZone::timeZoneWithAbbreviation(const Ref<NSString> &abbreviation) {
     if (!abbreviation) return nullptr;
-    std::string a = abbreviation->UTF8String();
-    static const struct {
-        const char *abbr;
-        const char *name;
-    } table[] = {{"GMT", "GMT"}, {"UTC", "UTC"}, {"PST", "America/Los_Angeles"}, {"PDT", "America/Los_Angeles"},
-                 {"MST", "America/Denver"}, {"MDT", "America/Denver"}, {"CST", "America/Chicago"},
-                 {"CDT", "America/Chicago"}, {"EST", "America/New_York"}, {"EDT", "America/New_York"},
-                 {"CET", "Europe/Paris"}, {"CEST", "Europe/Paris"}, {"BST", "Europe/London"},
-                 {"JST", "Asia/Tokyo"}, {"HST", "Pacific/Honolulu"}, {"AKST", "America/Anchorage"}};
-    for (const auto &e : table)
-        if (a == e.abbr) return timeZoneWithName(NSString::stringWithUTF8String(e.name));
+    const std::u16string_view a = abbreviation->utf16();
+    for (std::size_t i = 0; i < kAbbreviationCount; ++i) {
+        if (a != kAbbreviations[i].abbr) continue;
+        AbbreviatedZones &made = abbreviatedZones();
+        {
+            std::lock_guard<std::mutex> g(made.lock);
+            if (made.zones[i]) return made.zones[i];
+        }
+        Ref<NSTimeZone> zone = timeZoneWithName(NSString::stringWithUTF8String(kAbbreviations[i].name));
+        std::lock_guard<std::mutex> g(made.lock);
+        if (!made.zones[i]) made.zones[i] = zone;
+        return made.zones[i];
+    }
     return nullptr;
 }
 

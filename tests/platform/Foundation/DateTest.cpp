@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <unicode/simpletz.h>
+#include <unicode/timezone.h>
 
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -96,6 +98,28 @@ TEST(TimeZoneTest, FixedOffsetsAreThoseOfICU) {
     }
     EXPECT_FALSE(NSTimeZone::timeZoneWithName("Not/AZone"_ns));
     EXPECT_EQ(NSTimeZone::timeZoneWithName("Asia/Kolkata"_ns)->secondsFromGMTForTimeInterval(0), 5 * 3600 + 1800);
+}
+
+// A named zone answers as ICU's zone of that name at any time: those of one
+// offset for ever as those that changed it (Tokyo kept its mean solar time
+// until 1888).
+TEST(TimeZoneTest, NamedZonesAreThoseOfICU) {
+    const double times[] = {0, -1, 1e9, -1e9, -4e9, 234763200, 4.7e13, -4.7e13, 4.8e13, -4.8e13, 1e20, -1e20};
+    for (const char *name : {"GMT", "UTC", "Etc/GMT+5", "Etc/GMT-14", "Asia/Tokyo", "Asia/Kolkata", "Europe/Paris"}) {
+        auto zone = NSTimeZone::timeZoneWithName(NSString::stringWithUTF8String(name));
+        ASSERT_TRUE(zone) << name;
+        std::unique_ptr<icu::TimeZone> icuZone(icu::TimeZone::createTimeZone(icu::UnicodeString(name, -1, US_INV)));
+        for (double t : times) {
+            UErrorCode err = U_ZERO_ERROR;
+            int32_t raw = 0, dst = 0;
+            icuZone->getOffset((t + NSTimeIntervalSince1970) * 1000.0, false, raw, dst, err);
+            EXPECT_EQ(zone->secondsFromGMTForTimeInterval(t), U_FAILURE(err) ? 0 : (raw + dst) / 1000)
+                << name << " at " << t;
+        }
+    }
+    EXPECT_EQ(NSTimeZone::timeZoneWithName("Etc/GMT+5"_ns)->secondsFromGMTForTimeInterval(1e9), -5 * 3600);
+    EXPECT_EQ(NSTimeZone::timeZoneWithName("Asia/Tokyo"_ns)->secondsFromGMTForTimeInterval(-4e9), 9 * 3600 + 18 * 60 + 59);
+    EXPECT_EQ(NSTimeZone::timeZoneWithName("Asia/Tokyo"_ns)->secondsFromGMTForTimeInterval(0), 9 * 3600);
 }
 
 TEST_F(DateZoneTest, DefaultZoneIsSettable) {
