@@ -495,7 +495,8 @@ void ItemReader::findContent() {
     group = fields.first(F::mediaGroup);
     content = group ? first(group, F::mediaContent) : nullptr;
     if (!content) content = fields.first(F::mediaContent);
-    auto type = orElse(attribute(content, "type"), attribute(content, "medium"));
+    auto type = attribute(content, "type");
+    if (!present(type)) type = attribute(content, "medium");
     if (type && !containsIgnoringCase(type, words().image)) content = nullptr;
 }
 
