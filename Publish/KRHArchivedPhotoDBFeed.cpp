@@ -105,6 +105,13 @@ Node first(Node e, Name name) {
     return nullptr;
 }
 std::vector<Node> all(Node e, Name name) { return e ? allAmong(Children(e), name) : std::vector<Node>(); }
+// The elements of that name from the first of them on, among its siblings.
+std::vector<Node> allFrom(Node first, Name name) {
+    std::vector<Node> out;
+    for (Node c = first; c; c = c->next)
+        if (kr::XMLElementHasName(c, name)) out.push_back(c);
+    return out;
+}
 Ref<NSString> text(Node e) { return e ? NSString::stringWithUTF16(kr::XMLElementStringValue(e)) : nullptr; }
 Ref<NSString> attribute(Node e, const char *name) { return kr::XMLElementAttribute(e, name); }
 // The words every item is searched for, made once.
@@ -371,9 +378,10 @@ NSUInteger countOf(const Ref<NSString> &s, char16_t c) {
 }
 
 Ref<NSArray> texts(const std::vector<Node> &elements) {
-    auto out = NSMutableArray::array();
-    for (Node e : elements) out->addObject(text(e));
-    return out;
+    std::vector<id> out;
+    out.reserve(elements.size());
+    for (Node e : elements) out.push_back(text(e));
+    return NSMutableArray::arrayWithVector(std::move(out));
 }
 
 // The record keys an item's properties are written under, made once.
@@ -599,7 +607,7 @@ Ref<NSString> ItemReader::description() const {
 }
 
 Ref<NSArray> ItemReader::keywords() const {
-    auto categories = fields.first(F::category) ? all(item, n[F::category]) : std::vector<Node>();
+    auto categories = allFrom(fields.first(F::category), n[F::category]);
     if (!categories.empty()) return texts(categories);
     if (auto list = split(text(singleOfItemContentGroup(F::mediaKeywords)), ",")) return list;
     auto category = text(singleOfItemContentGroup(F::mediaCategory));
