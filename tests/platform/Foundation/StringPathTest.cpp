@@ -37,6 +37,11 @@ TEST(StringPathTest, ComponentsAndExtensions) {
         {"/x/name.", "name.", "", "/x", "/x/name."},
         {"/dir.app/file", "file", "", "/dir.app", "/dir.app/file"},
         {"Library.photolibrary/", "Library.photolibrary", "photolibrary", "", "Library"},
+        {"http://a.test/x.jpg", "x.jpg", "jpg", "http:/a.test", "http:/a.test/x"},
+        {"//x//y.z//", "y.z", "z", "/x", "/x/y"},
+        {"a//", "a", "", "", "a"},
+        {"///", "/", "", "/", "/"},
+        {"x.jpg?a=b/c", "c", "", "x.jpg?a=b", "x.jpg?a=b/c"},
     };
     for (const ComponentCase &c : cases) {
         auto p = ns(c.path);
