@@ -9,9 +9,11 @@ namespace {
 const NSStringConstant kRegionRectKey{"MRDRegionRect"};
 }
 
-KRMapRegionDatastore::KRMapRegionDatastore() : mData(makeRef<LocationData>()), mRunning(true) { subscribe(); }
+KRMapRegionDatastore::KRMapRegionDatastore(BookMapRegions &regions)
+    : KRMapRegionDatastore(makeRef<LocationData>(), regions) {}
 
-KRMapRegionDatastore::KRMapRegionDatastore(const Ref<LocationData> &data) : mData(data), mRunning(true) {
+KRMapRegionDatastore::KRMapRegionDatastore(const Ref<LocationData> &data, BookMapRegions &regions)
+    : mRegions(&regions), mData(data), mRunning(true) {
     subscribe();
 }
 
@@ -22,6 +24,12 @@ KRMapRegionDatastore::~KRMapRegionDatastore() {
         mThread->removeSubscriber(this);
         mThread->stop();
     }
+}
+
+void KRMapRegionDatastore::detach() {
+    DVThread::generalThread()->removeSubscriber(this, messageCategory(), kLoadRequestTask);
+    std::lock_guard<std::mutex> hold(mTableLock);
+    mRegions = nullptr;
 }
 
 NSInteger KRMapRegionDatastore::messageCategory() {
@@ -35,6 +43,10 @@ void KRMapRegionDatastore::subscribe() {
 }
 
 void KRMapRegionDatastore::processRequest(const Ref<DVMessage> &message) {
+    {
+        std::lock_guard<std::mutex> hold(mTableLock);
+        if (!mRegions || mRegions != &BookMapRegionTable()) return;
+    }
     if (!mThread) {
         mThread = DVThread::newThread();
         mThread->setName("KRMapRegionDatastore"_ns);
@@ -52,14 +64,19 @@ void KRMapRegionDatastore::processRequest(const Ref<DVMessage> &message) {
 
 void KRMapRegionDatastore::performLookup(const Ref<DVMessage> &message) {
     const NSRect area = NSRectFromString(kr_cast<NSString>(message->valueForKey(kRegionRectKey)));
-    mData->loadLandMassesIntersectingSouthwest(area.origin, NSMakePoint(area.size.width, area.size.height));
+    {
+        std::lock_guard<std::mutex> hold(mTableLock);
+        if (mRegions)
+            mData->loadLandMassesIntersectingSouthwest(area.origin, NSMakePoint(area.size.width, area.size.height),
+                                                       *mRegions);
+    }
     message->reply();
 }
 
 void KRMapRegionDatastore::lookupComplete(const Ref<DVMessage> &message) {
     if (id key = message->toBeReturned()) mQueue->removeObject(key);
     if (mQueue->count() == 0) {
-        BookMapRegionTable().setRegionsBeingLoaded(false);
+        if (std::lock_guard<std::mutex> hold(mTableLock); mRegions) mRegions->setRegionsBeingLoaded(false);
         if (mThread) {
             mThread->removeSubscriber(this);
             mThread->stop();

@@ -4,22 +4,26 @@
 // corner, size fields the north-east corner) arrive on the general thread; an
 // area already loading is not asked again; each finished area broadcasts
 // task 3, and the last one of a burst tells the regions that loading has
-// ended and stops the worker.
+// ended and stops the worker. A datastore loads into the region table it was
+// made for and answers requests only while that table is the installed one
+// (the maps ask for the installed table's regions).
 #pragma once
 
 #include "Location/LocationData.h"
 #include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSSet.h"
 
+#include <mutex>
+
 class KRMapRegionDatastore : public NSObject {
     KR_DECLARE_CLASS(KRMapRegionDatastore, NSObject)
 public:
     static constexpr NSInteger kLoadRequestTask = 1, kLookupTask = 2, kLoadedTask = 3;
 
-    // Over the resources' land-mass database.
-    KRMapRegionDatastore();
+    // Over the resources' land-mass database, loading into `regions`.
+    explicit KRMapRegionDatastore(BookMapRegions &regions);
     // Over a database of the caller's (tests, tools).
-    explicit KRMapRegionDatastore(const Ref<LocationData> &data);
+    KRMapRegionDatastore(const Ref<LocationData> &data, BookMapRegions &regions);
     ~KRMapRegionDatastore() override;
 
     static NSInteger messageCategory();
@@ -29,10 +33,18 @@ public:
     void lookupComplete(const Ref<DVMessage> &message);  // general thread
     void stop() {}
     bool isRunning() const { return mRunning; }
+    // For a region table that is going away: no more requests are taken, a
+    // lookup in progress is waited for, and nothing is written into the table
+    // afterwards (lookups still queued complete without loading).
+    void detach();
 
 private:
     void subscribe();
 
+    // The table loaded into; nil once detached. The lock is held while a
+    // lookup or its completion uses the table.
+    std::mutex mTableLock;
+    BookMapRegions *mRegions;
     Ref<LocationData> mData;
     Ref<DVThread> mThread;
     Ref<NSMutableSet> mQueue = NSMutableSet::set();

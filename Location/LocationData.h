@@ -4,6 +4,7 @@
 // print maps (the land-mass database).
 #pragma once
 
+#include "Location/BookMapServices.h"
 #include "platform/Foundation/Foundation.h"
 
 #include <sqlite3.h>
@@ -60,8 +61,10 @@ public:
     void addLocationFromPOI(const Ref<NSDictionary> &poi, uint32_t associateWithKey, int ofType, KRLibraryStore *library);
 
     // Registers the land regions whose bounds meet the area (x longitude, y
-    // latitude) with the maps' regions, and the region labels once.
-    void loadLandMassesIntersectingSouthwest(NSPoint southwest, NSPoint northeast);
+    // latitude) with a region table (the maps' installed one unless given),
+    // and the region labels once.
+    void loadLandMassesIntersectingSouthwest(NSPoint southwest, NSPoint northeast,
+                                             BookMapRegions &regions = BookMapRegionTable());
     bool hasLandMasses() const { return mLandMassDB != nullptr; }
     // Developer tool for building the land-mass database: writes each
     // outline's bounding box into its S, W, N, E columns (through a writing
@@ -95,7 +98,7 @@ private:
     void _openPointsOfInterestDBWithPath(const std::string &path);
     bool recreateLookupTable();
     void _openLandMassDBWithPath(const std::string &path);
-    void loadLabels();
+    void loadLabels(BookMapRegions &regions);
     Ref<NSString> labelText(sqlite3_stmt *names, int32_t identifier, const Ref<NSString> &label) const;
     Ref<NSDictionary> resultFromRow(sqlite3_stmt *row);
 

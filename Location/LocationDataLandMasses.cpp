@@ -98,7 +98,7 @@ bool LocationData::calculateBoundsForLandMasses() {
     return ok;
 }
 
-void LocationData::loadLandMassesIntersectingSouthwest(NSPoint southwest, NSPoint northeast) {
+void LocationData::loadLandMassesIntersectingSouthwest(NSPoint southwest, NSPoint northeast, BookMapRegions &regions) {
     if (!mLandMassDB) return;
     sqlite3_stmt *rows = nullptr;
     int rc = sqlite3_prepare_v2(mLandMassDB,
@@ -113,7 +113,6 @@ void LocationData::loadLandMassesIntersectingSouthwest(NSPoint southwest, NSPoin
     sqlite3_bind_double(rows, 2, southwest.x);
     sqlite3_bind_double(rows, 3, northeast.y);
     sqlite3_bind_double(rows, 4, northeast.x);
-    BookMapRegions &regions = BookMapRegionTable();
     while (sqlite3_step(rows) == SQLITE_ROW) {
         const int32_t identifier = sqlite3_column_int(rows, 0);
         if (regions.regionWithIdentifier(identifier)) continue;
@@ -124,10 +123,10 @@ void LocationData::loadLandMassesIntersectingSouthwest(NSPoint southwest, NSPoin
                           NSMakeRect(CGFloat(W), CGFloat(S), CGFloat(E - W), CGFloat(N - S)));
     }
     sqlite3_finalize(rows);
-    if (!regions.labelsLoaded()) loadLabels();
+    if (!regions.labelsLoaded()) loadLabels(regions);
 }
 
-void LocationData::loadLabels() {
+void LocationData::loadLabels(BookMapRegions &regions) {
     sqlite3_stmt *rows = nullptr;
     int rc = sqlite3_prepare_v2(mLandMassDB, "SELECT id, label, latitude, longitude, behavior FROM labels", -1, &rows,
                                 nullptr);
@@ -142,7 +141,7 @@ void LocationData::loadLabels() {
         names = nullptr;
     while (sqlite3_step(rows) == SQLITE_ROW) {
         const int32_t identifier = sqlite3_column_int(rows, 0);
-        BookMapRegionTable().addLabel(makeRef<KRMapRegionLabel>(identifier, labelText(names, identifier, textOf(rows, 1)),
+        regions.addLabel(makeRef<KRMapRegionLabel>(identifier, labelText(names, identifier, textOf(rows, 1)),
                                                                 sqlite3_column_double(rows, 2),
                                                                 sqlite3_column_double(rows, 3), sqlite3_column_int(rows, 4)));
     }

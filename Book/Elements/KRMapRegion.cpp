@@ -126,7 +126,11 @@ NSUInteger RegionResult::drawableCount() const {
 
 KRMapRegionRegistry::KRMapRegionRegistry(const Ref<LocationData> &landMasses) : mLandMasses(landMasses) {}
 
-KRMapRegionRegistry::~KRMapRegionRegistry() = default;
+// A lookup of the datastore may be writing into the registry: it is waited
+// for, and later ones leave the registry alone.
+KRMapRegionRegistry::~KRMapRegionRegistry() {
+    if (mDatastore) mDatastore->detach();
+}
 
 KRMapRegionRegistry &KRMapRegionRegistry::shared() {
     static KRMapRegionRegistry *registry = new KRMapRegionRegistry();
@@ -197,7 +201,7 @@ void KRMapRegionRegistry::loadRegionsIntersectingSouthwest(NSPoint southwest, NS
     const NSPoint sw = mercatorOf(southwest), ne = mercatorOf(northeast);
     if (!mRegistry) mRegistry = NSMutableDictionary::dictionary();
     if (!mDatastore)
-        mDatastore = mLandMasses ? makeRef<KRMapRegionDatastore>(mLandMasses) : makeRef<KRMapRegionDatastore>();
+        mDatastore = mLandMasses ? makeRef<KRMapRegionDatastore>(mLandMasses, *this) : makeRef<KRMapRegionDatastore>(*this);
     NSPoint &lsw = mLoadedSouthwest, &lne = mLoadedNortheast;
     if (lsw == NSZeroPoint && lne == NSZeroPoint) {
         lsw = sw, lne = ne;

@@ -56,9 +56,13 @@ Ref<KRBook> makeBook(int code, int count, std::set<int> sizedForCover = {})
 class EditorViewsTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(mSession.begin("krt-bookviews", NSMakeSize(1024, 768))); }
+    // The debugging defaults a test turns on are taken off again: in debug
+    // mode every template made later is validated on a thread of its own.
     void TearDown() override {
         mController = nullptr;
         mSession.finish(std::make_unique<KRVirtualScreen>());
+        for (const char *key : {"BookDebugMode", "BookDataCollectionMode"})
+            NSUserDefaults::standardUserDefaults()->removeObjectForKey(NSString::stringWithUTF8String(key));
     }
     KRBookController *loaded() {
         mController = makeRef<KRBookController>();

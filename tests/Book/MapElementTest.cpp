@@ -416,8 +416,10 @@ TEST(MapElement, RegionLabelOffsetsCycleDownUpCentred) {
 }
 
 // An empty places store's region registry installed for the maps, with the
-// count of region requests its datastore answered. On the way out the count
-// stops, the places' thread has settled and the maps have no registry.
+// count of region requests its datastore answered. On the way out its loading
+// has ended and its answers have reached the main thread (none is left to be
+// counted by the next test's listener), the count stops, the places' thread
+// has settled and the maps have no registry.
 struct InstalledRegions {
     KRMapRegionRegistry registry{makeRef<LocationData>(scratchFolder() + "/none.db", scratchFolder() + "/none.db")};
     NSObject listener;
@@ -429,6 +431,9 @@ struct InstalledRegions {
             KRMapRegionDatastore::kLoadedTask);
     }
     ~InstalledRegions() {
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return !registry.regionsBeingLoaded(); }, 30));
+        EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));
+        EXPECT_TRUE(DVThread::mainThread()->waitUntilIdle(30));
         DVThread::mainThread()->removeSubscriber(&listener);
         EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));
         BookMapSetRegions(nullptr);

@@ -254,6 +254,7 @@ TEST(MapRegionRegistry, TheRegionAtAScaledPointPrefersStates) {
 class MapRegionRequests : public ::testing::Test {
 protected:
     void SetUp() override {
+        BookMapSetRegions(&registry);
         DVThread::generalThread()->addSubscriber(
             &listener,
             [this](const Ref<DVMessage> &m) {
@@ -272,6 +273,7 @@ protected:
         EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(kPatience));
         DVThread::generalThread()->removeSubscriber(&listener);
         DVThread::mainThread()->removeSubscriber(&listener);
+        BookMapSetRegions(nullptr);
     }
     std::vector<NSRect> sent() {
         EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(kPatience));
@@ -377,6 +379,25 @@ TEST_F(MapRegionLoading, AnAreaRequestRegistersItsRegionsAndLabelsOnTheDatastore
     EXPECT_EQ(registry->regionContainingLatitude(43, 13, false)->identifier(), 22);
     EXPECT_EQ(registry->regionContainingLatitude(46.5, 16.5, false)->identifier(), 21);
     EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(kPatience));
+}
+
+// A registry made earlier keeps its datastore, which leaves the requests of
+// the installed registry to that registry's own: one answer a request.
+TEST_F(MapRegionLoading, AnEarlierRegistrysDatastoreLeavesTheInstalledOnesRequestsAlone) {
+    KRMapRegionRegistry older(data);
+    BookMapSetRegions(&older);
+    older.loadRegionsIntersectingSouthwest(NSMakePoint(5, 35), NSMakePoint(15, 45));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return loaded == 1; }, kPatience));
+    ASSERT_EQ(older.loadedRegions()->count(), 2u);  // the country and its state
+    BookMapSetRegions(registry.get());
+    registry->loadRegionsIntersectingSouthwest(NSMakePoint(5, 35), NSMakePoint(25, 55));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return loaded >= 2; }, kPatience));
+    EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(kPatience));
+    EXPECT_FALSE(NSRunLoop::runUntil([&] { return loaded > 2; }, 0.3));
+    EXPECT_EQ(registry->loadedRegions()->count(), 3u);
+    EXPECT_EQ(older.loadedRegions()->count(), 2u);
+    EXPECT_FALSE(older.regionsBeingLoaded());
+    EXPECT_FALSE(registry->regionsBeingLoaded());
 }
 
 }  // namespace

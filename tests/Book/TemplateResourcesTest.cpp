@@ -4,6 +4,7 @@
 #include "ThemeTestSupport.h"
 
 #include "Book/Theme/KRTemplate.h"
+#include "platform/Foundation/NSUserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,12 @@ void writePNG(const std::string &path, int w, int h) {
 
 class TemplateResources : public booktest::ThemeFoldersTest {
 protected:
+    // Out of debug mode: there a template's validation thread keeps it alive
+    // past its owner.
+    void SetUp() override {
+        booktest::ThemeFoldersTest::SetUp();
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("BookDebugMode"_ns);
+    }
     Ref<KRTemplate> theme(const std::string &settings, const std::string &strings = "") {
         bundle = booktest::writeTheme(generated(), "Framed", settings);
         resources = bundle + "/Contents/Resources";

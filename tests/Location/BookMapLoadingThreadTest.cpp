@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <future>
 
 namespace {
 
@@ -28,6 +29,7 @@ class RecordingRegions : public BookMapRegions {
 public:
     BookMapRegion *regionWithIdentifier(int32_t identifier) override {
         std::unique_lock<std::mutex> hold(mLock);
+        ++atGate;
         mGateChanged.wait(hold, [&] { return mOpen; });
         return registered.count(identifier) ? &mSome : nullptr;
     }
@@ -68,7 +70,7 @@ public:
     };
     std::map<int32_t, Region> registered;
     std::vector<Ref<KRMapRegionLabel>> labels;
-    int lookups = 0, loadingEnded = 0;
+    int lookups = 0, loadingEnded = 0, atGate = 0;
 
 private:
     std::mutex mLock;
@@ -181,7 +183,7 @@ TEST_F(RegionLabelNames, ALabelTakesTheNameOfItsLanguageWhereTheDatabaseHasOne) 
 }
 
 TEST_F(RegionLoadingThreadTest, TheSameAreaAskedTwiceWhileLoadingIsLookedUpOnce) {
-    auto datastore = makeRef<KRMapRegionDatastore>(data);
+    auto datastore = makeRef<KRMapRegionDatastore>(data, regions);
     regions.setGate(false);  // the worker's lookup waits
     const NSRect area = NSMakeRect(5, 45, 20, 60);
     request(area);
@@ -199,7 +201,7 @@ TEST_F(RegionLoadingThreadTest, TheSameAreaAskedTwiceWhileLoadingIsLookedUpOnce)
 }
 
 TEST_F(RegionLoadingThreadTest, TwoAreasEachBroadcastAndOnlyTheLastEndsTheLoading) {
-    auto datastore = makeRef<KRMapRegionDatastore>(data);
+    auto datastore = makeRef<KRMapRegionDatastore>(data, regions);
     regions.setGate(false);
     request(NSMakeRect(5, 45, 20, 60));
     request(NSMakeRect(-180, -90, 180, 90));
@@ -210,6 +212,43 @@ TEST_F(RegionLoadingThreadTest, TwoAreasEachBroadcastAndOnlyTheLastEndsTheLoadin
     EXPECT_EQ(regions.read([&] { return regions.lookups; }), 2);
     EXPECT_EQ(regions.read([&] { return regions.loadingEnded; }), 1);
     EXPECT_EQ(regions.read([&] { return regions.registered.size(); }), 3u);
+}
+
+// A request is the installed table's: a datastore of another table leaves it alone.
+TEST_F(RegionLoadingThreadTest, ARequestWhileAnotherTableIsInstalledIsNotAnswered) {
+    RecordingRegions other;
+    BookMapSetRegions(&other);
+    auto datastore = makeRef<KRMapRegionDatastore>(data, regions);
+    request(NSMakeRect(5, 45, 20, 60));
+    ASSERT_TRUE(DVThread::generalThread()->waitUntilIdle(kPatience));
+    EXPECT_FALSE(NSRunLoop::runUntil([&] { return loaded > 0; }, 0.3));
+    EXPECT_EQ(regions.read([&] { return regions.lookups; }), 0);
+    EXPECT_EQ(other.read([&] { return other.lookups; }), 0);
+    // Installed again, it is answered.
+    BookMapSetRegions(&regions);
+    request(NSMakeRect(5, 45, 20, 60));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return loaded == 1; }, kPatience));
+    EXPECT_EQ(regions.read([&] { return regions.registered.size(); }), 1u);
+}
+
+// A table going away while the worker writes into it: the detaching waits for
+// that lookup, and nothing is written into the table afterwards.
+TEST_F(RegionLoadingThreadTest, ATableLetGoWhileItsLookupRunsIsWrittenNoMore) {
+    auto datastore = makeRef<KRMapRegionDatastore>(data, regions);
+    regions.setGate(false);
+    request(NSMakeRect(5, 45, 20, 60));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return regions.read([&] { return regions.atGate; }) == 1; }, kPatience));
+    auto detached = std::async(std::launch::async, [&] { datastore->detach(); });
+    EXPECT_EQ(detached.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    regions.setGate(true);
+    ASSERT_EQ(detached.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const size_t registered = regions.read([&] { return regions.registered.size(); });
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return loaded == 1; }, kPatience));  // the lookup in progress completes
+    request(NSMakeRect(-180, -90, 180, 90));
+    ASSERT_TRUE(DVThread::generalThread()->waitUntilIdle(kPatience));
+    EXPECT_FALSE(NSRunLoop::runUntil([&] { return loaded > 1; }, 0.3));
+    EXPECT_EQ(regions.read([&] { return regions.registered.size(); }), registered);
+    EXPECT_EQ(regions.read([&] { return regions.atGate; }), 1);
 }
 
 // ---- Rendering
