@@ -461,12 +461,15 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
     rows.reserve(persons.size());
     queryCachedRows(kPeopleFacesQuery, kPeopleFacesQueryKey, [&](sqlite3_stmt *s) { rows.push_back(faceRowOf(s)); });
     // Each photo measured once, when a named person's face in it first asks;
-    // the table keeps its size, so the asks point into it.
+    // the table keeps its size, so the asks point into it. Persons mostly
+    // come in the order of their photos: the one after the last is tried first.
     const std::vector<uint32_t> photoKeys = libraryPhotoKeys(rows);
     std::vector<std::optional<PeoplePhoto>> photos(photoKeys.size());
+    size_t next = 0;
     auto photoOf = [&](uint32_t key) -> const PeoplePhoto & {
-        std::optional<PeoplePhoto> &entry =
-            photos[size_t(std::lower_bound(photoKeys.begin(), photoKeys.end(), key) - photoKeys.begin())];
+        if (next >= photoKeys.size() || photoKeys[next] != key)
+            next = size_t(std::lower_bound(photoKeys.begin(), photoKeys.end(), key) - photoKeys.begin());
+        std::optional<PeoplePhoto> &entry = photos[next++];
         if (!entry)
             entry = peoplePhoto(key, showUserHidden);
         return *entry;
