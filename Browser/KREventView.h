@@ -312,7 +312,8 @@ public:
     void drawRect(NSRect dirty) override;
     // The cell image of the photo (tile, frame art, 15-point margin) drawn
     // at the clip rect grown by the margin; answered when the render cache
-    // keeps it (not retained), else null.
+    // keeps it (not retained), else null. Its rows run from the top as the
+    // flipped view shows the tile, so a frame lays it pixel for pixel.
     CGImageRef _drawThumbnail(KRPhotoInfo *photo, NSRect thumbFrame, float rotation, class ThumbnailManager *tnManager,
                               CGContextRef context, bool fillSquareThumb, NSRect clipRect, bool lowres, bool selected,
                               bool hover, bool forOverview, bool forDrag);

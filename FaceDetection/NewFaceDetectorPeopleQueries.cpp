@@ -377,6 +377,20 @@ PersonFaceRow faceRowOf(sqlite3_stmt *s)
             sqlite3_column_int(s, 3) != 0};
 }
 
+// The photos of the library's own faces, each once, by ascending key.
+std::vector<uint32_t> libraryPhotoKeys(const std::vector<PersonFaceRow> &rows)
+{
+    std::vector<uint32_t> keys;
+    keys.reserve(rows.size());
+    for (const PersonFaceRow &row : rows)
+        if (row.libraryFace)
+            keys.push_back(uint32_t(row.photoKey));
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
 // By face key, then photo key; faces of one photo keep their rows' order.
 void sortFaceRows(std::vector<PersonFaceRow> &rows)
 {
@@ -435,13 +449,6 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
     PersonStrings strings(earlier);
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     const bool showUserHidden = PreferenceKeys::flagWithKey("ShowUserHidden"_ns, false);
-    std::unordered_map<uint32_t, PeoplePhoto> photos;  // a photo holds many faces; its entry stays put
-    auto photoOf = [&](uint32_t key) -> const PeoplePhoto & {
-        auto [entry, added] = photos.try_emplace(key);
-        if (added)
-            entry->second = peoplePhoto(key, showUserHidden);
-        return entry->second;
-    };
     std::vector<KRPersonInfo> persons;  // one a face key, without faces
     KRPersonNameKeys keys;              // their names' keys, folded while the names are at hand
     std::vector<std::optional<int64_t>> keyPhotos;  // beside them: their key photo columns
@@ -453,6 +460,20 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
     std::vector<PersonFaceRow> rows;
     rows.reserve(persons.size());
     queryCachedRows(kPeopleFacesQuery, kPeopleFacesQueryKey, [&](sqlite3_stmt *s) { rows.push_back(faceRowOf(s)); });
+    // Each photo measured once, when a named person's face in it first asks;
+    // the table keeps its size, so the asks point into it. Persons mostly
+    // come in the order of their photos: the one after the last is tried first.
+    const std::vector<uint32_t> photoKeys = libraryPhotoKeys(rows);
+    std::vector<std::optional<PeoplePhoto>> photos(photoKeys.size());
+    size_t next = 0;
+    auto photoOf = [&](uint32_t key) -> const PeoplePhoto & {
+        if (next >= photoKeys.size() || photoKeys[next] != key)
+            next = size_t(std::lower_bound(photoKeys.begin(), photoKeys.end(), key) - photoKeys.begin());
+        std::optional<PeoplePhoto> &entry = photos[next++];
+        if (!entry)
+            entry = peoplePhoto(key, showUserHidden);
+        return *entry;
+    };
     sortFaceRows(rows);
     struct Face {
         size_t person;

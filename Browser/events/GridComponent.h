@@ -476,8 +476,10 @@ public:
     // The cell's thousands-separated count in a dark oval at the rect's origin.
     void _drawCountBubbleForDay(const Cell *cell, NSRect rect);
     // The band of the cell image next to the tile's bottom mirrored into
-    // `to`, fading from 0.7 to 0.1 opacity away from the tile.
-    void _reflectCGImage(CGImageRef image, NSRect from, NSRect to);
+    // `to`, fading from 0.7 to 0.1 opacity away from the tile. `from` is in
+    // the image's own coordinates; an image whose rows run from the top as
+    // the flipped view shows the tile holds the band mirrored already.
+    void _reflectCGImage(CGImageRef image, NSRect from, NSRect to, bool rowsFromTop = false);
     // Whether the frame art and the selection ring take their large forms.
     bool largeFrameArt() const { return _photoDimension > this->FRAME_WIDTH_THRESHOLD; }
     bool largeSelectionRing() const {

@@ -270,14 +270,18 @@ void GridComponent<Cell, Numbers>::_drawCountBubbleForDay(const Cell *cell, NSRe
 }
 
 template <class Cell, class Numbers>
-void GridComponent<Cell, Numbers>::_reflectCGImage(CGImageRef image, NSRect from, NSRect to)
+void GridComponent<Cell, Numbers>::_reflectCGImage(CGImageRef image, NSRect from, NSRect to, bool rowsFromTop)
 {
     CGContextRef port = KRCurrentGraphicsPort();
     if (!image || !port)
         return;
     auto mirror = NSAffineTransform::transform();
-    mirror->translateXBy(0, from.origin.y + from.size.height);
-    mirror->scaleXBy(1, -1);
+    if (rowsFromTop) {
+        mirror->translateXBy(0, -from.origin.y);  // the strip reads mirrored already
+    } else {
+        mirror->translateXBy(0, from.origin.y + from.size.height);
+        mirror->scaleXBy(1, -1);
+    }
     auto flip = CIFilter::filterWithName("CIAffineTransform"_ns);
     flip->setValue(id(CIImage::imageWithCGImage(image)), "inputImage"_ns);
     flip->setValue(id(mirror), "inputTransform"_ns);
@@ -312,7 +316,7 @@ void GridComponent<Cell, Numbers>::_reflectCGImage(CGImageRef image, NSRect from
     template Ref<NSColor> GridComponent<C, N>::backgroundColor();                                                  \
     template void GridComponent<C, N>::drawBackgroundInRect(NSRect);                                               \
     template void GridComponent<C, N>::_drawCountBubbleForDay(const C *, NSRect);                                   \
-    template void GridComponent<C, N>::_reflectCGImage(CGImageRef, NSRect, NSRect);
+    template void GridComponent<C, N>::_reflectCGImage(CGImageRef, NSRect, NSRect, bool);
 
 KR_GRID_ART_MEMBERS(DayRange, EventGridNumbers)
 KR_GRID_ART_MEMBERS(CellData, ContainerGridNumbers)

@@ -71,6 +71,18 @@ bool quarterTurn(float rotation)
 
 Ref<NSImage> emptyEventArt() { return NSImage::imageNamed("event-empty"_ns); }
 
+// Turns the bitmap's rows end for end (false when its pixels are out of reach).
+bool reverseRows(CGContextRef bitmap)
+{
+    auto *data = static_cast<uint8_t *>(CGBitmapContextGetData(bitmap));
+    const size_t stride = CGBitmapContextGetBytesPerRow(bitmap), height = CGBitmapContextGetHeight(bitmap);
+    if (!data)
+        return false;
+    for (size_t top = 0, bottom = height; top + 1 < bottom; ++top, --bottom)
+        std::swap_ranges(data + top * stride, data + (top + 1) * stride, data + (bottom - 1) * stride);
+    return true;
+}
+
 CGImageRef decodedPicture(KRPhotoInfo *photo, ThumbnailManager *manager, bool lowres)
 {
     if (!lowres)
@@ -413,8 +425,8 @@ CGImageRef KREventView::_drawThumbnail(KRPhotoInfo *photo, NSRect thumbFrame, fl
     }
     if (forOverview)
         CGContextSetInterpolationQuality(context, kCGInterpolationNone);
-    // Built upside down, the image stands upright in the flipped view.
-    CGContextDrawImage(context, NSRectToCGRect(NSInsetRect(clip, -kMargin, -kMargin)), image);
+    // Its rows come from the top as the flipped view shows them: laid pixel for pixel.
+    KRContextDrawImageFlipped(context, NSRectToCGRect(NSInsetRect(clip, -kMargin, -kMargin)), image);
     if (cached)
         return image;
     CGImageRelease(image);
@@ -467,7 +479,8 @@ CGImageRef KREventView::renderCellImage(KRPhotoInfo *photo, NSRect thumbFrame, f
                 CGContextDrawImage(bitmap, CGRectMake(0, 0, CGFloat(w), CGFloat(h)), frame);
         }
     }
-    CGImageRef image = CGBitmapContextCreateImage(bitmap);
+    // Drawn upside down, as the flipped view shows a bitmap; kept the right way up.
+    CGImageRef image = reverseRows(bitmap) ? CGBitmapContextCreateImage(bitmap) : nullptr;
     CGContextRelease(bitmap);
     return image;
 }
@@ -747,7 +760,9 @@ void KREventView::drawReflection(CGImageRef image, NSRect P, bool selected)
         T.origin.y = NSMaxY(P) - 1;
         F.origin.y -= 4;
     }
-    _reflectCGImage(image, F, T);
+    // F above is the strip of the picture as drawn, upside down; the cell image keeps its rows the right way up.
+    F.origin.y = H - NSMaxY(F);
+    _reflectCGImage(image, F, T, true);
 }
 
 void KREventView::drawCellText(const DayRange &cell, int32_t i, NSRect P, bool selected)

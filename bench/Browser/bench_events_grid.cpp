@@ -1,10 +1,12 @@
 // The events grid at 1280 x 800 over 1,000 and 10,000 one-photo events:
 // - a frame of the first screen drawn again from a warm cache (the cell
 //   images made by a first draw), against cairo painting the same cell
-//   images (the grid's own, copied once into cairo surfaces) and pango
-//   laying out and showing each visible tile's title and date line;
+//   images (each visible tile's own image from the grid's cache, copied
+//   once into a cairo surface of its own) and pango laying out and showing
+//   each visible tile's title and date line;
 // - the relayout (photos taken again, cells made and placed), per event.
-// Same run, medians of 5 (bench/BenchTiming.h); the spread of the per-event
+// Both sides draw 50 warm-up frames first. Same run, medians of 5
+// (bench/BenchTiming.h); the spread of the per-event
 // relayout and of the frame from the smaller count to the larger.
 #include "../BenchCairo.h"
 #include "../BenchTiming.h"
@@ -32,6 +34,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +45,7 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 800;
+constexpr int kWarmUpFrames = 50;
 
 struct HostApplication : ArchiveControllerApplication {
     ArchiveControllerHost *archiveController() override { return &host; }
@@ -128,6 +132,7 @@ struct EventsGrid {
     struct Visible {
         NSRect photo;
         std::string title, date;
+        CGImageRef image = nullptr;  // the tile's cell image in the grid's cache, not retained
     };
     std::vector<Visible> visibleCells() {
         std::vector<Visible> out;
@@ -138,8 +143,13 @@ struct EventsGrid {
             const DayRange *day = grid->cellAtIndex(i);
             Ref<NSString> title = grid->labelForDay(day, false, false, &untitled);
             Ref<NSString> date = grid->dateRangeStringForDay(day, false);
+            CGImageRef image = nullptr;
+            uint8_t low = 0;
+            if (day && day->photos && day->photos->count() > 0)
+                grid->renderCache()->getImage(RenderCacheKey(day->photos->photoAtIndex(day->keyIndex)->key()), 0,
+                                              &image, &low);
             out.push_back({grid->photoRectFromCellRect(cell), title ? title->UTF8String() : "",
-                           date ? date->UTF8String() : ""});
+                           date ? date->UTF8String() : "", image});
         }
         return out;
     }
@@ -149,26 +159,33 @@ struct EventsGrid {
 // cell image and its two text lines.
 struct CairoFrame {
     cairo_surface_t *canvas = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-    cairo_surface_t *cellImage = nullptr;
+    std::vector<cairo_surface_t *> cellImages;  // one a visible tile, null where it has none
     PangoFontDescription *font = pango_font_description_from_string("Sans 11");
     std::vector<EventsGrid::Visible> cells;
     ~CairoFrame() {
         pango_font_description_free(font);
-        if (cellImage) cairo_surface_destroy(cellImage);
+        for (cairo_surface_t *s : cellImages)
+            if (s) cairo_surface_destroy(s);
         cairo_surface_destroy(canvas);
     }
+    void takeCells(std::vector<EventsGrid::Visible> visible) {
+        cells = std::move(visible);
+        for (const auto &c : cells) cellImages.push_back(c.image ? bench::cairoSurfaceOf(c.image) : nullptr);
+    }
+    size_t imageCount() const { return size_t(std::count_if(cellImages.begin(), cellImages.end(), [](auto *s) { return s; })); }
     void draw() {
         cairo_t *cr = cairo_create(canvas);
         cairo_set_source_rgb(cr, 38 / 255.0, 38 / 255.0, 38 / 255.0);
         cairo_paint(cr);
         PangoLayout *layout = pango_cairo_create_layout(cr);
         pango_layout_set_font_description(layout, font);
-        for (const auto &c : cells) {
+        for (size_t k = 0; k < cells.size(); ++k) {
+            const auto &c = cells[k];
             const NSRect r = c.photo;
-            if (cellImage) {
+            if (cellImages[k]) {
                 cairo_save(cr);
                 cairo_translate(cr, r.origin.x - 15, r.origin.y - 15);
-                cairo_set_source_surface(cr, cellImage, 0, 0);
+                cairo_set_source_surface(cr, cellImages[k], 0, 0);
                 cairo_paint(cr);
                 cairo_restore(cr);
             }
@@ -207,20 +224,19 @@ int main() {
     for (int count : {1000, 10000}) {
         EventsGrid events(count);
         CairoFrame plain;
-        events.frame();  // warms the cache
-        plain.cells = events.visibleCells();
-        DayRange *first = events.grid->cellAtIndex(0);
-        CGImageRef image = nullptr;
-        uint8_t low = 0;
-        if (first && first->photos && first->photos->count() > 0 &&
-            events.grid->renderCache()->getImage(RenderCacheKey(first->photos->photoAtIndex(first->keyIndex)->key()), 0,
-                                                 &image, &low))
-            plain.cellImage = bench::cairoSurfaceOf(image);
+        events.frame();  // fills the cache
+        plain.takeCells(events.visibleCells());
+        // Warm-up frames on both sides, so the first case of the run is not
+        // the one that faults pages in and fills the font and glyph caches.
+        for (int k = 0; k < kWarmUpFrames; ++k) {
+            events.frame();
+            plain.draw();
+        }
         auto [o, b] = bench::Interleaved([&] { events.frame(); }, [&] { plain.draw(); }, 5);
         frames.push_back(o);
-        std::printf("events_grid frame events=%d cells_per_frame=%zu cell_image=%s ours_ms_per_frame=%.3f "
+        std::printf("events_grid frame events=%d cells_per_frame=%zu cell_images=%zu ours_ms_per_frame=%.3f "
                     "baseline=cairo_pango_cells baseline_ms_per_frame=%.3f ratio=%.3f\n",
-                    count, plain.cells.size(), plain.cellImage ? "yes" : "none", o * 1e3, b * 1e3, b > 0 ? o / b : 0.0);
+                    count, plain.cells.size(), plain.imageCount(), o * 1e3, b * 1e3, b > 0 ? o / b : 0.0);
         std::vector<double> runs;
         events.relayout();
         for (int run = 0; run < 5; ++run) runs.push_back(bench::Seconds([&] { events.relayout(); }));

@@ -1,10 +1,11 @@
-// The people grid over a library of 1,000 photos whose face store names
-// 1,000 and then 10,000 persons (one face each, up to ten faces a photo): a
-// rebuild of the grid (the people model read from the face store, then one
-// cell per person with its photos) against one SQLite query of the same
-// person, face and photo rows ordered by name, read into plain rows. Same
-// run, medians of 21 (bench/BenchTiming.h); per-person figures and their
-// spread from the smaller count to the larger.
+// The people grid over a library whose face store names 1,000 and then
+// 10,000 persons, one face each, each face in a photo of its own (as many
+// photos as persons, so that a person brings the same work at both sizes,
+// its photo's with it): a rebuild of the grid (the people model read from
+// the face store, then one cell per person with its photos) against one
+// SQLite query of the same person, face and photo rows ordered by name,
+// read into plain rows. Same run, medians of 21 (bench/BenchTiming.h);
+// per-person figures and their spread from the smaller count to the larger.
 #include "bench/BenchDesktop.h"
 #include "bench/BenchTiming.h"
 
@@ -38,7 +39,7 @@
 
 namespace {
 
-constexpr int kPhotos = 1000, kWidth = 1280, kHeight = 800;
+constexpr int kWidth = 1280, kHeight = 800;
 
 class FirstButton : public DBAlertBackend {
 public:
@@ -71,7 +72,7 @@ struct PeopleLibrary {
 
     PeopleLibrary(const std::string &home, int persons) : root(home + "/library-" + std::to_string(persons)) {
         kr::fs::createDirectory(root, true);
-        oldlib::OldLibrary lib = oldlib::sampleLibrary(kPhotos);
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(persons);
         if (!oldlib::writeImages(root, lib) || !oldlib::writeGeneration3(root, lib)) return;
         doc = makeRef<DBDocument>();
         if (!doc->setRoot(NSString::stringWithUTF8String(root), true)) return;
@@ -79,15 +80,11 @@ struct PeopleLibrary {
         ImageDBFaceDetector *detector = FaceDetectorOfStore(db);
         NewFaceDetector *faces = detector ? detector->detector() : nullptr;
         if (!faces) return;
-        const int perPhoto = (persons + kPhotos - 1) / kPhotos;
         faces->beginTransaction();
         for (int p = 0; p < persons; ++p) {
-            const auto photo = uint32_t(1 + p % kPhotos);
-            const int slot = p / kPhotos;
             int32_t faceKey = 0, faceIndex = -1;
-            const double w = 0.9 / perPhoto;
-            faces->createUserFaceWithPercentageRect(CGRectMake(0.05 + slot * w, 0.3, w * 0.8, 0.3), CGSizeMake(640, 480),
-                                                    photo, &faceKey, &faceIndex);
+            faces->createUserFaceWithPercentageRect(CGRectMake(0.05, 0.3, 0.72, 0.3), CGSizeMake(640, 480),
+                                                    uint32_t(1 + p), &faceKey, &faceIndex);
             NewFaceDetector::FaceNameInfo info;
             info.name = NSString::stringWithUTF8String("Person " + std::to_string(100000 + p * 7919 % 100000));
             faces->updateFaceNameInfo(&info, faceKey);

@@ -14,12 +14,15 @@
 #include "model/KRRoll.h"
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSBezierPath.h"
+#include "platform/AppKit/KRWindowServer.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 using namespace evgrid;
@@ -319,4 +322,38 @@ TEST_F(EventGridNextFrameTest, OnlyTheRowsTheVisibleRectMeetsAreDrawn) {
     Canvas canvas;
     grid->drawRect(grid->visibleRect());
     for (int32_t i = 12; i < 40; ++i) EXPECT_EQ(rendered(i), i >= 16 && i < 28) << "cell " << i;
+}
+
+// A frame lays the selected tile 5's cell image (its render cache copy,
+// 158 x 158 at (221, 193)) pixel for pixel over the 38 grey ground, rows
+// from the top as the tile shows them: each canvas pixel is the image's
+// premultiplied pixel over the ground, computed here channel by channel.
+// Rows 193..320 only: the title line reaches up over the tile's lower edge.
+TEST_F(EventGridDrawingTest, TheCellImageLandsPixelForPixelTheRightWayUp) {
+    DayRange *cell = grid->cellAtIndex(5);
+    grid->selectCell(cell, true, false);
+    Canvas canvas;
+    paint(canvas);
+    CGImageRef image = nullptr;
+    uint8_t low = 0;
+    ASSERT_TRUE(grid->renderCache()->getImage(RenderCacheKey(cell->photos->photoAtIndex(cell->keyIndex)->key()), 2,
+                                              &image, &low));
+    ASSERT_EQ(CGImageGetWidth(image), 158u);
+    ASSERT_EQ(CGImageGetHeight(image), 158u);
+    const std::vector<uint8_t> bytes = KRImageARGBPixels(image);
+    ASSERT_EQ(bytes.size(), size_t(158 * 158 * 4));
+    int worst = 0, opaque = 0;
+    for (int y = 0; y < 321 - 193; ++y)
+        for (int x = 0; x < 158; ++x) {
+            uint32_t source = 0;
+            std::memcpy(&source, &bytes[size_t(y * 158 + x) * 4], 4);
+            const int a = channel(source, 24);
+            opaque += a == 255;
+            for (int shift : {16, 8, 0}) {
+                const double want = channel(source, shift) + kGround * (255 - a) / 255.0;
+                worst = std::max(worst, int(std::lround(std::fabs(channel(canvas.at(221 + x, 193 + y), shift) - want))));
+            }
+        }
+    EXPECT_LE(worst, 1) << "largest difference of a channel from the image over the ground";
+    EXPECT_GT(opaque, 1000) << "the ring and the tile cover the middle";
 }
