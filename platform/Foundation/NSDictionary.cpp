@@ -28,7 +28,11 @@ std::size_t NSDictionary::find(const id &key, std::size_t hash) const {
     if (mSlots.empty()) {
         if (!(mFilter & filterBit(hash))) return kAbsent;
         const std::size_t *hashes = mHashes.data(), count = mHashes.size();
-        for (std::size_t i = 0; i < count; ++i)
+        // Four hashes at a time up to the first block that holds the hash.
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4)
+            if ((hashes[i] == hash) | (hashes[i + 1] == hash) | (hashes[i + 2] == hash) | (hashes[i + 3] == hash)) break;
+        for (; i < count; ++i)
             if (hashes[i] == hash && equal(key, mEntries[i].first)) return i;
         return kAbsent;
     }
