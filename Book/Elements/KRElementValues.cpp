@@ -91,10 +91,12 @@ std::optional<double> usable(double v) {
     return v;
 }
 
-std::optional<double> numberOfObject(const id &value, const char *key) {
-    if (auto n = as<NSNumber>(value)) return usable(n->doubleValue());
-    if (auto s = as<NSString>(value)) return usable(s->doubleValue());
-    malformed(key);
+// The value as an object of the class wanted; another raises.
+template <class T>
+T *objectOf(const id &value, const char *key) {
+    auto o = as<T>(value);
+    if (!o) malformed(key);
+    return o;
 }
 
 // The numbers of a comma-separated string value; nullopt when one is not usable.
@@ -112,10 +114,61 @@ std::optional<std::vector<double>> parts(const id &value, const char *key, NSUIn
     return out;
 }
 
-// The conversions of a stored value, found under the key named for errors.
+}  // namespace
+
+namespace detail {
+
+bool numberOf(const id &value, const char *key, double &out) {
+    double v;
+    if (auto n = as<NSNumber>(value)) v = n->doubleValue();
+    else if (auto s = as<NSString>(value)) v = s->doubleValue();
+    else malformed(key);
+    if (!usable(v)) return false;
+    out = v;
+    return true;
+}
+
+bool intOf(const id &value, const char *key, int &out) {
+    double v;
+    if (!numberOf(value, key, v)) return false;
+    const double t = std::trunc(v);
+    out = t >= double(INT_MAX) ? INT_MAX : t <= double(INT_MIN) ? INT_MIN : static_cast<int>(t);
+    return true;
+}
+
+bool boolOf(const id &value, const char *key) {
+    if (auto n = as<NSNumber>(value)) return n->boolValue();
+    if (auto s = as<NSString>(value)) return s->boolValue();
+    malformed(key);
+}
+
+bool pairOf(const id &value, const char *key, NSPoint &out) {
+    auto p = parts(value, key, 2);
+    if (!p) return false;
+    out = NSPoint{static_cast<CGFloat>((*p)[0]), static_cast<CGFloat>((*p)[1])};
+    return true;
+}
+
+Ref<NSColor> colorOf(const id &value, const char *key) {
+    auto p = parts(value, key, 4);
+    if (!p) return nullptr;
+    return NSColor::colorWithCalibratedRed(static_cast<CGFloat>((*p)[0] / 255), static_cast<CGFloat>((*p)[1] / 255),
+                                           static_cast<CGFloat>((*p)[2] / 255), static_cast<CGFloat>((*p)[3]));
+}
+
+NSString *stringOf(const id &value, const char *key) { return objectOf<NSString>(value, key); }
+NSDictionary *tableOf(const id &value, const char *key) { return objectOf<NSDictionary>(value, key); }
+NSArray *listOf(const id &value, const char *key) { return objectOf<NSArray>(value, key); }
+
+}  // namespace detail
+
+namespace {
+
+// The readers by key text, as those by key object read them.
 std::optional<double> numberIn(const id &value, const char *key) {
-    if (!value) return std::nullopt;
-    return numberOfObject(value, key);
+    double v;
+    if (value && detail::numberOf(value, key, v)) return v;
+    return std::nullopt;
 }
 
 std::optional<float> floatIn(const id &value, const char *key) {
@@ -125,109 +178,49 @@ std::optional<float> floatIn(const id &value, const char *key) {
 }
 
 std::optional<int> intIn(const id &value, const char *key) {
-    auto v = numberIn(value, key);
-    if (!v) return std::nullopt;
-    double t = std::trunc(*v);
-    if (t >= double(INT_MAX)) return INT_MAX;
-    if (t <= double(INT_MIN)) return INT_MIN;
-    return static_cast<int>(t);
+    int v;
+    if (value && detail::intOf(value, key, v)) return v;
+    return std::nullopt;
 }
 
 std::optional<bool> boolIn(const id &value, const char *key) {
     if (!value) return std::nullopt;
-    if (auto n = as<NSNumber>(value)) return n->boolValue();
-    if (auto s = as<NSString>(value)) return s->boolValue();
-    malformed(key);
+    return detail::boolOf(value, key);
 }
 
 std::optional<NSPoint> pairIn(const id &value, const char *key) {
-    if (!value) return std::nullopt;
-    auto p = parts(value, key, 2);
-    if (!p) return std::nullopt;
-    return NSPoint{static_cast<CGFloat>((*p)[0]), static_cast<CGFloat>((*p)[1])};
+    NSPoint p;
+    if (value && detail::pairOf(value, key, p)) return p;
+    return std::nullopt;
 }
 
-Ref<NSColor> colorIn(const id &value, const char *key) {
-    if (!value) return nullptr;
-    auto p = parts(value, key, 4);
-    if (!p) return nullptr;
-    return NSColor::colorWithCalibratedRed(static_cast<CGFloat>((*p)[0] / 255), static_cast<CGFloat>((*p)[1] / 255),
-                                           static_cast<CGFloat>((*p)[2] / 255), static_cast<CGFloat>((*p)[3]));
-}
+Ref<NSColor> colorIn(const id &value, const char *key) { return value ? detail::colorOf(value, key) : nullptr; }
 
 template <class T>
 Ref<T> objectIn(const id &value, const char *key) {
-    if (!value) return nullptr;
-    auto o = as<T>(value);
-    if (!o) malformed(key);
-    return Ref<T>(o);
+    return value ? Ref<T>(objectOf<T>(value, key)) : nullptr;
 }
 
 }  // namespace
 
 Key::Key(const char *text) : mText(text) {
     auto string = NSString::stringWithUTF8String(text);
-    if (string) mObject = makeRef<ElementKey>(string->utf16());
+    if (!string) return;
+    mObject = makeRef<ElementKey>(string->utf16());
+    mHash = mObject->hash();
 }
-
-ElementFields::ElementFields(const Ref<NSDictionary> &d) : mDictionary(d) {
-    const auto &entries = d->entries();
-    if (entries.size() > kSlots / 2) return;
-    const kr::ObjectHash hashOf;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        mHashes[i] = hashOf(entries[i].first);
-        std::size_t slot = mHashes[i] % kSlots;
-        while (mSlots[slot]) slot = (slot + 1) % kSlots;
-        mSlots[slot] = std::uint8_t(i + 1);
-    }
-    mIndexed = true;
-}
-
-const id &ElementFields::find(const Key &key) const {
-    static const id none;
-    const id &wanted = key.object();
-    if (!wanted) return none;
-    if (!mIndexed) return mFound = mDictionary->objectForKey(wanted);
-    const auto &entries = mDictionary->entries();
-    const NSUInteger hash = wanted->hash();
-    const kr::ObjectEqual equal;
-    for (std::size_t slot = hash % kSlots; mSlots[slot]; slot = (slot + 1) % kSlots) {
-        const std::size_t i = mSlots[slot] - 1u;
-        if (mHashes[i] == hash && equal(wanted, entries[i].first)) return entries[i].second;
-    }
-    return none;
-}
-
-std::optional<double> number(const ElementFields &f, const Key &key) { return numberIn(f.find(key), key.text()); }
-std::optional<float> floatValue(const ElementFields &f, const Key &key) { return floatIn(f.find(key), key.text()); }
-std::optional<int> intValue(const ElementFields &f, const Key &key) { return intIn(f.find(key), key.text()); }
-std::optional<bool> boolValue(const ElementFields &f, const Key &key) { return boolIn(f.find(key), key.text()); }
-std::optional<NSPoint> pairValue(const ElementFields &f, const Key &key) { return pairIn(f.find(key), key.text()); }
-Ref<NSColor> colorValue(const ElementFields &f, const Key &key) { return colorIn(f.find(key), key.text()); }
-Ref<NSString> stringValue(const ElementFields &f, const Key &key) { return objectIn<NSString>(f.find(key), key.text()); }
-Ref<NSDictionary> tableValue(const ElementFields &f, const Key &key) { return objectIn<NSDictionary>(f.find(key), key.text()); }
-Ref<NSArray> listValue(const ElementFields &f, const Key &key) { return objectIn<NSArray>(f.find(key), key.text()); }
 
 bool has(const Ref<NSDictionary> &d, const char *key) { return d->objectForKey(keyOf(key)) != nullptr; }
 
 std::optional<double> number(const Ref<NSDictionary> &d, const char *key) { return numberIn(d->objectForKey(keyOf(key)), key); }
-std::optional<double> number(const Ref<NSDictionary> &d, const Key &key) { return numberIn(d->objectForKey(key.object()), key.text()); }
 std::optional<float> floatValue(const Ref<NSDictionary> &d, const char *key) { return floatIn(d->objectForKey(keyOf(key)), key); }
-std::optional<float> floatValue(const Ref<NSDictionary> &d, const Key &key) { return floatIn(d->objectForKey(key.object()), key.text()); }
 std::optional<int> intValue(const Ref<NSDictionary> &d, const char *key) { return intIn(d->objectForKey(keyOf(key)), key); }
-std::optional<int> intValue(const Ref<NSDictionary> &d, const Key &key) { return intIn(d->objectForKey(key.object()), key.text()); }
 std::optional<bool> boolValue(const Ref<NSDictionary> &d, const char *key) { return boolIn(d->objectForKey(keyOf(key)), key); }
-std::optional<bool> boolValue(const Ref<NSDictionary> &d, const Key &key) { return boolIn(d->objectForKey(key.object()), key.text()); }
 std::optional<NSPoint> pairValue(const Ref<NSDictionary> &d, const char *key) { return pairIn(d->objectForKey(keyOf(key)), key); }
-std::optional<NSPoint> pairValue(const Ref<NSDictionary> &d, const Key &key) { return pairIn(d->objectForKey(key.object()), key.text()); }
 Ref<NSColor> colorValue(const Ref<NSDictionary> &d, const char *key) { return colorIn(d->objectForKey(keyOf(key)), key); }
-Ref<NSColor> colorValue(const Ref<NSDictionary> &d, const Key &key) { return colorIn(d->objectForKey(key.object()), key.text()); }
 Ref<NSString> stringValue(const Ref<NSDictionary> &d, const char *key) { return objectIn<NSString>(d->objectForKey(keyOf(key)), key); }
-Ref<NSString> stringValue(const Ref<NSDictionary> &d, const Key &key) { return objectIn<NSString>(d->objectForKey(key.object()), key.text()); }
 Ref<NSDictionary> tableValue(const Ref<NSDictionary> &d, const char *key) { return objectIn<NSDictionary>(d->objectForKey(keyOf(key)), key); }
-Ref<NSDictionary> tableValue(const Ref<NSDictionary> &d, const Key &key) { return objectIn<NSDictionary>(d->objectForKey(key.object()), key.text()); }
 Ref<NSArray> listValue(const Ref<NSDictionary> &d, const char *key) { return objectIn<NSArray>(d->objectForKey(keyOf(key)), key); }
-Ref<NSArray> listValue(const Ref<NSDictionary> &d, const Key &key) { return objectIn<NSArray>(d->objectForKey(key.object()), key.text()); }
 
 void setFloat(const Ref<NSMutableDictionary> &d, const char *key, double v) {
     d->setObject(NSNumber::numberWithDouble(v), keyOf(key));

@@ -4,9 +4,11 @@
 // where a number is wanted, raises kKRElementMalformedException.
 #pragma once
 
+#include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSString.h"
 #include "platform/Graphics/NSColor.h"
 
 #include <algorithm>
@@ -20,16 +22,19 @@ inline constexpr NSStringConstant kKRElementMalformedException{"KRPageElementMal
 namespace kr::elements {
 
 // A key made once, as the string the dictionaries take, with its hash worked
-// out when it is made: reading looks the same keys up in every element.
+// out when it is made: reading looks the same keys up in every element, and
+// the dictionaries find them without hashing them again.
 class Key {
 public:
     explicit Key(const char *text);
     const id &object() const noexcept { return mObject; }
+    NSUInteger hash() const noexcept { return mHash; }
     const char *text() const noexcept { return mText; }
 
 private:
     const char *mText;
     id mObject;
+    NSUInteger mHash = 0;
 };
 
 template <std::size_t N>
@@ -56,44 +61,63 @@ const Key *keysOf() {
     return keys.data();
 }
 
-// One element dictionary's entries found by key in a table of their own:
-// the dictionary's lookup walks the hashes of all its keys, and reading asks
-// for many keys that an element does not have. Answers as the dictionary
-// does while it is not changed.
-class ElementFields {
-public:
-    explicit ElementFields(const Ref<NSDictionary> &d);
-    const Ref<NSDictionary> &dictionary() const noexcept { return mDictionary; }
-    const id &find(const Key &key) const;  // nil when absent
+// The conversions of a value that the dictionary holds under the key (named
+// in errors). Reading asks for many keys an element does not have: the
+// lookup and that answer are made where the value is wanted, the rest here.
+namespace detail {
+inline const id &stored(const Ref<NSDictionary> &d, const Key &key) {
+    return d->storedObjectForKey(key.object(), key.hash());
+}
+bool numberOf(const id &value, const char *key, double &out);  // false: not usable
+bool intOf(const id &value, const char *key, int &out);
+bool boolOf(const id &value, const char *key);
+bool pairOf(const id &value, const char *key, NSPoint &out);
+Ref<NSColor> colorOf(const id &value, const char *key);
+NSString *stringOf(const id &value, const char *key);
+NSDictionary *tableOf(const id &value, const char *key);
+NSArray *listOf(const id &value, const char *key);
+}  // namespace detail
 
-private:
-    static constexpr std::size_t kSlots = 128;  // up to half of them used; larger dictionaries look up themselves
-    Ref<NSDictionary> mDictionary;
-    bool mIndexed = false;
-    std::uint8_t mSlots[kSlots] = {};  // position + 1, 0: empty
-    NSUInteger mHashes[kSlots / 2];
-    mutable id mFound;  // the answer of a dictionary that looks up itself
-};
-
-std::optional<double> number(const ElementFields &f, const Key &key);
-std::optional<float> floatValue(const ElementFields &f, const Key &key);
-std::optional<int> intValue(const ElementFields &f, const Key &key);
-std::optional<bool> boolValue(const ElementFields &f, const Key &key);
-std::optional<NSPoint> pairValue(const ElementFields &f, const Key &key);
-Ref<NSColor> colorValue(const ElementFields &f, const Key &key);
-Ref<NSString> stringValue(const ElementFields &f, const Key &key);
-Ref<NSDictionary> tableValue(const ElementFields &f, const Key &key);
-Ref<NSArray> listValue(const ElementFields &f, const Key &key);
-
-std::optional<double> number(const Ref<NSDictionary> &d, const Key &key);
-std::optional<float> floatValue(const Ref<NSDictionary> &d, const Key &key);
-std::optional<int> intValue(const Ref<NSDictionary> &d, const Key &key);
-std::optional<bool> boolValue(const Ref<NSDictionary> &d, const Key &key);
-std::optional<NSPoint> pairValue(const Ref<NSDictionary> &d, const Key &key);
-Ref<NSColor> colorValue(const Ref<NSDictionary> &d, const Key &key);
-Ref<NSString> stringValue(const Ref<NSDictionary> &d, const Key &key);
-Ref<NSDictionary> tableValue(const Ref<NSDictionary> &d, const Key &key);
-Ref<NSArray> listValue(const Ref<NSDictionary> &d, const Key &key);
+inline std::optional<double> number(const Ref<NSDictionary> &d, const Key &key) {
+    double v;
+    if (const id &value = detail::stored(d, key); value && detail::numberOf(value, key.text(), v)) return v;
+    return std::nullopt;
+}
+inline std::optional<float> floatValue(const Ref<NSDictionary> &d, const Key &key) {
+    double v;
+    if (const id &value = detail::stored(d, key); value && detail::numberOf(value, key.text(), v)) return float(v);
+    return std::nullopt;
+}
+inline std::optional<int> intValue(const Ref<NSDictionary> &d, const Key &key) {
+    int v;
+    if (const id &value = detail::stored(d, key); value && detail::intOf(value, key.text(), v)) return v;
+    return std::nullopt;
+}
+inline std::optional<bool> boolValue(const Ref<NSDictionary> &d, const Key &key) {
+    if (const id &value = detail::stored(d, key)) return detail::boolOf(value, key.text());
+    return std::nullopt;
+}
+inline std::optional<NSPoint> pairValue(const Ref<NSDictionary> &d, const Key &key) {
+    NSPoint p;
+    if (const id &value = detail::stored(d, key); value && detail::pairOf(value, key.text(), p)) return p;
+    return std::nullopt;
+}
+inline Ref<NSColor> colorValue(const Ref<NSDictionary> &d, const Key &key) {
+    if (const id &value = detail::stored(d, key)) return detail::colorOf(value, key.text());
+    return nullptr;
+}
+inline Ref<NSString> stringValue(const Ref<NSDictionary> &d, const Key &key) {
+    if (const id &value = detail::stored(d, key)) return Ref<NSString>(detail::stringOf(value, key.text()));
+    return nullptr;
+}
+inline Ref<NSDictionary> tableValue(const Ref<NSDictionary> &d, const Key &key) {
+    if (const id &value = detail::stored(d, key)) return Ref<NSDictionary>(detail::tableOf(value, key.text()));
+    return nullptr;
+}
+inline Ref<NSArray> listValue(const Ref<NSDictionary> &d, const Key &key) {
+    if (const id &value = detail::stored(d, key)) return Ref<NSArray>(detail::listOf(value, key.text()));
+    return nullptr;
+}
 
 std::optional<double> number(const Ref<NSDictionary> &d, const char *key);
 std::optional<float> floatValue(const Ref<NSDictionary> &d, const char *key);

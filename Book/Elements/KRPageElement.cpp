@@ -23,7 +23,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <vector>
 
 KR_DEFINE_CLASS(KRPageElement, NSObject)
 
@@ -65,20 +67,45 @@ void registerBuiltKinds() {
     (void)kinds;
 }
 
-Ref<KRPageElement> makeKind(const Ref<NSString> &name) {
-    registerBuiltKinds();
-    std::string text = name->UTF8String();
-    if (std::find(std::begin(kElementKinds), std::end(kElementKinds), text) == std::end(kElementKinds))
-        return nullptr;
+NSClass *elementClassNamed(std::string_view name) {
     NSClass *cls = NSClassFromString(name);
-    if (!cls || !cls->isSubclassOfClass(KRPageElement::classObject())) return nullptr;
-    return kr_cast<KRPageElement>(cls->createInstance());
+    return cls && cls->isSubclassOfClass(KRPageElement::classObject()) ? cls : nullptr;
+}
+
+// Each kind's name with its class, found once: every stored element names
+// its kind. A kind whose class is not there yet is looked for again.
+Ref<KRPageElement> makeKind(const Ref<NSString> &name) {
+    struct Kind {
+        std::string_view text;
+        std::u16string name;
+        NSClass *cls;
+    };
+    static const std::vector<Kind> kinds = [] {
+        registerBuiltKinds();
+        std::vector<Kind> made;
+        for (std::string_view text : kElementKinds)
+            made.push_back({text, std::u16string(text.begin(), text.end()), elementClassNamed(text)});
+        return made;
+    }();
+    const std::u16string &asked = name->utf16();
+    for (const Kind &kind : kinds)
+        if (kind.name == asked) {
+            NSClass *cls = kind.cls ? kind.cls : elementClassNamed(kind.text);
+            return cls ? kr_cast<KRPageElement>(cls->createInstance()) : nullptr;
+        }
+    return nullptr;
+}
+
+// The orientation of a new element, made once.
+const Ref<NSString> &square() {
+    static const Ref<NSString> text = "Square"_ns;
+    return text;
 }
 
 }  // namespace
 
 KRPageElement::KRPageElement()
-    : mOrientation("Square"_ns) {}
+    : mOrientation(square()) {}
 
 KRPageElement::~KRPageElement() { CGColorRelease(mShadowColorRef); }
 
@@ -88,8 +115,9 @@ Ref<KRPageElement> KRPageElement::loadElementFromDict(const Ref<NSDictionary> &d
                                                       const Ref<NSString> &fromTemplate,
                                                       const Ref<NSString> &errorContext) {
     if (!dict || dict->count() == 0) return nullptr;
-    Ref<NSString> context = errorContext ? errorContext : "No Context"_ns;
-    id className = dict->objectForKey("Class"_ns);
+    auto context = [&] { return errorContext ? errorContext : "No Context"_ns; };
+    using kr::elements::operator""_key;
+    const id &className = kr::elements::detail::stored(dict, "Class"_key);
     Ref<NSString> kind = kr_cast<NSString>(className);
     if (className && !kind) return nullptr;  // names no class
     if (!kind) {
@@ -97,7 +125,7 @@ Ref<KRPageElement> KRPageElement::loadElementFromDict(const Ref<NSDictionary> &d
         if (debugMode())
             NSLog("Theme Validation Error: the template \"%@\" has a defined element with no specified Class. "
                   "Loading as a generic element. (%@)"_ns,
-                  fromTemplate, context);
+                  fromTemplate, context());
     }
     try {
         Ref<KRPageElement> element = makeKind(kind);

@@ -40,9 +40,6 @@ struct KRPageElementCorners {
 };
 
 class KRPageGuideElement;
-namespace kr::elements {
-class ElementFields;
-}
 class KRPageElement : public NSObject {
     KR_DECLARE_CLASS(KRPageElement, NSObject)
 public:
@@ -479,9 +476,9 @@ protected:
     // alpha, state flags, selection insets), read as takeValuesFromDictionary
     // reads them.
     void takeFrameFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page);
-    // The base keys as takeValuesFromDictionary reads them, from the fields
-    // of the dictionary a subclass has read its own keys from.
-    void takeBaseValuesFromFields(const kr::elements::ElementFields &fields, KRPageElementPage *page);
+    // The base keys as KRPageElement's takeValuesFromDictionary reads them,
+    // for a subclass that has read its own keys first.
+    void takeBaseValuesFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page);
     // initWithDictionary's work, answering the dictionary it read when that is
     // the given one merged under its master, none when no master was merged.
     Ref<NSDictionary> initReadingDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page);

@@ -112,7 +112,7 @@ struct KRPageElementCoding {
         for (std::size_t i = 0; i < std::size(Table); ++i)
             if (auto p = pairValue(d, keys[i])) e.*Table[i].field = *p;
     }
-    static NSSize tileSize(const ElementFields &d, const Key &w, const Key &h) {
+    static NSSize tileSize(const Ref<NSDictionary> &d, const Key &w, const Key &h) {
         auto width = floatValue(d, w), height = floatValue(d, h);
         if (!width || !height) return {0, 0};
         return {*width, *height};
@@ -161,11 +161,11 @@ struct KRPageElementCoding {
     }
 
     // ---- Base keys, in reading order
-    static void readFrame(E &e, const ElementFields &d, KRPageElementPage *page);
-    static void readLooks(E &e, const ElementFields &d);
+    static void readFrame(E &e, const Ref<NSDictionary> &d, KRPageElementPage *page);
+    static void readLooks(E &e, const Ref<NSDictionary> &d);
     static void readGradient(E &e, const Ref<NSDictionary> &g);
     static void readShadow(E &e, const Ref<NSDictionary> &s);
-    static void readTail(E &e, const ElementFields &d);
+    static void readTail(E &e, const Ref<NSDictionary> &d);
     static void writeFrame(const E &e, const Ref<NSMutableDictionary> &d);
     static void writeLooks(const E &e, const Ref<NSMutableDictionary> &d);
     static Ref<NSMutableDictionary> gradientTable(const E &e);
@@ -180,7 +180,7 @@ CGFloat aligned(CGFloat v, bool keep) { return keep ? v : std::floor(v); }
 CGFloat alignedSize(CGFloat v, bool keep) { return keep || v <= 5 ? v : std::floor(v); }
 }  // namespace
 
-void KRPageElementCoding::readFrame(E &e, const ElementFields &d, KRPageElementPage *page) {
+void KRPageElementCoding::readFrame(E &e, const Ref<NSDictionary> &d, KRPageElementPage *page) {
     const bool keep = precise(page);
     if (auto v = stringValue(d, "Icon"_key)) e.mIconPath = v;
     e.mLayer = intValue(d, "Layer"_key).value_or(-1);
@@ -228,7 +228,7 @@ void KRPageElementCoding::readFrame(E &e, const ElementFields &d, KRPageElementP
     e.updatePath();
 }
 
-void KRPageElementCoding::readLooks(E &e, const ElementFields &d) {
+void KRPageElementCoding::readLooks(E &e, const Ref<NSDictionary> &d) {
     readColors<kFillColors>(e, d);
     if (auto v = stringValue(d, "FillTexture"_key)) e.mFillTexture = v;
     e.mFixLowResFillTexture = boolValue(d, "FixLowResFillTexture"_key).value_or(false);
@@ -282,7 +282,7 @@ void KRPageElementCoding::readShadow(E &e, const Ref<NSDictionary> &s) {
     if (auto p = pairValue(s, "Choke"_key)) e.mShadowChoke = {p->x, p->y};
 }
 
-void KRPageElementCoding::readTail(E &e, const ElementFields &d) {
+void KRPageElementCoding::readTail(E &e, const Ref<NSDictionary> &d) {
     e.mVariant = tableValue(d, "Variant"_key);
     auto backgrounds = tableValue(d, "BackgroundVariants"_key);
     e.mBackgroundVariants = backgrounds ? backgrounds->mutableCopy() : nullptr;
@@ -308,17 +308,17 @@ void KRPageElementCoding::readTail(E &e, const ElementFields &d) {
 }
 
 void KRPageElement::takeFrameFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
-    KRPageElementCoding::readFrame(*this, ElementFields(dict), page);
+    KRPageElementCoding::readFrame(*this, dict, page);
 }
 
 void KRPageElement::takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
-    takeBaseValuesFromFields(ElementFields(dict), page);
+    takeBaseValuesFromDictionary(dict, page);
 }
 
-void KRPageElement::takeBaseValuesFromFields(const ElementFields &fields, KRPageElementPage *page) {
-    KRPageElementCoding::readFrame(*this, fields, page);
-    KRPageElementCoding::readLooks(*this, fields);
-    KRPageElementCoding::readTail(*this, fields);
+void KRPageElement::takeBaseValuesFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
+    KRPageElementCoding::readFrame(*this, dict, page);
+    KRPageElementCoding::readLooks(*this, dict);
+    KRPageElementCoding::readTail(*this, dict);
     _scaleAttributesIfNeeded();
 }
 

@@ -113,22 +113,21 @@ void KRImageElement::initWithDictionary(const Ref<NSDictionary> &dict, KRPageEle
 
 void KRImageElement::takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
     mParent = page ? page : mParent;
-    const ElementFields fields(dict);
     mPhotoInfo = nullptr;
-    auto key = intValue(fields, "Image"_key);
+    auto key = intValue(dict, "Image"_key);
     KRLibraryStore *db = library();
     if (key && *key > 0 && db) {
         Transaction t(db);
         mPhotoInfo = db->photoForKey(static_cast<uint32_t>(*key));
     }
-    mIsLowQuality = mPhotoInfo && boolValue(fields, "IsLowQuality"_key).value_or(false);
-    mHImageAlignment = alignmentFor(stringValue(fields, "Align"_key), "Left", kAlignLeft, "Right", kAlignRight, kAlignCenter);
+    mIsLowQuality = mPhotoInfo && boolValue(dict, "IsLowQuality"_key).value_or(false);
+    mHImageAlignment = alignmentFor(stringValue(dict, "Align"_key), "Left", kAlignLeft, "Right", kAlignRight, kAlignCenter);
     mVImageAlignment =
-        alignmentFor(stringValue(fields, "AlignVertical"_key), "Top", kAlignTop, "Bottom", kAlignBottom, kAlignMiddle);
-    mImageSize = mPhotoInfo ? NSSize{floatValue(fields, "HSize"_key).value_or(0), floatValue(fields, "VSize"_key).value_or(0)}
+        alignmentFor(stringValue(dict, "AlignVertical"_key), "Top", kAlignTop, "Bottom", kAlignBottom, kAlignMiddle);
+    mImageSize = mPhotoInfo ? NSSize{floatValue(dict, "HSize"_key).value_or(0), floatValue(dict, "VSize"_key).value_or(0)}
                             : NSSize{0, 0};
-    takeImageAdjustmentsFromFields(fields);
-    takeBaseValuesFromFields(fields, page);
+    takeImageAdjustmentsFromDictionary(dict);
+    takeBaseValuesFromDictionary(dict, page);
 }
 
 void KRImageElement::encodeWithDictionary(const Ref<NSMutableDictionary> &dict) const {

@@ -15,9 +15,6 @@ class CIImage;
 class KRPhotoInfo;
 class KRLibraryStore;
 class KROnscreenImageMgr;
-namespace kr::elements {
-class ElementFields;
-}
 
 // Photos travel through the element interface as objects: a photo pointer in
 // a box (the photo itself is no platform object); nil for no photo.
@@ -233,7 +230,6 @@ public:
     FadeFilter *fadeFilter();
 
 private:
-    void takeImageAdjustmentsFromFields(const kr::elements::ElementFields &fields);
     friend struct KRImageElementSliders;
     KRLibraryStore *library() const;
     // Versions 1 or 2 as the user's defaults give them for a new reading.

@@ -138,11 +138,6 @@ void KRImageElement::encodeImageAdjustmentsInDictionary(const Ref<NSMutableDicti
 
 void KRImageElement::takeImageAdjustmentsFromDictionary(const Ref<NSDictionary> &dict)
 {
-    takeImageAdjustmentsFromFields(ElementFields(dict));
-}
-
-void KRImageElement::takeImageAdjustmentsFromFields(const ElementFields &dict)
-{
     using T = KRImageElementSliders;
     takeDefaultVersions();
     auto read = [&](const Key &key, bool KRImageElement::*enabled, float KRImageElement::*value) {
@@ -178,7 +173,7 @@ void KRImageElement::takeImageAdjustmentsFromFields(const ElementFields &dict)
     for (const auto &st : T::kStored) {
         this->*st.enabled = false;
         for (int i = 0; i < 2 && st.keys[i]; ++i) {
-            auto v = floatValue(dict.dictionary(), st.keys[i]);
+            auto v = floatValue(dict, st.keys[i]);
             this->*st.enabled = this->*st.enabled || v.has_value();
             this->*st.values[i] = v.value_or(st.defaults[i]);
         }

@@ -18,8 +18,6 @@ std::u16string indentation(unsigned level);
 
 namespace {
 
-constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15ull;  // spreads poor hashes (addresses, small numbers)
-std::uint64_t spread(std::size_t hash) { return std::uint64_t(hash) * kSpread; }
 std::uint64_t tagOf(std::uint64_t spreadHash) { return spreadHash << 32; }
 constexpr std::uint64_t kPositionBits = 0xFFFFFFFFull;
 
@@ -28,8 +26,14 @@ constexpr std::uint64_t kPositionBits = 0xFFFFFFFFull;
 std::size_t NSDictionary::find(const id &key, std::size_t hash) const {
     const kr::ObjectEqual equal;
     if (mSlots.empty()) {
-        for (std::size_t i = 0; i < mHashes.size(); ++i)
-            if (mHashes[i] == hash && equal(key, mEntries[i].first)) return i;
+        if (!(mFilter & filterBit(hash))) return kAbsent;
+        const std::size_t *hashes = mHashes.data(), count = mHashes.size();
+        // Four hashes at a time up to the first block that holds the hash.
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4)
+            if ((hashes[i] == hash) | (hashes[i + 1] == hash) | (hashes[i + 2] == hash) | (hashes[i + 3] == hash)) break;
+        for (; i < count; ++i)
+            if (hashes[i] == hash && equal(key, mEntries[i].first)) return i;
         return kAbsent;
     }
     const std::uint64_t h = spread(hash), tag = tagOf(h), mask = mSlots.size() - 1;
@@ -92,6 +96,7 @@ void NSDictionary::put(const id &key, const id &object, const char *method) {
     if (mEntries.size() >= kPositionBits - 1) kr::raiseInvalidArgument("-[NSMutableDictionary setObject:forKey:]: too many entries");
     id stored = key->copy();  // a later change to a mutable key cannot move it
     mHashes.push_back(stored.get() == key.get() ? hash : kr::ObjectHash()(stored));
+    mFilter |= filterBit(mHashes.back());
     mEntries.emplace_back(std::move(stored), object);
     if (!mSlots.empty() && mEntries.size() * 2 <= mSlots.size()) placeSlot(mEntries.size() - 1);
     else if (mEntries.size() > kLinearLimit) makeSlots(mEntries.size());
@@ -116,6 +121,10 @@ bool NSDictionary::erase(const id &key) {
     }
     mEntries.pop_back();
     mHashes.pop_back();
+    if (mSlots.empty()) {
+        mFilter = 0;
+        for (const std::size_t h : mHashes) mFilter |= filterBit(h);
+    }
     return true;
 }
 
@@ -147,6 +156,7 @@ Ref<NSDictionary> NSDictionary::dictionaryWithDictionary(const Ref<NSDictionary>
     if (other) {
         d->mEntries = other->mEntries;
         d->mHashes = other->mHashes;
+        d->mFilter = other->mFilter;
         d->mSlots = other->mSlots;
         d->mShift = other->mShift;
     }
@@ -172,6 +182,12 @@ id NSDictionary::objectForKey(const id &key) const {
     if (!key) return nullptr;
     const std::size_t found = find(key, kr::ObjectHash()(key));
     return found == kAbsent ? id() : mEntries[found].second;
+}
+
+const id &NSDictionary::storedObjectFound(const id &key, std::size_t hash) const {
+    if (!key) return kNoObject;
+    const std::size_t found = find(key, hash);
+    return found == kAbsent ? kNoObject : mEntries[found].second;
 }
 
 id NSDictionary::valueForKey(const Ref<NSString> &key) const { return objectForKey(key); }
@@ -285,6 +301,7 @@ id NSDictionary::mutableCopyWithZone(void *) const {
     auto m = makeRef<NSMutableDictionary>();
     m->mEntries = mEntries;
     m->mHashes = mHashes;
+    m->mFilter = mFilter;
     m->mSlots = mSlots;
     m->mShift = mShift;
     return m;
@@ -338,6 +355,7 @@ void NSMutableDictionary::removeObjectsForKeys(const Ref<NSArray> &keys) {
 void NSMutableDictionary::removeAllObjects() noexcept {
     std::vector<std::uint64_t>().swap(mSlots);
     mShift = 64;
+    mFilter = 0;
     mHashes.clear();
     mEntries.clear();
 }

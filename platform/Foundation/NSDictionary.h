@@ -3,7 +3,8 @@
 // looked up by hash()/isEqual(). Iteration order is insertion order while no
 // key is removed (a removal moves the last entry into the hole); descriptions
 // sort string keys. Small dictionaries find a key by walking their keys'
-// hashes; larger ones keep a hash index. Not thread-safe.
+// hashes, behind a one-word filter of them that tells most absent keys at
+// once; larger ones keep a hash index. Not thread-safe.
 // Iterate with range-for over entries: `for (const auto &[key, value] : *dict)`.
 #pragma once
 
@@ -48,6 +49,13 @@ public:
 
     NSUInteger count() const noexcept { return mEntries.size(); }
     id objectForKey(const id &key) const;  // nil when absent (and for a nil key)
+    // The stored object itself, for a key whose hash() the caller has
+    // worked out (a key object that keeps its own): nil when absent. The
+    // reference holds while the dictionary is not changed.
+    const id &storedObjectForKey(const id &key, NSUInteger keyHash) const {
+        if (mSlots.empty() && !(mFilter & filterBit(keyHash))) return kNoObject;
+        return storedObjectFound(key, keyHash);
+    }
     id valueForKey(const Ref<NSString> &key) const;  // objectForKey
     Ref<NSArray> allKeys() const;
     Ref<NSArray> allValues() const;
@@ -82,12 +90,20 @@ private:
     // Up to this many entries a lookup walks mHashes; past it, mSlots.
     static constexpr std::size_t kLinearLimit = 32;
     static constexpr std::size_t kAbsent = std::size_t(-1);
+    inline static const id kNoObject;
+    static constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15ull;  // spreads poor hashes (addresses, small numbers)
+    static std::uint64_t spread(std::size_t hash) noexcept { return std::uint64_t(hash) * kSpread; }
+    static std::uint64_t filterBit(std::size_t hash) noexcept { return std::uint64_t(1) << (spread(hash) >> 58); }
+    const id &storedObjectFound(const id &key, std::size_t hash) const;
     std::size_t find(const id &key, std::size_t hash) const;  // kAbsent when absent
     std::size_t slotOf(std::size_t position) const;
     void placeSlot(std::size_t position);
     void makeSlots(std::size_t capacity);
     void clearSlot(std::size_t slot);
     std::vector<std::size_t> mHashes;  // each entry's key hash
+    // A bit for each stored key's hash (filterBit), set as keys are stored
+    // and made again as they are removed while the dictionary walks mHashes.
+    std::uint64_t mFilter = 0;
     // Open addressing over the entries once there are many (empty before):
     // each slot holds a tag of the hash (high half) and position + 1 (low
     // half, 0: empty); the capacity is a power of two, at most half full.

@@ -1,8 +1,7 @@
 // The readers of an element's stored values: the same key at one address
 // with other text finds the other entry; the writers' keys are found by any
-// string of their text and travel through the property-list codec; a
-// dictionary's fields indexed once answer as the dictionary itself, small or
-// large.
+// string of their text and travel through the property-list codec; key
+// objects answer as their text does, in small dictionaries and large.
 #include "Book/Elements/KRElementValues.h"
 
 #include "platform/Foundation/NSDictionary.h"
@@ -11,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+using kr::elements::Key;
 using kr::elements::operator""_key;
 
 #include <cstring>
@@ -63,37 +63,36 @@ TEST(ElementValuesTest, KeysWrittenByTheSettersAreFoundByAnyStringOfTheirText) {
     EXPECT_EQ(kr::elements::number(back, "Width"), 120);
 }
 
-TEST(ElementValuesTest, IndexedFieldsAnswerAsTheDictionaryAtEverySize) {
+TEST(ElementValuesTest, KeyObjectsAnswerAsTheirTextAtEverySize) {
     // Keys of every second text stored, so that about as many are asked
-    // for absent as present; sizes on both sides of the largest indexed one.
+    // for absent as present; sizes on both sides of the largest dictionary
+    // that walks its keys.
     std::deque<std::string> texts;
     std::deque<kr::elements::Key> keys;
     for (int i = 0; i < 300; ++i) keys.emplace_back(texts.emplace_back("Key" + std::to_string(i)).c_str());
-    for (int count : {0, 1, 23, 63, 64, 65, 140}) {
+    for (int count : {0, 1, 23, 32, 33, 63, 64, 65, 140}) {
         auto stored = NSMutableDictionary::dictionary();
         for (int i = 0; i < count; ++i)
             stored->setObject(NSNumber::numberWithInt(i), NSString::stringWithUTF8String(texts[size_t(2 * i)].c_str())->mutableCopy());
-        const kr::elements::ElementFields fields(stored);
-        int found = 0;
-        for (const auto &key : keys) {
-            const id expected = stored->objectForKey(NSString::stringWithUTF8String(key.text()));
-            EXPECT_EQ(fields.find(key).get(), expected.get()) << count << " " << key.text();
-            EXPECT_EQ(kr::elements::intValue(fields, key), kr::elements::intValue(stored, key.text())) << key.text();
-            found += expected != nullptr;
+        const Ref<NSDictionary> read = stored;
+        for (int i = 0; i < 300; ++i) {
+            const Key &key = keys[size_t(i)];
+            const std::optional<int> expected = i % 2 == 0 && i / 2 < count ? std::optional<int>(i / 2) : std::nullopt;
+            EXPECT_EQ(kr::elements::intValue(read, key), expected) << count << " " << key.text();
+            EXPECT_EQ(kr::elements::intValue(read, key.text()), expected) << count << " " << key.text();
         }
-        EXPECT_EQ(found, count);
     }
 }
 
-TEST(ElementValuesTest, IndexedFieldsRaiseAsTheDictionaryOnValuesOfAnotherType) {
+TEST(ElementValuesTest, KeyObjectsRaiseAsTheirTextOnValuesOfAnotherType) {
     auto stored = NSMutableDictionary::dictionary();
     stored->setObject("left"_ns, "Width"_ns);
     stored->setObject(NSNumber::numberWithInt(3), "Name"_ns);
-    const kr::elements::ElementFields fields(stored);
-    EXPECT_EQ(kr::elements::floatValue(fields, "Width"_key), 0.0f);  // a string that is no number reads as 0
-    EXPECT_THROW(kr::elements::stringValue(fields, "Name"_key), NSExceptionError);
-    EXPECT_THROW(kr::elements::pairValue(fields, "Name"_key), NSExceptionError);
-    EXPECT_EQ(kr::elements::stringValue(fields, "Missing"_key), nullptr);
+    const Ref<NSDictionary> read = stored;
+    EXPECT_EQ(kr::elements::floatValue(read, "Width"_key), 0.0f);  // a string that is no number reads as 0
+    EXPECT_THROW(kr::elements::stringValue(read, "Name"_key), NSExceptionError);
+    EXPECT_THROW(kr::elements::pairValue(read, "Name"_key), NSExceptionError);
+    EXPECT_EQ(kr::elements::stringValue(read, "Missing"_key), nullptr);
 }
 
 }  // namespace

@@ -209,8 +209,8 @@ TEST(DictionaryTest, RemovalKeepsLookupsAndIteration) {
 }
 
 // Dictionaries of every size keep insertion order, move the last entry into
-// a removed one's place, and find each key (also in their copies), whether
-// they have grown large or shrunk back.
+// a removed one's place, and find each key (also in their copies, and by a
+// key whose hash is given), whether they have grown large or shrunk back.
 TEST(DictionaryTest, OrderAndLookupsAtEverySize) {
     auto key = [](int i) { return NSString::stringWithFormat("key %d", i); };
     for (int n : {1, 2, 31, 32, 33, 34, 64, 200}) {
@@ -235,8 +235,10 @@ TEST(DictionaryTest, OrderAndLookupsAtEverySize) {
                 EXPECT_TRUE(copy->entries()[i].first->isEqual(key(order[i]))) << n << " at " << i;
             for (int i = -1; i <= n; ++i) {
                 bool present = std::find(order.begin(), order.end(), i) != order.end();
-                id v = copy->objectForKey(key(i));
+                const auto asked = key(i);
+                id v = copy->objectForKey(asked);
                 EXPECT_EQ(bool(v), present) << n << " key " << i;
+                EXPECT_EQ(copy->storedObjectForKey(asked, asked->hash()).get(), v.get()) << n << " key " << i;
                 if (v && i != 0) {
                     EXPECT_TRUE(v->isEqual(num(i))) << n << " key " << i;
                 }
@@ -258,45 +260,53 @@ TEST(DictionaryTest, OrderAndLookupsAtEverySize) {
 
 // A long run of sets, replacements and removals on numbers (whose hashes are
 // their values) and strings answers as a plain list of entries would: every
-// lookup, and the order, where a removal moves the last entry into the hole.
+// lookup (also by a key whose hash is given), and the order, where a removal
+// moves the last entry into the hole.
 TEST(DictionaryTest, ManyChangesAnswerAsAPlainList) {
-    auto d = NSMutableDictionary::dictionary();
-    std::vector<std::pair<int, int>> model;  // (key, value) in iteration order
-    auto keyFor = [](int k) -> id {
-        if (k % 3 == 0) return NSNumber::numberWithInt(k * 1024);  // hashes sharing their low bits
-        return NSString::stringWithFormat("k%d", k);
-    };
-    auto at = [&](int k) {
-        return std::find_if(model.begin(), model.end(), [&](const auto &e) { return e.first == k; });
-    };
-    unsigned state = 12345;
-    auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 8) % 600; };
-    for (int step = 0; step < 30000; ++step) {
-        const int k = int(next()), op = int(next()) % 10, value = step;
-        if (op < 6) {
-            d->setObject(num(value), keyFor(k));
-            if (auto e = at(k); e != model.end()) e->second = value;
-            else model.emplace_back(k, value);
-        } else if (op < 9) {
-            d->removeObjectForKey(keyFor(k));
-            if (auto e = at(k); e != model.end()) {
-                *e = model.back();
-                model.pop_back();
+    // Keys from 32 texts keep the dictionary walking its hashes; from 600 it
+    // grows its index.
+    for (unsigned space : {32u, 600u}) {
+        SCOPED_TRACE(space);
+        auto d = NSMutableDictionary::dictionary();
+        std::vector<std::pair<int, int>> model;  // (key, value) in iteration order
+        auto keyFor = [](int k) -> id {
+            if (k % 3 == 0) return NSNumber::numberWithInt(k * 1024);  // hashes sharing their low bits
+            return NSString::stringWithFormat("k%d", k);
+        };
+        auto at = [&](int k) {
+            return std::find_if(model.begin(), model.end(), [&](const auto &e) { return e.first == k; });
+        };
+        unsigned state = 12345;
+        auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 8) % space; };
+        for (int step = 0; step < 30000; ++step) {
+            const int k = int(next()), op = int(next()) % 10, value = step;
+            if (op < 6) {
+                d->setObject(num(value), keyFor(k));
+                if (auto e = at(k); e != model.end()) e->second = value;
+                else model.emplace_back(k, value);
+            } else if (op < 9) {
+                d->removeObjectForKey(keyFor(k));
+                if (auto e = at(k); e != model.end()) {
+                    *e = model.back();
+                    model.pop_back();
+                }
+            } else {
+                auto e = at(k);
+                const id asked = keyFor(k);
+                id v = d->objectForKey(asked);
+                ASSERT_EQ(bool(v), e != model.end()) << "step " << step;
+                ASSERT_EQ(d->storedObjectForKey(asked, asked->hash()).get(), v.get()) << "step " << step;
+                if (v) {
+                    ASSERT_TRUE(v->isEqual(num(e->second))) << "step " << step;
+                }
             }
-        } else {
-            auto e = at(k);
-            id v = d->objectForKey(keyFor(k));
-            ASSERT_EQ(bool(v), e != model.end()) << "step " << step;
-            if (v) {
-                ASSERT_TRUE(v->isEqual(num(e->second))) << "step " << step;
-            }
-        }
-        if (step % 5000 == 4999 || step == 29999) {
-            ASSERT_EQ(d->count(), model.size());
-            auto copy = d->copy();
-            for (size_t i = 0; i < model.size(); ++i) {
-                ASSERT_TRUE(d->entries()[i].first->isEqual(keyFor(model[i].first))) << step << " at " << i;
-                ASSERT_TRUE(copy->objectForKey(keyFor(model[i].first))->isEqual(num(model[i].second)));
+            if (step % 5000 == 4999 || step == 29999) {
+                ASSERT_EQ(d->count(), model.size());
+                auto copy = d->copy();
+                for (size_t i = 0; i < model.size(); ++i) {
+                    ASSERT_TRUE(d->entries()[i].first->isEqual(keyFor(model[i].first))) << step << " at " << i;
+                    ASSERT_TRUE(copy->objectForKey(keyFor(model[i].first))->isEqual(num(model[i].second)));
+                }
             }
         }
     }
