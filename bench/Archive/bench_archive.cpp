@@ -6,7 +6,8 @@
 //   library album's photos, against one SQLite query on the same library
 //   file matching the word in captions, comments, keyword titles and event
 //   names; the per-photo time and its spread from the smaller library to the
-//   larger are printed beside it. Medians of 25 runs each;
+//   larger are printed beside it, with the baseline's own spread. Medians of
+//   25 runs each;
 // - the source list over 1,000 and 10,000 albums: after a rebuild, the 40
 //   rows of its 190 x 800 visible part drawn, against cairo and pango drawing
 //   the same rows (background, icon, name) into a 190 x 800 ARGB32 surface,
@@ -368,7 +369,7 @@ struct SearchLibrary {
 };
 
 void textSearchCase(const std::string &home) {
-    std::vector<double> perPhoto;
+    std::vector<double> perPhoto, baselinePerPhoto;
     for (int photos : {10000, 100000}) {
         SearchLibrary library(home, photos);
         if (!library.usable()) {
@@ -383,14 +384,18 @@ void textSearchCase(const std::string &home) {
         auto [o, b] = bench::Interleaved([&] { sink = sink + library.search(); },
                                          [&] { sink = sink + library.baseline(); }, kSearchRuns);
         perPhoto.push_back(o / photos);
+        baselinePerPhoto.push_back(b / photos);
         std::printf("archive text_search photos=%d ours_ms=%.3f baseline=sqlite_like_query baseline_ms=%.3f "
                     "ratio=%.3f ours_us_per_photo=%.4f\n",
                     photos, o * 1e3, b * 1e3, b > 0 ? o / b : 0.0, o * 1e6 / photos);
         std::fflush(stdout);
     }
+    // The baseline's own spread beside ours: how much of the growth the
+    // machine's caches give any walk of the larger file.
     if (perPhoto.size() == 2)
-        std::printf("archive text_search per_photo_spread_10000_to_100000=%.1f%%\n",
-                    100.0 * std::fabs(perPhoto[1] - perPhoto[0]) / perPhoto[0]);
+        std::printf("archive text_search per_photo_spread_10000_to_100000=%.1f%% baseline_spread=%.1f%%\n",
+                    100.0 * std::fabs(perPhoto[1] - perPhoto[0]) / perPhoto[0],
+                    100.0 * std::fabs(baselinePerPhoto[1] - baselinePerPhoto[0]) / baselinePerPhoto[0]);
 }
 
 }  // namespace
