@@ -4,16 +4,28 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
 
+#include <algorithm>
+
+namespace {
+
+// Appends the text in lower case when it is ASCII; false (nothing appended) otherwise.
+bool appendFolded(const NSString *text, std::string &out) {
+    if (!text) return true;
+    const std::u16string &chars = text->utf16();
+    for (char16_t c : chars)
+        if (c >= 0x80) return false;
+    for (char16_t c : chars) out.push_back(c >= 'A' && c <= 'Z' ? char(c + 32) : char(c));
+    return true;
+}
+
+// Keys up to this many times the photo count are looked up in a plain table.
+constexpr size_t kTableSpread = 4;
+
+}  // namespace
+
 std::optional<std::string> FilterFoldAscii(const Ref<NSString> &text) {
     std::string out;
-    if (!text) return out;
-    const NSUInteger n = text->length();
-    out.reserve(n);
-    for (NSUInteger i = 0; i < n; ++i) {
-        const unichar c = text->characterAtIndex(i);
-        if (c >= 0x80) return std::nullopt;
-        out.push_back(c >= 'A' && c <= 'Z' ? char(c + 32) : char(c));
-    }
+    if (!appendFolded(text.get(), out)) return std::nullopt;
     return out;
 }
 
@@ -40,8 +52,10 @@ std::optional<FilterSearchToken> FilterSearchLists::tokenOf(ImageDB *db) {
 std::shared_ptr<const FilterSearchLists> FilterSearchLists::build(ImageDB *db, const FilterSearchToken &token) {
     auto lists = std::make_shared<FilterSearchLists>();
     lists->mToken = token;
+    lists->mPhotos.reserve(db->photoCount());
     ImageDBPhotoIterator all(db);
     std::vector<uint32_t> keys;
+    Key largest = 0;
     while (KRPhotoInfo *object = all.next()) {
         Photo p;
         p.object = object;
@@ -52,22 +66,36 @@ std::shared_ptr<const FilterSearchLists> FilterSearchLists::build(ImageDB *db, c
         p.keywordsEnd = uint32_t(lists->mKeywordKeys.size());
         const Ref<NSString> texts[kTextFields] = {object->caption(), object->comments(), object->archiveFilename()};
         for (int i = 0; i < kTextFields; ++i) {
-            std::optional<std::string> folded = FilterFoldAscii(texts[i]);
-            if (!folded) continue;
             p.textBegin[i] = uint32_t(lists->mFolded.size());
-            p.textLength[i] = uint32_t(folded->size());
-            lists->mFolded += *folded;
+            if (!appendFolded(texts[i].get(), lists->mFolded)) continue;
+            p.textLength[i] = uint32_t(lists->mFolded.size() - p.textBegin[i]);
             p.foldedTexts |= uint8_t(1u << i);
         }
         p.mayHavePlaceNames = FilterPhotoMayHavePlaceNames(object);
-        lists->mIndex.emplace(p.key, uint32_t(lists->mPhotos.size()));
+        largest = std::max(largest, p.key);
         lists->mPhotos.push_back(p);
     }
+    lists->index(largest);
     return lists;
+}
+
+void FilterSearchLists::index(Key largest) {
+    const size_t n = mPhotos.size();
+    if (size_t(largest) <= kTableSpread * n + 1024) {
+        mTable.assign(size_t(largest) + 1, kNone);
+        for (size_t i = 0; i < n; ++i) mTable[mPhotos[i].key] = uint32_t(i);
+        return;
+    }
+    mIndex.reserve(n);
+    for (size_t i = 0; i < n; ++i) mIndex.emplace(mPhotos[i].key, uint32_t(i));
 }
 
 std::optional<size_t> FilterSearchLists::indexOfKey(Key key, size_t hint) const {
     if (hint < mPhotos.size() && mPhotos[hint].key == key) return hint;
+    if (!mTable.empty()) {
+        if (key >= mTable.size() || mTable[key] == kNone) return std::nullopt;
+        return mTable[key];
+    }
     auto it = mIndex.find(key);
     if (it == mIndex.end()) return std::nullopt;
     return it->second;

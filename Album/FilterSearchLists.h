@@ -91,5 +91,9 @@ private:
     std::vector<Photo> mPhotos;
     std::vector<Key> mKeywordKeys;
     std::string mFolded;
+    // Each key's place: a table by key where the keys are not spread far, else a map.
+    static constexpr uint32_t kNone = UINT32_MAX;
+    void index(Key largest);
+    std::vector<uint32_t> mTable;
     std::unordered_map<Key, uint32_t> mIndex;
 };
