@@ -7,7 +7,8 @@
 //   file matching the word in captions, comments, keyword titles and event
 //   names; the per-photo time and its spread from the smaller library to the
 //   larger are printed beside it, with the baseline's own spread. Medians of
-//   25 runs each;
+//   25 runs each; beside them the first search after a caption is edited
+//   (median of five edits);
 // - the source list over 1,000 and 10,000 albums: after a rebuild, the 40
 //   rows of its 190 x 800 visible part drawn, against cairo and pango drawing
 //   the same rows (background, icon, name) into a 190 x 800 ARGB32 surface,
@@ -28,6 +29,7 @@
 #include "DB/DBAlert.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSScrollView.h"
@@ -358,6 +360,16 @@ struct SearchLibrary {
         db->endTransaction();
         return found;
     }
+    // One photo's caption changed, as a user's edit does: every list kept
+    // from the library's values is then out of date.
+    void changeCaption(int serial) {
+        ImageDB *db = doc->db();
+        db->beginWriteTransaction();
+        ImageDBPhotoIterator photos(db);
+        if (KRPhotoInfo *photo = photos.next())
+            photo->setCaption(NSString::stringWithUTF8String("Edited " + std::to_string(serial)), true, false);
+        db->endTransaction();
+    }
     size_t baseline() {
         const std::string pattern = std::string("%") + kWord + "%";
         sqlite3_reset(query);
@@ -388,6 +400,15 @@ void textSearchCase(const std::string &home) {
         std::printf("archive text_search photos=%d ours_ms=%.3f baseline=sqlite_like_query baseline_ms=%.3f "
                     "ratio=%.3f ours_us_per_photo=%.4f\n",
                     photos, o * 1e3, b * 1e3, b > 0 ? o / b : 0.0, o * 1e6 / photos);
+        // The first search after an edit: it pays for whatever the search
+        // keeps between searches being made again. Median of five edits.
+        std::vector<double> afterChange;
+        for (int i = 0; i < 5; ++i) {
+            library.changeCaption(i);
+            afterChange.push_back(bench::Seconds([&] { sink = sink + library.search(); }));
+        }
+        std::printf("archive text_search_after_change photos=%d ours_ms=%.3f ours_us_per_photo=%.4f\n", photos,
+                    bench::Median(afterChange) * 1e3, bench::Median(afterChange) * 1e6 / photos);
         std::fflush(stdout);
     }
     // The baseline's own spread beside ours: how much of the growth the
