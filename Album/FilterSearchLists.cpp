@@ -72,6 +72,7 @@ std::shared_ptr<const FilterSearchLists> FilterSearchLists::build(ImageDB *db, c
             p.foldedTexts |= uint8_t(1u << i);
         }
         p.mayHavePlaceNames = FilterPhotoMayHavePlaceNames(object);
+        if (object->isVisible()) lists->mVisibleKeys.push_back(p.key);
         largest = std::max(largest, p.key);
         lists->mPhotos.push_back(p);
     }

@@ -7,14 +7,15 @@
 // key, the keyword keys, the title, comments and file name in lower case
 // (each that is ASCII: an ASCII text searched without case gives the same
 // answer in its lower-case copy), and whether the photo or its event has a
-// place key a place name can come from. Everything else a condition asks
-// for is still read from the photo object.
+// place key a place name can come from; and the keys of the visible photos
+// (the library album's photos). Everything else a condition asks for is
+// still read from the photo object.
 //
 // The lists stand while the library's token stands (FilterSearchToken):
 // - the database's change token, which moves with every write through its
 //   connections. Every record setter writes its row at once (captions,
-//   comments, file names, place keys of photos and events, the photo's
-//   event, keyword joins), including the place keys that location code
+//   comments, file names, visibility, place keys of photos and events, the
+//   photo's event, keyword joins), including the place keys that location code
 //   sets straight on the records; a keyword set changed without a row
 //   (a key the database does not know) moves it too (KRPhotoInfo::setKeywords);
 // - the photo map's generation, which moves whenever a photo enters or
@@ -82,6 +83,8 @@ public:
     std::span<const Key> keywordKeys(const Photo &p) const {
         return std::span<const Key>(mKeywordKeys).subspan(p.keywordsBegin, p.keywordsEnd - p.keywordsBegin);
     }
+    // The keys of the visible photos, in the library's order.
+    const std::vector<Key> &visibleKeys() const { return mVisibleKeys; }
     std::string_view foldedText(const Photo &p, int field) const {
         return {mFolded.data() + p.textBegin[field], p.textLength[field]};
     }
@@ -90,6 +93,7 @@ private:
     FilterSearchToken mToken;
     std::vector<Photo> mPhotos;
     std::vector<Key> mKeywordKeys;
+    std::vector<Key> mVisibleKeys;
     std::string mFolded;
     // Each key's place: a table by key where the keys are not spread far, else a map.
     static constexpr uint32_t kNone = UINT32_MAX;

@@ -136,6 +136,31 @@ TEST_F(FilterSearchListsTest, EachWriterIsSeenByTheNextPass) {
     }
 }
 
+TEST_F(FilterSearchListsTest, TheLibraryAlbumShowsAPhotoHiddenOrShownAgainAtOnce) {
+    Album *library = mgr->archiveAlbum();
+    ASSERT_TRUE(library);
+    auto shown = [&] {
+        db->beginTransaction();
+        Keys keys = library->photoKeys();
+        db->endTransaction();
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    FilterAlbum *any = album({Filter::userTextFilter(ns("zebra"), true)}, false);
+    pass(any);
+    ASSERT_TRUE(listsStand());
+    EXPECT_EQ(shown(), photos);
+    write([&] { photo(5)->setVisible(false, true); });
+    Keys without = photos;
+    without.erase(without.begin() + 5);
+    EXPECT_EQ(shown(), without);
+    pass(any);  // the lists made again
+    ASSERT_TRUE(listsStand());
+    EXPECT_EQ(shown(), without);
+    write([&] { photo(5)->setVisible(true, true); });
+    EXPECT_EQ(shown(), photos);
+}
+
 TEST_F(FilterSearchListsTest, TextsOfEveryKindTakeWhatAPassOverThePhotoObjectsTakes) {
     const char *texts[][3] = {
         {"Beach day", nullptr, "IMG_0001.JPG"},
