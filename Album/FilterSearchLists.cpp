@@ -3,6 +3,7 @@
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
+#include "support/Prefetch.h"
 
 #include <algorithm>
 
@@ -43,6 +44,32 @@ bool FilterPhotoMayHavePlaceNames(KRPhotoInfo *photo) {
     return false;
 }
 
+// A pass over a large library waits mostly for memory: while it is at one
+// photo, the photo objects a few places ahead are asked into the cache, then
+// (once they are there) their records and keyword sets, then the texts and
+// keyword keys those hold.
+constexpr size_t kObjectsAhead = 12, kRecordsAhead = 6, kTextsAhead = 3;
+
+void FilterPrefetchAhead(const std::vector<KRPhotoInfo *> &photos, size_t at) {
+    if (at + kObjectsAhead < photos.size() && photos[at + kObjectsAhead])
+        SupportPrefetch(photos[at + kObjectsAhead], sizeof(KRPhotoInfo));
+    if (at + kRecordsAhead < photos.size() && photos[at + kRecordsAhead]) {
+        KRPhotoInfo *photo = photos[at + kRecordsAhead];
+        if (const SqPhotoInfo *r = photo->record()) SupportPrefetch(r, sizeof(SqPhotoInfo));
+        if (const KeyMgr *keywords = photo->heldKeywords()) SupportPrefetch(keywords, sizeof(KeyMgr));
+    }
+    if (at + kTextsAhead < photos.size() && photos[at + kTextsAhead]) {
+        KRPhotoInfo *photo = photos[at + kTextsAhead];
+        if (const SqPhotoInfo *r = photo->record())
+            for (const NSString *text : {r->caption.get(), r->comments.get(), r->archiveFilename.get()})
+                if (text) SupportPrefetch(text, 1);
+        if (const KeyMgr *keywords = photo->heldKeywords()) {
+            SupportPrefetch(&keywords->keyLock(), 1);
+            if (!keywords->keys().empty()) SupportPrefetch(keywords->keys().data(), 1);
+        }
+    }
+}
+
 std::optional<FilterSearchToken> FilterSearchLists::tokenOf(ImageDB *db) {
     SqDB *rows = db ? db->sqDB() : nullptr;
     if (!rows || !rows->isOpen()) return std::nullopt;
@@ -53,10 +80,15 @@ std::shared_ptr<const FilterSearchLists> FilterSearchLists::build(ImageDB *db, c
     auto lists = std::make_shared<FilterSearchLists>();
     lists->mToken = token;
     lists->mPhotos.reserve(db->photoCount());
+    std::vector<KRPhotoInfo *> photos;
+    photos.reserve(db->photoCount());
     ImageDBPhotoIterator all(db);
+    while (KRPhotoInfo *object = all.next()) photos.push_back(object);
     std::vector<uint32_t> keys;
     Key largest = 0;
-    while (KRPhotoInfo *object = all.next()) {
+    for (size_t at = 0; at < photos.size(); ++at) {
+        FilterPrefetchAhead(photos, at);
+        KRPhotoInfo *object = photos[at];
         Photo p;
         p.object = object;
         p.key = object->key();

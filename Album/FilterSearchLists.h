@@ -50,6 +50,11 @@ struct FilterSearchToken {
 // empty); nullopt otherwise.
 std::optional<std::string> FilterFoldAscii(const Ref<NSString> &text);
 
+// Asks the memory of the photos a few places after `at` into the cache
+// (their objects, then records and keyword sets, then texts), for a walk
+// that reads each photo's values in turn.
+void FilterPrefetchAhead(const std::vector<KRPhotoInfo *> &photos, size_t at);
+
 // Whether the photo or its event has a place key a place name can come from.
 bool FilterPhotoMayHavePlaceNames(KRPhotoInfo *photo);
 

@@ -11,7 +11,6 @@
 #include "SqDB/SqDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
-#include "support/Prefetch.h"
 
 #include <algorithm>
 
@@ -183,32 +182,6 @@ std::vector<KRPhotoInfo *> libraryPhotos(ImageDB *db) {
     return photos;
 }
 
-// A pass over a large library waits mostly for memory: while it is at one
-// photo, the photo objects a few places ahead are asked into the cache, then
-// (once they are there) their records and keyword sets, then the texts and
-// keyword keys those hold.
-constexpr size_t kObjectsAhead = 12, kRecordsAhead = 6, kTextsAhead = 3;
-
-void prefetchAhead(const std::vector<KRPhotoInfo *> &photos, size_t at) {
-    if (at + kObjectsAhead < photos.size() && photos[at + kObjectsAhead])
-        SupportPrefetch(photos[at + kObjectsAhead], sizeof(KRPhotoInfo));
-    if (at + kRecordsAhead < photos.size() && photos[at + kRecordsAhead]) {
-        KRPhotoInfo *photo = photos[at + kRecordsAhead];
-        if (const SqPhotoInfo *r = photo->record()) SupportPrefetch(r, sizeof(SqPhotoInfo));
-        if (const KeyMgr *keywords = photo->heldKeywords()) SupportPrefetch(keywords, sizeof(KeyMgr));
-    }
-    if (at + kTextsAhead < photos.size() && photos[at + kTextsAhead]) {
-        KRPhotoInfo *photo = photos[at + kTextsAhead];
-        if (const SqPhotoInfo *r = photo->record())
-            for (const NSString *text : {r->caption.get(), r->comments.get(), r->archiveFilename.get()})
-                if (text) SupportPrefetch(text, 1);
-        if (const KeyMgr *keywords = photo->heldKeywords()) {
-            SupportPrefetch(&keywords->keyLock(), 1);
-            if (!keywords->keys().empty()) SupportPrefetch(keywords->keys().data(), 1);
-        }
-    }
-}
-
 }  // namespace
 
 void FilterPhotoValuesFill(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *keywords, uint32_t groups) {
@@ -310,7 +283,7 @@ bool FilterAlbum::filterPhotos(AlbumMgr &mgr) {
     } else {
         const std::vector<KRPhotoInfo *> photos = mBasePhotos ? photosOfKeys(db, *mBasePhotos) : libraryPhotos(db);
         for (size_t i = 0; i < photos.size(); ++i) {
-            prefetchAhead(photos, i);
+            FilterPrefetchAhead(photos, i);
             if (!test(photos[i])) break;
         }
     }
