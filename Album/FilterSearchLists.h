@@ -17,7 +17,8 @@
 //   comments, file names, visibility, place keys of photos and events, the
 //   photo's event, keyword joins), including the place keys that location code
 //   sets straight on the records; a keyword set changed without a row
-//   (a key the database does not know) moves it too (KRPhotoInfo::setKeywords);
+//   (a key the database does not know) moves it too (KRPhotoInfo::setKeywords),
+//   and so does a photo's key set anew (KRPhotoInfo::setKey);
 // - the photo map's generation, which moves whenever a photo enters or
 //   leaves the library (loading, adding, removing, closing).
 // A library without an open database has no token: its passes read the
