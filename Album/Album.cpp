@@ -459,6 +459,10 @@ ArchiveAlbum::ArchiveAlbum() { mSqAlbum->sortOrder = 1; }
 std::vector<Key> ArchiveAlbum::photoKeys() const {
     std::vector<Key> keys;
     if (!mDB) return Album::photoKeys();
+    // The library's search lists hold the visible photos while they stand.
+    mDB->requireTransaction();
+    if (auto *mgr = dynamic_cast<AlbumMgr *>(mDB->albumManager()))
+        if (std::shared_ptr<const FilterSearchLists> lists = mgr->searchLists(false)) return lists->visibleKeys();
     ImageDBPhotoIterator photos(mDB);
     while (KRPhotoInfo *p = photos.nextVisible()) keys.push_back(p->key());
     return keys;

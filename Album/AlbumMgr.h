@@ -13,12 +13,14 @@
 #include "Album/AlbumPeopleAndPlaces.h"
 #include "Album/AlbumXML.h"
 #include "Album/FilterPhotoValues.h"
+#include "Album/FilterSearchLists.h"
 #include "DB/DBServices.h"
 #include "platform/Foundation/NSTimer.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -384,7 +386,15 @@ public:
     std::vector<FilterAlbumKeys> findAlbums(const Ref<NSString> &text, int comparison, uint64_t mask) override;
     Ref<NSString> anyAlbumText() override;
 
+    // The library's search lists (see FilterSearchLists): those made last
+    // while no writer moved the library's token since; otherwise made again
+    // when `rebuild`, else nil. Nil without an open database. Inside the
+    // library's transaction.
+    std::shared_ptr<const FilterSearchLists> searchLists(bool rebuild);
+
 private:
+    std::mutex mSearchListsLock;
+    std::shared_ptr<const FilterSearchLists> mSearchLists;
     bool _findDupes(const Ref<NSString> &name) const;
     Ref<NSString> uniqueNameFrom(Ref<NSString> candidate) const;
     void readAlbumsFrom();

@@ -129,6 +129,16 @@ std::vector<Key> AlbumMgr::faceKeysForNameCompletions(const Ref<NSString> &name,
     return AlbumFaces().faceKeysForNameCompletions(mDB, name, matchKind);
 }
 
+std::shared_ptr<const FilterSearchLists> AlbumMgr::searchLists(bool rebuild) {
+    const std::optional<FilterSearchToken> token = FilterSearchLists::tokenOf(mDB);
+    if (!token) return nullptr;
+    std::lock_guard<std::mutex> guard(mSearchListsLock);
+    if (mSearchLists && mSearchLists->token() == *token) return mSearchLists;
+    if (!rebuild) return nullptr;
+    mSearchLists = FilterSearchLists::build(mDB, *token);
+    return mSearchLists;
+}
+
 KeywordMgr *AlbumMgr::keywordMgr() {
     auto *mgr = mDB ? dynamic_cast<AlbumKeywordManager *>(mDB->keywordMgr()) : nullptr;
     return mgr ? mgr->manager() : nullptr;

@@ -221,6 +221,11 @@ public:
     bool keywordSearchNone() const { return mKeywordSearchNone; }
     Ref<NSString> textSearchString() const { return mTextSearchString; }
     Ref<NSArray> textMultiSearch() const { return mTextMultiSearch; }
+    // The searched text (or word `index` of the several) in lower case when
+    // it is ASCII, made when the condition was prepared; nil when it is not
+    // ASCII, is empty or was set again since.
+    const std::string *foldedTextSearch() const;
+    const std::string *foldedWord(NSUInteger index) const;
     const KeySet *keySet() const { return mKeySet.get(); }
     const KeySet *keySet2() const { return mKeySet2.get(); }
     const KeySet *shelfAlbum() const { return mShelfAlbum.get(); }
@@ -265,6 +270,11 @@ private:
     bool mKeywordSearchNone = false;
     Ref<NSString> mTextSearchString;
     Ref<NSArray> mTextMultiSearch;
+    // Lower-case copies of the above for passes over folded texts, with what they were made from.
+    std::optional<std::string> mFoldedSearch;
+    const NSString *mFoldedSearchOf = nullptr;
+    std::vector<std::optional<std::string>> mFoldedWords;
+    const NSArray *mFoldedWordsOf = nullptr;
     Ref<KeyMgr> mKeyMgr;
     FilterLibrary *mAlbumMgr = nullptr;  // not retained
     std::unique_ptr<KeySet> mShelfAlbum;

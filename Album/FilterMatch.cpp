@@ -2,6 +2,7 @@
 #include "Album/Filter.h"
 #include "Album/KeywordCategory.h"
 #include "Album/KeywordMgr.h"
+#include "Album/FilterSearchLists.h"
 
 #include "SqDB/SqDB.h"
 #include "Utils/PhotoDate.h"
@@ -167,16 +168,38 @@ void Filter::prepareText() {
     if (!q) q = ""_ns;
     mTextSearchString = nullptr;
     mTextMultiSearch = nullptr;
+    mFoldedSearchOf = nullptr;
+    mFoldedWordsOf = nullptr;
+    mFoldedWords.clear();
     if (!mUserInfo || !mUserInfo->objectForKey(kFilterQueryMatchAll)) {
         mTextSearchString = q;
+        mFoldedSearch = FilterFoldAscii(q);
+        mFoldedSearchOf = q.get();
         if (mType == kFilterAnyText) _initializeKeywordSearch(q);
         return;
     }
     auto words = NSMutableArray::array();
     for (auto list = q->componentsSeparatedByString(" "_ns); const id &piece : *list)
-        if (auto w = kr_cast<NSString>(piece); w && w->length() > 0) words->addObject(w);
+        if (auto w = kr_cast<NSString>(piece); w && w->length() > 0) {
+            words->addObject(w);
+            mFoldedWords.push_back(FilterFoldAscii(w));
+        }
     mTextMultiSearch = words;
+    mFoldedWordsOf = words.get();
     if (words->count() > 0) _initializeKeywordSearch(kr_cast<NSString>(words->objectAtIndex(0)));
+}
+
+const std::string *Filter::foldedTextSearch() const {
+    if (!mTextSearchString || mTextSearchString.get() != mFoldedSearchOf || !mFoldedSearch || mFoldedSearch->empty())
+        return nullptr;
+    return &*mFoldedSearch;
+}
+
+const std::string *Filter::foldedWord(NSUInteger index) const {
+    if (!mTextMultiSearch || mTextMultiSearch.get() != mFoldedWordsOf || mTextMultiSearch->count() != mFoldedWords.size() ||
+        index >= mFoldedWords.size() || !mFoldedWords[index] || mFoldedWords[index]->empty())
+        return nullptr;
+    return &*mFoldedWords[index];
 }
 
 void Filter::prepareLocation() {
@@ -404,15 +427,31 @@ bool hasAnyKey(const std::vector<Key> &photoKeys, const std::vector<Key> &wanted
     return false;
 }
 
-// The fields an any-text condition searches, in order.
+// Whether the photo's field holds the text (FilterMatchText's answer). A
+// pass over the search lists gives the title, comments and file name in
+// lower case where they are ASCII: for an ASCII text searched anywhere in
+// them (caseless, as FilterMatchText searches) the lower-case copies give
+// the same answer, as only ASCII letters fold.
+bool fieldMatches(const Photo &p, int field, const Ref<NSString> &text, const Ref<NSString> &search, int32_t op,
+                  const std::string *foldedSearch) {
+    if (foldedSearch && op == kFilterInRange && field >= 0 && (p.foldedTexts >> field & 1u))
+        return p.folded[size_t(field)].find(*foldedSearch) != std::string_view::npos;
+    // A missing field holds no text that is not empty.
+    if (!text && op == kFilterInRange && search && search->length() > 0) return false;
+    return FilterMatchText(text, search, op);
+}
+
+// The fields an any-text condition searches, in order: `decides` takes
+// whether each holds the text and answers whether that decides the photo.
 template <class F>
-bool anyField(const Photo &p, F &&test) {
-    p.need(kFilterValuesTexts | kFilterValuesPlaceNames);
+bool anyField(const Photo &p, const Ref<NSString> &search, int32_t op, const std::string *foldedSearch, F &&decides) {
+    const bool folded = foldedSearch && op == kFilterInRange && p.foldedTexts == 7;
+    p.need((folded ? 0u : uint32_t(kFilterValuesTexts)) | kFilterValuesPlaceNames);
     const Ref<NSString> *fields[] = {&p.title, &p.comments, &p.fileName};
-    for (auto *field : fields)
-        if (test(*field)) return true;
+    for (int i = 0; i < 3; ++i)
+        if (decides(fieldMatches(p, i, *fields[i], search, op, foldedSearch))) return true;
     for (const auto &name : p.placeNames)
-        if (test(name)) return true;
+        if (decides(fieldMatches(p, -1, name, search, op, foldedSearch))) return true;
     return false;
 }
 
@@ -435,8 +474,8 @@ bool FilterMatchAnyText(const Filter &f, const Photo &p) {
         // fields may still have to be read.
         if (hasAnyKey(p.keywordKeys, f.keywordKeys())) return !f.searchInvert();
         bool result = false;
-        bool decided = anyField(p, [&](const Ref<NSString> &field) {
-            result = FilterMatchText(field, s, f.operation());
+        bool decided = anyField(p, s, f.operation(), f.foldedTextSearch(), [&](bool matches) {
+            result = matches;
             return result != f.searchInvert();
         });
         return decided ? result : f.searchInvert();
@@ -446,9 +485,7 @@ bool FilterMatchAnyText(const Filter &f, const Photo &p) {
     for (const id &o : *words) {
         auto word = kr_cast<NSString>(o);
         auto inFields = [&] {
-            return anyField(p, [&](const Ref<NSString> &field) {
-                return field && FilterMatchText(field, word, kFilterInRange);
-            });
+            return anyField(p, word, kFilterInRange, f.foldedWord(index), [](bool matches) { return matches; });
         };
         // The first word is looked for in the keywords before the fields (they are at hand).
         const bool found = index == 0 ? hasAnyKey(p.keywordKeys, f.keywordKeys()) || inFields()

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class KeywordMgr;
@@ -100,6 +101,11 @@ struct FilterPhotoValues {
     Key userPlaceKey = 0;
     std::array<Key, 8> eventPlaceKeys{};
     Key eventUserPlaceKey = 0;
+    // The title, comments and file name in lower case, each that is ASCII
+    // (bit i of foldedTexts; a missing text is empty): given with the key by
+    // a pass over the library's search lists (FilterSearchLists).
+    uint8_t foldedTexts = 0;
+    std::array<std::string_view, 3> folded{};
 };
 
 // The groups of photo values; a filter pass fills only those its conditions

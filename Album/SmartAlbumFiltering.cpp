@@ -3,6 +3,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "Album/AlbumPeopleAndPlaces.h"
+#include "Album/FilterSearchLists.h"
 #include "Album/FilterSet.h"
 #include "Album/KeywordMgr.h"
 
@@ -10,32 +11,15 @@
 #include "SqDB/SqDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
-#include "support/Prefetch.h"
 
 #include <algorithm>
 
 namespace {
 
-// Whether the photo or its event has a place key a place name can come from;
-// without one every name is nil and the lookups are left out.
-bool mayHavePlaceNames(KRPhotoInfo *photo) {
-    if (!photo->hasValidRecord()) return false;
-    if (const SqPhotoInfo *r = photo->record())
-        for (uint32_t k : {r->namedPlace, r->poi, r->aoi, r->neighborhood, r->city, r->county, r->province, r->country,
-                           r->ocean})
-            if (k) return true;
-    KRRoll *event = photo->roll();
-    if (!event) return false;
-    for (uint32_t k : {event->namedPlaceKey(), event->poiKey(), event->aoiKey(), event->neighborhoodKey(),
-                       event->cityKey(), event->countyKey(), event->provinceKey(), event->countryKey()})
-        if (k) return true;
-    return false;
-}
-
 // The photo's place names in the preferred language (the event's where the
 // photo has none).
 void fillPlaceNames(FilterPhotoValues &v, KRPhotoInfo *photo, KeywordMgr *) {
-    if (!mayHavePlaceNames(photo)) return;
+    if (!FilterPhotoMayHavePlaceNames(photo)) return;
     const Ref<NSString> language;  // the preferred one
     auto &n = v.placeNames;
     n[kPlaceName] = photo->placeName(false, true, language);
@@ -155,6 +139,25 @@ public:
         values.source = this;
         values.pendingGroups = groups;
     }
+    // The next photo of the search lists: its key, keyword keys and folded
+    // texts from the lists (and no place names where it can have none), the
+    // other groups left for the conditions to ask of the photo object.
+    void fillValues(FilterPhotoValues &values, const FilterSearchLists &lists, const FilterSearchLists::Photo &photo,
+                    uint32_t groups) {
+        mPhoto = photo.object;
+        FilterPhotoValuesFill(values, nullptr, mKeywords, 0);
+        values.key = photo.key;
+        uint32_t given = kFilterValuesKeywords;
+        if (groups & (kFilterValuesKeywords | kFilterValuesKeywordTitles)) {
+            const std::span<const Key> keys = lists.keywordKeys(photo);
+            values.keywordKeys.assign(keys.begin(), keys.end());
+        }
+        if (!photo.mayHavePlaceNames) given |= kFilterValuesPlaceNames;
+        values.foldedTexts = photo.foldedTexts;
+        for (int i = 0; i < FilterSearchLists::kTextFields; ++i) values.folded[size_t(i)] = lists.foldedText(photo, i);
+        values.source = this;
+        values.pendingGroups = groups & ~given;
+    }
 
 private:
     ImageDB *mDB;
@@ -177,32 +180,6 @@ std::vector<KRPhotoInfo *> libraryPhotos(ImageDB *db) {
     ImageDBPhotoIterator all(db);
     while (KRPhotoInfo *p = all.next()) photos.push_back(p);
     return photos;
-}
-
-// A pass over a large library waits mostly for memory: while it is at one
-// photo, the photo objects a few places ahead are asked into the cache, then
-// (once they are there) their records and keyword sets, then the texts and
-// keyword keys those hold.
-constexpr size_t kObjectsAhead = 12, kRecordsAhead = 6, kTextsAhead = 3;
-
-void prefetchAhead(const std::vector<KRPhotoInfo *> &photos, size_t at) {
-    if (at + kObjectsAhead < photos.size() && photos[at + kObjectsAhead])
-        SupportPrefetch(photos[at + kObjectsAhead], sizeof(KRPhotoInfo));
-    if (at + kRecordsAhead < photos.size() && photos[at + kRecordsAhead]) {
-        KRPhotoInfo *photo = photos[at + kRecordsAhead];
-        if (const SqPhotoInfo *r = photo->record()) SupportPrefetch(r, sizeof(SqPhotoInfo));
-        if (const KeyMgr *keywords = photo->heldKeywords()) SupportPrefetch(keywords, sizeof(KeyMgr));
-    }
-    if (at + kTextsAhead < photos.size() && photos[at + kTextsAhead]) {
-        KRPhotoInfo *photo = photos[at + kTextsAhead];
-        if (const SqPhotoInfo *r = photo->record())
-            for (const NSString *text : {r->caption.get(), r->comments.get(), r->archiveFilename.get()})
-                if (text) SupportPrefetch(text, 1);
-        if (const KeyMgr *keywords = photo->heldKeywords()) {
-            SupportPrefetch(&keywords->keyLock(), 1);
-            if (!keywords->keys().empty()) SupportPrefetch(keywords->keys().data(), 1);
-        }
-    }
 }
 
 }  // namespace
@@ -282,10 +259,33 @@ bool FilterAlbum::filterPhotos(AlbumMgr &mgr) {
         if (set->matches(values)) result->add(p->key());
         return !mFilteringCanceled;
     };
-    const std::vector<KRPhotoInfo *> photos = mBasePhotos ? photosOfKeys(db, *mBasePhotos) : libraryPhotos(db);
-    for (size_t i = 0; i < photos.size(); ++i) {
-        prefetchAhead(photos, i);
-        if (!test(photos[i])) break;
+    // A pass over most of the library reads the search lists (made again
+    // when a writer moved the library since); a smaller one, the photos.
+    const bool most = !mBasePhotos || mBasePhotos->size() * 2 >= db->photoCount();
+    if (std::shared_ptr<const FilterSearchLists> lists = mgr.searchLists(most)) {
+        auto testListed = [&](const FilterSearchLists::Photo &p) {
+            source.fillValues(values, *lists, p, groups);
+            if (set->matches(values)) result->add(p.key);
+            return !mFilteringCanceled;
+        };
+        if (!mBasePhotos) {
+            for (size_t i = 0; i < lists->count(); ++i)
+                if (!testListed(lists->photo(i))) break;
+        } else {
+            size_t next = 0;
+            for (Key k : *mBasePhotos) {
+                std::optional<size_t> at = lists->indexOfKey(k, next);
+                if (at) next = *at + 1;
+                // A photo the lists do not hold is read as it stands.
+                if (!(at ? testListed(lists->photo(*at)) : test(db->photoForKey(k)))) break;
+            }
+        }
+    } else {
+        const std::vector<KRPhotoInfo *> photos = mBasePhotos ? photosOfKeys(db, *mBasePhotos) : libraryPhotos(db);
+        for (size_t i = 0; i < photos.size(); ++i) {
+            FilterPrefetchAhead(photos, i);
+            if (!test(photos[i])) break;
+        }
     }
     bool install = !mFilteringCanceled;
     if (install) {

@@ -623,6 +623,13 @@ public:
     int timerSaveCount() const { return mTimerSaveCount; }
     int writeToFile(FILE *file, bool nice);
 
+    // Moves whenever a photo enters or leaves the map (loading, adding,
+    // removing, closing): with the database's change token it tells lists
+    // built from the photos that they still stand.
+    uint64_t photoMapGeneration() const { return mPhotoMapGeneration.load(); }
+    // How many photos the map holds (inside a transaction).
+    size_t photoCount() const { return mPhotoKeys.size(); }
+
     // Test seams: a failure injected into database creation or the move.
     enum class InjectedFailure { none, createDatabase, moveDatabases };
     void setInjectedFailure(InjectedFailure failure) { mInjectedFailure = failure; }
@@ -730,6 +737,7 @@ private:
     mutable std::mutex mPhotoOrderLock;
     mutable std::vector<KRPhotoInfo *> mPhotoOrder;
     mutable bool mPhotoOrderValid = false;
+    std::atomic<uint64_t> mPhotoMapGeneration{0};
     std::map<uint32_t, DBAlbum *> mAllAlbums;
     std::map<uint32_t, KRRoll *> mAllRolls;
     std::map<uint32_t, KRStack *> mAllStacks;

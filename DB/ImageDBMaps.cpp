@@ -20,6 +20,7 @@ bool globalsValid(const SqGlobals *g) { return g && g->tag == kSqGlobalsTag; }
 bool ImageDB::mapPhoto(KRPhotoInfo *photo) {
     const uint32_t key = photo->key();
     if (!mPhotoKeys.emplace(key, photo).second) return false;
+    ++mPhotoMapGeneration;
     indexPhoto(key, photo);
     return true;
 }
@@ -45,6 +46,7 @@ void ImageDB::indexPhoto(uint32_t key, KRPhotoInfo *photo) {
 }
 
 void ImageDB::unmapPhoto(std::unordered_map<uint32_t, KRPhotoInfo *>::iterator at) {
+    ++mPhotoMapGeneration;
     if (at->first < mPhotosByKey.size())
         mPhotosByKey[at->first] = nullptr;
     else
@@ -451,6 +453,7 @@ TBPhotoShare *ImageDB::tbPhotoShare() {
 
 void ImageDB::photoMapChanged() {
     std::lock_guard<std::mutex> guard(mPhotoOrderLock);
+    ++mPhotoMapGeneration;
     mPhotoOrderValid = false;
     mPhotoOrder.clear();
 }

@@ -160,6 +160,15 @@ void SqDB::closeConnections() {
     mOwnerConnection = nullptr;
     mOtherConnection = nullptr;
     mOwnerNesting = mOtherNesting = 0;
+    ++mWrites;
+}
+
+SqChangeToken SqDB::changeToken() const {
+    SqChangeToken token;
+    token.writes = mWrites.load();
+    if (mOwnerConnection) token.ownerChanges = sqlite3_total_changes64(mOwnerConnection);
+    if (mOtherConnection) token.otherChanges = sqlite3_total_changes64(mOtherConnection);
+    return token;
 }
 
 bool SqDB::setRootPath(const std::string &path) {
@@ -197,6 +206,7 @@ sqlite3 *SqDB::openConnection(const char *folder, bool create, bool oneThread) {
         if (db) sqlite3_close_v2(db);
         return nullptr;
     }
+    ++mWrites;
     return db;
 }
 
@@ -433,8 +443,13 @@ SqDB::StatementEntry *SqDB::cachedStatement(const char *sql) {
 int SqDB::prepare(sqlite3 *db, const char *sql, sqlite3_stmt **stmt) {
     *stmt = nullptr;
     if (!db) return SQLITE_MISUSE;
-    if (db != mOwnerConnection || std::this_thread::get_id() != mOwnerThread) return SqPrepare(db, sql, -1, stmt, nullptr);
+    if (db != mOwnerConnection || std::this_thread::get_id() != mOwnerThread) {
+        const int rc = SqPrepare(db, sql, -1, stmt, nullptr);
+        if (rc == 0 && *stmt && !sqlite3_stmt_readonly(*stmt)) ++mWrites;
+        return rc;
+    }
     if (StatementEntry *entry = cachedStatement(sql)) {
+        if (!sqlite3_stmt_readonly(entry->second.stmt)) ++mWrites;
         // Rows held back for tables the statement uses go in before it runs.
         if (!mDeferred.empty() && !mWritingDeferred) writeDeferredUsedBy(entry->second.tables);
         if (entry->second.inUse) return SqPrepare(db, sql, -1, stmt, nullptr);  // nested use: a private one
@@ -445,6 +460,7 @@ int SqDB::prepare(sqlite3 *db, const char *sql, sqlite3_stmt **stmt) {
     TableUse tables;
     int rc = prepareNotingTables(db, sql, stmt, tables);
     if (rc != 0) return rc;
+    if (*stmt && !sqlite3_stmt_readonly(*stmt)) ++mWrites;
     if (!mDeferred.empty() && !mWritingDeferred) writeDeferredUsedBy(tables);
     StatementEntry *entry = &*mStatementCache.emplace(sql, CachedStatement{*stmt, true, std::move(tables)}).first;
     mStatementsByAddress[sql] = entry;

@@ -15,6 +15,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +70,15 @@ struct SqDeferredTable {
     size_t tableCount;
     int (*insertBatch)(SqDB *owner, void *const *records);  // kSqDeferredBatch records
     int (*insertOne)(SqDB *owner, void *record);
+};
+
+// Where a database's rows stand: equal tokens mean nothing was written
+// through its connections in between (see SqDB::changeToken).
+struct SqChangeToken {
+    uint64_t writes = 0;       // writing statements prepared, rows held back, connections opened or closed
+    int64_t ownerChanges = 0;  // rows changed on the owner connection
+    int64_t otherChanges = 0;  // rows changed on the other connection
+    bool operator==(const SqChangeToken &) const = default;
 };
 
 class SqDB {
@@ -168,6 +179,17 @@ public:
     bool defersInsert(const SqDeferredTable &table, DatabaseKey &key);
     void deferInsert(const SqDeferredTable &table, void *record);
     bool endTransactionTakingChanges(SqDBChangeSet &changes);
+    // Moves with every write through either connection: each writing
+    // statement the record code prepares (before it runs, so a record whose
+    // row changed nothing still moves it), each row held back for a
+    // deferred insert, each row any statement changed (exec(), bulk loads
+    // and copies included), and each connection opened or closed. A list
+    // built from the records stays current while the token stays equal;
+    // read it inside the library's transaction.
+    SqChangeToken changeToken() const;
+    // For the record code's state kept beside the rows (a photo's keyword
+    // set may hold a key no row names): moves the change token.
+    void noteWrite() { ++mWrites; }
     bool takeAllChanges(SqDBChangeSet &changes);
 
     // Statements of the record code. On the owner connection (used by the
@@ -218,6 +240,7 @@ private:
     void writeAllDeferred(bool forgetKeys);
     DatabaseKey nextAutoKey(const SqDeferredTable &table);
     bool mDeferring = false;
+    std::atomic<uint64_t> mWrites{0};
     bool mWritingDeferred = false;
     int mDeferredError = 0;
     std::map<const SqDeferredTable *, DeferredRows> mDeferred;

@@ -94,6 +94,7 @@ bool SqDB::defersInsert(const SqDeferredTable &table, DatabaseKey &key) {
 }
 
 void SqDB::deferInsert(const SqDeferredTable &table, void *record) {
+    ++mWrites;
     DeferredRows &rows = mDeferred[&table];
     rows.records.push_back(record);
     if (rows.records.size() == kSqDeferredBatch) writeDeferred(table, rows);

@@ -129,6 +129,8 @@ void KRPhotoInfo::setKey(uint32_t key, bool send) {
     requireWriteTransaction();
     bool changed = key != mKey;
     mKey = key;
+    // The key is kept beside the row: lists built from the records must see it move.
+    if (changed && hasValidRecord() && mRecord->owner) mRecord->owner->noteWrite();
     noteChange(changed, kKRChangeKey, send, false);
 }
 

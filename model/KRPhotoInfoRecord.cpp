@@ -228,6 +228,7 @@ void KRPhotoInfo::setKeywords(const Ref<KeyMgr> &newKeys, bool send, bool noStam
             if (!current->hasKey(k))
                 if (SqKeyword *kw = engine->keywordForKey(k)) SqPhotoInfoAddKeyword(mRecord, kw);
     mKeywords = newKeys ? KeyMgr::keyMgrWithKeyMgr(newKeys) : nullptr;
+    engine->noteWrite();
     noteChange(true, kKRChangeKeywords, send, !noStamp);
 }
 

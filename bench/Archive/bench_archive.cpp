@@ -6,7 +6,9 @@
 //   library album's photos, against one SQLite query on the same library
 //   file matching the word in captions, comments, keyword titles and event
 //   names; the per-photo time and its spread from the smaller library to the
-//   larger are printed beside it. Medians of 25 runs each;
+//   larger are printed beside it, with the baseline's own spread. Medians of
+//   25 runs each; beside them the first search after a caption is edited
+//   (median of five edits);
 // - the source list over 1,000 and 10,000 albums: after a rebuild, the 40
 //   rows of its 190 x 800 visible part drawn, against cairo and pango drawing
 //   the same rows (background, icon, name) into a 190 x 800 ARGB32 surface,
@@ -27,6 +29,7 @@
 #include "DB/DBAlert.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSScrollView.h"
@@ -357,6 +360,16 @@ struct SearchLibrary {
         db->endTransaction();
         return found;
     }
+    // One photo's caption changed, as a user's edit does: every list kept
+    // from the library's values is then out of date.
+    void changeCaption(int serial) {
+        ImageDB *db = doc->db();
+        db->beginWriteTransaction();
+        ImageDBPhotoIterator photos(db);
+        if (KRPhotoInfo *photo = photos.next())
+            photo->setCaption(NSString::stringWithUTF8String("Edited " + std::to_string(serial)), true, false);
+        db->endTransaction();
+    }
     size_t baseline() {
         const std::string pattern = std::string("%") + kWord + "%";
         sqlite3_reset(query);
@@ -368,7 +381,7 @@ struct SearchLibrary {
 };
 
 void textSearchCase(const std::string &home) {
-    std::vector<double> perPhoto;
+    std::vector<double> perPhoto, baselinePerPhoto;
     for (int photos : {10000, 100000}) {
         SearchLibrary library(home, photos);
         if (!library.usable()) {
@@ -383,14 +396,27 @@ void textSearchCase(const std::string &home) {
         auto [o, b] = bench::Interleaved([&] { sink = sink + library.search(); },
                                          [&] { sink = sink + library.baseline(); }, kSearchRuns);
         perPhoto.push_back(o / photos);
+        baselinePerPhoto.push_back(b / photos);
         std::printf("archive text_search photos=%d ours_ms=%.3f baseline=sqlite_like_query baseline_ms=%.3f "
                     "ratio=%.3f ours_us_per_photo=%.4f\n",
                     photos, o * 1e3, b * 1e3, b > 0 ? o / b : 0.0, o * 1e6 / photos);
+        // The first search after an edit: it pays for whatever the search
+        // keeps between searches being made again. Median of five edits.
+        std::vector<double> afterChange;
+        for (int i = 0; i < 5; ++i) {
+            library.changeCaption(i);
+            afterChange.push_back(bench::Seconds([&] { sink = sink + library.search(); }));
+        }
+        std::printf("archive text_search_after_change photos=%d ours_ms=%.3f ours_us_per_photo=%.4f\n", photos,
+                    bench::Median(afterChange) * 1e3, bench::Median(afterChange) * 1e6 / photos);
         std::fflush(stdout);
     }
+    // The baseline's own spread beside ours: how much of the growth the
+    // machine's caches give any walk of the larger file.
     if (perPhoto.size() == 2)
-        std::printf("archive text_search per_photo_spread_10000_to_100000=%.1f%%\n",
-                    100.0 * std::fabs(perPhoto[1] - perPhoto[0]) / perPhoto[0]);
+        std::printf("archive text_search per_photo_spread_10000_to_100000=%.1f%% baseline_spread=%.1f%%\n",
+                    100.0 * std::fabs(perPhoto[1] - perPhoto[0]) / perPhoto[0],
+                    100.0 * std::fabs(baselinePerPhoto[1] - baselinePerPhoto[0]) / baselinePerPhoto[0]);
 }
 
 }  // namespace
