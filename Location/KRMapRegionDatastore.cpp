@@ -28,7 +28,8 @@ KRMapRegionDatastore::~KRMapRegionDatastore() {
 
 void KRMapRegionDatastore::detach() {
     DVThread::generalThread()->removeSubscriber(this, messageCategory(), kLoadRequestTask);
-    std::lock_guard<std::mutex> hold(mTableLock);
+    std::lock_guard<std::mutex> loading(mLoadLock);
+    std::lock_guard<std::mutex> using_(mUseLock);
     mRegions = nullptr;
 }
 
@@ -43,10 +44,8 @@ void KRMapRegionDatastore::subscribe() {
 }
 
 void KRMapRegionDatastore::processRequest(const Ref<DVMessage> &message) {
-    {
-        std::lock_guard<std::mutex> hold(mTableLock);
-        if (!mRegions || mRegions != &BookMapRegionTable()) return;
-    }
+    // A quick look only: the general thread must not wait for a lookup running.
+    if (BookMapRegions *regions = mRegions.load(); !regions || regions != &BookMapRegionTable()) return;
     if (!mThread) {
         mThread = DVThread::newThread();
         mThread->setName("KRMapRegionDatastore"_ns);
@@ -65,10 +64,10 @@ void KRMapRegionDatastore::processRequest(const Ref<DVMessage> &message) {
 void KRMapRegionDatastore::performLookup(const Ref<DVMessage> &message) {
     const NSRect area = NSRectFromString(kr_cast<NSString>(message->valueForKey(kRegionRectKey)));
     {
-        std::lock_guard<std::mutex> hold(mTableLock);
-        if (mRegions)
+        std::lock_guard<std::mutex> hold(mLoadLock);
+        if (BookMapRegions *regions = mRegions.load())
             mData->loadLandMassesIntersectingSouthwest(area.origin, NSMakePoint(area.size.width, area.size.height),
-                                                       *mRegions);
+                                                       *regions);
     }
     message->reply();
 }
@@ -76,7 +75,10 @@ void KRMapRegionDatastore::performLookup(const Ref<DVMessage> &message) {
 void KRMapRegionDatastore::lookupComplete(const Ref<DVMessage> &message) {
     if (id key = message->toBeReturned()) mQueue->removeObject(key);
     if (mQueue->count() == 0) {
-        if (std::lock_guard<std::mutex> hold(mTableLock); mRegions) mRegions->setRegionsBeingLoaded(false);
+        {
+            std::lock_guard<std::mutex> hold(mUseLock);
+            if (BookMapRegions *regions = mRegions.load()) regions->setRegionsBeingLoaded(false);
+        }
         if (mThread) {
             mThread->removeSubscriber(this);
             mThread->stop();

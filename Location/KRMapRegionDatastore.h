@@ -13,6 +13,7 @@
 #include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSSet.h"
 
+#include <atomic>
 #include <mutex>
 
 class KRMapRegionDatastore : public NSObject {
@@ -41,10 +42,12 @@ public:
 private:
     void subscribe();
 
-    // The table loaded into; nil once detached. The lock is held while a
-    // lookup or its completion uses the table.
-    std::mutex mTableLock;
-    BookMapRegions *mRegions;
+    // The table loaded into; nil once detached. A lookup holds mLoadLock while
+    // it loads, the completion mUseLock while it tells the table; detaching
+    // takes both. Requests only look at the pointer, so the general thread
+    // never waits for a lookup.
+    std::mutex mLoadLock, mUseLock;
+    std::atomic<BookMapRegions *> mRegions;
     Ref<LocationData> mData;
     Ref<DVThread> mThread;
     Ref<NSMutableSet> mQueue = NSMutableSet::set();

@@ -231,6 +231,19 @@ TEST_F(RegionLoadingThreadTest, ARequestWhileAnotherTableIsInstalledIsNotAnswere
     EXPECT_EQ(regions.read([&] { return regions.registered.size(); }), 1u);
 }
 
+// The general thread takes further requests while a lookup runs on the worker.
+TEST_F(RegionLoadingThreadTest, RequestsAreTakenWhileALookupRuns) {
+    auto datastore = makeRef<KRMapRegionDatastore>(data, regions);
+    regions.setGate(false);
+    request(NSMakeRect(5, 45, 20, 60));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return regions.read([&] { return regions.atGate; }) == 1; }, kPatience));
+    request(NSMakeRect(-180, -90, 180, 90));
+    EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(5.0));  // the lookup still waits at the gate
+    regions.setGate(true);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return loaded == 2; }, kPatience));
+    EXPECT_EQ(regions.read([&] { return regions.lookups; }), 2);
+}
+
 // A table going away while the worker writes into it: the detaching waits for
 // that lookup, and nothing is written into the table afterwards.
 TEST_F(RegionLoadingThreadTest, ATableLetGoWhileItsLookupRunsIsWrittenNoMore) {
