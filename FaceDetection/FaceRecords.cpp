@@ -114,6 +114,7 @@ uint64_t DetectedFaceCacheKey(int32_t photoKey, int32_t faceIndex)
 Ref<DetectedFace> DetectedFaceCache::addDetectedFace(const Ref<DetectedFace> &face)
 {
     std::lock_guard<std::mutex> g(localCopyLock);
+    keyOrderValid = false;
     cacheMap.emplace(DetectedFaceCacheKey(face->image_key, face->face_index), face.get());
     imageKeyMap.emplace(face->image_key, face.get());
     cache.push_back(face);
@@ -124,6 +125,7 @@ void DetectedFaceCache::addDetectedFaces(std::vector<Ref<DetectedFace>> faces)
 {
     std::lock_guard<std::mutex> g(localCopyLock);
     cache.reserve(cache.size() + faces.size());
+    keyOrderValid = false;
     for (auto &face : faces) {
         cacheMap.emplace(DetectedFaceCacheKey(face->image_key, face->face_index), face.get());
         imageKeyMap.emplace_hint(imageKeyMap.upper_bound(face->image_key), face->image_key, face.get());
@@ -149,26 +151,58 @@ bool DetectedFaceCache::modifyFace(int32_t photoKey, int32_t faceIndex,
     return true;
 }
 
+void DetectedFaceCache::findFaces(const std::vector<std::pair<int32_t, int32_t>> &keys, size_t start, size_t end,
+                                  const DetectedFace **found, bool ascending, size_t &walk)
+{
+    for (size_t i = start; i < end; ++i) {
+        const uint64_t key = DetectedFaceCacheKey(keys[i].first, keys[i].second);
+        const DetectedFace *face = nullptr;
+        if (ascending) {
+            // Mostly the next entry or one a few on; a gap is jumped.
+            constexpr size_t kSteps = 8;
+            for (size_t step = 0; step < kSteps && walk < keyOrder.size() && keyOrder[walk].first < key; ++step)
+                ++walk;
+            if (walk < keyOrder.size() && keyOrder[walk].first < key)
+                walk = size_t(std::lower_bound(keyOrder.begin() + ptrdiff_t(walk), keyOrder.end(), key,
+                                               [](const auto &entry, uint64_t k) { return entry.first < k; }) -
+                              keyOrder.begin());
+            if (walk < keyOrder.size() && keyOrder[walk].first == key)
+                face = keyOrder[walk].second;
+        } else if (auto it = cacheMap.find(key); it != cacheMap.end()) {
+            face = it->second;
+        }
+        if (face) {  // both ends of both rectangles: a record need not start on a cache line
+            __builtin_prefetch(&face->topLeftX);
+            __builtin_prefetch(&face->bottomRightY);
+            __builtin_prefetch(&face->userX);
+            __builtin_prefetch(&face->userH);
+        }
+        found[i - start] = face;
+    }
+}
+
 void DetectedFaceCache::readFaces(const std::vector<std::pair<int32_t, int32_t>> &keys,
                                   const std::function<void(size_t, const DetectedFaceValues *)> &visit)
 {
     constexpr size_t kPerLock = 256;  // other threads wait no longer than that many look-ups
-    const DetectedFaceValues *found[kPerLock];
+    const DetectedFace *found[kPerLock];
+    const bool ascending = std::is_sorted(keys.begin(), keys.end(), [](const auto &a, const auto &b) {
+        return DetectedFaceCacheKey(a.first, a.second) < DetectedFaceCacheKey(b.first, b.second);
+    });
+    size_t walk = 0;
     for (size_t start = 0; start < keys.size(); start += kPerLock) {
         const size_t end = std::min(keys.size(), start + kPerLock);
         std::lock_guard<std::mutex> g(localCopyLock);
+        if (ascending && !keyOrderValid) {
+            keyOrder.assign(cacheMap.begin(), cacheMap.end());
+            std::sort(keyOrder.begin(), keyOrder.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+            keyOrderValid = true;
+            walk = 0;  // the faces may have changed since the last run
+        }
         // All of a run's look-ups first, each record's corners fetched
         // meanwhile: the look-ups do not wait on one another, and the visits
         // find the records at hand.
-        for (size_t i = start; i < end; ++i) {
-            auto it = cacheMap.find(DetectedFaceCacheKey(keys[i].first, keys[i].second));
-            const DetectedFace *face = it == cacheMap.end() ? nullptr : it->second;
-            if (face) {
-                __builtin_prefetch(&face->topLeftX);
-                __builtin_prefetch(&face->userX);
-            }
-            found[i - start] = face;
-        }
+        findFaces(keys, start, end, found, ascending, walk);
         for (size_t i = start; i < end; ++i)
             visit(i, found[i - start]);
     }
@@ -186,6 +220,7 @@ void DetectedFaceCache::removeLocked(int32_t photoKey, int32_t faceIndex)
     if (it != cacheMap.end()) {
         found = it->second;
         cacheMap.erase(it);
+        keyOrderValid = false;
     }
     auto [lo, hi] = imageKeyMap.equal_range(photoKey);
     for (auto i = lo; i != hi; ++i)

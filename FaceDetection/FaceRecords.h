@@ -124,6 +124,10 @@ public:
 
 private:
     void removeLocked(int32_t photoKey, int32_t faceIndex);
+    // Finds the faces of keys[start, end) into `found`, by the walk when the
+    // keys ascend, else by the map. Called with the lock held.
+    void findFaces(const std::vector<std::pair<int32_t, int32_t>> &keys, size_t start, size_t end,
+                   const DetectedFace **found, bool ascending, size_t &walk);
     // Whether the face's rectangle, in current unit coordinates, lies inside
     // the unit square once snapped. Called without the lock.
     bool isClipped(const DetectedFace &face);
@@ -134,6 +138,10 @@ private:
 
     std::mutex localCopyLock;
     std::unordered_map<uint64_t, DetectedFace *> cacheMap;  // DetectedFaceCacheKey to face: looked up, never walked
+    // The entries of cacheMap by ascending key, made anew on the first read
+    // in key order after the map changed: such reads walk it instead of hashing.
+    std::vector<std::pair<uint64_t, DetectedFace *>> keyOrder;
+    bool keyOrderValid = false;
     std::multimap<int32_t, DetectedFace *> imageKeyMap;
     std::vector<Ref<DetectedFace>> cache;
     NewFaceDetector *mFaceDetector = nullptr;

@@ -25,6 +25,7 @@
 #include "platform/Graphics/NSImage.h"
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
+#include "support/Prefetch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -267,24 +268,34 @@ void KRPeopleView::populateCellDataVector(NSRect) {
     _cellDataVector.reserve(size_t(count));
     _keyIndexMap.reserve(size_t(count));
     KRLibraryStore *db = _db.get();
-    std::vector<KRPhotoInfo *> photos;  // one cell's, reused
+    // The cells come a few persons at a time: their photos are found first,
+    // each photo's object asked for meanwhile, so that filling the cells'
+    // lists finds them at hand.
+    constexpr int kAhead = 32;
+    std::vector<KRPhotoInfo *> photos[kAhead];  // the cells' of a run, reused
     if (db) db->beginTransaction();
-    for (int i = 0; i < count; ++i) {
-        const KRPersonInfo *person = model->personAtIndex(i);
-        CellData cell;
-        cell.index = i;
-        cell.key = uint32_t(i);
-        cell.count = int32_t(person->faces.size());
-        cell.photos = std::make_unique<KRPhotoList>();
-        distinctPhotosOf(*person, db, photos);
-        cell.photos->appendPhotos(photos);
-        cell.photos->sortByKind(1, false, 0);
-        cell.keyIndex = std::max(0, cell.photos->indexOfKey(person->keyImageKey));
-        cell.currentIndex = cell.keyIndex;
-        cell.selected = selected.count(cell.key) > 0;
-        if (cell.selected) selection.push_back(cell.key);
-        _cellDataVector.push_back(std::move(cell));
-        _keyIndexMap[uint32_t(i)] = i;
+    for (int start = 0; start < count; start += kAhead) {
+        const int end = std::min(count, start + kAhead);
+        for (int i = start; i < end; ++i) {
+            distinctPhotosOf(*model->personAtIndex(i), db, photos[i - start]);
+            for (KRPhotoInfo *photo : photos[i - start]) SupportPrefetch(photo, sizeof(void *) * 2);
+        }
+        for (int i = start; i < end; ++i) {
+            const KRPersonInfo *person = model->personAtIndex(i);
+            CellData cell;
+            cell.index = i;
+            cell.key = uint32_t(i);
+            cell.count = int32_t(person->faces.size());
+            cell.photos = std::make_unique<KRPhotoList>();
+            cell.photos->appendPhotos(photos[i - start]);
+            cell.photos->sortByKind(1, false, 0);
+            cell.keyIndex = std::max(0, cell.photos->indexOfKey(person->keyImageKey));
+            cell.currentIndex = cell.keyIndex;
+            cell.selected = selected.count(cell.key) > 0;
+            if (cell.selected) selection.push_back(cell.key);
+            _cellDataVector.push_back(std::move(cell));
+            _keyIndexMap[uint32_t(i)] = i;
+        }
     }
     if (db) db->endTransaction();
     _selection = std::move(selection);

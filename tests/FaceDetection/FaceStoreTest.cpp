@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +161,63 @@ TEST_F(FaceStoreWorkTest, CachesKeyFacesByPhotoAndIndexAndTellClippedFaces)
     auto photos = mStore->detectedFaceCache()->photoKeysForFaceKeys(nullptr);
     EXPECT_TRUE(photos->containsIndex(1));
     EXPECT_FALSE(photos->containsIndex(2));
+}
+
+// Reading many faces gives, for each key, the face a single look-up gives:
+// keys in ascending order (read by a walk), keys out of order, keys that
+// name no face, long gaps between keys, and the same reads after faces came
+// and went.
+TEST(DetectedFaceCacheReadTest, ManyFacesReadAsOneByOne)
+{
+    auto cache = makeRef<DetectedFaceCache>();
+    auto addFace = [&](int32_t photo, int32_t index) {
+        auto face = makeRef<DetectedFace>();
+        face->image_key = photo;
+        face->face_index = index;
+        face->topLeftX = float(photo) + float(index) / 8;
+        cache->addDetectedFace(face);
+    };
+    for (int32_t photo = 1; photo <= 40; ++photo)
+        addFace(photo * 3, 0);  // photos 3, 6, ..., 120
+    addFace(6, 1);
+    addFace(500, 0);
+    using Keys = std::vector<std::pair<int32_t, int32_t>>;
+    auto expectLikeOneByOne = [&](const Keys &keys) {
+        std::vector<const DetectedFaceValues *> read(keys.size(), nullptr);
+        std::vector<size_t> visited;
+        cache->readFaces(keys, [&](size_t k, const DetectedFaceValues *face) {
+            visited.push_back(k);
+            read[k] = face;
+        });
+        ASSERT_EQ(visited.size(), keys.size());
+        for (size_t k = 0; k < keys.size(); ++k) {
+            EXPECT_EQ(visited[k], k);
+            Ref<DetectedFace> one = cache->getDetectedFaceForImage(keys[k].first, keys[k].second);
+            EXPECT_EQ(read[k], static_cast<const DetectedFaceValues *>(one.get()))
+                << "photo " << keys[k].first << " face " << keys[k].second;
+        }
+    };
+    Keys ascending;
+    for (int32_t photo = 0; photo <= 130; ++photo)
+        ascending.emplace_back(photo, 0);  // two of three name no face
+    ascending.emplace_back(500, 0);       // far on
+    expectLikeOneByOne(ascending);
+    expectLikeOneByOne({{3, 0}, {6, 0}, {6, 1}, {6, 2}, {90, 0}, {500, 0}, {501, 0}});
+    expectLikeOneByOne({{90, 0}, {6, 1}, {3, 0}, {500, 0}, {7, 0}});
+    Keys many;  // more than one run under the lock
+    for (int32_t round = 0; round < 10; ++round)
+        for (int32_t photo = 3; photo <= 120; photo += 3)
+            many.emplace_back(photo, 0);
+    std::sort(many.begin(), many.end());
+    expectLikeOneByOne(many);
+
+    cache->removeDetectedFaceForImage(9, 0);
+    addFace(4, 0);
+    addFace(1000, 3);
+    expectLikeOneByOne({{3, 0}, {4, 0}, {6, 0}, {9, 0}, {12, 0}, {1000, 3}});
+    expectLikeOneByOne(ascending);
+    EXPECT_EQ(cache->getDetectedFaceForImage(9, 0), nullptr);
+    EXPECT_NE(cache->getDetectedFaceForImage(4, 0), nullptr);
 }
 
 TEST_F(FaceStoreWorkTest, PersonSummariesSortNamesByTheirNumbers)
