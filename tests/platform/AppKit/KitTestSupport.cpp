@@ -145,4 +145,13 @@ std::vector<std::string> waitForCalls(const std::string &callsFolder, size_t cou
     return calls;
 }
 
+void TextViewKitTest::SetUp() {
+    KitTest::SetUp();
+    window = makeWindow(NSMakeRect(100, 200, 400, 300));
+    text = makeRef<NSTextView>(NSMakeRect(20, 20, 300, 200));
+    window->contentView()->addSubview(text);
+    window->makeFirstResponder(text.get());
+    drain();
+}
+
 }  // namespace krtest

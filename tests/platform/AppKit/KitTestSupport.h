@@ -52,6 +52,15 @@ protected:
     std::string mHome;
 };
 
+// A 300 x 200 text view at (20, 20) of a 400 x 300 window, its first responder.
+class TextViewKitTest : public KitTest {
+protected:
+    void SetUp() override;
+    std::string str() const { return text->string()->UTF8String(); }
+    Ref<NSWindow> window;
+    Ref<NSTextView> text;
+};
+
 // An image of a view's part of its window's backing store (owned by the caller).
 CGImageRef KRCopyViewImage(NSView *view);
 

@@ -51,23 +51,13 @@ KR_DEFINE_CLASS(RangeView, NSView)
 
 }  // namespace
 
-class TextStorageTest : public KitTest {
+class TextStorageTest : public TextViewKitTest {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        window = makeWindow(NSMakeRect(100, 200, 400, 300));
-        text = makeRef<NSTextView>(NSMakeRect(20, 20, 300, 200));
-        window->contentView()->addSubview(text);
-        window->makeFirstResponder(text.get());
-        drain();
-    }
     void type(const char *s) {
         mScreen->type(s);
         drain();
     }
     NSRect usedRect() { return text->layoutManager()->usedRectForTextContainer(text->textContainer()); }
-    Ref<NSWindow> window;
-    Ref<NSTextView> text;
 };
 
 TEST_F(TextStorageTest, RunsOfFontsReachTheLayout) {

@@ -31,14 +31,10 @@ public:
 
 }  // namespace
 
-class TextViewDragTest : public KitTest {
+class TextViewDragTest : public TextViewKitTest {
 protected:
     void SetUp() override {
-        KitTest::SetUp();
-        window = makeWindow(NSMakeRect(100, 200, 400, 300));
-        text = makeRef<NSTextView>(NSMakeRect(20, 20, 300, 200));
-        window->contentView()->addSubview(text);
-        window->makeFirstResponder(text.get());
+        TextViewKitTest::SetUp();
         text->setString("hello world"_ns);
         drain();
     }
@@ -55,9 +51,6 @@ protected:
         mScreen->mouseUp(screenPoint(to), modifiers);
         drain();
     }
-    std::string str() const { return text->string()->UTF8String(); }
-    Ref<NSWindow> window;
-    Ref<NSTextView> text;
 };
 
 // "hello world" with a selection, pressed on a selected glyph (half a point

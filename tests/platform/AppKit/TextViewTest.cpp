@@ -60,16 +60,8 @@ KR_DEFINE_CLASS(Recorder, NSObject)
 
 }  // namespace
 
-class TextViewTest : public KitTest {
+class TextViewTest : public TextViewKitTest {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        window = makeWindow(NSMakeRect(100, 200, 400, 300));
-        text = makeRef<NSTextView>(NSMakeRect(20, 20, 300, 200));
-        window->contentView()->addSubview(text);
-        window->makeFirstResponder(text.get());
-        drain();
-    }
     void press(unichar key, unsigned short code, unsigned long modifiers = 0) {
         mScreen->key(keyOf(key), code, modifiers);
         drain();
@@ -90,9 +82,6 @@ protected:
     NSPoint afterPrefix(const char *prefix) {
         return NSMakePoint(5 + pangoSize(prefix).width + 0.5f, pangoSize("X").height / 2);
     }
-    std::string str() const { return text->string()->UTF8String(); }
-    Ref<NSWindow> window;
-    Ref<NSTextView> text;
 };
 
 // Keys: a character types it; the names stand for the arrows, deletes and
