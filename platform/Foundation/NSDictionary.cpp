@@ -84,10 +84,13 @@ void NSDictionary::clearSlot(std::size_t slot) {
 }
 
 void NSDictionary::put(const id &key, const id &object, const char *method) {
+    put(key, object, method, kr::ObjectHash()(key));
+}
+
+void NSDictionary::put(const id &key, const id &object, const char *method, std::size_t hash) {
     if (!object)
         NSException::raise(NSInvalidArgumentException, "-[NSMutableDictionary %s]: attempt to insert nil value"_ns, method);
     if (!key) NSException::raise(NSInvalidArgumentException, "-[NSMutableDictionary %s]: attempt to insert nil key"_ns, method);
-    const std::size_t hash = kr::ObjectHash()(key);
     const std::size_t found = find(key, hash);
     if (found != kAbsent) {
         mEntries[found].second = object;
@@ -334,6 +337,10 @@ Ref<NSMutableDictionary> NSMutableDictionary::dictionaryWithDictionary(const Ref
 }
 
 void NSMutableDictionary::setObject(const id &object, const id &key) { put(key, object, "setObject:forKey:"); }
+
+void NSMutableDictionary::setObject(const id &object, const id &key, NSUInteger keyHash) {
+    put(key, object, "setObject:forKey:", keyHash);
+}
 
 void NSMutableDictionary::setValue(const id &value, const Ref<NSString> &key) {
     if (!value) erase(key);
