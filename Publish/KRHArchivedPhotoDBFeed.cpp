@@ -116,7 +116,7 @@ Ref<NSString> text(Node e) { return e ? NSString::stringWithUTF16(kr::XMLElement
 Ref<NSString> attribute(Node e, const char *name) { return kr::XMLElementAttribute(e, name); }
 // The words every item is searched for, made once.
 struct Words {
-    Ref<NSString> image = "image"_ns, xhtml = "xhtml"_ns, imageMaximum = "?imgmax="_ns, scale = "?x="_ns, query = "?"_ns;
+    Ref<NSString> xhtml = "xhtml"_ns, imageMaximum = "?imgmax="_ns, scale = "?x="_ns, query = "?"_ns;
 };
 const Words &words() {
     static const Words made;
@@ -124,6 +124,34 @@ const Words &words() {
 }
 bool containsIgnoringCase(const Ref<NSString> &s, const Ref<NSString> &what) {
     return s && s->rangeOfString(what, NSCaseInsensitiveSearch).location != NSNotFound;
+}
+// What an attribute says of a word (ASCII, in lower case): a type is only
+// looked into, so the document's own text is read where it is ASCII, and a
+// string made of the value otherwise.
+enum class Mention { absent, empty, yes, no };
+bool asciiContainsIgnoringCase(const char *text, std::string_view word) {
+    for (const char *at = text; *at; ++at) {
+        size_t k = 0;
+        while (k < word.size() && at[k] && (at[k] | (at[k] >= 'A' && at[k] <= 'Z' ? 0x20 : 0)) == word[k]) ++k;
+        if (k == word.size()) return true;
+    }
+    return false;
+}
+bool isAscii(const char *text) {
+    for (const char *p = text; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
+    return true;
+}
+Mention mention(Node e, const char *name, const char *word) {
+    const xmlAttr *a = kr::XMLElementAttributeNode(e, name);
+    if (!a) return Mention::absent;
+    if (const char *text = kr::XMLAttributeText(a); text && isAscii(text)) {
+        if (!*text) return Mention::empty;
+        return asciiContainsIgnoringCase(text, word) ? Mention::yes : Mention::no;
+    }
+    auto value = kr::XMLAttributeValue(a);
+    if (value->length() == 0) return Mention::empty;
+    return containsIgnoringCase(value, NSString::stringWithUTF8String(word)) ? Mention::yes : Mention::no;
 }
 Ref<NSString> cutBefore(const Ref<NSString> &s, const Ref<NSString> &marker) {
     if (!s) return nullptr;
@@ -384,24 +412,31 @@ Ref<NSArray> texts(const std::vector<Node> &elements) {
     return NSMutableArray::arrayWithVector(std::move(out));
 }
 
-// The record keys an item's properties are written under, made once.
+// The record keys an item's properties are written under, made once with
+// their hashes.
+struct RecordKey {
+    Ref<NSString> name;
+    NSUInteger hash;
+    RecordKey(const Ref<NSString> &key) : name(key), hash(key->hash()) {}
+};
 struct RecordKeys {
-    Ref<NSString> imageURL = "KRHPublishPhotoURLKey"_ns;
-    Ref<NSString> uploadPath = "KRHPublishPhotoUploadPath"_ns;
-    Ref<NSString> previewURL = "KRHPublishPhotoPreviewURLKey"_ns;
-    Ref<NSString> contentVersion = "KRHContentVersionKey"_ns;
-    Ref<NSString> propertiesVersion = "KRHPropertiesVersionKey"_ns;
-    Ref<NSString> photoDate = "TBPhotoDate"_ns;
-    Ref<NSString> latestDate = "KRHPublishLatestDateKey"_ns;
-    Ref<NSString> linkURL = "KRHPublishPhotoLinkURLKey"_ns;
-    Ref<NSString> author = "KRHPublishPhotoAuthorKey"_ns;
-    Ref<NSString> publisher = "KRHPublishPhotoPublisherKey"_ns;
-    Ref<NSString> title = "KRHPublishPhotoTitleKey"_ns;
-    Ref<NSString> comments = "KRHPublishPhotoCommentsKey"_ns;
-    Ref<NSString> keywords = "KRHPublishPhotoKeywordsKey"_ns;
-    Ref<NSString> copyright = "KRHPublishPhotoCopyrightKey"_ns;
-    Ref<NSString> originalLinkURL = "KRHOriginalPublishPhotoLinkURLKey"_ns;
-    Ref<NSString> originalLatestDate = "KRHOriginalPublishLatestDateKey"_ns;
+    RecordKey uid = KRHPublicationUIDKeyString();
+    RecordKey imageURL = "KRHPublishPhotoURLKey"_ns;
+    RecordKey uploadPath = "KRHPublishPhotoUploadPath"_ns;
+    RecordKey previewURL = "KRHPublishPhotoPreviewURLKey"_ns;
+    RecordKey contentVersion = "KRHContentVersionKey"_ns;
+    RecordKey propertiesVersion = "KRHPropertiesVersionKey"_ns;
+    RecordKey photoDate = "TBPhotoDate"_ns;
+    RecordKey latestDate = "KRHPublishLatestDateKey"_ns;
+    RecordKey linkURL = "KRHPublishPhotoLinkURLKey"_ns;
+    RecordKey author = "KRHPublishPhotoAuthorKey"_ns;
+    RecordKey publisher = "KRHPublishPhotoPublisherKey"_ns;
+    RecordKey title = "KRHPublishPhotoTitleKey"_ns;
+    RecordKey comments = "KRHPublishPhotoCommentsKey"_ns;
+    RecordKey keywords = "KRHPublishPhotoKeywordsKey"_ns;
+    RecordKey copyright = "KRHPublishPhotoCopyrightKey"_ns;
+    RecordKey originalLinkURL = "KRHOriginalPublishPhotoLinkURLKey"_ns;
+    RecordKey originalLatestDate = "KRHOriginalPublishLatestDateKey"_ns;
 };
 const RecordKeys &recordKeys() {
     static const RecordKeys made;
@@ -494,8 +529,8 @@ private:
     Ref<NSString> description() const;
     Ref<NSArray> keywords() const;
     Ref<NSString> link() const;
-    void put(const Ref<NSString> &key, const id &value) {
-        if (value) properties->setObject(value, key);
+    void put(const RecordKey &key, const id &value) {
+        if (value) properties->setObject(value, key.name, key.hash);
     }
 };
 
@@ -503,9 +538,10 @@ void ItemReader::findContent() {
     group = fields.first(F::mediaGroup);
     content = group ? first(group, F::mediaContent) : nullptr;
     if (!content) content = fields.first(F::mediaContent);
-    auto type = attribute(content, "type");
-    if (!present(type)) type = attribute(content, "medium");
-    if (type && !containsIgnoringCase(type, words().image)) content = nullptr;
+    // The type, else the medium, names an image; neither: taken as one.
+    Mention type = mention(content, "type", "image");
+    if (type == Mention::absent || type == Mention::empty) type = mention(content, "medium", "image");
+    if (type == Mention::empty || type == Mention::no) content = nullptr;
 }
 
 void ItemReader::readKindFields() {
@@ -551,9 +587,9 @@ bool ItemReader::imageURL(Ref<NSString> *url) {
     Ref<NSString> found = text(product(F::image));
     if (!present(found)) {
         Node enclosure = fields.first(F::enclosure);
-        auto type = attribute(enclosure, "type");
-        if (type && !containsIgnoringCase(type, words().image)) return false;
-        if (type) found = cutBefore(unescaped(attribute(enclosure, "url")), words().imageMaximum);
+        const Mention type = mention(enclosure, "type", "image");
+        if (type == Mention::empty || type == Mention::no) return false;
+        if (type == Mention::yes) found = cutBefore(unescaped(attribute(enclosure, "url")), words().imageMaximum);
     }
     if (!present(found)) found = cutBefore(attribute(content, "url"), words().scale);
     if (!present(found)) found = text(one(F::buzzGallery));
@@ -631,7 +667,7 @@ bool ItemReader::read() {
     auto originalLink = text(product(F::originalLink));
     auto originalDate = text(product(F::originalDate));
     auto latest = orElse(itemDate, image);
-    put(KRHPublicationUIDKeyString(), orElse(itemGUID, image));
+    put(keys.uid, orElse(itemGUID, image));
     Ref<NSString> author, publisher;
     authorAndPublisher(&author, &publisher);
     auto itemLink = link();
