@@ -54,7 +54,12 @@ using Node = const xmlNode *;
 using Name = const char *;
 
 bool present(const Ref<NSString> &s) { return s && s->length() > 0; }
-Ref<NSString> orElse(const Ref<NSString> &a, const Ref<NSString> &b) { return present(a) ? a : b; }
+// Either one, moved where it is a temporary.
+template <class A, class B>
+Ref<NSString> orElse(A &&a, B &&b) {
+    if (present(a)) return std::forward<A>(a);
+    return std::forward<B>(b);
+}
 
 // An element's children, through libxml2's sibling links.
 class Children {
@@ -116,7 +121,7 @@ Ref<NSString> text(Node e) { return e ? NSString::stringWithUTF16(kr::XMLElement
 Ref<NSString> attribute(Node e, const char *name) { return kr::XMLElementAttribute(e, name); }
 // The words every item is searched for, made once.
 struct Words {
-    Ref<NSString> xhtml = "xhtml"_ns, imageMaximum = "?imgmax="_ns, scale = "?x="_ns, query = "?"_ns;
+    Ref<NSString> xhtml = "xhtml"_ns, scale = "?x="_ns, query = "?"_ns;
 };
 const Words &words() {
     static const Words made;
@@ -125,23 +130,25 @@ const Words &words() {
 bool containsIgnoringCase(const Ref<NSString> &s, const Ref<NSString> &what) {
     return s && s->rangeOfString(what, NSCaseInsensitiveSearch).location != NSNotFound;
 }
-// What an attribute says of a word (ASCII, in lower case): a type is only
-// looked into, so the document's own text is read where it is ASCII, and a
-// string made of the value otherwise.
-enum class Mention { absent, empty, yes, no };
-bool asciiContainsIgnoringCase(const char *text, std::string_view word) {
+// Where the word first stands in the text, in any case; null: nowhere.
+const char *asciiFindIgnoringCase(const char *text, std::string_view word) {
     for (const char *at = text; *at; ++at) {
         size_t k = 0;
         while (k < word.size() && at[k] && (at[k] | (at[k] >= 'A' && at[k] <= 'Z' ? 0x20 : 0)) == word[k]) ++k;
-        if (k == word.size()) return true;
+        if (k == word.size()) return at;
     }
-    return false;
+    return nullptr;
 }
+bool asciiContainsIgnoringCase(const char *text, std::string_view word) { return asciiFindIgnoringCase(text, word); }
 bool isAscii(const char *text) {
     for (const char *p = text; *p; ++p)
         if (static_cast<unsigned char>(*p) >= 0x80) return false;
     return true;
 }
+// What an attribute says of a word (ASCII, in lower case): a type is only
+// looked into, so the document's own text is read where it is ASCII, and a
+// string made of the value otherwise.
+enum class Mention { absent, empty, yes, no };
 Mention mention(Node e, const char *name, const char *word) {
     const xmlAttr *a = kr::XMLElementAttributeNode(e, name);
     if (!a) return Mention::absent;
@@ -153,15 +160,29 @@ Mention mention(Node e, const char *name, const char *word) {
     if (value->length() == 0) return Mention::empty;
     return containsIgnoringCase(value, NSString::stringWithUTF8String(word)) ? Mention::yes : Mention::no;
 }
-Ref<NSString> cutBefore(const Ref<NSString> &s, const Ref<NSString> &marker) {
+Ref<NSString> cutBefore(Ref<NSString> s, const Ref<NSString> &marker) {
     if (!s) return nullptr;
     auto r = s->rangeOfString(marker, NSCaseInsensitiveSearch);
-    return r.location == NSNotFound ? s : s->substringToIndex(r.location);
+    if (r.location == NSNotFound) return s;
+    return s->substringToIndex(r.location);
 }
 // A text without "&" holds no entity: it stands as it is.
-Ref<NSString> unescaped(const Ref<NSString> &s) {
+Ref<NSString> unescaped(Ref<NSString> s) {
     if (!s || s->utf16().find(u'&') == std::u16string::npos) return s;
     return stringByReplacingMarkupEntities(s);
+}
+
+// cutBefore(unescaped(attribute(e, name)), marker) for a marker in lower
+// case: an ASCII value without "&" (no entity to replace) is cut in the
+// document's own text, making one string.
+Ref<NSString> attributeBefore(Node e, const char *name, const char *marker) {
+    const xmlAttr *a = kr::XMLElementAttributeNode(e, name);
+    if (!a) return nullptr;
+    const char *text = kr::XMLAttributeText(a);
+    if (!text || !isAscii(text) || std::strchr(text, '&'))
+        return cutBefore(unescaped(kr::XMLAttributeValue(a)), NSString::stringWithUTF8String(marker));
+    const char *cut = asciiFindIgnoringCase(text, marker);
+    return NSString::stringWithUTF8String(cut ? std::string_view(text, size_t(cut - text)) : std::string_view(text));
 }
 
 // Our own elements, under either of the two prefixes they were written with.
@@ -529,8 +550,8 @@ private:
     Ref<NSString> description() const;
     Ref<NSArray> keywords() const;
     Ref<NSString> link() const;
-    void put(const RecordKey &key, const id &value) {
-        if (value) properties->setObject(value, key.name, key.hash);
+    void put(const RecordKey &key, id value) {
+        if (value) properties->setObject(std::move(value), key.name, key.hash);
     }
 };
 
@@ -589,7 +610,7 @@ bool ItemReader::imageURL(Ref<NSString> *url) {
         Node enclosure = fields.first(F::enclosure);
         const Mention type = mention(enclosure, "type", "image");
         if (type == Mention::empty || type == Mention::no) return false;
-        if (type == Mention::yes) found = cutBefore(unescaped(attribute(enclosure, "url")), words().imageMaximum);
+        if (type == Mention::yes) found = attributeBefore(enclosure, "url", "?imgmax=");
     }
     if (!present(found)) found = cutBefore(attribute(content, "url"), words().scale);
     if (!present(found)) found = text(one(F::buzzGallery));
