@@ -110,13 +110,6 @@ Node first(Node e, Name name) {
     return nullptr;
 }
 std::vector<Node> all(Node e, Name name) { return e ? allAmong(Children(e), name) : std::vector<Node>(); }
-// The elements of that name from the first of them on, among its siblings.
-std::vector<Node> allFrom(Node first, Name name) {
-    std::vector<Node> out;
-    for (Node c = first; c; c = c->next)
-        if (kr::XMLElementHasName(c, name)) out.push_back(c);
-    return out;
-}
 Ref<NSString> text(Node e) { return e ? NSString::stringWithUTF16(kr::XMLElementStringValue(e)) : nullptr; }
 Ref<NSString> attribute(Node e, const char *name) { return kr::XMLElementAttribute(e, name); }
 // The words every item is searched for, made once.
@@ -130,11 +123,18 @@ const Words &words() {
 bool containsIgnoringCase(const Ref<NSString> &s, const Ref<NSString> &what) {
     return s && s->rangeOfString(what, NSCaseInsensitiveSearch).location != NSNotFound;
 }
-// Where the word first stands in the text, in any case; null: nowhere.
+// Where the word first stands in the text, in any case; null: nowhere (as
+// for an empty word).
 const char *asciiFindIgnoringCase(const char *text, std::string_view word) {
+    if (word.empty()) return nullptr;
+    auto lower = [](char c) { return char(c >= 'A' && c <= 'Z' ? c | 0x20 : c); };
+    // A word that starts with no letter ("?imgmax=") is looked for where its
+    // first character stands.
+    const bool letter = word[0] >= 'a' && word[0] <= 'z';
     for (const char *at = text; *at; ++at) {
+        if (!letter && !(at = std::strchr(at, word[0]))) return nullptr;
         size_t k = 0;
-        while (k < word.size() && at[k] && (at[k] | (at[k] >= 'A' && at[k] <= 'Z' ? 0x20 : 0)) == word[k]) ++k;
+        while (k < word.size() && at[k] && lower(at[k]) == word[k]) ++k;
         if (k == word.size()) return at;
     }
     return nullptr;
@@ -432,6 +432,15 @@ Ref<NSArray> texts(const std::vector<Node> &elements) {
     for (Node e : elements) out.push_back(text(e));
     return NSMutableArray::arrayWithVector(std::move(out));
 }
+// The texts of the elements of that name from the first of them on, among
+// its siblings, of which there are that many.
+Ref<NSArray> textsFrom(Node first, Name name, size_t count) {
+    std::vector<id> out;
+    out.reserve(count);
+    for (Node c = first; c; c = c->next)
+        if (kr::XMLElementHasName(c, name)) out.push_back(text(c));
+    return NSMutableArray::arrayWithVector(std::move(out));
+}
 
 // The record keys an item's properties are written under, made once with
 // their hashes.
@@ -493,6 +502,7 @@ public:
     Node first(F field) const { return mSeen[size_t(field)].first; }
     // The child of that field when there is exactly one.
     Node single(F field) const { return mSeen[size_t(field)].count == 1 ? mSeen[size_t(field)].first : nullptr; }
+    unsigned count(F field) const { return mSeen[size_t(field)].count; }
 
 private:
     struct Seen {
@@ -664,8 +674,7 @@ Ref<NSString> ItemReader::description() const {
 }
 
 Ref<NSArray> ItemReader::keywords() const {
-    auto categories = allFrom(fields.first(F::category), n[F::category]);
-    if (!categories.empty()) return texts(categories);
+    if (Node category = fields.first(F::category)) return textsFrom(category, n[F::category], fields.count(F::category));
     if (auto list = split(text(singleOfItemContentGroup(F::mediaKeywords)), ",")) return list;
     auto category = text(singleOfItemContentGroup(F::mediaCategory));
     if (present(category)) return split(category, countOf(category, u'/') > countOf(category, u' ') ? "/" : " ");
