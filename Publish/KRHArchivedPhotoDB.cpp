@@ -118,7 +118,13 @@ void KRHArchivedPhotoDB::setInformation(const id &value, const Ref<NSString> &ke
 
 // ---- lookups --------------------------------------------------------------------------------
 
-Ref<NSString> KRHArchivedPhotoDB::UID() { return publicationUID(id(this)); }
+// Asked for every photo added: the properties mostly hold it already, and
+// are looked into with the key's hash kept.
+Ref<NSString> KRHArchivedPhotoDB::UID() {
+    static const NSUInteger keyHash = KRHPublicationUIDKeyString()->hash();
+    if (auto uid = kr_cast<NSString>(mProperties->storedObjectForKey(KRHPublicationUIDKeyString(), keyHash))) return uid;
+    return publicationUID(id(this));
+}
 
 Ref<NSString> KRHArchivedPhotoDB::readableName() { return publicationName(id(this)); }
 

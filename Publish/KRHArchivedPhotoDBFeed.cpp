@@ -54,7 +54,12 @@ using Node = const xmlNode *;
 using Name = const char *;
 
 bool present(const Ref<NSString> &s) { return s && s->length() > 0; }
-Ref<NSString> orElse(const Ref<NSString> &a, const Ref<NSString> &b) { return present(a) ? a : b; }
+// Either one, moved where it is a temporary.
+template <class A, class B>
+Ref<NSString> orElse(A &&a, B &&b) {
+    if (present(a)) return std::forward<A>(a);
+    return std::forward<B>(b);
+}
 
 // An element's children, through libxml2's sibling links.
 class Children {
@@ -105,18 +110,11 @@ Node first(Node e, Name name) {
     return nullptr;
 }
 std::vector<Node> all(Node e, Name name) { return e ? allAmong(Children(e), name) : std::vector<Node>(); }
-// The elements of that name from the first of them on, among its siblings.
-std::vector<Node> allFrom(Node first, Name name) {
-    std::vector<Node> out;
-    for (Node c = first; c; c = c->next)
-        if (kr::XMLElementHasName(c, name)) out.push_back(c);
-    return out;
-}
 Ref<NSString> text(Node e) { return e ? NSString::stringWithUTF16(kr::XMLElementStringValue(e)) : nullptr; }
 Ref<NSString> attribute(Node e, const char *name) { return kr::XMLElementAttribute(e, name); }
 // The words every item is searched for, made once.
 struct Words {
-    Ref<NSString> image = "image"_ns, xhtml = "xhtml"_ns, imageMaximum = "?imgmax="_ns, scale = "?x="_ns, query = "?"_ns;
+    Ref<NSString> xhtml = "xhtml"_ns, scale = "?x="_ns, query = "?"_ns;
 };
 const Words &words() {
     static const Words made;
@@ -125,15 +123,66 @@ const Words &words() {
 bool containsIgnoringCase(const Ref<NSString> &s, const Ref<NSString> &what) {
     return s && s->rangeOfString(what, NSCaseInsensitiveSearch).location != NSNotFound;
 }
-Ref<NSString> cutBefore(const Ref<NSString> &s, const Ref<NSString> &marker) {
+// Where the word first stands in the text, in any case; null: nowhere (as
+// for an empty word).
+const char *asciiFindIgnoringCase(const char *text, std::string_view word) {
+    if (word.empty()) return nullptr;
+    auto lower = [](char c) { return char(c >= 'A' && c <= 'Z' ? c | 0x20 : c); };
+    // A word that starts with no letter ("?imgmax=") is looked for where its
+    // first character stands.
+    const bool letter = word[0] >= 'a' && word[0] <= 'z';
+    for (const char *at = text; *at; ++at) {
+        if (!letter && !(at = std::strchr(at, word[0]))) return nullptr;
+        size_t k = 0;
+        while (k < word.size() && at[k] && lower(at[k]) == word[k]) ++k;
+        if (k == word.size()) return at;
+    }
+    return nullptr;
+}
+bool asciiContainsIgnoringCase(const char *text, std::string_view word) { return asciiFindIgnoringCase(text, word); }
+bool isAscii(const char *text) {
+    for (const char *p = text; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
+    return true;
+}
+// What an attribute says of a word (ASCII, in lower case): a type is only
+// looked into, so the document's own text is read where it is ASCII, and a
+// string made of the value otherwise.
+enum class Mention { absent, empty, yes, no };
+Mention mention(Node e, const char *name, const char *word) {
+    const xmlAttr *a = kr::XMLElementAttributeNode(e, name);
+    if (!a) return Mention::absent;
+    if (const char *text = kr::XMLAttributeText(a); text && isAscii(text)) {
+        if (!*text) return Mention::empty;
+        return asciiContainsIgnoringCase(text, word) ? Mention::yes : Mention::no;
+    }
+    auto value = kr::XMLAttributeValue(a);
+    if (value->length() == 0) return Mention::empty;
+    return containsIgnoringCase(value, NSString::stringWithUTF8String(word)) ? Mention::yes : Mention::no;
+}
+Ref<NSString> cutBefore(Ref<NSString> s, const Ref<NSString> &marker) {
     if (!s) return nullptr;
     auto r = s->rangeOfString(marker, NSCaseInsensitiveSearch);
-    return r.location == NSNotFound ? s : s->substringToIndex(r.location);
+    if (r.location == NSNotFound) return s;
+    return s->substringToIndex(r.location);
 }
 // A text without "&" holds no entity: it stands as it is.
-Ref<NSString> unescaped(const Ref<NSString> &s) {
+Ref<NSString> unescaped(Ref<NSString> s) {
     if (!s || s->utf16().find(u'&') == std::u16string::npos) return s;
     return stringByReplacingMarkupEntities(s);
+}
+
+// cutBefore(unescaped(attribute(e, name)), marker) for a marker in lower
+// case: an ASCII value without "&" (no entity to replace) is cut in the
+// document's own text, making one string.
+Ref<NSString> attributeBefore(Node e, const char *name, const char *marker) {
+    const xmlAttr *a = kr::XMLElementAttributeNode(e, name);
+    if (!a) return nullptr;
+    const char *text = kr::XMLAttributeText(a);
+    if (!text || !isAscii(text) || std::strchr(text, '&'))
+        return cutBefore(unescaped(kr::XMLAttributeValue(a)), NSString::stringWithUTF8String(marker));
+    const char *cut = asciiFindIgnoringCase(text, marker);
+    return NSString::stringWithUTF8String(cut ? std::string_view(text, size_t(cut - text)) : std::string_view(text));
 }
 
 // Our own elements, under either of the two prefixes they were written with.
@@ -383,25 +432,41 @@ Ref<NSArray> texts(const std::vector<Node> &elements) {
     for (Node e : elements) out.push_back(text(e));
     return NSMutableArray::arrayWithVector(std::move(out));
 }
+// The texts of the elements of that name from the first of them on, among
+// its siblings, of which there are that many.
+Ref<NSArray> textsFrom(Node first, Name name, size_t count) {
+    std::vector<id> out;
+    out.reserve(count);
+    for (Node c = first; c; c = c->next)
+        if (kr::XMLElementHasName(c, name)) out.push_back(text(c));
+    return NSMutableArray::arrayWithVector(std::move(out));
+}
 
-// The record keys an item's properties are written under, made once.
+// The record keys an item's properties are written under, made once with
+// their hashes.
+struct RecordKey {
+    Ref<NSString> name;
+    NSUInteger hash;
+    RecordKey(const Ref<NSString> &key) : name(key), hash(key->hash()) {}
+};
 struct RecordKeys {
-    Ref<NSString> imageURL = "KRHPublishPhotoURLKey"_ns;
-    Ref<NSString> uploadPath = "KRHPublishPhotoUploadPath"_ns;
-    Ref<NSString> previewURL = "KRHPublishPhotoPreviewURLKey"_ns;
-    Ref<NSString> contentVersion = "KRHContentVersionKey"_ns;
-    Ref<NSString> propertiesVersion = "KRHPropertiesVersionKey"_ns;
-    Ref<NSString> photoDate = "TBPhotoDate"_ns;
-    Ref<NSString> latestDate = "KRHPublishLatestDateKey"_ns;
-    Ref<NSString> linkURL = "KRHPublishPhotoLinkURLKey"_ns;
-    Ref<NSString> author = "KRHPublishPhotoAuthorKey"_ns;
-    Ref<NSString> publisher = "KRHPublishPhotoPublisherKey"_ns;
-    Ref<NSString> title = "KRHPublishPhotoTitleKey"_ns;
-    Ref<NSString> comments = "KRHPublishPhotoCommentsKey"_ns;
-    Ref<NSString> keywords = "KRHPublishPhotoKeywordsKey"_ns;
-    Ref<NSString> copyright = "KRHPublishPhotoCopyrightKey"_ns;
-    Ref<NSString> originalLinkURL = "KRHOriginalPublishPhotoLinkURLKey"_ns;
-    Ref<NSString> originalLatestDate = "KRHOriginalPublishLatestDateKey"_ns;
+    RecordKey uid = KRHPublicationUIDKeyString();
+    RecordKey imageURL = "KRHPublishPhotoURLKey"_ns;
+    RecordKey uploadPath = "KRHPublishPhotoUploadPath"_ns;
+    RecordKey previewURL = "KRHPublishPhotoPreviewURLKey"_ns;
+    RecordKey contentVersion = "KRHContentVersionKey"_ns;
+    RecordKey propertiesVersion = "KRHPropertiesVersionKey"_ns;
+    RecordKey photoDate = "TBPhotoDate"_ns;
+    RecordKey latestDate = "KRHPublishLatestDateKey"_ns;
+    RecordKey linkURL = "KRHPublishPhotoLinkURLKey"_ns;
+    RecordKey author = "KRHPublishPhotoAuthorKey"_ns;
+    RecordKey publisher = "KRHPublishPhotoPublisherKey"_ns;
+    RecordKey title = "KRHPublishPhotoTitleKey"_ns;
+    RecordKey comments = "KRHPublishPhotoCommentsKey"_ns;
+    RecordKey keywords = "KRHPublishPhotoKeywordsKey"_ns;
+    RecordKey copyright = "KRHPublishPhotoCopyrightKey"_ns;
+    RecordKey originalLinkURL = "KRHOriginalPublishPhotoLinkURLKey"_ns;
+    RecordKey originalLatestDate = "KRHOriginalPublishLatestDateKey"_ns;
 };
 const RecordKeys &recordKeys() {
     static const RecordKeys made;
@@ -437,6 +502,7 @@ public:
     Node first(F field) const { return mSeen[size_t(field)].first; }
     // The child of that field when there is exactly one.
     Node single(F field) const { return mSeen[size_t(field)].count == 1 ? mSeen[size_t(field)].first : nullptr; }
+    unsigned count(F field) const { return mSeen[size_t(field)].count; }
 
 private:
     struct Seen {
@@ -494,8 +560,8 @@ private:
     Ref<NSString> description() const;
     Ref<NSArray> keywords() const;
     Ref<NSString> link() const;
-    void put(const Ref<NSString> &key, const id &value) {
-        if (value) properties->setObject(value, key);
+    void put(const RecordKey &key, id value) {
+        if (value) properties->setObject(std::move(value), key.name, key.hash);
     }
 };
 
@@ -503,9 +569,10 @@ void ItemReader::findContent() {
     group = fields.first(F::mediaGroup);
     content = group ? first(group, F::mediaContent) : nullptr;
     if (!content) content = fields.first(F::mediaContent);
-    auto type = attribute(content, "type");
-    if (!present(type)) type = attribute(content, "medium");
-    if (type && !containsIgnoringCase(type, words().image)) content = nullptr;
+    // The type, else the medium, names an image; neither: taken as one.
+    Mention type = mention(content, "type", "image");
+    if (type == Mention::absent || type == Mention::empty) type = mention(content, "medium", "image");
+    if (type == Mention::empty || type == Mention::no) content = nullptr;
 }
 
 void ItemReader::readKindFields() {
@@ -551,9 +618,9 @@ bool ItemReader::imageURL(Ref<NSString> *url) {
     Ref<NSString> found = text(product(F::image));
     if (!present(found)) {
         Node enclosure = fields.first(F::enclosure);
-        auto type = attribute(enclosure, "type");
-        if (type && !containsIgnoringCase(type, words().image)) return false;
-        if (type) found = cutBefore(unescaped(attribute(enclosure, "url")), words().imageMaximum);
+        const Mention type = mention(enclosure, "type", "image");
+        if (type == Mention::empty || type == Mention::no) return false;
+        if (type == Mention::yes) found = attributeBefore(enclosure, "url", "?imgmax=");
     }
     if (!present(found)) found = cutBefore(attribute(content, "url"), words().scale);
     if (!present(found)) found = text(one(F::buzzGallery));
@@ -607,8 +674,7 @@ Ref<NSString> ItemReader::description() const {
 }
 
 Ref<NSArray> ItemReader::keywords() const {
-    auto categories = allFrom(fields.first(F::category), n[F::category]);
-    if (!categories.empty()) return texts(categories);
+    if (Node category = fields.first(F::category)) return textsFrom(category, n[F::category], fields.count(F::category));
     if (auto list = split(text(singleOfItemContentGroup(F::mediaKeywords)), ",")) return list;
     auto category = text(singleOfItemContentGroup(F::mediaCategory));
     if (present(category)) return split(category, countOf(category, u'/') > countOf(category, u' ') ? "/" : " ");
@@ -631,7 +697,7 @@ bool ItemReader::read() {
     auto originalLink = text(product(F::originalLink));
     auto originalDate = text(product(F::originalDate));
     auto latest = orElse(itemDate, image);
-    put(KRHPublicationUIDKeyString(), orElse(itemGUID, image));
+    put(keys.uid, orElse(itemGUID, image));
     Ref<NSString> author, publisher;
     authorAndPublisher(&author, &publisher);
     auto itemLink = link();

@@ -103,10 +103,12 @@ KRHPhotoObjectImpl::KRHPhotoObjectImpl(const id &dictionary) {
     if (auto d = kr_cast<NSDictionary>(dictionary)) mProperties = NSMutableDictionary::dictionaryWithDictionary(d);
 }
 
+struct KRHPhotoObjectImpl::Holding {};
+
+// Made holding the dictionary: no empty one is made first to be replaced.
 Ref<KRHPhotoObjectImpl> KRHPhotoObjectImpl::recordHolding(const Ref<NSMutableDictionary> &properties) {
-    auto record = makeRef<KRHPhotoObjectImpl>();
-    if (properties) record->mProperties = properties;
-    return record;
+    if (!properties) return makeRef<KRHPhotoObjectImpl>();
+    return makeRef<KRHPhotoObjectImpl>(Holding{}, properties);
 }
 
 Ref<NSMutableDictionary> KRHPhotoObjectImpl::dictionaryToSave() const {

@@ -66,6 +66,8 @@ public:
     // A record whose properties are the dictionary itself, not a copy (for a
     // reader that made it for this record alone).
     static Ref<KRHPhotoObjectImpl> recordHolding(const Ref<NSMutableDictionary> &properties);
+    struct Holding;  // for recordHolding alone
+    KRHPhotoObjectImpl(const Holding &, const Ref<NSMutableDictionary> &properties) : mProperties(properties) {}
     Ref<NSMutableDictionary> dictionaryToSave() const;  // a copy, taken under the lock
 
     id informationForKey(const Ref<NSString> &key) override;

@@ -84,20 +84,23 @@ void NSDictionary::clearSlot(std::size_t slot) {
 }
 
 void NSDictionary::put(const id &key, const id &object, const char *method) {
+    put(key, object, method, kr::ObjectHash()(key));
+}
+
+void NSDictionary::put(const id &key, id object, const char *method, std::size_t hash) {
     if (!object)
         NSException::raise(NSInvalidArgumentException, "-[NSMutableDictionary %s]: attempt to insert nil value"_ns, method);
     if (!key) NSException::raise(NSInvalidArgumentException, "-[NSMutableDictionary %s]: attempt to insert nil key"_ns, method);
-    const std::size_t hash = kr::ObjectHash()(key);
     const std::size_t found = find(key, hash);
     if (found != kAbsent) {
-        mEntries[found].second = object;
+        mEntries[found].second = std::move(object);
         return;
     }
     if (mEntries.size() >= kPositionBits - 1) kr::raiseInvalidArgument("-[NSMutableDictionary setObject:forKey:]: too many entries");
     id stored = key->copy();  // a later change to a mutable key cannot move it
     mHashes.push_back(stored.get() == key.get() ? hash : kr::ObjectHash()(stored));
     mFilter |= filterBit(mHashes.back());
-    mEntries.emplace_back(std::move(stored), object);
+    mEntries.emplace_back(std::move(stored), std::move(object));
     if (!mSlots.empty() && mEntries.size() * 2 <= mSlots.size()) placeSlot(mEntries.size() - 1);
     else if (mEntries.size() > kLinearLimit) makeSlots(mEntries.size());
 }
@@ -334,6 +337,10 @@ Ref<NSMutableDictionary> NSMutableDictionary::dictionaryWithDictionary(const Ref
 }
 
 void NSMutableDictionary::setObject(const id &object, const id &key) { put(key, object, "setObject:forKey:"); }
+
+void NSMutableDictionary::setObject(id object, const id &key, NSUInteger keyHash) {
+    put(key, std::move(object), "setObject:forKey:", keyHash);
+}
 
 void NSMutableDictionary::setValue(const id &value, const Ref<NSString> &key) {
     if (!value) erase(key);

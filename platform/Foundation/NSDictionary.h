@@ -82,6 +82,7 @@ public:
 
 protected:
     void put(const id &key, const id &object, const char *method);
+    void put(const id &key, id object, const char *method, std::size_t hash);
     bool erase(const id &key);
     void reserve(std::size_t n);
     std::vector<Entry> mEntries;
@@ -129,6 +130,9 @@ public:
 
     // A nil object or key raises NSInvalidArgumentException.
     void setObject(const id &object, const id &key);
+    // setObject:forKey: for a key whose hash() the caller has worked out (a
+    // key object that keeps its own); the object is moved in.
+    void setObject(id object, const id &key, NSUInteger keyHash);
     // Like setObject, but a nil value removes the key.
     void setValue(const id &value, const Ref<NSString> &key);
     void removeObjectForKey(const id &key);

@@ -12,6 +12,7 @@
 
 struct _xmlDoc;
 struct _xmlNode;
+struct _xmlAttr;
 
 namespace kr {
 
@@ -41,6 +42,18 @@ std::u16string XMLElementStringValue(const _xmlNode *element);
 // The value of the element's attribute of that (unprefixed) name as
 // attributeForName answers it; nil when it has none.
 Ref<NSString> XMLElementAttribute(const _xmlNode *element, const char *name);
+
+// The attribute of that (unprefixed) name whose value attributeForName
+// answers (of several, the last); null when it has none. For readers that
+// look into a value without making a string of it.
+const _xmlAttr *XMLElementAttributeNode(const _xmlNode *element, const char *name);
+// The attribute's value as the document holds it when that is one text
+// alone (mostly), "" when it is empty: libxml2's own UTF-8, not checked.
+// Null when the value is put together from several parts (entity
+// references): XMLAttributeValue answers it then.
+const char *XMLAttributeText(const _xmlAttr *attribute);
+// The attribute's value as attributeForName answers it.
+Ref<NSString> XMLAttributeValue(const _xmlAttr *attribute);
 
 // Our copy of the element and everything below it, without parent.
 Ref<NSXMLElement> XMLElementFromLibxml(const _xmlNode *element);

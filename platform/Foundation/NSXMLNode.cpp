@@ -761,20 +761,34 @@ std::u16string kr::XMLElementStringValue(const xmlNode *element) {
     return out;
 }
 
-Ref<NSString> kr::XMLElementAttribute(const xmlNode *element, const char *name) {
+const xmlAttr *kr::XMLElementAttributeNode(const xmlNode *element, const char *name) {
     if (!element) return nullptr;
     const xmlAttr *found = nullptr;  // a later attribute of the name replaces an earlier one
     for (const xmlAttr *a = element->properties; a; a = a->next)
         if ((!a->ns || !a->ns->prefix) && a->name && std::strcmp(reinterpret_cast<const char *>(a->name), name) == 0)
             found = a;
-    if (!found) return nullptr;
+    return found;
+}
+
+const char *kr::XMLAttributeText(const xmlAttr *attribute) {
+    const xmlNode *c = attribute->children;
+    if (!c) return "";
+    return !c->next && c->type == XML_TEXT_NODE ? reinterpret_cast<const char *>(c->content) : nullptr;
+}
+
+Ref<NSString> kr::XMLAttributeValue(const xmlAttr *attribute) {
     // Mostly one text alone, which is the value as it stands.
-    const xmlNode *c = found->children;
+    const xmlNode *c = attribute->children;
     if (c && !c->next && c->type == XML_TEXT_NODE) return fromXml(c->content);
-    xmlChar *v = xmlNodeListGetString(element->doc, found->children, 1);
+    xmlChar *v = xmlNodeListGetString(attribute->doc, attribute->children, 1);
     auto value = fromXml(v);
     xmlFree(v);
     return value;
+}
+
+Ref<NSString> kr::XMLElementAttribute(const xmlNode *element, const char *name) {
+    const xmlAttr *found = XMLElementAttributeNode(element, name);
+    return found ? XMLAttributeValue(found) : nullptr;
 }
 
 Ref<NSXMLElement> kr::XMLElementFromLibxml(const xmlNode *element) {

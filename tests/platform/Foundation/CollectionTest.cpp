@@ -210,17 +210,20 @@ TEST(DictionaryTest, RemovalKeepsLookupsAndIteration) {
 
 // Dictionaries of every size keep insertion order, move the last entry into
 // a removed one's place, and find each key (also in their copies, and by a
-// key whose hash is given), whether they have grown large or shrunk back.
+// key whose hash is given, whether it was stored by one or not), whether
+// they have grown large or shrunk back.
 TEST(DictionaryTest, OrderAndLookupsAtEverySize) {
     auto key = [](int i) { return NSString::stringWithFormat("key %d", i); };
     for (int n : {1, 2, 31, 32, 33, 34, 64, 200}) {
         auto d = NSMutableDictionary::dictionaryWithCapacity(NSUInteger(n));
         std::vector<int> order;  // the keys in iteration order, as documented
         for (int i = 0; i < n; ++i) {
-            d->setObject(num(i), key(i));
+            // Every other key stored with the hash it keeps.
+            if (i % 2) d->setObject(num(i), key(i), key(i)->hash());
+            else d->setObject(num(i), key(i));
             order.push_back(i);
         }
-        d->setObject(num(-1), key(0));  // replaced in place
+        d->setObject(num(-1), key(0), key(0)->hash());  // replaced in place
         for (int gone : {n / 2, 0, n - 1}) {
             if (std::find(order.begin(), order.end(), gone) == order.end()) continue;
             d->removeObjectForKey(NSMutableString::stringWithString(key(gone)));

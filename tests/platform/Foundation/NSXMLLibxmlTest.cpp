@@ -29,7 +29,16 @@ void expectSameTree(const Ref<NSXMLElement> &ours, const xmlNode *theirs) {
     EXPECT_EQ(text(NSString::stringWithUTF16(kr::XMLElementStringValue(theirs))), text(ours->stringValue()));
     for (const char *a : {"url", "type", "src"}) {
         auto attribute = ours->attributeForName(NSString::stringWithUTF8String(a));
-        EXPECT_EQ(text(kr::XMLElementAttribute(theirs, a)), text(attribute ? attribute->stringValue() : nullptr)) << a;
+        const std::string value = text(attribute ? attribute->stringValue() : nullptr);
+        EXPECT_EQ(text(kr::XMLElementAttribute(theirs, a)), value) << a;
+        const xmlAttr *node = kr::XMLElementAttributeNode(theirs, a);
+        ASSERT_EQ(node != nullptr, attribute != nullptr) << a;
+        if (!node) continue;
+        EXPECT_EQ(text(kr::XMLAttributeValue(node)), value) << a;
+        // The document's own text, where it stands alone, is the value's UTF-8.
+        if (const char *own = kr::XMLAttributeText(node)) {
+            EXPECT_EQ(own, value) << a;
+        }
     }
     std::vector<Ref<NSXMLElement>> elements;
     for (const auto &c : ours->childNodes())
