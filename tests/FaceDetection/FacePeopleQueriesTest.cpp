@@ -406,6 +406,28 @@ TEST_F(PeopleQueriesTest, PeopleModelReadAfterAnotherSortsByTheNamesItHoldsNow)
     EXPECT_EQ(next->personWithFaceKey(1)->name.get(), model->personWithFaceKey(1)->name.get());
 }
 
+TEST_F(PeopleQueriesTest, PeopleModelReadAfterAnotherShowsThePersonsNamedNow)
+{
+    auto order = [](const Ref<KRPeopleModel> &model) {
+        std::string out;
+        for (int i = 0; i < model->personCount(); ++i)
+            out += std::to_string(model->personAtIndex(i)->faceKey) + " ";
+        return out;
+    };
+    Ref<KRPeopleModel> earlier = mStore->peopleModel();
+    EXPECT_EQ(order(earlier), "1 2 7 ");
+    given("update face_name set name = 'ANN' where face_key = 6; update face_name set name = '' where face_key = 2;");
+    Ref<KRPeopleModel> model = mStore->peopleModel(earlier.get());
+    EXPECT_EQ(order(model), "1 6 7 ");  // ann and ANN fold alike, one face each: by face key
+    EXPECT_EQ(order(mStore->peopleModel()), "1 6 7 ");
+    given("update face_name set name = '' where face_key = 6; update face_name set name = 'åsa' where face_key = 2;");
+    Ref<KRPeopleModel> next = mStore->peopleModel(model.get());
+    next->setFilterMode(2);
+    EXPECT_EQ(order(next), "1 2 7 ");
+    next->setSortDirection(1);
+    EXPECT_EQ(order(next), "7 2 1 ");
+}
+
 TEST_F(PeopleQueriesTest, PeopleModelWritesItsManualOrderToTheFaceDatabase)
 {
     const std::string ordered =
