@@ -259,6 +259,11 @@ public:
     KRStack *stackForKey(uint32_t key) override;
     DBAlbum *albumForKey(uint32_t key);
     const std::map<uint32_t, KRRoll *> &rollsNoCopy() const { return mAllRolls; }
+    // The same events in the same order, one after the other: a walk over
+    // every event reads them without stepping through the map's nodes. Made
+    // when first asked after an event entered or left the map (inside a
+    // transaction); a list taken stands for the events as they were.
+    std::shared_ptr<const std::vector<KRRoll *>> rollsInKeyOrder() const;
     const std::map<uint32_t, KRStack *> &stacksNoCopy() const { return mAllStacks; }
     const std::map<uint32_t, DBAlbum *> &albumsNoCopy() const { return mAllAlbums; }
     NSUInteger rollCount() const { return mAllRolls.size(); }
@@ -637,6 +642,7 @@ public:
 private:
     friend class ImageDBPhotoIterator;
     void photoMapChanged();
+    void rollMapChanged();
     std::vector<KRPhotoInfo *> photosInMapOrder() const;
     struct Tx;
     struct ReadState;
@@ -740,6 +746,9 @@ private:
     std::atomic<uint64_t> mPhotoMapGeneration{0};
     std::map<uint32_t, DBAlbum *> mAllAlbums;
     std::map<uint32_t, KRRoll *> mAllRolls;
+    // mAllRolls' values in its order, dropped when the map changes (rollMapChanged).
+    mutable std::mutex mRollOrderLock;
+    mutable std::shared_ptr<const std::vector<KRRoll *>> mRollOrder;
     std::map<uint32_t, KRStack *> mAllStacks;
 
     // Database

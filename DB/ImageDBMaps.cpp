@@ -235,7 +235,10 @@ Ref<NSArray> ImageDB::photoKeysAndOriginalFilenames() {
 
 void ImageDB::addRollToDB(KRRoll *roll) {
     if (!roll || roll->key() == 0) return;
-    if (mAllRolls.emplace(roll->key(), roll).second) roll->retain();
+    if (mAllRolls.emplace(roll->key(), roll).second) {
+        roll->retain();
+        rollMapChanged();
+    }
     if (mSqDB && mSqDB->isOpen()) roll->insertIntoDatabase(mSqDB.get());
 }
 
@@ -248,7 +251,10 @@ void ImageDB::removeRollFromDB(KRRoll *roll) {
         for (DBAlbum *album : mgr->dbAlbums()) album->forgetOpenStateForRollWithKey(key);
     auto it = mAllRolls.find(key);
     bool owned = it != mAllRolls.end() && it->second == roll;
-    if (it != mAllRolls.end()) mAllRolls.erase(it);
+    if (it != mAllRolls.end()) {
+        mAllRolls.erase(it);
+        rollMapChanged();
+    }
     if (key == lastEmptyEventKey()) setLastEmptyEventKey(0);
     if (mSqDB && mSqDB->isOpen()) roll->deleteFromDatabase();
     if (auto backup = DBBackup()) backup->removeEventBackup(this, key);
@@ -456,6 +462,22 @@ void ImageDB::photoMapChanged() {
     ++mPhotoMapGeneration;
     mPhotoOrderValid = false;
     mPhotoOrder.clear();
+}
+
+void ImageDB::rollMapChanged() {
+    std::lock_guard<std::mutex> guard(mRollOrderLock);
+    mRollOrder.reset();
+}
+
+std::shared_ptr<const std::vector<KRRoll *>> ImageDB::rollsInKeyOrder() const {
+    std::lock_guard<std::mutex> guard(mRollOrderLock);
+    if (!mRollOrder) {
+        auto order = std::make_shared<std::vector<KRRoll *>>();
+        order->reserve(mAllRolls.size());
+        for (const auto &[key, roll] : mAllRolls) order->push_back(roll);
+        mRollOrder = std::move(order);
+    }
+    return mRollOrder;
 }
 
 std::vector<KRPhotoInfo *> ImageDB::photosInMapOrder() const {

@@ -1,10 +1,12 @@
 // The library's photo map looked up by key: photos added, removed and all
 // let go, with keys packed closely, far apart, or far at first and reached
 // later by the others; every key answers what a plain ordered map of the
-// same steps holds.
+// same steps holds. The list of the events in key order follows the event
+// map the same way.
 #include "DBTestSupport.h"
 
 #include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 
 #include <map>
 
@@ -93,6 +95,53 @@ TEST(PhotoMapTest, ATakenKeyKeepsItsPhoto) {
     EXPECT_EQ(db->photoForKey(12), first);
     first->release();
     second->release();
+}
+
+// After every step the event list holds the events a plain ordered map of
+// the same steps holds, in key order; a list taken before a step stays as it
+// was taken.
+TEST(PhotoMapTest, TheEventListFollowsTheEventMap) {
+    struct EventStep {
+        bool add;
+        uint32_t key;
+    };
+    const EventStep steps[] = {{true, 30}, {true, 10}, {true, 20}, {true, 20}, {false, 10}, {true, 5}, {false, 30}};
+    TestStore db;
+    std::map<uint32_t, KRRoll *> held;
+    std::vector<KRRoll *> made;  // kept alive while an earlier list names them
+    db->beginWriteTransaction();
+    auto keysOf = [](const std::vector<KRRoll *> &events) {
+        std::vector<uint32_t> keys;
+        for (KRRoll *e : events) keys.push_back(e->key());
+        return keys;
+    };
+    auto heldKeys = [&] {
+        std::vector<uint32_t> keys;
+        for (const auto &[key, event] : held) keys.push_back(key);
+        return keys;
+    };
+    for (const EventStep &s : steps) {
+        SCOPED_TRACE(testing::Message() << (s.add ? "add " : "remove ") << s.key);
+        const std::shared_ptr<const std::vector<KRRoll *>> before = db->rollsInKeyOrder();
+        const std::vector<uint32_t> keysBefore = keysOf(*before);
+        if (s.add && !held.count(s.key)) {
+            auto *event = new KRRoll();
+            event->setKey(s.key);
+            event->setDatabase(db.get());
+            made.push_back(event);
+            held[s.key] = event;
+        } else if (s.add) {
+            db->addRollToDB(held[s.key]);  // offered again: nothing changes
+        } else {
+            db->removeRollFromDB(held[s.key]);
+            held.erase(s.key);
+        }
+        EXPECT_EQ(keysOf(*db->rollsInKeyOrder()), heldKeys());
+        for (const auto &[key, event] : held) EXPECT_EQ(db->rollForKey(key), event);
+        EXPECT_EQ(keysOf(*before), keysBefore);
+    }
+    db->endTransaction();
+    for (KRRoll *event : made) event->release();
 }
 
 }  // namespace
