@@ -43,12 +43,12 @@ std::vector<Ref<KeyMgr>> eventsWithPhotos(It begin, It end, int32_t n) {
 // records, then the names those hold.
 constexpr size_t kEventsAhead = 8, kEventRecordsAhead = 4, kEventNamesAhead = 2;
 
-void prefetchEventAhead(const std::vector<KRRoll *> &events, size_t at) {
-    if (at + kEventsAhead < events.size()) SupportPrefetch(events[at + kEventsAhead], sizeof(KRRoll));
-    if (at + kEventRecordsAhead < events.size() && events[at + kEventRecordsAhead])
-        SupportPrefetch(events[at + kEventRecordsAhead]->record(), sizeof(SqEvent));
-    if (at + kEventNamesAhead < events.size() && events[at + kEventNamesAhead])
-        if (const SqEvent *r = events[at + kEventNamesAhead]->record()) SupportPrefetch(r->name.get(), 1);
+void prefetchEventAhead(const ImageDB::RollOrder &events, size_t at) {
+    if (at + kEventsAhead < events.size()) SupportPrefetch(events[at + kEventsAhead].second, sizeof(KRRoll));
+    if (at + kEventRecordsAhead < events.size() && events[at + kEventRecordsAhead].second)
+        SupportPrefetch(events[at + kEventRecordsAhead].second->record(), sizeof(SqEvent));
+    if (at + kEventNamesAhead < events.size() && events[at + kEventNamesAhead].second)
+        if (const SqEvent *r = events[at + kEventNamesAhead].second->record()) SupportPrefetch(r->name.get(), 1);
 }
 
 }  // namespace
@@ -91,10 +91,10 @@ std::vector<Ref<KeyMgr>> AlbumMgr::rollAlbumsContainingText(const Ref<NSString> 
     Ref<NSArray> terms = split && text ? text->componentsSeparatedByString(" "_ns) : NSArray::arrayWithObject(text ? text : ""_ns);
     Ref<NSString> language = PreferenceKeys::preferredLanguageCode();
     const KRRollNaming naming = KRRollNaming::current();
-    const std::shared_ptr<const std::vector<KRRoll *>> events = mDB->rollsInKeyOrder();
+    const std::shared_ptr<const ImageDB::RollOrder> events = mDB->rollsInKeyOrder();
     for (size_t i = 0; i < events->size(); ++i) {
         prefetchEventAhead(*events, i);
-        KRRoll *roll = (*events)[i];
+        KRRoll *roll = (*events)[i].second;
         if (!roll) continue;
         // An event without a name or a place has nothing there to match.
         Ref<NSString> texts[] = {roll->displayName(naming), roll->name(false, false), roll->placeName(false, language)};

@@ -466,17 +466,13 @@ void ImageDB::photoMapChanged() {
 
 void ImageDB::rollMapChanged() {
     std::lock_guard<std::mutex> guard(mRollOrderLock);
+    ++mRollMapGeneration;
     mRollOrder.reset();
 }
 
-std::shared_ptr<const std::vector<KRRoll *>> ImageDB::rollsInKeyOrder() const {
+std::shared_ptr<const ImageDB::RollOrder> ImageDB::rollsInKeyOrder() const {
     std::lock_guard<std::mutex> guard(mRollOrderLock);
-    if (!mRollOrder) {
-        auto order = std::make_shared<std::vector<KRRoll *>>();
-        order->reserve(mAllRolls.size());
-        for (const auto &[key, roll] : mAllRolls) order->push_back(roll);
-        mRollOrder = std::move(order);
-    }
+    if (!mRollOrder) mRollOrder = std::make_shared<const RollOrder>(mAllRolls.begin(), mAllRolls.end());
     return mRollOrder;
 }
 
