@@ -902,6 +902,9 @@ public:
     NSUInteger filterCount() const { return mFilters ? mFilters->count() : 0; }
     Ref<Filter> filterAtIndex(NSUInteger index) const;
     void addFilter(const Ref<Filter> &filter);
+    // The conditions appended in order, as addFilter does one by one, the
+    // list archived into the album's row once at the end.
+    void addFilters(const std::vector<Ref<Filter>> &filters);
     void releaseFilters(bool recreate);
     // The conditions split by location, people and other kinds, made when
     // missing and kept until the conditions change (null without conditions).
@@ -910,6 +913,9 @@ public:
     const FilterSet *filterSubsets() const { return mFilterSubsets.get(); }
     // The conditions, archived in order, into the album's own row.
     void _writeFilterArrayToSqDB();
+    // One condition appended with what follows from it, the row not written
+    // (false for none).
+    bool _appendFilter(const Ref<Filter> &filter);
     bool matchAllFilters() const;
     void setMatchAllFilters(bool all);
     Ref<NSString> coreName() const;

@@ -249,7 +249,17 @@ Ref<Filter> FilterAlbum::filterAtIndex(NSUInteger index) const {
 void FilterAlbum::_writeFilterArrayToSqDB() { SqFilterAlbumSetFilterArrayData(mSqFilterAlbum, FilterArrayData(mFilters)); }
 
 void FilterAlbum::addFilter(const Ref<Filter> &filter) {
-    if (!filter) return;
+    if (_appendFilter(filter)) _writeFilterArrayToSqDB();
+}
+
+void FilterAlbum::addFilters(const std::vector<Ref<Filter>> &filters) {
+    bool added = false;
+    for (const Ref<Filter> &f : filters) added = _appendFilter(f) || added;
+    if (added) _writeFilterArrayToSqDB();
+}
+
+bool FilterAlbum::_appendFilter(const Ref<Filter> &filter) {
+    if (!filter) return false;
     notifyChangedFields(kAlbumChangedFilters);
     _clearFilterSubsets();
     if (!mFilters) mFilters = NSMutableArray::array();
@@ -259,7 +269,7 @@ void FilterAlbum::addFilter(const Ref<Filter> &filter) {
         if (sortHonorRolls() == 0) setSortHonorRolls(1);
     }
     if (sortHonorRolls() == 0 && !showsEventsByItsKind()) setShowRolls(false);
-    _writeFilterArrayToSqDB();
+    return true;
 }
 
 void FilterAlbum::releaseFilters(bool recreate) {

@@ -153,6 +153,7 @@ void ImageDB::releaseLibraryObjects() {
     mPendingRemove = nullptr;
     auto rolls = std::move(mAllRolls);
     mAllRolls.clear();
+    rollMapChanged();
     for (auto &[key, roll] : rolls) roll->release();
     auto stacks = std::move(mAllStacks);
     mAllStacks.clear();

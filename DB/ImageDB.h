@@ -259,6 +259,14 @@ public:
     KRStack *stackForKey(uint32_t key) override;
     DBAlbum *albumForKey(uint32_t key);
     const std::map<uint32_t, KRRoll *> &rollsNoCopy() const { return mAllRolls; }
+    // The same keys and events in the same order, one after the other: a walk
+    // over every event reads them without stepping through the map's nodes.
+    // Made when first asked after an event entered or left the map (inside a
+    // transaction); a list taken stands for the events as they were.
+    using RollOrder = std::vector<std::pair<uint32_t, KRRoll *>>;
+    std::shared_ptr<const RollOrder> rollsInKeyOrder() const;
+    // Moves whenever an event enters or leaves the map.
+    uint64_t rollMapGeneration() const { return mRollMapGeneration.load(); }
     const std::map<uint32_t, KRStack *> &stacksNoCopy() const { return mAllStacks; }
     const std::map<uint32_t, DBAlbum *> &albumsNoCopy() const { return mAllAlbums; }
     NSUInteger rollCount() const { return mAllRolls.size(); }
@@ -637,6 +645,7 @@ public:
 private:
     friend class ImageDBPhotoIterator;
     void photoMapChanged();
+    void rollMapChanged();
     std::vector<KRPhotoInfo *> photosInMapOrder() const;
     struct Tx;
     struct ReadState;
@@ -696,6 +705,7 @@ private:
     bool applyGlobalsChunk(IFFIterator *it, bool normalLaunch);
     bool refuseVersion(int32_t version, bool chunked);
     void endWriteTransactionBroadcast();
+    bool finishRollChanges(bool isMain);
     void endOutermost();
     void raiseNextKeyPastUsedKeys();
     void leaveStack(KRPhotoInfo *photo, KRStack *keep);
@@ -740,6 +750,10 @@ private:
     std::atomic<uint64_t> mPhotoMapGeneration{0};
     std::map<uint32_t, DBAlbum *> mAllAlbums;
     std::map<uint32_t, KRRoll *> mAllRolls;
+    // mAllRolls' entries in its order, dropped when the map changes (rollMapChanged).
+    mutable std::mutex mRollOrderLock;
+    mutable std::shared_ptr<const RollOrder> mRollOrder;
+    std::atomic<uint64_t> mRollMapGeneration{0};
     std::map<uint32_t, KRStack *> mAllStacks;
 
     // Database

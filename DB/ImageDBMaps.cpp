@@ -235,7 +235,10 @@ Ref<NSArray> ImageDB::photoKeysAndOriginalFilenames() {
 
 void ImageDB::addRollToDB(KRRoll *roll) {
     if (!roll || roll->key() == 0) return;
-    if (mAllRolls.emplace(roll->key(), roll).second) roll->retain();
+    if (mAllRolls.emplace(roll->key(), roll).second) {
+        roll->retain();
+        rollMapChanged();
+    }
     if (mSqDB && mSqDB->isOpen()) roll->insertIntoDatabase(mSqDB.get());
 }
 
@@ -248,7 +251,10 @@ void ImageDB::removeRollFromDB(KRRoll *roll) {
         for (DBAlbum *album : mgr->dbAlbums()) album->forgetOpenStateForRollWithKey(key);
     auto it = mAllRolls.find(key);
     bool owned = it != mAllRolls.end() && it->second == roll;
-    if (it != mAllRolls.end()) mAllRolls.erase(it);
+    if (it != mAllRolls.end()) {
+        mAllRolls.erase(it);
+        rollMapChanged();
+    }
     if (key == lastEmptyEventKey()) setLastEmptyEventKey(0);
     if (mSqDB && mSqDB->isOpen()) roll->deleteFromDatabase();
     if (auto backup = DBBackup()) backup->removeEventBackup(this, key);
@@ -456,6 +462,18 @@ void ImageDB::photoMapChanged() {
     ++mPhotoMapGeneration;
     mPhotoOrderValid = false;
     mPhotoOrder.clear();
+}
+
+void ImageDB::rollMapChanged() {
+    std::lock_guard<std::mutex> guard(mRollOrderLock);
+    ++mRollMapGeneration;
+    mRollOrder.reset();
+}
+
+std::shared_ptr<const ImageDB::RollOrder> ImageDB::rollsInKeyOrder() const {
+    std::lock_guard<std::mutex> guard(mRollOrderLock);
+    if (!mRollOrder) mRollOrder = std::make_shared<const RollOrder>(mAllRolls.begin(), mAllRolls.end());
+    return mRollOrder;
 }
 
 std::vector<KRPhotoInfo *> ImageDB::photosInMapOrder() const {

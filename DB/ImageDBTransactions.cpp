@@ -10,6 +10,7 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "support/Prefetch.h"
 
 #include <chrono>
 #include <memory>
@@ -111,6 +112,42 @@ void ImageDB::doneWithChanges() {
         for (DBAlbum *album : mgr->dbAlbums()) album->doneWithChanges(true);
 }
 
+namespace {
+
+// The events a few places ahead of a walk are asked into the cache.
+constexpr size_t kRollsAhead = 8;
+
+}  // namespace
+
+// Each event of the library announces its changes, in key order; answers
+// whether one had any. The events come from the list in key order; should an
+// announcement add or remove an event, the walk goes on over the map from the
+// next key, as a walk over the map would.
+bool ImageDB::finishRollChanges(bool isMain) {
+    bool changed = false;
+    auto finish = [&](uint32_t key, KRRoll *roll) {
+        if (roll->database() != this) return;
+        if (roll->pendingStackChanges() & kKRRollChangeLocation)
+            if (auto backup = DBBackup()) backup->scheduleTouchPhotosWithEvent(this, key);
+        if (roll->doneWithChanges(isMain)) {
+            mIsModified = true;
+            mEventsNeedingBackup.insert(key);
+            changed = true;
+        }
+    };
+    const uint64_t generation = rollMapGeneration();
+    const std::shared_ptr<const RollOrder> rolls = rollsInKeyOrder();
+    for (size_t i = 0; i < rolls->size(); ++i) {
+        if (i + kRollsAhead < rolls->size()) SupportPrefetch((*rolls)[i + kRollsAhead].second, sizeof(KRRoll));
+        const auto &[key, roll] = (*rolls)[i];
+        finish(key, roll);
+        if (rollMapGeneration() == generation) continue;
+        for (auto it = mAllRolls.upper_bound(key); it != mAllRolls.end(); ++it) finish(it->first, it->second);
+        break;
+    }
+    return changed;
+}
+
 // Steps of the outermost write transaction's end that broadcast.
 void ImageDB::endWriteTransactionBroadcast() {
     const bool isMain = isWriteTransactionThread();
@@ -145,16 +182,7 @@ void ImageDB::endWriteTransactionBroadcast() {
             }
             changed = true;
         }
-    for (auto &[key, roll] : mAllRolls) {
-        if (roll->database() != this) continue;
-        if (roll->pendingStackChanges() & kKRRollChangeLocation)
-            if (auto backup = DBBackup()) backup->scheduleTouchPhotosWithEvent(this, key);
-        if (roll->doneWithChanges(isMain)) {
-            mIsModified = true;
-            mEventsNeedingBackup.insert(key);
-            changed = true;
-        }
-    }
+    if (finishRollChanges(isMain)) changed = true;
     for (auto &[key, stack] : mAllStacks)
         if (stack->database() == this && stack->doneWithChanges(isMain)) {
             mIsModified = true;

@@ -272,20 +272,21 @@ void KRArchiveSearcher::addTextConditions(NSString *text)
 {
     if (!text)
         return;
-    FilterAlbum &album = *_filterAlbum;
+    std::vector<Ref<Filter>> conditions;
     Ref<NSArray> words = text->componentsSeparatedByString(" "_ns);
     for (const id &w : *words)
         if (Ref<NSString> word = trimmed(kr_cast<NSString>(w.get())); word && word->length() > 0)
-            if (Ref<Filter> f = Filter::textFilter(kWordType, kFilterInRange, word, true))
-                album.addFilter(f);
+            conditions.push_back(Filter::textFilter(kWordType, kFilterInRange, word, true));
     Ref<NSString> whole(text);
-    album.addFilter(Filter::userTextFilter(whole, true));
-    album.addFilter(Filter::rollFilterText(kFilterRoll, kFilterInRange, whole, true, true));
+    conditions.push_back(Filter::userTextFilter(whole, true));
+    conditions.push_back(Filter::rollFilterText(kFilterRoll, kFilterInRange, whole, true, true));
     for (const id &w : *words) {
         auto *word = kr_cast<NSString>(w.get());
         if (const int32_t stars = word ? leadingStars(word) : 0; stars > 0)
-            album.addFilter(Filter::rankingFilterWithOperation(kFilterEqual, stars, stars));
+            conditions.push_back(Filter::rankingFilterWithOperation(kFilterEqual, stars, stars));
     }
+    // The album's row gets the whole list once.
+    _filterAlbum->addFilters(conditions);
 }
 
 void KRArchiveSearcher::addPersonCondition(NSString *names, ImageDB *db)

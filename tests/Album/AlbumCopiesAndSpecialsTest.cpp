@@ -529,3 +529,31 @@ TEST_F(AlbumCopiesAndSpecialsTest, ASavedSlideshowWhoseShowCannotBeStoredStillGo
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->isEqualToString("kept"_ns));
 }
+
+// Conditions added as a list end as the same conditions added one by one: the
+// same row, the same event display; a missing condition is passed over.
+TEST_F(AlbumCopiesAndSpecialsTest, ConditionsAddedTogetherEndAsAddedOneByOne) {
+    auto conditions = [] {
+        return std::vector<Ref<Filter>>{Filter::textFilter(kFilterKeyword, kFilterEqual, "travel"_ns, false), nullptr,
+                                        Filter::rollFilter(kFilterRoll, kFilterEqual, 7),
+                                        Filter::rankingFilterWithOperation(kFilterEqual, 5, 5)};
+    };
+    auto byOne = stored<FilterAlbum>("One by one"), together = stored<FilterAlbum>("Together");
+    auto empty = stored<FilterAlbum>("None");
+    db->beginWriteTransaction();
+    for (const Ref<Filter> &f : conditions()) byOne->addFilter(f);
+    together->addFilters(conditions());
+    empty->addFilters({nullptr});
+    db->endTransaction();
+    auto row = [](FilterAlbum *a) { return kr_cast<NSData>(a->sqFilterAlbum()->filterArrayData); };
+    ASSERT_TRUE(row(together.get()));
+    EXPECT_TRUE(row(together.get())->isEqual(row(byOne.get())));
+    auto readBack = FilterArrayFromData(row(together.get()));
+    ASSERT_TRUE(readBack);
+    ASSERT_EQ(readBack->count(), 3u);
+    EXPECT_EQ(kr_cast<Filter>(readBack->objectAtIndex(1))->type(), kFilterRoll);
+    EXPECT_EQ(together->filterCount(), 3u);
+    EXPECT_TRUE(together->showRolls());
+    EXPECT_EQ(together->sortHonorRolls(), byOne->sortHonorRolls());
+    EXPECT_EQ(empty->filterCount(), 0u);
+}

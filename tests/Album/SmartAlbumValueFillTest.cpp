@@ -124,6 +124,8 @@ TEST_F(SmartAlbumValueFillTest, EachKindOfConditionTakesTheSamePhotosAsAPassOver
          span(7, 12)},
         {"words of an event's default name, its earliest day",
          {Filter::rollFilterText(kFilterRoll, kFilterInRange, ns("Jun 13"), true, true)}, span(13, 18)},
+        {"a word of an event's city", {Filter::rollFilterText(kFilterRoll, kFilterInRange, ns("grenoble"), true, true)},
+         span(19, 24)},
         {"the photo's own city", {Filter::cityNameFilter(ns("Lyon"))}, {4}},
         {"the event's city where the photo has none", {Filter::cityNameFilter(ns("Grenoble"))}, span(19, 24)},
         {"a word of the event's city", {Filter::userTextFilter(ns("grenoble"), true)}, span(19, 24)},
