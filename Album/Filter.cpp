@@ -373,39 +373,20 @@ Ref<NSString> Filter::operationLabel() const { return NSString::stringWithUTF8St
 
 // ---- Stored forms -------------------------------------------------------------------------
 
-namespace {
-
-// The keys of a condition's stored dictionary, made once: a search writes its
-// conditions at every key the user types.
-struct StoredKeys {
-    Ref<NSString> type = "Type"_ns, operation = "Operation"_ns, doubleArg1 = "DoubleArg1"_ns,
-                  doubleArg2 = "DoubleArg2"_ns, longArg1 = "LongArg1"_ns, longArg2 = "LongArg2"_ns,
-                  keyArg1 = "KeyArg1"_ns, intArg1 = "IntArg1"_ns, intArg2 = "IntArg2"_ns, stringArg1 = "StringArg1"_ns,
-                  rectArg1 = "RectArg1"_ns, query = "Query"_ns, userInfo = "UserInfo"_ns;
-};
-
-const StoredKeys &storedKeys() {
-    static const StoredKeys keys;
-    return keys;
-}
-
-}  // namespace
-
 void Filter::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {
-    const StoredKeys &k = storedKeys();
-    d->setObject(NSNumber::numberWithInt(mType), k.type);
-    d->setObject(NSNumber::numberWithInt(mOperation), k.operation);
-    d->setObject(NSNumber::numberWithDouble(mDoubleArg1), k.doubleArg1);
-    d->setObject(NSNumber::numberWithDouble(mDoubleArg2), k.doubleArg2);
-    d->setObject(NSNumber::numberWithLong(mLongArg1), k.longArg1);
-    d->setObject(NSNumber::numberWithLong(mLongArg2), k.longArg2);
-    d->setObject(NSNumber::numberWithLong(static_cast<int32_t>(mKeyArg1)), k.keyArg1);
-    d->setObject(NSNumber::numberWithInt(mIntArg1), k.intArg1);
-    d->setObject(NSNumber::numberWithInt(mIntArg2), k.intArg2);
-    if (mStringArg) d->setObject(mStringArg, k.stringArg1);
-    if (mRectArg != NSZeroRect) d->setObject(NSStringFromRect(mRectArg), k.rectArg1);
-    if (mQueryString) d->setObject(NSString::stringWithUTF8String(*mQueryString), k.query);
-    if (mUserInfo) d->setObject(mUserInfo, k.userInfo);
+    d->setObject(NSNumber::numberWithInt(mType), "Type"_ns);
+    d->setObject(NSNumber::numberWithInt(mOperation), "Operation"_ns);
+    d->setObject(NSNumber::numberWithDouble(mDoubleArg1), "DoubleArg1"_ns);
+    d->setObject(NSNumber::numberWithDouble(mDoubleArg2), "DoubleArg2"_ns);
+    d->setObject(NSNumber::numberWithLong(mLongArg1), "LongArg1"_ns);
+    d->setObject(NSNumber::numberWithLong(mLongArg2), "LongArg2"_ns);
+    d->setObject(NSNumber::numberWithLong(static_cast<int32_t>(mKeyArg1)), "KeyArg1"_ns);
+    d->setObject(NSNumber::numberWithInt(mIntArg1), "IntArg1"_ns);
+    d->setObject(NSNumber::numberWithInt(mIntArg2), "IntArg2"_ns);
+    if (mStringArg) d->setObject(mStringArg, "StringArg1"_ns);
+    if (mRectArg != NSZeroRect) d->setObject(NSStringFromRect(mRectArg), "RectArg1"_ns);
+    if (mQueryString) d->setObject(NSString::stringWithUTF8String(*mQueryString), "Query"_ns);
+    if (mUserInfo) d->setObject(mUserInfo, "UserInfo"_ns);
 }
 
 void Filter::initWithDictionary(const Ref<NSDictionary> &d) {
