@@ -280,7 +280,7 @@ Ref<NSCalendarDate> NSCalendarDate::dateWithString(const Ref<NSString> &text, co
                                         s[p.pos] == '/' || s[p.pos] == '_' || s[p.pos] == '+' || s[p.pos] == '-' ||
                                         s[p.pos] == ':'))
                 ++p.pos;
-            std::u16string w = s.substr(start, p.pos - start);
+            const std::u16string_view w = std::u16string_view(s).substr(start, p.pos - start);
             if (!w.empty() && (w[0] == '+' || w[0] == '-')) {
                 // A numeric zone ("+0100", "-05:00") where a name was expected.
                 bool neg = w[0] == '-';
@@ -295,9 +295,10 @@ Ref<NSCalendarDate> NSCalendarDate::dateWithString(const Ref<NSString> &text, co
                 }
                 break;
             }
-            auto word = NSString::stringWithUTF16(std::move(w));
-            zone = NSTimeZone::timeZoneWithAbbreviation(word);
-            if (!zone) zone = NSTimeZone::timeZoneWithName(word);
+            // Abbreviations are looked up in the text itself; only a zone
+            // name needs a string of its own.
+            zone = NSTimeZone::timeZoneWithAbbreviation(w);
+            if (!zone) zone = NSTimeZone::timeZoneWithName(NSString::stringWithUTF16(std::u16string(w)));
             ok = zone != nullptr;
             break;
         }
