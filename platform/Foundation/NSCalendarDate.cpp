@@ -177,6 +177,8 @@ struct Parser {
     }
 
     // Index of the longest name matching at pos (case-insensitive), or -1.
+    // Each short name starts its long name and no two short names are
+    // alike, so a long name matches only where its own short name does.
     int name(const char *const *longNames, const char *const *shortNames, int count) {
         // The length of the name written at pos, 0 when it is not.
         auto matched = [&](const char *n) -> std::size_t {
@@ -191,12 +193,11 @@ struct Parser {
             }
             return k;
         };
-        for (const char *const *names : {longNames, shortNames})
-            for (int k = 0; k < count; ++k)
-                if (std::size_t length = matched(names[k])) {
-                    pos += length;
-                    return k;
-                }
+        for (int k = 0; k < count; ++k)
+            if (std::size_t length = matched(shortNames[k])) {
+                pos += std::max(length, matched(longNames[k]));
+                return k;
+            }
         return -1;
     }
 };
