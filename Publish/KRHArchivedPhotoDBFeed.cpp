@@ -445,7 +445,7 @@ Ref<NSArray> textsFrom(Node first, Name name, size_t count) {
 // The record keys an item's properties are written under, made once with
 // their hashes.
 struct RecordKey {
-    Ref<NSString> name;
+    id name;  // held as the dictionaries take it: no reference made for each use
     NSUInteger hash;
     RecordKey(const Ref<NSString> &key) : name(key), hash(key->hash()) {}
 };
