@@ -445,7 +445,7 @@ Ref<NSArray> textsFrom(Node first, Name name, size_t count) {
 // The record keys an item's properties are written under, made once with
 // their hashes.
 struct RecordKey {
-    Ref<NSString> name;
+    id name;  // held as the dictionaries take it: no reference made for each use
     NSUInteger hash;
     RecordKey(const Ref<NSString> &key) : name(key), hash(key->hash()) {}
 };
@@ -693,37 +693,38 @@ bool ItemReader::read() {
     Ref<NSString> image;
     if (!imageURL(&image)) return false;
     auto cropDate = text(product(F::cropDate));
-    auto photoDateText = orElse(text(product(F::photoDate)), itemDate);
+    auto photoDateText = text(product(F::photoDate));
     auto originalLink = text(product(F::originalLink));
     auto originalDate = text(product(F::originalDate));
     auto latest = orElse(itemDate, image);
-    put(keys.uid, orElse(itemGUID, image));
+    put(keys.uid, orElse(std::move(itemGUID), image));
     Ref<NSString> author, publisher;
     authorAndPublisher(&author, &publisher);
     auto itemLink = link();
 
     put(keys.imageURL, image);
     auto uploadPath = cutBefore(imageName, words().query)->stringByDeletingPathExtension();
-    if (present(uploadPath)) put(keys.uploadPath, uploadPath);
+    if (present(uploadPath)) put(keys.uploadPath, std::move(uploadPath));
     put(keys.previewURL, thumbnailURL());
     // The version text and the photo date are mostly the item's date: read once.
-    auto versionText = orElse(cropDate, orElse(itemDate, image));
+    const Ref<NSString> &versionText = present(cropDate) ? cropDate : present(itemDate) ? itemDate : image;
     auto versionInMailForm = mailFormDate(versionText);
     auto version = versionNumber(versionDate(versionText, versionInMailForm));
     put(keys.contentVersion, version);
-    put(keys.propertiesVersion, version);
-    bool sameDate = photoDateText && photoDateText->isEqualToString(versionText);
-    put(keys.photoDate, sameDate ? versionInMailForm : mailFormDate(photoDateText));
+    put(keys.propertiesVersion, std::move(version));
+    const Ref<NSString> &photoDateOrItemDate = present(photoDateText) ? photoDateText : itemDate;
+    bool sameDate = photoDateOrItemDate && photoDateOrItemDate->isEqualToString(versionText);
+    put(keys.photoDate, sameDate ? std::move(versionInMailForm) : mailFormDate(photoDateOrItemDate));
     put(keys.latestDate, latest);
     put(keys.linkURL, itemLink);
-    put(keys.author, author);
-    put(keys.publisher, publisher);
+    put(keys.author, std::move(author));
+    put(keys.publisher, std::move(publisher));
     put(keys.title, unescaped(text(one(F::title))));
     put(keys.comments, description());
     put(keys.keywords, keywords());
     put(keys.copyright, copyright());
-    put(keys.originalLinkURL, orElse(originalLink, itemLink));
-    put(keys.originalLatestDate, orElse(originalDate, latest));
+    put(keys.originalLinkURL, orElse(std::move(originalLink), std::move(itemLink)));
+    put(keys.originalLatestDate, orElse(std::move(originalDate), std::move(latest)));
     return true;
 }
 

@@ -177,6 +177,8 @@ struct Parser {
     }
 
     // Index of the longest name matching at pos (case-insensitive), or -1.
+    // Each short name starts its long name and no two short names are
+    // alike, so a long name matches only where its own short name does.
     int name(const char *const *longNames, const char *const *shortNames, int count) {
         // The length of the name written at pos, 0 when it is not.
         auto matched = [&](const char *n) -> std::size_t {
@@ -191,12 +193,11 @@ struct Parser {
             }
             return k;
         };
-        for (const char *const *names : {longNames, shortNames})
-            for (int k = 0; k < count; ++k)
-                if (std::size_t length = matched(names[k])) {
-                    pos += length;
-                    return k;
-                }
+        for (int k = 0; k < count; ++k)
+            if (std::size_t length = matched(shortNames[k])) {
+                pos += std::max(length, matched(longNames[k]));
+                return k;
+            }
         return -1;
     }
 };
@@ -280,7 +281,7 @@ Ref<NSCalendarDate> NSCalendarDate::dateWithString(const Ref<NSString> &text, co
                                         s[p.pos] == '/' || s[p.pos] == '_' || s[p.pos] == '+' || s[p.pos] == '-' ||
                                         s[p.pos] == ':'))
                 ++p.pos;
-            std::u16string w = s.substr(start, p.pos - start);
+            const std::u16string_view w = std::u16string_view(s).substr(start, p.pos - start);
             if (!w.empty() && (w[0] == '+' || w[0] == '-')) {
                 // A numeric zone ("+0100", "-05:00") where a name was expected.
                 bool neg = w[0] == '-';
@@ -295,9 +296,10 @@ Ref<NSCalendarDate> NSCalendarDate::dateWithString(const Ref<NSString> &text, co
                 }
                 break;
             }
-            auto word = NSString::stringWithUTF16(std::move(w));
-            zone = NSTimeZone::timeZoneWithAbbreviation(word);
-            if (!zone) zone = NSTimeZone::timeZoneWithName(word);
+            // Abbreviations are looked up in the text itself; only a zone
+            // name needs a string of its own.
+            zone = NSTimeZone::timeZoneWithAbbreviation(w);
+            if (!zone) zone = NSTimeZone::timeZoneWithName(NSString::stringWithUTF16(std::u16string(w)));
             ok = zone != nullptr;
             break;
         }

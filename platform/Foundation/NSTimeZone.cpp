@@ -167,8 +167,10 @@ AbbreviatedZones &abbreviatedZones() {
 }  // namespace
 
 Ref<NSTimeZone> NSTimeZone::timeZoneWithAbbreviation(const Ref<NSString> &abbreviation) {
-    if (!abbreviation) return nullptr;
-    const std::u16string_view a = abbreviation->utf16();
+    return abbreviation ? timeZoneWithAbbreviation(std::u16string_view(abbreviation->utf16())) : nullptr;
+}
+
+Ref<NSTimeZone> NSTimeZone::timeZoneWithAbbreviation(std::u16string_view a) {
     for (std::size_t i = 0; i < kAbbreviationCount; ++i) {
         if (a != kAbbreviations[i].abbr) continue;
         AbbreviatedZones &made = abbreviatedZones();

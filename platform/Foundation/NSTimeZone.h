@@ -7,6 +7,7 @@
 #include "platform/Foundation/NSObject.h"
 
 #include <memory>
+#include <string_view>
 
 class NSDate;
 
@@ -24,6 +25,7 @@ public:
     // nil for an unknown name ("Europe/Paris", "GMT", "UTC").
     static Ref<NSTimeZone> timeZoneWithName(const Ref<NSString> &name);
     static Ref<NSTimeZone> timeZoneWithAbbreviation(const Ref<NSString> &abbreviation);
+    static Ref<NSTimeZone> timeZoneWithAbbreviation(std::u16string_view abbreviation);
     static Ref<NSTimeZone> timeZoneForSecondsFromGMT(NSInteger seconds);
 
     Ref<NSString> name() const;

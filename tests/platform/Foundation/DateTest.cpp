@@ -212,6 +212,12 @@ TEST_F(DateZoneTest, ParsesTextInACalendarFormat) {
     auto offset = NSCalendarDate::dateWithString("2007-06-05 16:04:09 +0300"_ns, "%Y-%m-%d %H:%M:%S %z"_ns);
     ASSERT_TRUE(offset);
     EXPECT_DOUBLE_EQ(offset->timeIntervalSinceReferenceDate(), exif->timeIntervalSinceReferenceDate());
+    // Whole day and month names in any case, and a zone by its name.
+    auto named = NSCalendarDate::dateWithString("WEDNESDAY, 05 september 2007 15:04:09 Europe/Paris"_ns,
+                                                "%a, %d %b %Y %H:%M:%S %Z"_ns);
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(named->isEqual(NSCalendarDate::dateWithYear(2007, 9, 5, 15, 4, 9, paris)));
+    EXPECT_FALSE(NSCalendarDate::dateWithString("Wed, 05 Septem 2007 15:04:09 GMT"_ns, "%a, %d %b %Y %H:%M:%S %Z"_ns));
     auto pm = NSCalendarDate::dateWithString("june 5 2007 3:04 pm"_ns, "%B %d %Y %I:%M %p"_ns);
     ASSERT_TRUE(pm);
     EXPECT_EQ(pm->hourOfDay(), 15);
