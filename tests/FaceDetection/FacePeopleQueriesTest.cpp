@@ -51,6 +51,15 @@ std::string completions(const Ref<NSArray> &items)
     return out;
 }
 
+// The face keys of the model's persons in its order.
+std::string personOrder(const Ref<KRPeopleModel> &model)
+{
+    std::string out;
+    for (int i = 0; i < model->personCount(); ++i)
+        out += std::to_string(model->personAtIndex(i)->faceKey) + " ";
+    return out;
+}
+
 } // namespace
 
 class PeopleQueriesTest : public PeopleStoreTest {
@@ -385,47 +394,35 @@ TEST_F(PeopleQueriesTest, PeopleModelReadAfterAnotherTakesOnlyItsUnchangedString
 
 TEST_F(PeopleQueriesTest, PeopleModelReadAfterAnotherSortsByTheNamesItHoldsNow)
 {
-    auto order = [](const Ref<KRPeopleModel> &model) {
-        std::string out;
-        for (int i = 0; i < model->personCount(); ++i)
-            out += std::to_string(model->personAtIndex(i)->faceKey) + " ";
-        return out;
-    };
     Ref<KRPeopleModel> earlier = mStore->peopleModel();
-    EXPECT_EQ(order(earlier), "1 2 7 ");  // ann, asa, zed
+    EXPECT_EQ(personOrder(earlier), "1 2 7 ");  // ann, asa, zed
     given("update face_name set name = 'Zoe' where face_key = 1;");
     Ref<KRPeopleModel> model = mStore->peopleModel(earlier.get());
-    EXPECT_EQ(order(model), "2 7 1 ");  // asa, zed, zoe
+    EXPECT_EQ(personOrder(model), "2 7 1 ");  // asa, zed, zoe
     EXPECT_EQ(model->personWithFaceKey(1)->name->UTF8String(), "Zoe");
     // "Åsa" is not plain ASCII and still the same string.
     EXPECT_EQ(model->personWithFaceKey(2)->name.get(), earlier->personWithFaceKey(2)->name.get());
     given("update face_name set name = 'Abe' where face_key = 7;");
     Ref<KRPeopleModel> next = mStore->peopleModel(model.get());
     next->setSortDirection(1);
-    EXPECT_EQ(order(next), "1 2 7 ");  // zoe, asa, abe
+    EXPECT_EQ(personOrder(next), "1 2 7 ");  // zoe, asa, abe
     EXPECT_EQ(next->personWithFaceKey(1)->name.get(), model->personWithFaceKey(1)->name.get());
 }
 
 TEST_F(PeopleQueriesTest, PeopleModelReadAfterAnotherShowsThePersonsNamedNow)
 {
-    auto order = [](const Ref<KRPeopleModel> &model) {
-        std::string out;
-        for (int i = 0; i < model->personCount(); ++i)
-            out += std::to_string(model->personAtIndex(i)->faceKey) + " ";
-        return out;
-    };
     Ref<KRPeopleModel> earlier = mStore->peopleModel();
-    EXPECT_EQ(order(earlier), "1 2 7 ");
+    EXPECT_EQ(personOrder(earlier), "1 2 7 ");
     given("update face_name set name = 'ANN' where face_key = 6; update face_name set name = '' where face_key = 2;");
     Ref<KRPeopleModel> model = mStore->peopleModel(earlier.get());
-    EXPECT_EQ(order(model), "1 6 7 ");  // ann and ANN fold alike, one face each: by face key
-    EXPECT_EQ(order(mStore->peopleModel()), "1 6 7 ");
+    EXPECT_EQ(personOrder(model), "1 6 7 ");  // ann and ANN fold alike, one face each: by face key
+    EXPECT_EQ(personOrder(mStore->peopleModel()), "1 6 7 ");
     given("update face_name set name = '' where face_key = 6; update face_name set name = 'åsa' where face_key = 2;");
     Ref<KRPeopleModel> next = mStore->peopleModel(model.get());
     next->setFilterMode(2);
-    EXPECT_EQ(order(next), "1 2 7 ");
+    EXPECT_EQ(personOrder(next), "1 2 7 ");
     next->setSortDirection(1);
-    EXPECT_EQ(order(next), "7 2 1 ");
+    EXPECT_EQ(personOrder(next), "7 2 1 ");
 }
 
 TEST_F(PeopleQueriesTest, PeopleModelWritesItsManualOrderToTheFaceDatabase)
