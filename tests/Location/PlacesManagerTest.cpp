@@ -70,6 +70,10 @@ protected:
         lookup->stopAsyncLookup();
         if (controller->panel()->isVisible()) controller->cancelButtonAction(nullptr);
         KRVirtualScreen::drain();
+        // A lookup already under way still answers the controller its request
+        // holds, after this test: that answer must not reach the library
+        // released below.
+        controller->setImageDB(nullptr);
         controller = nullptr;
         db->prepareForRelease();
         db = nullptr;
