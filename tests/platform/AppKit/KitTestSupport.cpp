@@ -148,7 +148,7 @@ std::vector<std::string> waitForCalls(const std::string &callsFolder, size_t cou
 void TextViewKitTest::SetUp() {
     KitTest::SetUp();
     window = makeWindow(NSMakeRect(100, 200, 400, 300));
-    text = makeRef<NSTextView>(NSMakeRect(20, 20, 300, 200));
+    text = makeRef<NSTextView>(textFrame());
     window->contentView()->addSubview(text);
     window->makeFirstResponder(text.get());
     drain();

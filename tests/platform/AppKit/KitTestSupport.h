@@ -52,10 +52,12 @@ protected:
     std::string mHome;
 };
 
-// A 300 x 200 text view at (20, 20) of a 400 x 300 window, its first responder.
+// A text view (300 x 200 at (20, 20) unless a subclass says otherwise) of a
+// 400 x 300 window, its first responder.
 class TextViewKitTest : public KitTest {
 protected:
     void SetUp() override;
+    virtual NSRect textFrame() const { return NSMakeRect(20, 20, 300, 200); }
     std::string str() const { return text->string()->UTF8String(); }
     Ref<NSWindow> window;
     Ref<NSTextView> text;

@@ -25,19 +25,15 @@ bool isMarkRed(const uint8_t argb[4]) { return argb[1] > 180 && argb[2] < 90 && 
 
 }  // namespace
 
-class TextViewSpellingTest : public KitTest {
+class TextViewSpellingTest : public TextViewKitTest {
 protected:
     void SetUp() override {
         // The dictionary follows the locale; the checker is opened once.
         setenv("LC_ALL", "en_US.UTF-8", 1);
         setenv("LANG", "en_US.UTF-8", 1);
-        KitTest::SetUp();
-        window = makeWindow(NSMakeRect(100, 200, 400, 300));
-        text = makeRef<NSTextView>(NSMakeRect(20, 20, 360, 200));
-        window->contentView()->addSubview(text);
-        window->makeFirstResponder(text.get());
-        drain();
+        TextViewKitTest::SetUp();
     }
+    NSRect textFrame() const override { return NSMakeRect(20, 20, 360, 200); }
     void type(const char *s) {
         mScreen->type(s);
         drain();
@@ -55,9 +51,6 @@ protected:
         }
         return out;
     }
-    std::string str() const { return text->string()->UTF8String(); }
-    Ref<NSWindow> window;
-    Ref<NSTextView> text;
 };
 
 TEST_F(TextViewSpellingTest, TheAmericanEnglishDictionaryIsThere) {
