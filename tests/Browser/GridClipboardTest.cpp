@@ -7,6 +7,7 @@
 // redone on the window's undo manager.
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/fixtures/VirtualScreenSession.h"
+#include "tests/Import/ImportTestSupport.h"
 
 #include "Browser/grid/PhotoViewer.h"
 
@@ -360,7 +361,16 @@ TEST_F(GridClipboardTest, ADroppedSoundBecomesTheAlbumsMusicAndImportsNothing) {
     board->setPropertyList(NSArray::arrayWithObjects(id(NSString::stringWithUTF8String(song)),
                                                      id(NSString::stringWithUTF8String(missing))),
                            NSFilenamesPboardType);
+    // The missing file is listed on the failed-file panel, which is answered
+    // here (left open, it would wait for an answer in a later drain).
+    std::string listed;
+    session.screen->setScriptPatience(60000);
+    import_test::PanelScreen::answerFailedList(session.screen, listed);
     grid->_pasteFromPasteboard(board.get(), nullptr, false);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return session.screen->scriptFinished(); }, 30))
+        << session.screen->scriptFailure();
+    EXPECT_NE(listed.find(missing), std::string::npos) << listed;
+    EXPECT_EQ(listed.find(song), std::string::npos) << listed;
     db->beginTransaction();
     auto music = kr_cast<NSString>(first->attribute("Song_Path"_ns));
     db->endTransaction();
