@@ -872,6 +872,16 @@ void KRHArchivedPhotoDB::readChannel(const _xmlNode *channelElement, const Ref<N
 // made holding them. Otherwise the library photo is made for the publication
 // UID alone and then hears of every property in turn.
 void KRHArchivedPhotoDB::addFeedRecord(const Ref<NSMutableDictionary> &properties) {
+    if (!mPhotoAlbum) {
+        // What adding a photo does but for what needs an album, and for the
+        // diff bag, which hears of a record only by its UID: an item's record
+        // holds none, nor a source UID. The store's own UID, made (when it
+        // has none) before a photo is added, stays as it is.
+        std::lock_guard<std::recursive_mutex> g(mPhotoListLock);
+        if (mPhotos.empty()) UID();
+        mPhotos.push_back(KRHPhotoObjectImpl::recordHolding(properties));
+        return;
+    }
     if (!albumContentsDelegate()) {
         addPhoto(KRHPhotoObjectImpl::recordHolding(properties));
         return;
