@@ -735,6 +735,16 @@ kr::XMLDocPtr parseFeed(const Ref<NSData> &data) {
     return doc ? std::move(doc) : kr::readXMLDocument(data->bytes(), data->length(), NSXMLNodeOptionsNone);
 }
 
+// The parser makes an item's nodes one after the other, mostly in one run
+// of memory up to the next item's node: that run is asked into the cache
+// while earlier items are read.
+void prefetchBetween(Node item, Node next) {
+    constexpr std::uintptr_t kMostBytes = 8192, kLine = 64;
+    const auto from = reinterpret_cast<std::uintptr_t>(item), to = reinterpret_cast<std::uintptr_t>(next);
+    if (to <= from || to - from > kMostBytes) return;
+    for (std::uintptr_t at = from; at < to; at += kLine) __builtin_prefetch(reinterpret_cast<const void *>(at));
+}
+
 // The channel's element children but its items (which can be tens of
 // thousands, and are no field of the channel), found once for every field.
 using ChannelChildren = std::vector<Node>;
@@ -831,8 +841,10 @@ bool KRHArchivedPhotoDB::readRSSFeedData(const Ref<NSData> &data, const Ref<NSSt
     }
     FeedContext feed{kind, Modules(root), baseURLString(url), isPhotoServiceFeed(url)};
     readChannel(channel, url);
-    for (Node i : all(itemParent, itemName)) {
-        ItemReader reader(feed, i);
+    const std::vector<Node> items = all(itemParent, itemName);
+    for (size_t k = 0; k < items.size(); ++k) {
+        if (k + 5 < items.size()) prefetchBetween(items[k + 4], items[k + 5]);
+        ItemReader reader(feed, items[k]);
         if (reader.read()) addFeedRecord(reader.properties);
     }
     return true;
@@ -860,6 +872,16 @@ void KRHArchivedPhotoDB::readChannel(const _xmlNode *channelElement, const Ref<N
 // made holding them. Otherwise the library photo is made for the publication
 // UID alone and then hears of every property in turn.
 void KRHArchivedPhotoDB::addFeedRecord(const Ref<NSMutableDictionary> &properties) {
+    if (!mPhotoAlbum) {
+        // What adding a photo does but for what needs an album, and for the
+        // diff bag, which hears of a record only by its UID: an item's record
+        // holds none, nor a source UID. The store's own UID, made (when it
+        // has none) before a photo is added, stays as it is.
+        std::lock_guard<std::recursive_mutex> g(mPhotoListLock);
+        if (mPhotos.empty()) UID();
+        mPhotos.push_back(KRHPhotoObjectImpl::recordHolding(properties));
+        return;
+    }
     if (!albumContentsDelegate()) {
         addPhoto(KRHPhotoObjectImpl::recordHolding(properties));
         return;

@@ -242,6 +242,25 @@ public:
     KRHAlbumContentsDelegate *albumContentsDelegate() override { return this; }
 };
 
+TEST(KRHArchivedPhotoDBFeedTest, AStoreOfNoAlbumFindsItsRecordsByPublicationUIDAndTellsTheDiffBagNothing) {
+    const std::string enclosure = R"(<enclosure url="http://img.example.test/q.jpg" type="image/jpeg"/>)";
+    Feed f(rss(item(kEnclosure + "<guid>g1</guid>") + item(enclosure + "<guid>g2</guid>"), "<guid>G-1</guid>"));
+    ASSERT_TRUE(f.ok);
+    ASSERT_EQ(f.count(), 2u);
+    EXPECT_EQ(str(f.db->UID()), "G-1");
+    EXPECT_EQ(f.db->photoWithPublicationUID("g2"_ns), f.db->photoAtIndex(1));
+    EXPECT_EQ(f.db->diffBag()->links()->count(), 0u);
+    // A feed read again replaces the records, and the lookups follow.
+    const std::string again = rss(item(enclosure + "<guid>g3</guid>"), "<guid>G-2</guid>");
+    ASSERT_TRUE(f.db->readRSSFeedData(NSData::dataWithBytes(again.data(), again.size()), S("http://feeds.example.test/a/b.xml")));
+    ASSERT_EQ(f.count(), 1u);
+    EXPECT_EQ(str(f.db->UID()), "G-2");
+    EXPECT_FALSE(f.db->photoWithPublicationUID("g1"_ns));
+    EXPECT_EQ(f.db->photoWithPublicationUID("g3"_ns), f.db->photoAtIndex(0));
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoURLKey"), "http://img.example.test/q.jpg");
+    EXPECT_EQ(f.db->diffBag()->links()->count(), 0u);
+}
+
 TEST(KRHArchivedPhotoDBFeedTest, ALibraryMakesEachPhotoFromItsUIDAndThenHearsEveryProperty) {
     const std::string body = kEnclosure + "<title>Dawn &amp;amp; dusk</title><guid>g1</guid><link>http://site.test/1</link>";
     Feed plain(rss(item(body)));
