@@ -10,22 +10,25 @@
 #include "DB/ImageDB.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "model/KRModelServices.h"
+#include "model/KRPhotoInfo.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 namespace {
 const auto column = albumQuery;
 
-// The sample library of 12 photos written at root as a generation-3 library
-// and upgraded; null when that fails.
-Ref<DBDocument> upgradedSampleLibrary(const AlbumTempFolder &root) {
+// The sample library (12 photos unless told) written at root as a
+// generation-3 library and upgraded; null when that fails.
+Ref<DBDocument> upgradedSampleLibrary(const AlbumTempFolder &root, int photos = 12) {
     AlbumTestPinEnvironment();
     AlbumMgr::installStoreFactories();
-    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(photos);
     if (!oldlib::writeImages(root.path, lib) || !oldlib::writeGeneration3(root.path, lib)) return nullptr;
     auto doc = makeRef<DBDocument>();
     return doc->setRoot(NSString::stringWithUTF8String(root.path), true) ? doc : nullptr;
@@ -286,6 +289,68 @@ TEST(AlbumUpgradeTest, OldStyleExportListsTheFaceStoresPersonsAndThePhotosFaces)
               0);
     EXPECT_EQ(newStyle.find("<key>Faces</key>"), std::string::npos);
     AlbumSetFaceSource(nullptr);
+    KRFaceServices::setShared(nullptr);
+    doc->close();
+}
+
+namespace {
+
+// Faces for a few photos far apart.
+class SpreadFaceServices : public KRFaceServices {
+public:
+    Ref<NSString> faceXMLForImageKey(KRLibraryStore *, uint32_t key) override {
+        return key == 2 || key == 300 || key == 700
+                   ? NSString::stringWithFormat("<key>Faces</key>\n<array>\n<dict><key>face key</key><string>%u</string>"
+                                                "</dict>\n</array>\n"_ns,
+                                                key)
+                   : nullptr;
+    }
+};
+
+}  // namespace
+
+// A library of many photos: the old-style export holds every photo's entry
+// once, in the library's photo order, each as the photo writes it alone
+// (with its faces), whatever part of the list it falls in.
+TEST(AlbumUpgradeTest, OldStyleExportHoldsEveryPhotosEntryInTheLibrarysOrder) {
+    AlbumTempFolder root;
+    AlbumFirstButtonAlerts alerts;
+    auto doc = upgradedSampleLibrary(root, 700);
+    ASSERT_TRUE(doc);
+    SpreadFaceServices faces;
+    KRFaceServices::setShared(&faces);
+    ASSERT_TRUE(AlbumMgr::writeExportFilesNow(doc.get()));
+
+    ImageDB *db = doc->db();
+    char *buffer = nullptr;
+    size_t length = 0;
+    FILE *out = open_memstream(&buffer, &length);
+    std::string keys;
+    size_t entries = 0;
+    db->beginTransaction();
+    ImageDBPhotoIterator it(db);
+    while (KRPhotoInfo *p = it.next()) {
+        if (!p->isVisible() || p->isUserHidden()) continue;
+        p->printLibraryXMLEntry(out, faces.faceXMLForImageKey(db, p->key()));
+        keys += std::to_string(p->key()) + ",";
+        ++entries;
+    }
+    db->endTransaction();
+    std::fclose(out);
+    const std::string alone(buffer, length);
+    std::free(buffer);
+    ASSERT_GT(entries, 600u);
+
+    const std::string oldStyle = fileText(root.file("AlbumData.xml"));
+    EXPECT_NE(oldStyle.find(alone), std::string::npos);
+    // Read back: the keys once each in that order, the faces where given.
+    EXPECT_EQ(std::system(("LC_ALL=C.UTF-8 python3 -c 'import plistlib,sys; d = plistlib.load(open(sys.argv[1], \"rb\"));"
+                           " m = d[\"Master Image List\"]; k = \"\".join(x + \",\" for x in m);"
+                           " assert k == sys.argv[2], k;"
+                           " f = sorted(int(x) for x, v in m.items() if \"Faces\" in v); assert f == [2, 300, 700], f' '" +
+                           root.file("AlbumData.xml") + "' '" + keys + "'")
+                              .c_str()),
+              0);
     KRFaceServices::setShared(nullptr);
     doc->close();
 }
