@@ -854,7 +854,9 @@ void KRHArchivedPhotoDB::readChannel(const _xmlNode *channelElement, const Ref<N
     const ChannelChildren channel = channelChildren(channelElement);
     auto title = unescaped(text(singleAmong(channel, "title")));
     auto guid = orElse(text(product(channel, kGUID)), nullptr);
-    if (!guid) guid = orElse(firstText(channel, {"guid", "id"}), md5Digest(url));
+    if (!guid) guid = orElse(firstText(channel, {"guid", "id"}), nullptr);
+    // The digest of the address only stands in for a feed that names none.
+    if (!guid) guid = md5Digest(url);
     auto link = orElse(feedLink(channel), nullptr);
     auto date = firstText(channel, {"issued", "modified", "pubDate"});
     setInformation(guid, KRHPublicationUIDKey.str());
