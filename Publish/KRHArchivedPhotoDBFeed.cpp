@@ -696,7 +696,6 @@ bool ItemReader::read() {
     auto photoDateText = text(product(F::photoDate));
     auto originalLink = text(product(F::originalLink));
     auto originalDate = text(product(F::originalDate));
-    auto latest = orElse(itemDate, image);
     put(keys.uid, orElse(std::move(itemGUID), image));
     Ref<NSString> author, publisher;
     authorAndPublisher(&author, &publisher);
@@ -715,6 +714,8 @@ bool ItemReader::read() {
     const Ref<NSString> &photoDateOrItemDate = present(photoDateText) ? photoDateText : itemDate;
     bool sameDate = photoDateOrItemDate && photoDateOrItemDate->isEqualToString(versionText);
     put(keys.photoDate, sameDate ? std::move(versionInMailForm) : mailFormDate(photoDateOrItemDate));
+    // The item's date is read no more: the record takes it.
+    auto latest = orElse(std::move(itemDate), image);
     put(keys.latestDate, latest);
     put(keys.linkURL, itemLink);
     put(keys.author, std::move(author));
@@ -854,7 +855,9 @@ void KRHArchivedPhotoDB::readChannel(const _xmlNode *channelElement, const Ref<N
     const ChannelChildren channel = channelChildren(channelElement);
     auto title = unescaped(text(singleAmong(channel, "title")));
     auto guid = orElse(text(product(channel, kGUID)), nullptr);
-    if (!guid) guid = orElse(firstText(channel, {"guid", "id"}), md5Digest(url));
+    if (!guid) guid = orElse(firstText(channel, {"guid", "id"}), nullptr);
+    // The digest of the address only stands in for a feed that names none.
+    if (!guid) guid = md5Digest(url);
     auto link = orElse(feedLink(channel), nullptr);
     auto date = firstText(channel, {"issued", "modified", "pubDate"});
     setInformation(guid, KRHPublicationUIDKey.str());
