@@ -176,7 +176,7 @@ void KRHDiffBag::normalizeLocalState(NSInteger *localState, NSInteger *distantSt
 }
 
 Ref<KRHDiffLink> KRHDiffBag::linkFor(const Ref<NSString> &localID) const {
-    return localID ? kr_cast<KRHDiffLink>(mMapping->objectForKey(localID)) : nullptr;
+    return localID ? kr_cast<KRHDiffLink>(mMapping->storedObjectForKey(localID, localID->hash())) : nullptr;
 }
 
 Ref<KRHDiffLink> KRHDiffBag::addLink(const Ref<NSString> &localID, Pair pair) {
