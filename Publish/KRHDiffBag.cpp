@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <unordered_set>
 
@@ -175,7 +176,7 @@ void KRHDiffBag::normalizeLocalState(NSInteger *localState, NSInteger *distantSt
 }
 
 Ref<KRHDiffLink> KRHDiffBag::linkFor(const Ref<NSString> &localID) const {
-    return localID ? kr_cast<KRHDiffLink>(mMapping->objectForKey(localID)) : nullptr;
+    return localID ? kr_cast<KRHDiffLink>(mMapping->storedObjectForKey(localID, localID->hash())) : nullptr;
 }
 
 Ref<KRHDiffLink> KRHDiffBag::addLink(const Ref<NSString> &localID, Pair pair) {
@@ -319,9 +320,11 @@ std::vector<Ref<KRHDiffLink>> KRHDiffBag::linksInSortOrder() const {
     std::vector<Ref<KRHDiffLink>> ordered;
     if (mSortCompareSelector == SEL("compare:")) {
         // Each link's ID taken once, not at every comparison. Two ASCII IDs
-        // compare unit by unit, as compare: does them; others through it.
+        // compare unit by unit, as compare: does them: first by their first
+        // sixteen units, packed a byte each (zero past the end) into the sort
+        // key, then in full when those are alike. Others through compare:.
         struct Keyed {
-            Ref<NSString> id;
+            std::array<std::uint64_t, 2> head;
             std::u16string_view units;
             bool ascii;
             const Ref<KRHDiffLink> *link;
@@ -329,14 +332,17 @@ std::vector<Ref<KRHDiffLink>> KRHDiffBag::linksInSortOrder() const {
         std::vector<Keyed> keyed;
         keyed.reserve(mLinks.size());
         for (const auto &link : mLinks) {
-            auto localID = link->localID();
-            std::u16string_view units = localID->utf16();
-            bool ascii = std::all_of(units.begin(), units.end(), [](char16_t c) { return c < 0x80; });
-            keyed.push_back({std::move(localID), units, ascii, &link});
+            Keyed k{{}, link->localID()->utf16(), true, &link};
+            for (std::size_t i = 0; i < k.units.size(); ++i) {
+                const char16_t c = k.units[i];
+                k.ascii = k.ascii && c < 0x80;
+                if (i < 16) k.head[i / 8] |= std::uint64_t(c & 0x7F) << (56 - 8 * (i % 8));
+            }
+            keyed.push_back(k);
         }
         std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-            if (a.ascii && b.ascii) return a.units < b.units;
-            return a.id->compare(b.id) == NSOrderedAscending;
+            if (a.ascii && b.ascii) return a.head != b.head ? a.head < b.head : a.units < b.units;
+            return (*a.link)->localID()->compare((*b.link)->localID()) == NSOrderedAscending;
         });
         ordered.reserve(keyed.size());
         for (const auto &k : keyed) ordered.push_back(*k.link);

@@ -113,7 +113,8 @@ bool KRHDiffUpdateBackgroundSetDistantProxy::manageError(const Ref<NSError> &giv
 
 Ref<KRHPhotoObjectImpl> KRHDiffUpdateBackgroundSetDistantProxy::snapshotPhoto(const Ref<NSString> &publicationUID) {
     if (!publicationUID || !mDistantPhotosByPublicationUID) return nullptr;
-    return kr_cast<KRHPhotoObjectImpl>(mDistantPhotosByPublicationUID->objectForKey(publicationUID));
+    return kr_cast<KRHPhotoObjectImpl>(
+        mDistantPhotosByPublicationUID->storedObjectForKey(publicationUID, publicationUID->hash()));
 }
 
 Ref<NSArray> KRHDiffUpdateBackgroundSetDistantProxy::allPublicationUIDs() {

@@ -91,7 +91,8 @@ bool KRHDiffUpdateBackgroundSetLocalProxy::prepareForSyncOperation(KRHDiffUpdate
 
 Ref<KRHPhotoObjectImpl> KRHDiffUpdateBackgroundSetLocalProxy::snapshotPhoto(const Ref<NSString> &publicationUID) {
     if (!publicationUID || !mLocalPhotosByPublicationUID) return nullptr;
-    return kr_cast<KRHPhotoObjectImpl>(mLocalPhotosByPublicationUID->objectForKey(publicationUID));
+    return kr_cast<KRHPhotoObjectImpl>(
+        mLocalPhotosByPublicationUID->storedObjectForKey(publicationUID, publicationUID->hash()));
 }
 
 Ref<NSArray> KRHDiffUpdateBackgroundSetLocalProxy::allPublicationUIDs() {

@@ -36,13 +36,20 @@ std::size_t NSDictionary::find(const id &key, std::size_t hash) const {
             if (hashes[i] == hash && equal(key, mEntries[i].first)) return i;
         return kAbsent;
     }
+    const std::size_t next = mNextFound.load(std::memory_order_relaxed);
+    if (next < mEntries.size() && mHashes[next] == hash && equal(key, mEntries[next].first)) {
+        mNextFound.store(std::uint32_t(next + 1), std::memory_order_relaxed);
+        return next;
+    }
     const std::uint64_t h = spread(hash), tag = tagOf(h), mask = mSlots.size() - 1;
     for (std::size_t i = std::size_t(h >> mShift);; i = (i + 1) & mask) {
         const std::uint64_t slot = mSlots[i];
         if (!slot) return kAbsent;
         const std::size_t position = std::size_t(slot & kPositionBits) - 1;
-        if ((slot & ~kPositionBits) == tag && mHashes[position] == hash && equal(key, mEntries[position].first))
+        if ((slot & ~kPositionBits) == tag && mHashes[position] == hash && equal(key, mEntries[position].first)) {
+            mNextFound.store(std::uint32_t(position + 1), std::memory_order_relaxed);
             return position;
+        }
     }
 }
 

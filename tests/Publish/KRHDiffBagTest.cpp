@@ -246,6 +246,24 @@ TEST(KRHDiffBagTest, TaskListsSortByTheBagsComparison) {
     EXPECT_EQ(list(bag.syncTasks(), KRHDiffIDsToUploadOriginal), (std::vector<std::string>{"10", "9", "a", "b", "B"}));
 }
 
+TEST(KRHDiffBagTest, TaskListsSortLongASCIIIDsByEveryUnit) {
+    KRHDiffBag bag;
+    bag.setResolvePolicy(KRHDiffResolveTwoWay);
+    // IDs that differ only at the 8th, 9th, 16th, 17th or 27th unit, or
+    // where one is the other's start; the order is Python's sorted() over
+    // their UTF-16 code units.
+    for (const char *id : {"abcdefgh", "abcdefg", "abcdefghi", "abcdefghijklmnop", "abcdefghijklmnopq",
+                           "abcdefghijklmnopA", "abcdefghijklmnoq", "abcdefghijklmnop0", "abcdefgH",
+                           "abcdefghijklmnopqrstuvwxyz1", "abcdefghijklmnopqrstuvwxyz0", "\x7f", "!",
+                           "abcdefghijklmnoP"})
+        bag.notifyThatLocalResource(S(id), KRHDiffStateModifiedOriginal);
+    EXPECT_EQ(list(bag.syncTasks(), KRHDiffIDsToUploadOriginal),
+              (std::vector<std::string>{"!", "abcdefg", "abcdefgH", "abcdefgh", "abcdefghi", "abcdefghijklmnoP",
+                                        "abcdefghijklmnop", "abcdefghijklmnop0", "abcdefghijklmnopA",
+                                        "abcdefghijklmnopq", "abcdefghijklmnopqrstuvwxyz0",
+                                        "abcdefghijklmnopqrstuvwxyz1", "abcdefghijklmnoq", "\x7f"}));
+}
+
 TEST(KRHDiffBagTest, TaskListsSortNonASCIIIDsByCanonicalEquivalence) {
     KRHDiffBag bag;
     bag.setResolvePolicy(KRHDiffResolveTwoWay);

@@ -315,6 +315,65 @@ TEST(DictionaryTest, ManyChangesAnswerAsAPlainList) {
     }
 }
 
+// Keys asked in the order they are stored (by the stored key objects and by
+// equal copies), skipping some, asking absent ones between them, and asked
+// again after removals moved entries into other places and values were
+// replaced: every answer is the plain list's.
+TEST(DictionaryTest, LookupsInStoredOrderAnswerAsAPlainList) {
+    auto key = [](int i) { return NSString::stringWithFormat("photo %d", i); };
+    auto d = NSMutableDictionary::dictionary();
+    std::vector<std::pair<int, int>> model;  // (key, value) in iteration order
+    for (int i = 0; i < 100; ++i) {
+        d->setObject(num(i), key(i));
+        model.emplace_back(i, i);
+    }
+    auto valueOf = [&](int k) -> int {
+        auto e = std::find_if(model.begin(), model.end(), [&](const auto &p) { return p.first == k; });
+        return e == model.end() ? -1 : e->second;
+    };
+    auto check = [&](const id &asked, int k, const char *walk) {
+        id v = d->objectForKey(asked);
+        const int want = valueOf(k);
+        ASSERT_EQ(bool(v), want >= 0) << walk << " key " << k;
+        ASSERT_EQ(d->storedObjectForKey(asked, asked->hash()).get(), v.get()) << walk << " key " << k;
+        if (v) {
+            ASSERT_TRUE(v->isEqual(num(want))) << walk << " key " << k;
+        }
+    };
+    auto walks = [&] {
+        for (size_t i = 0; i < model.size(); ++i) check(d->entries()[i].first, model[i].first, "stored objects");
+        for (size_t i = 0; i < model.size(); ++i) check(key(model[i].first), model[i].first, "equal copies");
+        for (size_t i = 0; i < model.size(); i += 3) check(key(model[i].first), model[i].first, "every third");
+        for (size_t i = 0; i < model.size(); ++i) {
+            check(key(model[i].first + 1000), model[i].first + 1000, "absent between");
+            check(key(model[i].first), model[i].first, "present between");
+        }
+        for (size_t i = model.size(); i-- > 0;) check(key(model[i].first), model[i].first, "backwards");
+        for (int k = -1; k <= 100; ++k) check(key(k), k, "by number");
+    };
+    walks();
+    for (int gone = 0; gone < 100; gone += 7) {
+        // Asked right after the entry before it, then removed: the last entry
+        // moves into its place.
+        const auto at = std::find_if(model.begin(), model.end(), [&](const auto &p) { return p.first == gone; });
+        if (at != model.begin()) check(key(std::prev(at)->first), std::prev(at)->first, "before removal");
+        check(key(gone), gone, "to be removed");
+        d->removeObjectForKey(key(gone));
+        *at = model.back();
+        model.pop_back();
+        check(key(gone), gone, "removed");
+        if (at != model.end()) check(key(at->first), at->first, "moved in");
+    }
+    for (int k = 1; k < 100; k += 5) {  // 21, 56 and 91 come back at the end
+        d->setObject(num(k + 500), key(k));
+        const auto at = std::find_if(model.begin(), model.end(), [&](const auto &p) { return p.first == k; });
+        if (at != model.end()) at->second = k + 500;
+        else model.emplace_back(k, k + 500);
+    }
+    ASSERT_EQ(d->count(), model.size());
+    walks();
+}
+
 TEST(SetTest, MembershipAlgebraAndCopies) {
     auto s = NSSet::setWithObjects("a"_ns, "b"_ns, "a"_ns, num(1), NSNumber::numberWithDouble(1.0));
     EXPECT_EQ(s->count(), 3u);
