@@ -487,11 +487,13 @@ TEST_F(FaceStoreWorkTest, ThreeThousandChangedRowsQueueInTwoStatements)
         mStore->commitTransaction();
         sqlite3_trace_v2(mStore->database(), 0, nullptr, nullptr);
     }
-    std::vector<size_t> lengths;
+    // A list of rows 1 to 2198 is the longest that fits 10,000 characters;
+    // consecutive rows go as their bounds.
+    std::vector<std::string> queued;
     for (const auto &s : statements)
         if (s.rfind("insert or replace into images_needing_backup", 0) == 0)
-            lengths.push_back(s.size());
-    EXPECT_EQ(lengths, (std::vector<size_t>{10001, 4128}));
+            queued.push_back(s.substr(s.find(" where ")));
+    EXPECT_EQ(queued, (std::vector<std::string>{" where rowid between 1 and 2198", " where rowid between 2199 and 3000"}));
     EXPECT_EQ(queuedPhotos(*mStore).size(), 3000u);
 }
 
