@@ -497,6 +497,35 @@ TEST_F(FaceStoreWorkTest, ThreeThousandChangedRowsQueueInTwoStatements)
     EXPECT_EQ(queuedPhotos(*mStore).size(), 3000u);
 }
 
+TEST_F(FaceStoreWorkTest, ChangedRowsWithGapsQueueTheirPhotosOnly)
+{
+    struct Case {
+        const char *kept;     // rowid, image_key pairs of detected_face already backed up
+        const char *changed;  // the pairs a transaction adds
+        std::vector<uint32_t> photos;
+    };
+    const Case cases[] = {
+        {"(9, 90)", "(1, 10), (2, 10), (3, 30)", {10, 30}},  // consecutive, two faces of one photo
+        {"(2, 20), (5, 50)", "(1, 10), (3, 30), (4, 40), (6, 60)", {10, 30, 40, 60}},
+        {"(1, 10)", "(2, 20)", {20}},
+    };
+    auto add = [&](const char *rows) {
+        std::lock_guard<std::recursive_mutex> g(mStore->databaseLock());
+        mStore->beginTransaction();
+        const std::string insert = std::string("insert into detected_face (rowid, image_key, face_index) select "
+                                               "column1, column2, column1 from (values ") + rows + ")";
+        EXPECT_EQ(sqlite3_exec(mStore->database(), insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << rows;
+        mStore->commitTransaction();
+    };
+    for (const Case &c : cases) {
+        run(*mStore, "delete from detected_face;");
+        add(c.kept);
+        run(*mStore, "delete from images_needing_backup;");
+        add(c.changed);
+        EXPECT_EQ(queuedPhotos(*mStore), c.photos) << c.changed;
+    }
+}
+
 TEST_F(FaceStoreWorkTest, BackupPathsAndFilesRoundTripThroughRestore)
 {
     std::string root = mFolder.str() + "/Metadata Backup/Faces/";
