@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -125,22 +127,34 @@ void NewFaceDetector::accumulateBackupForQueriedFaces(const char *sql)
 void NewFaceDetector::queueBackupRows(const char *queueTable, const char *keyColumn, const char *table,
                                       const std::set<uint32_t> &rows)
 {
-    std::string opening = std::string("insert or replace into ") + queueTable + " (" + keyColumn +
-                          ") select distinct " + keyColumn + " from " + table + " where rowid in (";
-    std::string text;
-    text.reserve(kBatchLength + 1000);
-    text = opening;
+    const std::string opening = std::string("insert or replace into ") + queueTable + " (" + keyColumn +
+                                ") select distinct " + keyColumn + " from " + table + " where rowid ";
+    // A statement takes the rows whose list fits the batch length; a run of
+    // consecutive rows goes as its bounds, sparing SQLite parsing each.
+    std::vector<int32_t> batch;
+    size_t length = 0;
     auto flush = [&] {
-        text.back() = ')';
+        const bool consecutive = int64_t(batch.back()) - batch.front() + 1 == int64_t(batch.size());
+        std::string text = opening;
+        if (consecutive) {
+            text += "between " + std::to_string(batch.front()) + " and " + std::to_string(batch.back());
+        } else {
+            text += "in (";
+            for (int32_t row : batch)
+                text += std::to_string(row) + ",";
+            text.back() = ')';
+        }
         execute(text.c_str(), __LINE__);
-        text = opening;
+        batch.clear();
+        length = 0;
     };
     for (uint32_t row : rows) {
-        if (text.size() > kBatchLength)
+        if (opening.size() + 4 + length > kBatchLength)
             flush();
-        text += std::to_string(int32_t(row)) + ",";
+        batch.push_back(int32_t(row));
+        length += std::to_string(int32_t(row)).size() + 1;
     }
-    if (text.size() > opening.size())
+    if (!batch.empty())
         flush();
 }
 

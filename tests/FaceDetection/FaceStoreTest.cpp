@@ -487,12 +487,43 @@ TEST_F(FaceStoreWorkTest, ThreeThousandChangedRowsQueueInTwoStatements)
         mStore->commitTransaction();
         sqlite3_trace_v2(mStore->database(), 0, nullptr, nullptr);
     }
-    std::vector<size_t> lengths;
+    // A list of rows 1 to 2198 is the longest that fits 10,000 characters;
+    // consecutive rows go as their bounds.
+    std::vector<std::string> queued;
     for (const auto &s : statements)
         if (s.rfind("insert or replace into images_needing_backup", 0) == 0)
-            lengths.push_back(s.size());
-    EXPECT_EQ(lengths, (std::vector<size_t>{10001, 4128}));
+            queued.push_back(s.substr(s.find(" where ")));
+    EXPECT_EQ(queued, (std::vector<std::string>{" where rowid between 1 and 2198", " where rowid between 2199 and 3000"}));
     EXPECT_EQ(queuedPhotos(*mStore).size(), 3000u);
+}
+
+TEST_F(FaceStoreWorkTest, ChangedRowsWithGapsQueueTheirPhotosOnly)
+{
+    struct Case {
+        const char *kept;     // rowid, image_key pairs of detected_face already backed up
+        const char *changed;  // the pairs a transaction adds
+        std::vector<uint32_t> photos;
+    };
+    const Case cases[] = {
+        {"(9, 90)", "(1, 10), (2, 10), (3, 30)", {10, 30}},  // consecutive, two faces of one photo
+        {"(2, 20), (5, 50)", "(1, 10), (3, 30), (4, 40), (6, 60)", {10, 30, 40, 60}},
+        {"(1, 10)", "(2, 20)", {20}},
+    };
+    auto add = [&](const char *rows) {
+        std::lock_guard<std::recursive_mutex> g(mStore->databaseLock());
+        mStore->beginTransaction();
+        const std::string insert = std::string("insert into detected_face (rowid, image_key, face_index) select "
+                                               "column1, column2, column1 from (values ") + rows + ")";
+        EXPECT_EQ(sqlite3_exec(mStore->database(), insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << rows;
+        mStore->commitTransaction();
+    };
+    for (const Case &c : cases) {
+        run(*mStore, "delete from detected_face;");
+        add(c.kept);
+        run(*mStore, "delete from images_needing_backup;");
+        add(c.changed);
+        EXPECT_EQ(queuedPhotos(*mStore), c.photos) << c.changed;
+    }
 }
 
 TEST_F(FaceStoreWorkTest, BackupPathsAndFilesRoundTripThroughRestore)
