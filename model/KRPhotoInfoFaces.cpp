@@ -19,11 +19,14 @@ CGAffineTransform KRPhotoInfo::faceTransform(bool flipY) {
     CGAffineTransform t = CGAffineTransformIdentity;
     if (!isValid(this)) return t;
     KRReadTransaction read(mDatabase);
-    int32_t state = editState();
+    const int32_t state = editState();
+    // Edit states 0 and 2 leave the faces where the original has them: the
+    // edit list is not read for them.
+    if (state == 0 || state == 2) return flipY ? flipped(t) : t;
     auto list = editList();
     if ((state == 4 || state == 5) && list) {
         t = KRUnitSquareRotationTransform(list->rotation());
-    } else if (state != 0 && state != 2 && list) {
+    } else if (list) {
         KRFileImage *basis = fileImage(kKRImageSource);
         if (!basis) basis = fileImage(kKRImageOriginal);
         CGSize s = basis ? basis->size(false) : CGSize{0, 0};

@@ -25,6 +25,15 @@ TEST_F(ModelTest, FaceViewOfUneditedAndRotatedPhotos) {
     EXPECT_TRUE(p->faceDetectionImage());
     EXPECT_FLOAT_EQ(p->faceDetectionRotationFromOriginal(), 0);
     EXPECT_EQ(p->faceThumbnailImage(), nullptr);
+    // States 0 and 2 leave the faces as in the original, whatever the edit
+    // list holds; back in state 4 the rotation applies again.
+    for (int32_t state : {2, 0, 4}) {
+        p->setEditState(state, false);
+        q = apply(p->faceTransform(false), 1, 0);
+        const double y = state == 4 ? 1 : 0;  // (1, 0) turned a quarter: (1, 1)
+        EXPECT_NEAR(q.x, 1, 1e-6) << state;
+        EXPECT_NEAR(q.y, y, 1e-6) << state;
+    }
     KRPhotoInfo::flushPendingChanges(p, false);
     mStore->endTransaction();
 }
