@@ -16,7 +16,8 @@ namespace {
 class TestFilter : public NSObject, public ImageFilterPluginProtocol {
     KR_DECLARE_CLASS(TestFilter, NSObject)
 public:
-    TestFilter() = default;
+    TestFilter() { ++sLive; }
+    ~TestFilter() override { --sLive; }
     void initWithImageFilterSupportObj(ImageFilterSupportProtocol *host) override { mHost = host; }
     Ref<NSString> title() override { return "Sepia"_ns; }
     bool performFilter(const id &, const id &, SEL) override { return true; }
@@ -24,6 +25,7 @@ public:
     Ref<NSString> errorMessage() override { return nullptr; }
     ImageFilterSupportProtocol *mHost = nullptr;
     ImageFilterProgress mProgress;
+    inline static int sLive = 0;  // instances alive
 };
 KR_DEFINE_CLASS(TestFilter, NSObject)
 
@@ -113,15 +115,20 @@ TEST_F(ImageFilterMgrTest, AFilterBundleLoadsOnFirstUseWithTheRegistryAsItsHost)
     EXPECT_TRUE(rec->isValidImageFilterPlugin());
     EXPECT_TRUE(kr_cast<NSString>(rec->bundleInfo()->objectForKey("CFBundleIdentifier"_ns))
                     ->isEqualToString("com.example.Sepia.filter"_ns));
+    const int before = TestFilter::sLive;
     ImageFilterPluginProtocol *plugin = rec->imageFilterPlugin();
     ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(TestFilter::sLive, before + 1);
     EXPECT_EQ(rec->imageFilterPlugin(), plugin);  // kept
+    EXPECT_EQ(TestFilter::sLive, before + 1);
     EXPECT_EQ(static_cast<TestFilter *>(plugin)->mHost,
               static_cast<ImageFilterSupportProtocol *>(ImageFilterMgr::imageFilterMgr()));
     EXPECT_TRUE(rec->title()->isEqualToString("Sepia"_ns));
-    // A new bundle drops the loaded plug-in.
+    // A new bundle drops the loaded plug-in; the next use loads another.
     rec->setBundle(NSBundle::bundleWithPath(bundle("Other.filter", "TestFilter", "Main")).get());
-    EXPECT_NE(rec->imageFilterPlugin(), plugin);
+    EXPECT_EQ(TestFilter::sLive, before);
+    ASSERT_NE(rec->imageFilterPlugin(), nullptr);
+    EXPECT_EQ(TestFilter::sLive, before + 1);
 }
 
 TEST_F(ImageFilterMgrTest, ABundleOfAnotherClassOrWithoutAMainNibDoesNotLoad) {
