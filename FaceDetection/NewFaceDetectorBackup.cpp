@@ -131,30 +131,30 @@ void NewFaceDetector::queueBackupRows(const char *queueTable, const char *keyCol
                                 ") select distinct " + keyColumn + " from " + table + " where rowid ";
     // A statement takes the rows whose list fits the batch length; a run of
     // consecutive rows goes as its bounds, sparing SQLite parsing each.
-    std::vector<int32_t> batch;
-    size_t length = 0;
+    std::string list;  // the batch's numbers, each followed by a comma
+    int32_t first = 0, last = 0;
+    size_t count = 0;
     auto flush = [&] {
-        const bool consecutive = int64_t(batch.back()) - batch.front() + 1 == int64_t(batch.size());
         std::string text = opening;
-        if (consecutive) {
-            text += "between " + std::to_string(batch.front()) + " and " + std::to_string(batch.back());
+        if (int64_t(last) - first + 1 == int64_t(count)) {
+            text += "between " + std::to_string(first) + " and " + std::to_string(last);
         } else {
-            text += "in (";
-            for (int32_t row : batch)
-                text += std::to_string(row) + ",";
-            text.back() = ')';
+            list.back() = ')';
+            text += "in (" + list;
         }
         execute(text.c_str(), __LINE__);
-        batch.clear();
-        length = 0;
+        list.clear();
+        count = 0;
     };
     for (uint32_t row : rows) {
-        if (opening.size() + 4 + length > kBatchLength)
+        if (opening.size() + 4 + list.size() > kBatchLength)
             flush();
-        batch.push_back(int32_t(row));
-        length += std::to_string(int32_t(row)).size() + 1;
+        last = int32_t(row);
+        if (count++ == 0)
+            first = last;
+        list += std::to_string(last) + ",";
     }
-    if (!batch.empty())
+    if (count > 0)
         flush();
 }
 
