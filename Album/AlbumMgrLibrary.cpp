@@ -8,7 +8,6 @@
 #include "model/KRRoll.h"
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
-#include "support/Prefetch.h"
 
 #include <cmath>
 
@@ -36,19 +35,6 @@ std::vector<Ref<KeyMgr>> eventsWithPhotos(It begin, It end, int32_t n) {
     for (It it = begin; it != end && int32_t(out.size()) < n; ++it)
         if (it->second && it->second->count() > 0) out.push_back(photoKeysOf(it->second));
     return out;
-}
-
-// A walk over every event waits mostly for memory: the event objects a few
-// places ahead are asked into the cache, then (once they are there) their
-// records, then the names those hold.
-constexpr size_t kEventsAhead = 8, kEventRecordsAhead = 4, kEventNamesAhead = 2;
-
-void prefetchEventAhead(const ImageDB::RollOrder &events, size_t at) {
-    if (at + kEventsAhead < events.size()) SupportPrefetch(events[at + kEventsAhead].second, sizeof(KRRoll));
-    if (at + kEventRecordsAhead < events.size() && events[at + kEventRecordsAhead].second)
-        SupportPrefetch(events[at + kEventRecordsAhead].second->record(), sizeof(SqEvent));
-    if (at + kEventNamesAhead < events.size() && events[at + kEventNamesAhead].second)
-        if (const SqEvent *r = events[at + kEventNamesAhead].second->record()) SupportPrefetch(r->name.get(), 1);
 }
 
 }  // namespace
@@ -93,7 +79,7 @@ std::vector<Ref<KeyMgr>> AlbumMgr::rollAlbumsContainingText(const Ref<NSString> 
     const KRRollNaming naming = KRRollNaming::current();
     const std::shared_ptr<const ImageDB::RollOrder> events = mDB->rollsInKeyOrder();
     for (size_t i = 0; i < events->size(); ++i) {
-        prefetchEventAhead(*events, i);
+        ImageDB::prefetchRollsAhead(*events, i);
         KRRoll *roll = (*events)[i].second;
         if (!roll) continue;
         // An event without a name or a place has nothing there to match.

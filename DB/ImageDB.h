@@ -265,6 +265,10 @@ public:
     // transaction); a list taken stands for the events as they were.
     using RollOrder = std::vector<std::pair<uint32_t, KRRoll *>>;
     std::shared_ptr<const RollOrder> rollsInKeyOrder() const;
+    // A walk over such a list waits mostly for memory: at each place it asks
+    // the event objects a few places ahead into the cache, then (once they
+    // are there) their records, then the names those hold.
+    static void prefetchRollsAhead(const RollOrder &rolls, size_t at);
     // Moves whenever an event enters or leaves the map.
     uint64_t rollMapGeneration() const { return mRollMapGeneration.load(); }
     const std::map<uint32_t, KRStack *> &stacksNoCopy() const { return mAllStacks; }

@@ -114,10 +114,17 @@ void ImageDB::doneWithChanges() {
 
 namespace {
 
-// The events a few places ahead of a walk are asked into the cache.
-constexpr size_t kRollsAhead = 8;
+constexpr size_t kRollsAhead = 8, kRollRecordsAhead = 4, kRollNamesAhead = 2;
 
 }  // namespace
+
+void ImageDB::prefetchRollsAhead(const RollOrder &rolls, size_t at) {
+    if (at + kRollsAhead < rolls.size()) SupportPrefetch(rolls[at + kRollsAhead].second, sizeof(KRRoll));
+    if (at + kRollRecordsAhead < rolls.size() && rolls[at + kRollRecordsAhead].second)
+        SupportPrefetch(rolls[at + kRollRecordsAhead].second->record(), sizeof(SqEvent));
+    if (at + kRollNamesAhead < rolls.size() && rolls[at + kRollNamesAhead].second)
+        if (const SqEvent *r = rolls[at + kRollNamesAhead].second->record()) SupportPrefetch(r->name.get(), 1);
+}
 
 // Each event of the library announces its changes, in key order; answers
 // whether one had any. The events come from the list in key order; should an
@@ -138,7 +145,7 @@ bool ImageDB::finishRollChanges(bool isMain) {
     const uint64_t generation = rollMapGeneration();
     const std::shared_ptr<const RollOrder> rolls = rollsInKeyOrder();
     for (size_t i = 0; i < rolls->size(); ++i) {
-        if (i + kRollsAhead < rolls->size()) SupportPrefetch((*rolls)[i + kRollsAhead].second, sizeof(KRRoll));
+        prefetchRollsAhead(*rolls, i);
         const auto &[key, roll] = (*rolls)[i];
         finish(key, roll);
         if (rollMapGeneration() == generation) continue;
