@@ -244,11 +244,14 @@ bool LibraryBackup::drain(bool mustFinish, bool sheet, bool *failed, std::functi
     // A few files are written here; many by a pool.
     Ref<NSString> root = mHost->root();
     mRunRoot = root ? kr::fs::openFolder(root->fileSystemRepresentation()) : kr::fs::FileDescriptor();
+    // About as many threads as full batches, at most (one more: where a
+    // folder or a kind ends, a batch is cut short).
     std::unique_ptr<BackupFilePool> pool;
+    const size_t batches = (pending + BackupFilePool::kBatch - 1) / BackupFilePool::kBatch + 1;
     if (pending >= kPoolThreshold)
-        pool = std::make_unique<BackupFilePool>(mRunRoot.get(),
-                                                std::clamp(std::thread::hardware_concurrency(), 1u, kPoolThreads),
-                                                mustFinish ? kPoolBatchesMustFinish : kPoolBatches);
+        pool = std::make_unique<BackupFilePool>(
+            mRunRoot.get(), unsigned(std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, kPoolThreads), batches)),
+            mustFinish ? kPoolBatchesMustFinish : kPoolBatches);
     mRunIntoNewLibrary = flushedByCommit();
     readPhotoRows(mNeeding[size_t(BackupKind::kPhoto)].size() >= kPoolThreshold);
     bool stopped = false;

@@ -158,9 +158,11 @@ public:
         : mSources(sources), mResults(sources.size()), mNiceStep(priority == WorkerPriority::caller ? 0 : kWorkerNiceStep) {
         for (size_t i = 0; i < given.size() && i < mResults.size(); ++i)
             if (given[i].ok) mResults[i] = {std::move(given[i]), true};
-        unsigned workers = std::max(2u, ThreadUsableCores()) - 1;
+        const unsigned workers = std::max(2u, ThreadUsableCores()) - 1;
         mAhead = ahead ? ahead : size_t(workers) * 32;
-        for (unsigned i = 0; i < workers; ++i) mThreads.emplace_back([this] { work(); });
+        // No more workers than items left to make.
+        const size_t toMake = size_t(std::count_if(mResults.begin(), mResults.end(), [](const Slot &s) { return !s.ready; }));
+        for (size_t i = 0; i < std::min(size_t(workers), toMake); ++i) mThreads.emplace_back([this] { work(); });
     }
     ~RecordPool() { stop(); }
     // Lets the workers end once their items are made.

@@ -370,6 +370,34 @@ TEST_F(ThumbnailRebuildTest, RecordsMadeAheadForAConversionRunAtTheCallersPriori
     EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), n);
 }
 
+// Every record made ahead before the rebuild takes them over: the rebuild
+// has none left to make and lays out each photo with its own.
+TEST_F(ThumbnailRebuildTest, RecordsAllMadeAheadAreLaidOutWithoutMakingMore) {
+    const int n = 30;
+    ThumbnailLibrary library(std::vector<Kind>(size_t(n), Kind::Normal));
+    auto manager = library.manager();
+    std::set<pid_t> before;
+    for (const TaskState &t : processTasks()) before.insert(t.tid);
+    manager->prefetchRecordsFromExistingImages(&library.album());
+    // The workers sleep once every record is made (the window is the whole list).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (bool settled = false; !settled;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the record workers never went to sleep";
+        std::vector<TaskState> workers;
+        for (const TaskState &t : processTasks())
+            if (!before.count(t.tid)) workers.push_back(t);
+        settled = !workers.empty() &&
+                  std::all_of(workers.begin(), workers.end(), [](const TaskState &t) { return t.state == 'S'; });
+        if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    manager->rebuildFromExistingImages(&library.album(), library.host());
+    EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), n);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(library.photo(i)->thumbCacheIndex(), i) << i;
+        expectOwnRecord(*manager, library.photo(i), i);
+    }
+}
+
 class ThumbnailManagerThreadTest : public ::testing::Test {
 protected:
     void SetUp() override { ThumbnailManager::statistics().reset(); }
