@@ -3,9 +3,22 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kr {
 
 namespace {
+// Eight ASCII bytes as eight UTF-16 units.
+inline void widenEight(const unsigned char *from, char16_t *to) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+    for (int k = 0; k < 8; ++k) to[k] = from[k];
+#endif
+}
 // Appends a run of ASCII units, each as the one unit of the other form.
 template <class Out, class In>
 void appendAscii(Out &out, const In *from, const In *to) {
@@ -28,7 +41,7 @@ std::u16string utf8ToUtf16(std::string_view in, bool *valid) {
         for (std::uint64_t eight; end - p >= 8; p += 8, d += 8) {
             std::memcpy(&eight, p, 8);
             if (eight & 0x8080808080808080u) break;
-            for (int k = 0; k < 8; ++k) d[k] = p[k];
+            widenEight(p, d);
         }
         if (p == end) break;
         if (*p < 0x80) {

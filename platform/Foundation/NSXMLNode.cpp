@@ -226,8 +226,11 @@ Ref<NSError> parseError(xmlParserCtxt *ctxt) {
     return NSError::errorWithDomain(NSXMLParserErrorDomain, code, info);
 }
 
+// Parsed documents are only read (into our tree, or walked where they stand),
+// never changed: short texts are kept inside their nodes (libxml2's compact
+// form), which saves an allocation and a cache line for each.
 xmlDoc *readXML(xmlParserCtxt *ctxt, const char *bytes, int length, const char *encoding, NSUInteger options) {
-    int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+    int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_COMPACT;
     if (options & NSXMLDocumentTidyXML) flags |= XML_PARSE_RECOVER;
     return xmlCtxtReadMemory(ctxt, bytes, length, nullptr, encoding, flags);
 }
@@ -762,7 +765,8 @@ std::u16string kr::XMLElementStringValue(const xmlNode *element) {
 }
 
 const xmlAttr *kr::XMLElementAttributeNode(const xmlNode *element, const char *name) {
-    if (!element) return nullptr;
+    // A text node's attribute field may hold its compact text.
+    if (!element || element->type != XML_ELEMENT_NODE) return nullptr;
     const xmlAttr *found = nullptr;  // a later attribute of the name replaces an earlier one
     for (const xmlAttr *a = element->properties; a; a = a->next)
         if ((!a->ns || !a->ns->prefix) && a->name && std::strcmp(reinterpret_cast<const char *>(a->name), name) == 0)

@@ -85,6 +85,45 @@ TEST(NSXMLLibxmlTest, HandWorkedValues) {
     EXPECT_EQ(text(kr::XMLElementAttribute(children[1], "src")), "(nil)");
 }
 
+// Texts about as long as two pointers, the most libxml2 keeps inside a text
+// node, read whole both ways, also where references and CDATA sections join
+// them to their neighbours; a text node has no attributes.
+TEST(NSXMLLibxmlTest, ShortTextsReadWholeAndTextNodesHaveNoAttributes) {
+    std::string doc = "<r>";
+    std::vector<std::string> expected;
+    for (size_t n = 13; n <= 18; ++n) {
+        const std::string t(n, 'x');
+        doc += "<t>" + t + "</t><t>" + t.substr(0, 5) + "&amp;" + t.substr(5) + "</t><t><![CDATA[" + t +
+               "]]>yz</t><t>" + t + "&#233;</t><t u=\"" + t + "\">" + t.substr(0, 2) + "<!--c-->" + t + "</t>";
+        for (const std::string &v : {t, t.substr(0, 5) + "&" + t.substr(5), t + "yz", t + "\xc3\xa9", "xx" + t})
+            expected.push_back(v);
+    }
+    doc += "<c><!--" + std::string(9, 'c') + "--></c></r>";
+    auto data = NSData::dataWithBytes(doc.data(), doc.size());
+    Ref<NSError> error;
+    auto ours = NSXMLDocument::documentWithData(data, NSXMLNodeOptionsNone, &error);
+    auto theirs = kr::readXMLDocument(data->bytes(), data->length(), NSXMLNodeOptionsNone);
+    ASSERT_TRUE(ours && theirs);
+    auto children = keptChildren(xmlDocGetRootElement(theirs.get()));
+    ASSERT_EQ(children.size(), expected.size() + 1);
+    const auto &elements = ours->rootElement()->childNodes();
+    ASSERT_EQ(elements.size(), children.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(text(NSString::stringWithUTF16(kr::XMLElementStringValue(children[i]))), expected[i]);
+        EXPECT_EQ(text(elements[i]->stringValue()), expected[i]);
+        const std::string u = i % 5 == 4 ? expected[i].substr(2) : "(nil)";
+        EXPECT_EQ(text(kr::XMLElementAttribute(children[i], "u")), u);
+        for (const xmlNode *c = children[i]->children; c; c = c->next) {
+            EXPECT_EQ(kr::XMLElementAttributeNode(c, "u"), nullptr);
+            EXPECT_EQ(kr::XMLElementAttribute(c, "u"), nullptr);
+        }
+    }
+    const xmlNode *comment = children.back()->children;
+    ASSERT_TRUE(comment && comment->type == XML_COMMENT_NODE);
+    EXPECT_EQ(kr::XMLElementAttributeNode(comment, "u"), nullptr);
+}
+
 TEST(NSXMLLibxmlTest, DocumentsOurTreeRefusesAreRefused) {
     for (const char *doc : {"", "not xml", "<a><b></a>", "<!-- only a comment -->"}) {
         SCOPED_TRACE(doc);
