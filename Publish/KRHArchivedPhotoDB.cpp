@@ -146,7 +146,8 @@ Ref<NSArray> KRHArchivedPhotoDB::orderedPhotoUIDs() {
     std::vector<id> uids;
     auto photos = allPhotos();
     for (const auto &p : *photos)
-        if (auto r = recordOf(p); r && r->UID()) uids.push_back(r->UID());
+        if (auto r = recordOf(p))
+            if (auto uid = r->UID()) uids.push_back(std::move(uid));
     return NSArray::arrayWithVector(std::move(uids));
 }
 
@@ -154,7 +155,8 @@ Ref<NSDictionary> KRHArchivedPhotoDB::allPhotosByUID() {
     auto photos = allPhotos();
     auto out = NSMutableDictionary::dictionaryWithCapacity(photos->count());
     for (const auto &p : *photos)
-        if (auto r = recordOf(p); r && r->UID()) out->setObject(p, r->UID());
+        if (auto r = recordOf(p))
+            if (auto uid = r->UID()) out->setObject(p, uid);
     return out;
 }
 
@@ -210,8 +212,8 @@ void KRHArchivedPhotoDB::indexUIDs() const {
     mUIDPositions.clear();
     mUIDPositionsIgnoreCase = mUIDsAreCaseInsensitive;
     for (size_t i = 0; i < mPhotos.size(); ++i)
-        if (auto r = recordOf(mPhotos[i]); r && r->UID())
-            mUIDPositions.add(positionKey(r->UID(), mUIDsAreCaseInsensitive), i);
+        if (auto r = recordOf(mPhotos[i]))
+            if (auto uid = r->UID()) mUIDPositions.add(positionKey(uid, mUIDsAreCaseInsensitive), i);
 }
 
 // The index answers when the photo it names still has the UID; otherwise
