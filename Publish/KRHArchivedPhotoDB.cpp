@@ -174,6 +174,8 @@ Ref<NSString> positionKey(const Ref<NSString> &uid, bool ignoreCase) { return ig
 void KRHArchivedPhotoDB::UIDPositions::clear() {
     mSlots.clear();
     mCount = 0;
+    mKeyAt.clear();
+    mNext = 0;
 }
 
 // The slot holding the key, else the free slot where it belongs.
@@ -198,14 +200,22 @@ void KRHArchivedPhotoDB::UIDPositions::add(const Ref<NSString> &key, size_t posi
     const NSUInteger hash = kept->hash();
     Slot &slot = mSlots[slotFor(kept, hash)];
     if (slot.key) return;
+    if (mKeyAt.size() <= position) mKeyAt.resize(position + 1);
+    mKeyAt[position] = kept.get();
     slot = {hash, std::move(kept), position};
     ++mCount;
 }
 
-size_t KRHArchivedPhotoDB::UIDPositions::find(const Ref<NSString> &key) const {
+// A key equal to the one held for the position after the last found is
+// held for that position alone: the table would answer the same.
+size_t KRHArchivedPhotoDB::UIDPositions::find(const Ref<NSString> &key) {
     if (mSlots.empty()) return SIZE_MAX;
+    const NSString *held = mNext < mKeyAt.size() ? mKeyAt[mNext] : nullptr;
+    if (held && (held == key.get() || held->utf16() == key->utf16())) return mNext++;
     const Slot &slot = mSlots[slotFor(key, key->hash())];
-    return slot.key ? slot.position : SIZE_MAX;
+    if (!slot.key) return SIZE_MAX;
+    mNext = slot.position + 1;
+    return slot.position;
 }
 
 void KRHArchivedPhotoDB::indexUIDs() const {
