@@ -146,7 +146,8 @@ Ref<NSArray> KRHArchivedPhotoDB::orderedPhotoUIDs() {
     std::vector<id> uids;
     auto photos = allPhotos();
     for (const auto &p : *photos)
-        if (auto r = recordOf(p); r && r->UID()) uids.push_back(r->UID());
+        if (auto r = recordOf(p))
+            if (auto uid = r->UID()) uids.push_back(std::move(uid));
     return NSArray::arrayWithVector(std::move(uids));
 }
 
@@ -154,7 +155,8 @@ Ref<NSDictionary> KRHArchivedPhotoDB::allPhotosByUID() {
     auto photos = allPhotos();
     auto out = NSMutableDictionary::dictionaryWithCapacity(photos->count());
     for (const auto &p : *photos)
-        if (auto r = recordOf(p); r && r->UID()) out->setObject(p, r->UID());
+        if (auto r = recordOf(p))
+            if (auto uid = r->UID()) out->setObject(p, uid);
     return out;
 }
 
@@ -172,6 +174,8 @@ Ref<NSString> positionKey(const Ref<NSString> &uid, bool ignoreCase) { return ig
 void KRHArchivedPhotoDB::UIDPositions::clear() {
     mSlots.clear();
     mCount = 0;
+    mKeyAt.clear();
+    mNext = 0;
 }
 
 // The slot holding the key, else the free slot where it belongs.
@@ -196,22 +200,30 @@ void KRHArchivedPhotoDB::UIDPositions::add(const Ref<NSString> &key, size_t posi
     const NSUInteger hash = kept->hash();
     Slot &slot = mSlots[slotFor(kept, hash)];
     if (slot.key) return;
+    if (mKeyAt.size() <= position) mKeyAt.resize(position + 1);
+    mKeyAt[position] = kept.get();
     slot = {hash, std::move(kept), position};
     ++mCount;
 }
 
-size_t KRHArchivedPhotoDB::UIDPositions::find(const Ref<NSString> &key) const {
+// A key equal to the one held for the position after the last found is
+// held for that position alone: the table would answer the same.
+size_t KRHArchivedPhotoDB::UIDPositions::find(const Ref<NSString> &key) {
     if (mSlots.empty()) return SIZE_MAX;
+    const NSString *held = mNext < mKeyAt.size() ? mKeyAt[mNext] : nullptr;
+    if (held && (held == key.get() || held->utf16() == key->utf16())) return mNext++;
     const Slot &slot = mSlots[slotFor(key, key->hash())];
-    return slot.key ? slot.position : SIZE_MAX;
+    if (!slot.key) return SIZE_MAX;
+    mNext = slot.position + 1;
+    return slot.position;
 }
 
 void KRHArchivedPhotoDB::indexUIDs() const {
     mUIDPositions.clear();
     mUIDPositionsIgnoreCase = mUIDsAreCaseInsensitive;
     for (size_t i = 0; i < mPhotos.size(); ++i)
-        if (auto r = recordOf(mPhotos[i]); r && r->UID())
-            mUIDPositions.add(positionKey(r->UID(), mUIDsAreCaseInsensitive), i);
+        if (auto r = recordOf(mPhotos[i]))
+            if (auto uid = r->UID()) mUIDPositions.add(positionKey(uid, mUIDsAreCaseInsensitive), i);
 }
 
 // The index answers when the photo it names still has the UID; otherwise

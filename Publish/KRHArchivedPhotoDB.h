@@ -195,13 +195,14 @@ private:
     bool mUIDsAreCaseInsensitive = false;
     // Positions by UID in one flat table: each slot keeps the key's hash and
     // an immutable copy of the key (the photo's own UID string when it is
-    // immutable and case counts).
+    // immutable and case counts). A lookup first tries the position after
+    // the one it found last (photos asked for in their order).
     class UIDPositions {
     public:
         void clear();
         // Keeps the first position given for a key.
         void add(const Ref<NSString> &key, size_t position);
-        size_t find(const Ref<NSString> &key) const;  // SIZE_MAX when absent
+        size_t find(const Ref<NSString> &key);  // SIZE_MAX when absent
 
     private:
         struct Slot {
@@ -213,6 +214,8 @@ private:
         void grow();
         std::vector<Slot> mSlots;
         size_t mCount = 0;
+        std::vector<const NSString *> mKeyAt;  // by position: the slot's key held for it, or null
+        size_t mNext = 0;                     // the position after the one found last
     };
     mutable UIDPositions mUIDPositions;  // under mPhotoListLock
     mutable bool mUIDPositionsIgnoreCase = false;

@@ -90,6 +90,26 @@ const TaskKind kTaskKinds[] = {
     {KRHDiffTaskDownloadOriginal, &KRHDiffIDsToDownloadOriginal},
 };
 
+// What std::stable_sort gives. The links mostly come in order already (a
+// sync appends the new ones after those it loaded): a few sorted runs are
+// merged in place of a full sort.
+template <class T, class Less>
+void sortStably(std::vector<T> &items, Less less) {
+    constexpr std::size_t kMostRuns = 16;
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 1; i <= items.size(); ++i) {
+        if (i < items.size() && !less(items[i], items[i - 1])) continue;
+        ends.push_back(i);
+        if (ends.size() > kMostRuns) {
+            std::stable_sort(items.begin(), items.end(), less);
+            return;
+        }
+    }
+    for (std::size_t r = 1; r < ends.size(); ++r)
+        std::inplace_merge(items.begin(), items.begin() + std::ptrdiff_t(ends[r - 1]),
+                           items.begin() + std::ptrdiff_t(ends[r]), less);
+}
+
 const char *const kStateNames[kStateCount] = {
     "None", "Added", "ModifiedFull", "ModifiedOriginal", "ModifiedContent", "ModifiedProperties",
     "UpdatedPreview", "UpdatedFull", "Deleted",
@@ -340,7 +360,7 @@ std::vector<Ref<KRHDiffLink>> KRHDiffBag::linksInSortOrder() const {
             }
             keyed.push_back(k);
         }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        sortStably(keyed, [](const Keyed &a, const Keyed &b) {
             if (a.ascii && b.ascii) return a.head != b.head ? a.head < b.head : a.units < b.units;
             return (*a.link)->localID()->compare((*b.link)->localID()) == NSOrderedAscending;
         });

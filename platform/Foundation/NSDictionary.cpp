@@ -36,11 +36,14 @@ std::size_t NSDictionary::find(const id &key, std::size_t hash) const {
             if (hashes[i] == hash && equal(key, mEntries[i].first)) return i;
         return kAbsent;
     }
+    // The entry after the one found last (keys looked up in the order they
+    // were stored), then that one again (a key looked up twice in a row).
     const std::size_t next = mNextFound.load(std::memory_order_relaxed);
     if (next < mEntries.size() && mHashes[next] == hash && equal(key, mEntries[next].first)) {
         mNextFound.store(std::uint32_t(next + 1), std::memory_order_relaxed);
         return next;
     }
+    if (next - 1 < mEntries.size() && mHashes[next - 1] == hash && equal(key, mEntries[next - 1].first)) return next - 1;
     const std::uint64_t h = spread(hash), tag = tagOf(h), mask = mSlots.size() - 1;
     for (std::size_t i = std::size_t(h >> mShift);; i = (i + 1) & mask) {
         const std::uint64_t slot = mSlots[i];

@@ -5,8 +5,8 @@
 // sort string keys. Small dictionaries find a key by walking their keys'
 // hashes, behind a one-word filter of them that tells most absent keys at
 // once; larger ones keep a hash index, and first try the entry after the
-// one found last (keys looked up in the order they were stored). Not
-// thread-safe.
+// one found last (keys looked up in the order they were stored), then the
+// one found last (a key looked up again). Not thread-safe.
 // Iterate with range-for over entries: `for (const auto &[key, value] : *dict)`.
 #pragma once
 
@@ -113,9 +113,10 @@ private:
     // half, 0: empty); the capacity is a power of two, at most half full.
     std::vector<std::uint64_t> mSlots;
     unsigned mShift = 64;  // 64 - log2 of the capacity
-    // With slots: the position after the entry the last lookup found, whose
-    // key is compared (hash, then isEqual) before the slots are probed; a
-    // stale position only misses (readers may share the dictionary).
+    // With slots: the position after the entry the last lookup found; its
+    // key and then the found one's are compared (hash, then isEqual) before
+    // the slots are probed; a stale position only misses (readers may share
+    // the dictionary).
     // Positions fit the slots' 32 bits.
     mutable std::atomic<std::uint32_t> mNextFound{0};
     friend class NSMutableDictionary;

@@ -309,6 +309,31 @@ TEST(KRHArchivedPhotoDBTest, LookupByUIDFindsEveryOneOfManyAndTheFirstOfTwins) {
     EXPECT_FALSE(db->photoWithUID(S("m1")));
 }
 
+TEST(KRHArchivedPhotoDBTest, LookupsByUIDInListOrderFollowTwinsInsertionsAndChangedUIDs) {
+    auto db = makeRef<KRHArchivedPhotoDB>();
+    auto a = photo("a"), b = photo("b"), twin = photo("t"), c = photo("c");
+    for (const auto &p : {a, b, twin, c}) db->addPhoto(p);
+    twin->setUID(S("b"));  // right after the photo it is a twin of
+    auto is = [&](const char *uid, const Ref<KRHPhotoObjectImpl> &expected) {
+        return db->photoWithUID(S(uid)).get() == static_cast<NSObject *>(expected.get());
+    };
+    EXPECT_TRUE(is("a", a));
+    EXPECT_TRUE(is("b", b));
+    EXPECT_TRUE(is("b", b));  // not its twin, which follows
+    EXPECT_TRUE(is("c", c));
+    EXPECT_TRUE(is("a", a));
+    b->setUID(S("b2"));  // the photo after the one found last
+    EXPECT_TRUE(is("b2", b));
+    EXPECT_TRUE(is("b", twin));
+    auto d = photo("d");
+    db->insertPhoto(d, 0);  // every photo moves down
+    EXPECT_TRUE(is("a", a));
+    EXPECT_TRUE(is("b2", b));
+    EXPECT_TRUE(is("b", twin));
+    EXPECT_TRUE(is("c", c));
+    EXPECT_FALSE(db->photoWithUID(S("e")));
+}
+
 TEST(KRHArchivedPhotoDBTest, LookupByUIDFollowsInsertionsRemovalsAndChangedUIDs) {
     auto db = makeRef<KRHArchivedPhotoDB>();
     auto a = photo("a"), b = photo("b"), c = photo("c");

@@ -264,6 +264,29 @@ TEST(KRHDiffBagTest, TaskListsSortLongASCIIIDsByEveryUnit) {
                                         "abcdefghijklmnopqrstuvwxyz1", "abcdefghijklmnoq", "\x7f"}));
 }
 
+struct AddedOrderCase {
+    std::vector<const char *> added, sorted;
+};
+
+// Links added in a few ascending runs, as a sync appends new ones after those
+// it loaded, and in more runs than that (every ID below the one before).
+const AddedOrderCase kAddedOrderCases[] = {
+    {{"u-3", "u-4", "u-7", "p-2", "p-5", "p-6", "u-1", "u-9"}, {"p-2", "p-5", "p-6", "u-1", "u-3", "u-4", "u-7", "u-9"}},
+    {{"s", "r", "q", "p", "o", "n", "m", "l", "k", "j", "i", "h", "g", "f", "e", "d", "c", "b", "a", "t"},
+     {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s", "t"}},
+    {{"e\u0301", "f", "\u00e9", "g", "a"}, {"a", "e\u0301", "\u00e9", "f", "g"}},
+};
+
+TEST(KRHDiffBagTest, TaskListsSortWhateverOrderTheLinksWereAddedIn) {
+    for (const auto &c : kAddedOrderCases) {
+        KRHDiffBag bag;
+        bag.setResolvePolicy(KRHDiffResolveTwoWay);
+        for (const char *id : c.added) bag.notifyThatLocalResource(S(id), KRHDiffStateModifiedOriginal);
+        EXPECT_EQ(list(bag.syncTasks(), KRHDiffIDsToUploadOriginal), std::vector<std::string>(c.sorted.begin(), c.sorted.end()))
+            << c.added.front();
+    }
+}
+
 TEST(KRHDiffBagTest, TaskListsSortNonASCIIIDsByCanonicalEquivalence) {
     KRHDiffBag bag;
     bag.setResolvePolicy(KRHDiffResolveTwoWay);

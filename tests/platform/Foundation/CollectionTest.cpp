@@ -345,6 +345,11 @@ TEST(DictionaryTest, LookupsInStoredOrderAnswerAsAPlainList) {
         for (size_t i = 0; i < model.size(); ++i) check(key(model[i].first), model[i].first, "equal copies");
         for (size_t i = 0; i < model.size(); i += 3) check(key(model[i].first), model[i].first, "every third");
         for (size_t i = 0; i < model.size(); ++i) {
+            check(key(model[i].first), model[i].first, "twice in a row");
+            check(key(model[i].first), model[i].first, "twice in a row, again");
+            check(key(model[i].first + 1000), model[i].first + 1000, "absent after twice");
+        }
+        for (size_t i = 0; i < model.size(); ++i) {
             check(key(model[i].first + 1000), model[i].first + 1000, "absent between");
             check(key(model[i].first), model[i].first, "present between");
         }
