@@ -338,6 +338,28 @@ std::vector<TaskState> processTasks() {
     return tasks;
 }
 
+std::set<pid_t> threadIds() {
+    std::set<pid_t> ids;
+    for (const TaskState &t : processTasks()) ids.insert(t.tid);
+    return ids;
+}
+
+// Waits (20 s at most) until the threads started since `before` are all
+// asleep; answers whether they got there, with them in `workers`.
+bool waitForSleepingWorkers(const std::set<pid_t> &before, std::vector<TaskState> *workers) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        workers->clear();
+        for (const TaskState &t : processTasks())
+            if (!before.count(t.tid)) workers->push_back(t);
+        if (!workers->empty() &&
+            std::all_of(workers->begin(), workers->end(), [](const TaskState &t) { return t.state == 'S'; }))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 }  // namespace
 
 // The records made ahead for a library being converted: the commit waits for
@@ -348,23 +370,13 @@ TEST_F(ThumbnailRebuildTest, RecordsMadeAheadForAConversionRunAtTheCallersPriori
     const int n = 24;
     ThumbnailLibrary library(std::vector<Kind>(size_t(n), Kind::Normal));
     auto manager = library.manager();
-    std::set<pid_t> before;
-    for (const TaskState &t : processTasks()) before.insert(t.tid);
+    const std::set<pid_t> before = threadIds();
     errno = 0;
     const int callerNice = getpriority(PRIO_PROCESS, 0);
     ASSERT_EQ(errno, 0);
     manager->prefetchRecordsFromExistingImages(&library.album());
     std::vector<TaskState> workers;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (bool settled = false; !settled;) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the record workers never went to sleep";
-        workers.clear();
-        for (const TaskState &t : processTasks())
-            if (!before.count(t.tid)) workers.push_back(t);
-        settled = !workers.empty() &&
-                  std::all_of(workers.begin(), workers.end(), [](const TaskState &t) { return t.state == 'S'; });
-        if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(waitForSleepingWorkers(before, &workers)) << "the record workers never went to sleep";
     for (const TaskState &t : workers) EXPECT_EQ(t.nice, callerNice) << "thread " << t.tid;
     manager->rebuildFromExistingImages(&library.album(), library.host());
     EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), n);
@@ -376,20 +388,11 @@ TEST_F(ThumbnailRebuildTest, RecordsAllMadeAheadAreLaidOutWithoutMakingMore) {
     const int n = 30;
     ThumbnailLibrary library(std::vector<Kind>(size_t(n), Kind::Normal));
     auto manager = library.manager();
-    std::set<pid_t> before;
-    for (const TaskState &t : processTasks()) before.insert(t.tid);
+    const std::set<pid_t> before = threadIds();
     manager->prefetchRecordsFromExistingImages(&library.album());
     // The workers sleep once every record is made (the window is the whole list).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (bool settled = false; !settled;) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the record workers never went to sleep";
-        std::vector<TaskState> workers;
-        for (const TaskState &t : processTasks())
-            if (!before.count(t.tid)) workers.push_back(t);
-        settled = !workers.empty() &&
-                  std::all_of(workers.begin(), workers.end(), [](const TaskState &t) { return t.state == 'S'; });
-        if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    std::vector<TaskState> workers;
+    ASSERT_TRUE(waitForSleepingWorkers(before, &workers)) << "the record workers never went to sleep";
     manager->rebuildFromExistingImages(&library.album(), library.host());
     EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), n);
     for (int i = 0; i < n; ++i) {
