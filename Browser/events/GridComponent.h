@@ -38,6 +38,8 @@
 
 class Album;
 class DisappearingWindow;
+class KRPhotoInfo;
+class NSPasteboard;
 class FilterAlbum;
 class KRMagnifierHost;
 class KRSelectionList;
@@ -46,6 +48,13 @@ class PLHolder;
 
 class NSEvent;
 class NSNotification;
+
+// The file a dragged photo gives: its source file with Option and for
+// movies (else its unedited image), otherwise its current image.
+Ref<NSString> GridDragFilePath(KRPhotoInfo *photo, bool source);
+// Writes the TIFF of the image at the pasteboard's first file name when
+// asked for that type (a drag from a grid provides it on demand).
+void GridProvideTIFFOfFirstFile(NSPasteboard *board, const Ref<NSString> &type);
 
 template <class Cell, class Numbers>
 class GridComponent : public NSView,

@@ -11,11 +11,15 @@
 #include "Import/ImportManager.h"
 #include "Import/ImportSession2.h"
 #include "images/QTUtils.h"
+#include "model/KRPhotoInfo.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
+#include "platform/AppKit/NSPasteboard.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSData.h"
+#include "platform/ImageIO/ImageIO.h"
 
 #include <algorithm>
 #include <set>
@@ -64,6 +68,32 @@ bool GridComponent<Cell, Numbers>::dragComesFromHere(NSDraggingInfo *info) const
 }
 
 // ---- The drag from this grid
+
+Ref<NSString> GridDragFilePath(KRPhotoInfo *photo, bool source) {
+    if (source || photo->isMovie()) {
+        Ref<NSString> original = photo->originalPath(false, 2);
+        return original ? original : photo->originalImagePath(2, true);
+    }
+    return photo->imagePath(2);
+}
+
+void GridProvideTIFFOfFirstFile(NSPasteboard *board, const Ref<NSString> &type) {
+    if (!board || !type || !type->isEqualToString(NSTIFFPboardType)) return;
+    id list = board->propertyListForType(NSFilenamesPboardType.str());
+    auto *paths = kr_cast<NSArray>(list.get());
+    auto *path = paths && paths->count() > 0 ? kr_cast<NSString>(paths->objectAtIndex(0).get()) : nullptr;
+    Ref<NSImage> image = path ? NSImage::imageWithContentsOfFile(Ref<NSString>(path)) : nullptr;
+    CGImageRef pixels = image ? image->cgImage() : nullptr;
+    if (!pixels) return;
+    Ref<NSMutableData> tiff = NSMutableData::data();
+    CGImageDestinationRef destination = CGImageDestinationCreateWithData(tiff, "public.tiff"_ns, 1, nullptr);
+    if (!destination) return;
+    CGImageDestinationAddImage(destination, pixels, nullptr);
+    const bool written = CGImageDestinationFinalize(destination);
+    CGImageDestinationRelease(destination);
+    if (written && tiff->length() > 0) board->setData(tiff, NSTIFFPboardType.str());
+}
+
 
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::beginDragOfSelection() {

@@ -7,6 +7,7 @@
 #include "Browser/events/GridComponent.h"
 
 #include "Utils/PhotoDate.h"
+#include "platform/AppKit/NSPasteboard.h"
 #include "platform/AppKit/NSTextField.h"
 #include "ui/controls/Ellipsizer.h"
 
@@ -21,7 +22,9 @@ Ref<NSString> KRDateRangeString(PhotoDate earliest, PhotoDate latest, bool early
 struct TileTextStyles;
 class ThumbnailManager;
 
-class KRContainerGridView : public GridComponent<CellData, ContainerGridNumbers>, public NSTextFieldDelegate {
+class KRContainerGridView : public GridComponent<CellData, ContainerGridNumbers>,
+                            public NSTextFieldDelegate,
+                            public NSPasteboardOwner {
     KR_DECLARE_CLASS(KRContainerGridView, NSView)
 public:
     // Select All and Select None as the window's menu sends them.
@@ -79,6 +82,9 @@ public:
         return label ? label : NSString::string();
     }
     virtual bool dragOverviewImage() const { return true; }
+    // The pasteboard of a drag from the grid; the base writes the photos of
+    // the selection only.
+    virtual void fillPasteboardWithSelection(NSPasteboard *board);
     virtual bool canPaste() const { return false; }
     virtual bool actionTrackCell(CellData *, int32_t, NSRect, NSEvent *) { return false; }
     virtual bool supportsGoToDetailButton() const { return true; }
@@ -163,6 +169,14 @@ public:
     Ref<Album> makeFilterAlbumForPhotosInSelectedCells();
     // Every cell with its keys, indices, selection, count and photos.
     Ref<NSString> cellDataVectorDescription() const;
+
+    // -- The drag out of the grid: from a press on the cell (the shown
+    // photo), or from the magnifier over the cell's photo.
+    using GridComponent::dragSelection;
+    void dragSelection(NSEvent *event, KRPhotoInfo *imagePhoto, CellData *fromCell, bool slideBack) override;
+    void startDragOfPhoto(KRPhotoInfo *photo, CellData *cell, NSEvent *event) { dragSelection(event, photo, cell, false); }
+    Ref<NSImage> dragImageForCellData(CellData *cell, KRPhotoInfo *photo);
+    void pasteboardProvideDataForType(NSPasteboard *board, const Ref<NSString> &type) override;
 
     // -- Drawing. The count badge of a drag image (the events grid's art
     // and placement: nothing for a count of one or less).

@@ -111,16 +111,6 @@ void KREventView::_dropReorder(NSPasteboard *board) {
 
 namespace {
 
-// The file a dragged photo gives: its source file with Option and for
-// movies (else its unedited image), otherwise its current image.
-Ref<NSString> dragFilePath(KRPhotoInfo *photo, bool source) {
-    if (source || photo->isMovie()) {
-        Ref<NSString> original = photo->originalPath(false, 2);
-        return original ? original : photo->originalImagePath(2, true);
-    }
-    return photo->imagePath(2);
-}
-
 Ref<DBKeyMgr> boundKeys(ImageDB *db) {
     Ref<DBKeyMgr> keys = KeyMgr::keyMgr<DBKeyMgr>();
     keys->setDB(db);
@@ -143,7 +133,7 @@ void KREventView::_fillPasteboardWithSelection(NSPasteboard *board) {
         KRPhotoInfo *photo = photos->at(i);
         photoKeys->add(photo->key());
         eventKeys->addUnique(Key(photo->eventKey()));
-        if (Ref<NSString> path = dragFilePath(photo, source)) files->addObject(id(path));
+        if (Ref<NSString> path = GridDragFilePath(photo, source)) files->addObject(id(path));
     }
     Ref<NSString> name;
     if (eventKeys->count() == 1)
@@ -164,20 +154,7 @@ void KREventView::_fillPasteboardWithSelection(NSPasteboard *board) {
 }
 
 void KREventView::pasteboardProvideDataForType(NSPasteboard *board, const Ref<NSString> &type) {
-    if (!board || !type || !type->isEqualToString(NSTIFFPboardType)) return;
-    id list = board->propertyListForType(NSFilenamesPboardType.str());
-    auto *paths = kr_cast<NSArray>(list.get());
-    auto *path = paths && paths->count() > 0 ? kr_cast<NSString>(paths->objectAtIndex(0).get()) : nullptr;
-    Ref<NSImage> image = path ? NSImage::imageWithContentsOfFile(Ref<NSString>(path)) : nullptr;
-    CGImageRef pixels = image ? image->cgImage() : nullptr;
-    if (!pixels) return;
-    Ref<NSMutableData> tiff = NSMutableData::data();
-    CGImageDestinationRef destination = CGImageDestinationCreateWithData(tiff, "public.tiff"_ns, 1, nullptr);
-    if (!destination) return;
-    CGImageDestinationAddImage(destination, pixels, nullptr);
-    const bool written = CGImageDestinationFinalize(destination);
-    CGImageDestinationRelease(destination);
-    if (written && tiff->length() > 0) board->setData(tiff, NSTIFFPboardType.str());
+    GridProvideTIFFOfFirstFile(board, type);
 }
 
 // Inside the program the grid takes its own drops and others take copies;

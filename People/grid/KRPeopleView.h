@@ -243,7 +243,7 @@ public:
         _dragMoveTargetIndex = moveIndex;
     }
     void movePeopleWithKeys(const KeyMgr *faceKeys, int32_t toIndex);
-    void fillPasteboardWithSelection(NSPasteboard *pasteboard);
+    void fillPasteboardWithSelection(NSPasteboard *pasteboard) override;
     KRPhotoList *photosForFaceKey(int32_t faceKey, Ref<NSString> *name);
     Ref<NSString> smartAlbumNameForCellKeys(const std::vector<uint32_t> &cellKeys, bool *plural,
                                             Ref<NSString> *specialName) const;

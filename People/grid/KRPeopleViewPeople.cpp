@@ -240,11 +240,7 @@ void KRPeopleView::fillPasteboardWithSelection(NSPasteboard *pasteboard) {
             Ref<NSMutableDictionary> entry = NSMutableDictionary::dictionary();
             photo->writeLibraryXMLEntry(entry);
             entries->setObject(id(entry), id(NSString::stringWithFormat("%u", photo->key())));
-            Ref<NSString> path;
-            if (!originals && !photo->isMovie())
-                path = photo->imagePath(2);
-            else if (!(path = photo->originalPath(false, 2)))
-                path = photo->originalImagePath(2, true);
+            Ref<NSString> path = GridDragFilePath(photo, originals);
             if (path && path->length() > 0) paths->addObject(id(path));
         }
     }

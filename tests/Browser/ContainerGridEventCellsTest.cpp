@@ -31,6 +31,7 @@ namespace {
 class EventCellsGrid : public KRContainerGridView {
 public:
     explicit EventCellsGrid(NSRect frame) : KRContainerGridView(frame) {}
+    NSSize tileSize() const { return _photoSize; }
     void populateCellDataVector(NSRect) override {
         Ref<KRLibraryStore> db = _db.strong();
         db->beginTransaction();
@@ -443,4 +444,34 @@ TEST_F(ContainerGridEventCellsTest, TheOverviewMosaicPlacesThePhotosInRows) {
     }
     painter->drawOverviewCell(nullptr, P, nullptr, nullptr, false, false, nullptr);
     scroll->setDocumentView(nullptr);
+}
+
+// The base grid's drag pasteboard holds the photos of the selected cells
+// only: their keys in cell order and one file each, no TIFF for several
+// photos and nothing about events; the drag image has the photo size.
+TEST_F(ContainerGridEventCellsTest, TheDragPasteboardHoldsTheSelectedCellsPhotosOnly) {
+    build();
+    ASSERT_EQ(cells->cellCount(), 3);
+    cells->selectCell(cells->cellAtIndex(1), true, false);
+    Ref<NSPasteboard> board = NSPasteboard::pasteboardWithUniqueName();
+    cells->fillPasteboardWithSelection(board.get());
+    std::vector<std::string> types;
+    for (NSUInteger i = 0; i < board->types()->count(); ++i)
+        types.push_back(kr_cast<NSString>(board->types()->objectAtIndex(i))->UTF8String());
+    EXPECT_EQ(types, (std::vector<std::string>{"NSFilenamesPboardType", "KeyMgrPboardType"}));
+    id keys = NSUnarchiver::unarchiveObjectWithData(board->dataForType(KRKeyMgrPboardType.str()));
+    auto *list = kr_cast<KeyMgr>(keys.get());
+    ASSERT_TRUE(list);
+    std::vector<Key> got;
+    for (NSUInteger i = 0; i < list->count(); ++i) got.push_back(list->keyAtIndex(i));
+    EXPECT_EQ(got, (std::vector<Key>{7, 8, 9, 10, 11, 12})) << "e[1]'s photos by date";
+    auto *files = kr_cast<NSArray>(board->propertyListForType(NSFilenamesPboardType.str()).get());
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->count(), 6u);
+    Ref<NSImage> image =
+        cells->dragImageForCellData(cells->cellAtIndex(1), cells->cellAtIndex(1)->photos->photoAtIndex(0));
+    ASSERT_TRUE(image);
+    ASSERT_GT(cells->tileSize().width, 1);
+    EXPECT_EQ(image->size().width, cells->tileSize().width);
+    EXPECT_EQ(image->size().height, cells->tileSize().height);
 }

@@ -305,6 +305,9 @@ protected:
         return -1;
     }
     NSUndoManager *undo() { return window->undoManager(); }
+    std::string annAndBobInManualOrder() const {
+        return pythonRows(faceDB, "select name from face_name where name in ('Ann', 'Bob') order by manual_order");
+    }
 
     PeopleAlbumServices services;
     NewFaceDetector *store = nullptr;
@@ -914,8 +917,7 @@ struct PeopleLibraryWindow : pvtest::FakeArchiveHost, ArchiveControllerApplicati
 TEST_F(PeopleGridLibraryTest, APersonDraggedPastAnotherTakesItsPlaceInFaceDB) {
     ASSERT_EQ(cellOf("Ann"), 0);
     ASSERT_EQ(cellOf("Bob"), 1);
-    ASSERT_EQ(pythonRows(faceDB, "select name from face_name where name in ('Ann', 'Bob') order by manual_order"),
-              "Ann|Bob");
+    ASSERT_EQ(annAndBobInManualOrder(), "Ann|Bob");
     PeopleLibraryWindow host;
     host.albums = mgr;
     ArchiveControllerSetApplication(&host);
@@ -938,14 +940,37 @@ TEST_F(PeopleGridLibraryTest, APersonDraggedPastAnotherTakesItsPlaceInFaceDB) {
                                                     window->windowNumber(), nullptr, 0, 1, 1);
     grid->dragImage(makeRef<NSImage>(), from, NSZeroSize, down.get(), board, grid.get(), false);
     // Written when the drop animation (1 s) has played.
-    const bool moved = NSRunLoop::runUntil(
-        [&] {
-            return pythonRows(faceDB, "select name from face_name where name in ('Ann', 'Bob') order by "
-                                      "manual_order") == "Bob|Ann";
-        },
-        5);
+    const bool moved = NSRunLoop::runUntil([&] { return annAndBobInManualOrder() == "Bob|Ann"; }, 5);
     ArchiveControllerSetApplication(nullptr);
     EXPECT_TRUE(moved);
+}
+
+// The pointer alone: a press on Ann's photo and a move further than the
+// slop start the drag of the selection; let go to the right of Bob's centre,
+// it moves Ann after Bob, as face.db reads once the drop has played.
+TEST_F(PeopleGridLibraryTest, APersonPressedAndDraggedPastAnotherTakesItsPlaceInFaceDB) {
+    ASSERT_EQ(cellOf("Ann"), 0);
+    ASSERT_EQ(cellOf("Bob"), 1);
+    PeopleLibraryWindow host;
+    host.albums = mgr;
+    ArchiveControllerSetApplication(&host);
+    window->makeKeyAndOrderFront(nullptr);
+    grid->selectCell(grid->cellAtIndex(0), true, false);
+    const NSRect a = grid->photoRectFromCellRect(grid->cellRectForIndex(0));
+    const NSRect b = grid->photoRectFromCellRect(grid->cellRectForIndex(1));
+    const NSPoint from = NSMakePoint(NSMidX(a), NSMidY(a)), to = NSMakePoint(b.origin.x + b.size.width * 0.95, NSMidY(b));
+    auto *screen = static_cast<KRVirtualScreen *>(KRWindowServer::shared());
+    auto toScreen = [&](NSPoint p) { return window->convertBaseToScreen(grid->convertPointToView(p, nullptr)); };
+    screen->mouseDown(toScreen(from));
+    screen->mouseMove(toScreen(NSMakePoint(from.x + 10, from.y)), true);
+    screen->mouseMove(toScreen(NSMakePoint(to.x - 4, to.y)), true);
+    screen->mouseMove(toScreen(to), true);
+    screen->mouseUp(toScreen(to));
+    KRVirtualScreen::drain();
+    const bool moved = NSRunLoop::runUntil([&] { return annAndBobInManualOrder() == "Bob|Ann"; }, 5);
+    ArchiveControllerSetApplication(nullptr);
+    EXPECT_TRUE(moved) << "the press and drag moved Ann after Bob";
+    EXPECT_EQ(grid->dragSelection(), nullptr) << "the drag ended";
 }
 
 TEST_F(PeopleGridLibraryTest, TheArrowOfANamedFlagOpensThatPersonsDetailAlbumAndLeavesTheOverlay) {
