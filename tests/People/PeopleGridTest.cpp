@@ -216,11 +216,7 @@ TEST(PeopleGridNamingTest, TypedTextEndsAtALineBreakAndAfter150UnitsOnACharacter
 
 namespace {
 
-class PeopleAlbumServices : public KRApplicationServices {
-public:
-    AlbumInterface *currentAlbum() override { return album; }
-    AlbumInterface *album = nullptr;
-};
+using peopletest::PeopleAlbumServices;
 
 }  // namespace
 
@@ -237,19 +233,13 @@ protected:
         ImageDBFaceDetector *faces = FaceDetectorOfStore(db);
         ASSERT_TRUE(faces && faces->detector());
         store = faces->detector();
-        for (Key photo = 1; photo <= 8; ++photo) {
-            int32_t faceKey = 0, faceIndex = -1;
-            store->createUserFaceWithPercentageRect(CGRectMake(0.2, 0.2, 0.3, 0.3), CGSizeMake(640, 480), photo,
-                                                    &faceKey, &faceIndex);
-            ASSERT_EQ(faceIndex, 1);
-            if (photo == 1) ann = faceKey;
-            else if (photo <= 4) store->updateFaceCorrelationFaceKey(ann, photo, faceIndex);
-            else if (photo == 5) bob = faceKey;
-            else if (photo == 6) store->updateFaceCorrelationFaceKey(bob, photo, faceIndex);
-        }
+        std::array<int32_t, 4> persons{};
+        ASSERT_NO_FATAL_FAILURE(peopletest::makeFourPersons(store, &persons));
+        ann = persons[0];
+        bob = persons[1];
         name(ann, "Ann");
         name(bob, "Bob");
-        faceDB = findFaceDB();
+        faceDB = peopletest::findFaceDB(root.path);
         ASSERT_FALSE(faceDB.empty());
         people = mgr->peopleAlbum();
         ASSERT_TRUE(people);
@@ -279,16 +269,7 @@ protected:
         NSApplication::resetSharedApplication();
         KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
     }
-    void name(int32_t key, const char *text) {
-        NewFaceDetector::FaceNameInfo info;
-        info.name = NSString::stringWithUTF8String(text);
-        store->updateFaceNameInfo(&info, key);
-    }
-    std::string findFaceDB() const {
-        for (const auto &entry : std::filesystem::recursive_directory_iterator(root.path))
-            if (entry.path().filename() == "face.db") return entry.path().string();
-        return {};
-    }
+    void name(int32_t key, const char *text) { peopletest::namePerson(store, key, text); }
     // Names with their face counts, by name, as face.db holds them.
     std::string named() const {
         return pythonRows(faceDB, "select n.name, count(d.face_key) from face_name n left join detected_face d on "

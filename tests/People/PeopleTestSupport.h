@@ -4,8 +4,16 @@
 
 #include "tests/ui/hud/Canvas.h"
 
+#include "FaceDetection/NewFaceDetector.h"
+#include "model/KRModelServices.h"
+#include "platform/Foundation/NSString.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 #include <string>
 
@@ -37,6 +45,44 @@ inline std::string pythonRows(const std::string &file, const std::string &sql) {
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }
+
+// The persons of a library of 8 photos, one face each: Ann in photos 1 to
+// 4, Bob in 5 and 6, one unnamed person in 7 and another in 8; their face
+// keys in `persons` (Ann, Bob, photo 7's, photo 8's).
+inline void makeFourPersons(NewFaceDetector *store, std::array<int32_t, 4> *persons) {
+    int32_t &ann = (*persons)[0], &bob = (*persons)[1];
+    for (Key photo = 1; photo <= 8; ++photo) {
+        int32_t faceKey = 0, faceIndex = -1;
+        store->createUserFaceWithPercentageRect(CGRectMake(0.2, 0.2, 0.3, 0.3), CGSizeMake(640, 480), photo, &faceKey,
+                                                &faceIndex);
+        ASSERT_EQ(faceIndex, 1);
+        if (photo == 1) ann = faceKey;
+        else if (photo <= 4) store->updateFaceCorrelationFaceKey(ann, photo, faceIndex);
+        else if (photo == 5) bob = faceKey;
+        else if (photo == 6) store->updateFaceCorrelationFaceKey(bob, photo, faceIndex);
+        else (*persons)[photo - 5] = faceKey;
+    }
+}
+
+inline void namePerson(NewFaceDetector *store, int32_t key, const char *text) {
+    NewFaceDetector::FaceNameInfo info;
+    info.name = NSString::stringWithUTF8String(text);
+    store->updateFaceNameInfo(&info, key);
+}
+
+// The face store's file under a library folder; empty when none.
+inline std::string findFaceDB(const std::string &root) {
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.path().filename() == "face.db") return entry.path().string();
+    return {};
+}
+
+// The program's services with the people album as the current one.
+class PeopleAlbumServices : public KRApplicationServices {
+public:
+    AlbumInterface *currentAlbum() override { return album; }
+    AlbumInterface *album = nullptr;
+};
 
 using hudtest::FlippedCanvas;
 

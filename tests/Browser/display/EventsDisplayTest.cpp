@@ -21,13 +21,6 @@
 
 namespace {
 
-// A point of a view as X screen coordinates ("x y", y down from the top).
-std::string xPoint(NSView *view, NSPoint local) {
-    const NSPoint p = view->window()->convertBaseToScreen(view->convertPointToView(local, nullptr));
-    const CGFloat top = NSMaxY(NSScreen::mainScreen()->frame());
-    return std::to_string(int(p.x)) + " " + std::to_string(int(top - p.y));
-}
-
 std::string runCommand(const std::string &command) {
     std::string out;
     if (FILE *p = popen(command.c_str(), "r")) {
@@ -101,9 +94,9 @@ TEST_F(EventsDisplayTest, ASlowMoveAcrossATileScrubsItToAnotherPhoto) {
     // In near the left edge, resting there longer than the 0.15 s settle,
     // then across in steps of 4 points (a scrub takes moves under 10 across
     // and 3 down).
-    std::string moves = "sleep 0.3 mousemove " + xPoint(grid.get(), NSMakePoint(NSMinX(t) + 8, NSMidY(t))) + " sleep 0.4";
+    std::string moves = "sleep 0.3 mousemove " + fixtures::xScreenPoint(grid.get(), NSMakePoint(NSMinX(t) + 8, NSMidY(t))) + " sleep 0.4";
     for (CGFloat x = NSMinX(t) + 12; x < NSMaxX(t) - 4; x += 4)
-        moves += " mousemove " + xPoint(grid.get(), NSMakePoint(x, NSMidY(t))) + " sleep 0.02";
+        moves += " mousemove " + fixtures::xScreenPoint(grid.get(), NSMakePoint(x, NSMidY(t))) + " sleep 0.02";
     fixtures::ShellCommands x("xdotool " + moves);
     EXPECT_TRUE(fixtures::runEventsUntil(
         [&] {
@@ -120,7 +113,7 @@ TEST_F(EventsDisplayTest, ATitleClickTypingAndReturnRenameTheEvent) {
     const uint32_t key = grid->cellAtIndex(0)->key;
     const NSRect title = grid->placardRectForPhotoRect(tile(0));
     fixtures::ShellCommands x("sleep 0.3; xdotool mousemove " +
-                              xPoint(grid.get(), NSMakePoint(NSMidX(title), NSMidY(title))) +
+                              fixtures::xScreenPoint(grid.get(), NSMakePoint(NSMidX(title), NSMidY(title))) +
                               " click 1 sleep 0.5 type Harbour; sleep 0.3; xdotool key Return");
     auto renamed = [&] {
         db->beginTransaction();
