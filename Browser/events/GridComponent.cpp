@@ -554,6 +554,21 @@ void GridComponent<Cell, Numbers>::selectCell(Cell *cell, bool replaceExistingSe
 }
 
 template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::applyDetailClickRule(Cell *cell, unsigned long modifierFlags) {
+    if (!cell) return;
+    if (modifierFlags & NSCommandKeyMask) {
+        if (isCellSelected(cell))
+            unselectCell(cell);
+        else
+            selectCell(cell, false, false);
+    } else if (modifierFlags & NSShiftKeyMask) {
+        selectCell(cell, false, true);
+    } else if (!isCellSelected(cell)) {
+        selectCell(cell, true, false);
+    }
+}
+
+template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::unselectCell(Cell *cell) {
     if (cell && isCellSelected(cell)) {
         cell->selected = false;

@@ -278,6 +278,10 @@ public:
     bool hasSelection() const { return !_selection.empty(); }
     void selectCell(Cell *cell, bool replaceExistingSelection, bool extend);
     void unselectCell(Cell *cell);
+    // The click rule going to the detail view applies to the hovered cell
+    // with the event's modifiers: Command toggles it, Shift extends to it,
+    // otherwise it alone is selected unless it already is.
+    void applyDetailClickRule(Cell *cell, unsigned long modifierFlags);
     void selectAll();
     void selectNone();
     void selectEvents(const std::vector<uint32_t> &keys, bool selected);

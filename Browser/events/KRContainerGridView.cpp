@@ -3,6 +3,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "Album/Filter.h"
+#include "DB/ImageDB.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/KRViewController.h"
 #include "ui/hud/HUDHost.h"
@@ -231,4 +232,19 @@ int32_t KRContainerGridView::nextPrevInlineTarget(bool next) const
 {
     const int64_t target = int64_t(_inlineEditorCellIndex) + (next ? 1 : -1);
     return target >= 0 && target < cellCount() ? int32_t(target) : -1;
+}
+
+// A hovered cell whose record is gone leaves the selection as it is, and
+// nothing happens without one.
+void KRContainerGridView::hoverCellToDetail(NSEvent *event) {
+    if (event && _lastHoverIndex != -1) {
+        if (CellData *hovered = cellAtIndex(_lastHoverIndex))
+            applyDetailClickRule(hovered, event->modifierFlags());
+        else if (_selection.empty())
+            return;
+    }
+    Ref<DBKeyMgr> keys = KeyMgr::keyMgr<DBKeyMgr>();
+    keys->setDB(dynamic_cast<ImageDB *>(_db.get()));
+    for (uint32_t key : _selection) keys->add(Key(key));
+    if (keys->count() > 0) updateDetailViewWithCellKeys(keys.get());
 }

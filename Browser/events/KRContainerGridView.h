@@ -160,7 +160,10 @@ public:
     // The hovered cell's click applied, then the selection in the detail view.
     void showDetails(const id &) { hoverCellToDetail(nullptr); }
     // The photos of the cells of the keys in the detail view.
-    void updateDetailViewWithCellKeys(const KeyMgr *cellKeys) { updateDetailView(cellKeys); }
+    virtual void updateDetailViewWithCellKeys(const KeyMgr *cellKeys) { updateDetailView(cellKeys); }
+    // The selected cells to the detail view (Return, a double click, Show
+    // Details); an event applies the click rule to the hovered cell first.
+    void hoverCellToDetail(NSEvent *event) override;
     // Names the album after the cells: "ACurrentlySelected" for one,
     // "ACurrentlySelectedPlural" for any other count, which it answers.
     bool smartNameAlbum(Album *album, const KeyMgr *cellKeys) { return nameSelectionAlbum(album, cellKeys, false); }

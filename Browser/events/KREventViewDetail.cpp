@@ -79,19 +79,7 @@ void KREventView::hoverEventToDetail(NSEvent *event)
     auto keys = KeyMgr::keyMgr<DBKeyMgr>();
     keys->setDB(_album ? dynamic_cast<ImageDB *>(_album->db()) : nullptr);
     DayRange *hovered = event ? cellAtIndex(_lastHoverIndex) : nullptr;
-    if (hovered) {
-        const unsigned long flags = event->modifierFlags();
-        if (flags & NSCommandKeyMask) {
-            if (isCellSelected(hovered))
-                unselectCell(hovered);
-            else
-                selectCell(hovered, false, false);
-        } else if (flags & NSShiftKeyMask) {
-            selectCell(hovered, false, true);
-        } else if (!isCellSelected(hovered)) {
-            selectCell(hovered, true, false);
-        }
-    }
+    if (hovered) applyDetailClickRule(hovered, event->modifierFlags());
     for (uint32_t key : _selection)
         keys->addUnique(Key(key));
     if (keys->count() == 0 && cellCount() > 0)

@@ -256,6 +256,7 @@ public:
                                       const Ref<NSString> &specialName);
     void updateDetailViewWithFaceKey(int32_t faceKey, ImageDB *db);
     void updateDetailViewWithCellKeys(const std::vector<uint32_t> &cellKeys);
+    void updateDetailViewWithCellKeys(const KeyMgr *cellKeys) override;
 
     // The window's undo manager (null outside a window).
     NSUndoManager *undoManager() const override;

@@ -335,6 +335,12 @@ void KRPeopleView::updateDetailViewWithFaceKey(int32_t faceKey, ImageDB *db) {
     updateDetailViewWithFaceKeys(keys.get(), plural, name, special);
 }
 
+void KRPeopleView::updateDetailViewWithCellKeys(const KeyMgr *cellKeys) {
+    std::vector<uint32_t> keys;
+    for (NSUInteger i = 0; cellKeys && i < cellKeys->count(); ++i) keys.push_back(uint32_t(cellKeys->keyAtIndex(i)));
+    updateDetailViewWithCellKeys(keys);
+}
+
 void KRPeopleView::updateDetailViewWithCellKeys(const std::vector<uint32_t> &cellKeys) {
     Ref<DBKeyMgr> keys = KeyMgr::keyMgr<DBKeyMgr>();
     keys->setDB(imageDB());

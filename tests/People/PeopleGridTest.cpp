@@ -286,6 +286,17 @@ protected:
         return -1;
     }
     NSUndoManager *undo() { return window->undoManager(); }
+    // The album's photos once it has filtered, by key.
+    std::vector<Key> filteredPhotos(FilterAlbum *album) {
+        db->beginWriteTransaction();
+        album->_forceFilterScheduling();
+        db->endTransaction();
+        db->beginTransaction();
+        std::vector<Key> keys = album->photoKeys();
+        db->endTransaction();
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
     std::string annAndBobInManualOrder() const {
         return pythonRows(faceDB, "select name from face_name where name in ('Ann', 'Bob') order by manual_order");
     }
@@ -683,16 +694,6 @@ public:
 TEST_F(PeopleGridLibraryTest, OpeningPeopleFillsTheHiddenDetailAlbumWithTheirPhotosUnderTheirNames) {
     StoreFaceSource source;
     AlbumSetFaceSource(&source);
-    auto photosOf = [&](FilterAlbum *album) {
-        db->beginWriteTransaction();
-        album->_forceFilterScheduling();
-        db->endTransaction();
-        db->beginTransaction();
-        std::vector<Key> keys = album->photoKeys();
-        db->endTransaction();
-        std::sort(keys.begin(), keys.end());
-        return keys;
-    };
     grid->updateDetailViewWithCellKeys({uint32_t(cellOf("Ann"))});
     auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
     ASSERT_TRUE(detail);
@@ -700,12 +701,37 @@ TEST_F(PeopleGridLibraryTest, OpeningPeopleFillsTheHiddenDetailAlbumWithTheirPho
     EXPECT_EQ(utf8(Ref<NSString>(kr_cast<NSString>(detail->attribute("AlbumPublishTitleOverride"_ns).get()))), "Ann");
     EXPECT_TRUE(mgr->hasAlbum(detail));
     EXPECT_FALSE(detail->isVisible());
-    EXPECT_EQ(photosOf(detail), (std::vector<Key>{1, 2, 3, 4}));
+    EXPECT_EQ(filteredPhotos(detail), (std::vector<Key>{1, 2, 3, 4}));
 
     grid->updateDetailViewWithCellKeys({0, 1});
     EXPECT_EQ(db->albumForKey(kKRPeopleDetailAlbumKey), static_cast<DBAlbum *>(detail)) << "one detail album, reused";
     EXPECT_EQ(utf8(detail->name()), "People");
-    EXPECT_EQ(photosOf(detail), (std::vector<Key>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(filteredPhotos(detail), (std::vector<Key>{1, 2, 3, 4, 5, 6}));
+    AlbumSetFaceSource(nullptr);
+}
+
+// Going to the detail view from the grid (Return, a double click): the
+// hovered person alone, then Command adds another; the detail album holds
+// their photos under their names.
+TEST_F(PeopleGridLibraryTest, GoingToTheDetailViewTakesTheHoveredPersonByTheClickRule) {
+    StoreFaceSource source;
+    AlbumSetFaceSource(&source);
+    auto press = [&](unsigned long flags) {
+        return NSEvent::mouseEventWithType(NSLeftMouseDown, NSMakePoint(1, 1), flags, 0, window->windowNumber(),
+                                           nullptr, 0, 2, 1);
+    };
+    grid->hover(cellOf("Bob"));
+    grid->hoverCellToDetail(press(0).get());
+    EXPECT_EQ(grid->selectedIndices(), (std::vector<int32_t>{cellOf("Bob")}));
+    auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(utf8(detail->name()), "Person");
+    EXPECT_EQ(filteredPhotos(detail), (std::vector<Key>{5, 6}));
+    grid->hover(cellOf("Ann"));
+    grid->hoverCellToDetail(press(NSCommandKeyMask).get());
+    EXPECT_EQ(grid->selectedIndices().size(), 2u);
+    EXPECT_EQ(utf8(detail->name()), "People");
+    EXPECT_EQ(filteredPhotos(detail), (std::vector<Key>{1, 2, 3, 4, 5, 6}));
     AlbumSetFaceSource(nullptr);
 }
 
