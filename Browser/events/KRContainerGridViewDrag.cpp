@@ -47,13 +47,15 @@ Ref<NSImage> KRContainerGridView::dragImageForCellData(CellData *cell, KRPhotoIn
         CGContextSaveGState(context);
         CGContextSetAlpha(context, 0.75);
         CGContextClipToRect(context, NSRectToCGRect(whole));
-        CGContextScaleCTM(context, 1, -1);
-        CGContextTranslateCTM(context, 0, -size.height);
-        if (cell && cell->count > 1 && dragOverviewImage())
+        if (cell && cell->count > 1 && dragOverviewImage()) {
             drawOverviewCell(cell, whole, manager, context, false, false, nullptr);
-        else if (cell && photo)
+        } else if (cell && photo) {
+            // The thumbnail is drawn upside down into the unflipped image.
+            CGContextScaleCTM(context, 1, -1);
+            CGContextTranslateCTM(context, 0, -size.height);
             drawThumbnailForCellData(cell, photo, whole, photo->imageRotation(5), manager, context, false, false, false,
                                      false, false, true);
+        }
         CGContextRestoreGState(context);
         drawBadgeImageForCount(int64_t(_selection.size()), whole);
     }
