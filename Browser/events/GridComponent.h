@@ -433,6 +433,13 @@ public:
     // without their photos, and a contiguous run of them marks the insertion
     // points that would leave them where they are.
     void beginDragOfSelection();
+    // The platform drag of the selection from `cell` (from the pointer when
+    // there is none): `fill` writes the drag pasteboard, the drag begins,
+    // and the image leaves from the cell's photo. With
+    // `emptySelectionDuringDrag` the grid reports no selection meanwhile.
+    void dragSelectionWithImage(NSEvent *event, Cell *cell, const Ref<NSImage> &image,
+                                const std::function<void(NSPasteboard *)> &fill, bool slideBack,
+                                bool emptySelectionDuringDrag);
     void invalidateDragSelectionCells();
     // The drag from this grid ended: the window and the grid take the keys
     // back and the dragged cells show their photos again.

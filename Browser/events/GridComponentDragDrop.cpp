@@ -14,6 +14,7 @@
 #include "model/KRPhotoInfo.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
+#include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/KRFileSystem.h"
@@ -94,7 +95,6 @@ void GridProvideTIFFOfFirstFile(NSPasteboard *board, const Ref<NSString> &type) 
     if (written && tiff->length() > 0) board->setData(tiff, NSTIFFPboardType.str());
 }
 
-
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::beginDragOfSelection() {
     setDragSelection(_selection);
@@ -107,6 +107,24 @@ void GridComponent<Cell, Numbers>::beginDragOfSelection() {
         _dragHoleExcludeBegin = *indices.begin();
         _dragHoleExcludeEnd = *indices.rbegin() + 1;
     }
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::dragSelectionWithImage(NSEvent *event, Cell *cell, const Ref<NSImage> &image,
+                                                          const std::function<void(NSPasteboard *)> &fill,
+                                                          bool slideBack, bool emptySelectionDuringDrag) {
+    Ref<NSPasteboard> board = NSPasteboard::pasteboardWithName(NSDragPboard.str());
+    NSPoint at = convertPoint(event->locationInWindow(), nullptr);
+    if (cell) {
+        const NSRect p = photoRectFromCellRect(cellRectForIndex(cell->index));
+        at = NSMakePoint(p.origin.x, p.origin.y + p.size.height);
+    }
+    fill(board.get());
+    beginDragOfSelection();
+    Ref<NSView> keep(this);
+    if (emptySelectionDuringDrag) setReturnEmptySelection(true);
+    dragImage(image, at, NSZeroSize, event, board, this, slideBack);
+    if (emptySelectionDuringDrag) setReturnEmptySelection(false);
 }
 
 template <class Cell, class Numbers>
@@ -292,6 +310,8 @@ void GridComponent<Cell, Numbers>::importDroppedFiles(NSPasteboard *board) {
     template NSRect GridComponent<C, N>::mergeBandForPhotoRect(NSRect);                                    \
     template bool GridComponent<C, N>::dragComesFromHere(NSDraggingInfo *) const;                          \
     template void GridComponent<C, N>::beginDragOfSelection();                                             \
+    template void GridComponent<C, N>::dragSelectionWithImage(NSEvent *, C *, const Ref<NSImage> &,                \
+                                                              const std::function<void(NSPasteboard *)> &, bool, bool); \
     template void GridComponent<C, N>::invalidateDragSelectionCells();                                     \
     template void GridComponent<C, N>::draggedImageEndedAt(NSImage *, NSPoint, NSDragOperation);           \
     template void GridComponent<C, N>::clearDropFeedback(bool);                                            \

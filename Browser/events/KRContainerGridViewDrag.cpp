@@ -65,19 +65,8 @@ Ref<NSImage> KRContainerGridView::dragImageForCellData(CellData *cell, KRPhotoIn
 
 void KRContainerGridView::dragSelection(NSEvent *event, KRPhotoInfo *imagePhoto, CellData *fromCell, bool slideBack) {
     if (!event) return;
-    Ref<NSPasteboard> board = NSPasteboard::pasteboardWithName(NSDragPboard.str());
-    Ref<NSImage> image = dragImageForCellData(fromCell, imagePhoto);
-    NSPoint at = convertPoint(event->locationInWindow(), nullptr);
-    if (fromCell) {
-        const NSRect p = photoRectFromCellRect(cellRectForIndex(fromCell->index));
-        at = NSMakePoint(p.origin.x, p.origin.y + p.size.height);
-    }
-    fillPasteboardWithSelection(board.get());
-    beginDragOfSelection();
-    Ref<KRContainerGridView> keep(this);
-    setReturnEmptySelection(true);
-    dragImage(image, at, NSZeroSize, event, board, this, slideBack);
-    setReturnEmptySelection(false);
+    dragSelectionWithImage(event, fromCell, dragImageForCellData(fromCell, imagePhoto),
+                           [this](NSPasteboard *board) { fillPasteboardWithSelection(board); }, slideBack, true);
 }
 
 // The photos of the selection (each selected cell's, or the magnifier's

@@ -205,16 +205,7 @@ Ref<NSImage> KREventView::dragImageForPhoto(KRPhotoInfo *photo, const DayRange *
 
 void KREventView::dragSelection(NSEvent *event, KRPhotoInfo *photo, DayRange *, bool slideBack) {
     if (!event || !photo) return;
-    Ref<NSPasteboard> board = NSPasteboard::pasteboardWithName(NSDragPboard.str());
     DayRange *cell = dayForRollWithKey(photo->eventKey());
-    Ref<NSImage> image = dragImageForPhoto(photo, cell);
-    NSPoint at = convertPoint(event->locationInWindow(), nullptr);
-    if (cell) {
-        const NSRect p = photoRectFromCellRect(cellRectForIndex(cell->index));
-        at = NSMakePoint(p.origin.x, p.origin.y + p.size.height);
-    }
-    _fillPasteboardWithSelection(board.get());
-    beginDragOfSelection();
-    Ref<KREventView> keep(this);
-    dragImage(image, at, NSZeroSize, event, board, this, slideBack);
+    dragSelectionWithImage(event, cell, dragImageForPhoto(photo, cell),
+                           [this](NSPasteboard *board) { _fillPasteboardWithSelection(board); }, slideBack, false);
 }
