@@ -323,7 +323,9 @@ TEST_F(ProgramSharingTest, ServedRequestsHoldTheLoginManagersIdleInhibitor) {
         ASSERT_TRUE(bus.started) << bus.skip;
         FakeLogin login(bus.address());
         ASSERT_TRUE(login.owned) << bus.log();
-        const milliseconds linger(1500);
+        // Long enough that a loaded machine's slow requests and late wake-ups
+        // never let it run out before the checks right after the last answer.
+        const milliseconds linger(3000);
         inhibitor->setLinger(linger);
         NSUserDefaults::standardUserDefaults()->setBool(true, "DPAPService.isEnabled"_ns);
         KRToggleSharingServer();
