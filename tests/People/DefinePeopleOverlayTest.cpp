@@ -12,6 +12,8 @@
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/FacePeopleModel.h"
+#include "FaceDetection/FaceRecognitionInfo.h"
+#include "FaceDetection/NewFaceDetector.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSWindow.h"
@@ -26,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <limits>
 #include <filesystem>
 #include <string>
@@ -900,4 +904,51 @@ TEST_F(DefinePeopleOverlayTest, TheToolbarsSteppingArtAndTheInformationTextsPlac
     EXPECT_DOUBLE_EQ(toolbar->infoText->frame().origin.y, laidOut - 3);
     toolbar->setFrameSize(NSMakeSize(600, 40));
     EXPECT_DOUBLE_EQ(toolbar->infoText->frame().origin.y, laidOut + 3);
+}
+
+// A face the detector found (not one added by hand) is ignored, not deleted:
+// face.db's row keeps its place with ignore set, "Ignore Face" undoes and
+// redoes it, and restoring it is "Restore Face" with the same undo.
+TEST_F(DefinePeopleOverlayTest, IgnoringAndRestoringADetectedFaceUndoAndRedoInFaceDB)
+{
+    NewFaceDetector *store = FaceDetectorOfStore(mDB.get())->detector();
+    ASSERT_TRUE(store);
+    auto found = makeRef<FaceRecognitionInfo>();
+    found->m_faceIndex = 0;
+    found->m_faceKey = uint32_t(store->createNewFaceKey());  // an unnamed person, as recognition makes
+    ASSERT_GT(found->m_faceKey, 0u);
+    found->m_faceTopLeft = {0.4f, 0.55f}, found->m_faceTopRight = {0.6f, 0.55f};
+    found->m_faceBottomLeft = {0.4f, 0.3f}, found->m_faceBottomRight = {0.6f, 0.3f};
+    {
+        std::lock_guard<std::recursive_mutex> g(store->databaseLock());
+        store->beginTransaction();
+        store->storeDetectedFaces(NSArray::arrayWithObject(found), mPhotoKey);
+        store->commitTransaction();
+    }
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    KRPersonToolTipContent *face = onlyFace();
+    ASSERT_TRUE(face);
+    ASSERT_EQ(faceRows(), "0,0");
+
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        const char *rows, *undoName;
+    } steps[] = {
+        {"ignore", [&] { mOverlay->ignoreFace(face, true); }, "0,1", "Ignore Face"},
+        {"undo", [&] { mUndo->undo(); }, "0,0", nullptr},
+        {"redo", [&] { mUndo->redo(); }, "0,1", "Ignore Face"},
+        {"restore", [&] { mOverlay->ignoreFace(face, false); }, "0,0", "Restore Face"},
+        {"undo restore", [&] { mUndo->undo(); }, "0,1", nullptr},
+        {"redo restore", [&] { mUndo->redo(); }, "0,0", "Restore Face"},
+    };
+    for (const Step &step : steps) {
+        step.act();
+        EXPECT_EQ(faceRows(), step.rows) << step.what;
+        if (step.undoName) {
+            ASSERT_TRUE(mUndo->canUndo()) << step.what;
+            EXPECT_EQ(std::string(mUndo->undoActionName()->UTF8String()), step.undoName) << step.what;
+        }
+    }
+    EXPECT_EQ(mOverlay->faceList()->count(), 1u) << "a detected face stays in the list";
 }
