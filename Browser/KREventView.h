@@ -301,6 +301,8 @@ public:
     void hoverEventToDetail(NSEvent *event);
     void hoverCellToDetail(NSEvent *event) override { hoverEventToDetail(event); }
     void openInlineEditor(int32_t index, int32_t field) override { updateInlineCaptionEditor(index, field); }
+    // Commits and closes an open editor, keeping the field for the next one.
+    void closeInlineEditor() override { updateInlineCaptionEditor(-1, _currentInlineField); }
     void openEventInOwnWindow(DayRange *cell) override;
     // The first selected event in a window of its own.
     void openEventInSeparateWindow(const id &sender);
