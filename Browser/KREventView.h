@@ -113,7 +113,12 @@ public:
     // -- The event panel --
     // Turns the photo's cell over into the panel.
     void animateWindowForPhoto(KRPhotoInfo *photo) override;
-    void setEventInfoActive(bool active) override { _eventInfoActive = active; }
+    // The panel tells the grid when it opens or closes: the cells it hid
+    // are drawn again.
+    void setEventInfoActive(bool active) override {
+        _eventInfoActive = active;
+        setNeedsDisplay(true);
+    }
     bool eventInfoActive() const { return _eventInfoActive; }
     // Leaving the window closes an open panel.
     void viewWillBeRemoved() override;
