@@ -421,6 +421,7 @@ protected:
 
     // ---- inline title editing: state
     NSRect inlineEditorFrame(int32_t index) const;
+    Ref<class NSFont> inlineEditorFont() const;
     Ref<NSObject> _inlineEditorDelegate;
     Ref<NSTextField> _inlineEditor;
     int32_t _inlineDayIndex = -1;
