@@ -490,6 +490,7 @@ void GridComponent<Cell, Numbers>::setSizeIncrement(float percent) {
     const float f = percent / 100, lo = this->MIN_PHOTO_DIMENSION, hi = this->MAX_PHOTO_DIMENSION;
     const float s = std::clamp(std::floor(lo + (hi - lo) * f), lo, hi);
     if (s == _photoDimension) return;
+    _renderCache->clear();  // the cell images of the old size
     _lastToolTipConfigureRect = NSZeroRect;
     _photoDimension = s;
     NSUserDefaults::standardUserDefaults()->setFloat(f, thumbnailSizeKey());
