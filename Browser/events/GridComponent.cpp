@@ -4,6 +4,7 @@
 #include "ui/controls/KRMagnifierHost.h"
 #include "ui/controls/KRViewController.h"
 
+#include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
@@ -195,8 +196,18 @@ void GridComponent<Cell, Numbers>::takeAlbum(AlbumInterface *album) {
             attachReceivers();
         else
             detachReceivers();
+        // The album's saved place is applied by the next layout.
+        if (auto *saved = dynamic_cast<Album *>(_album.get()); saved && saved->lastScrollFloat() >= 0)
+            _initialScroll = saved->lastScrollFloat();
     }
     _db = _album ? _album->db() : nullptr;
+}
+
+template <class Cell, class Numbers>
+AlbumInterface *GridComponent<Cell, Numbers>::defaultAlbum() const {
+    ArchiveControllerHost *window = ArchiveControllerGetHost();
+    AlbumMgr *manager = window ? window->albumMgr() : nullptr;
+    return manager ? manager->eventsAlbum() : nullptr;
 }
 
 template <class Cell, class Numbers>

@@ -237,10 +237,15 @@ public:
     Ref<NSString> view(NSView *view, NSToolTipTag tag, NSPoint point, void *userData) override;
     NSRect lastToolTipConfigureRect() const { return _lastToolTipConfigureRect; }
 
-    // -- The vertical scroller
-    // After the layout: the scroll overlay's default is read and the
-    // enclosing scroll view's vertical scroller is taken over.
+    // -- Waking and the vertical scroller
+    // After the layout: the default album is taken with its saved scroll
+    // position (the events grid builds its cells from it), the scroll
+    // overlay's default is read and the enclosing scroll view's vertical
+    // scroller is taken over.
     void awakeFromNib() override;
+    // The album taken at waking: the library's events album (nil without a
+    // library window).
+    virtual AlbumInterface *defaultAlbum() const;
     // A new SonvoScroller in the enclosing scroll view, its target and action
     // kept to be forwarded to; the grid hears its actions (scrollAction:)
     // and its presses (scrollAnnounce:). Smooth scrolling is turned off.
@@ -557,7 +562,8 @@ protected:
     void observeNotifications();
     void stopObservingNotifications();
     // Takes the album to show and its library; on a change the render cache
-    // is cleared and the receivers move to the new senders.
+    // is cleared, the receivers move to the new senders and the album's
+    // saved scroll position waits for the next layout.
     void takeAlbum(AlbumInterface *album);
     // The album's event order code (0 when it has none).
     int32_t eventOrderCode() const;

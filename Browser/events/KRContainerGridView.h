@@ -48,12 +48,6 @@ public:
     void applyPseudoConstants();
     // The album the cells come from at each rebuild: the window's current album.
     virtual AlbumInterface *getNewSourceAlbum() const;
-    // The album taken at waking: the library's events album (nil without a
-    // library window).
-    virtual AlbumInterface *defaultAlbum() const;
-    // Waking takes the default album and its saved scroll position, then the
-    // scroller (the grid component's waking).
-    void awakeFromNib() override;
     // Fills the cells and the key map for the view's rect; the base makes none.
     virtual void populateCellDataVector(NSRect) {}
     void rebuildCells() override { rebuildCellDataVector(frame()); }
