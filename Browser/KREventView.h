@@ -74,7 +74,6 @@ public:
     // -- Key photo and current photo of a cell
     void _setCurrentFromRoll(DayRange *cell);
     void setCurrentFromEvent(DayRange *cell, KRRoll *event);  // the cell's event, already looked up
-    int32_t bestVisiblePhotoForDay(DayRange *cell) const;
     void _copyKeyToCurrent(DayRange *cell) { copyKeyToCurrent(cell); }
     void persistCurrentPhoto(DayRange *cell) override { _persistCurrentPhoto(cell); }
     void _persistCurrentPhoto(DayRange *cell);
@@ -113,7 +112,12 @@ public:
     // -- The event panel --
     // Turns the photo's cell over into the panel.
     void animateWindowForPhoto(KRPhotoInfo *photo) override;
-    void setEventInfoActive(bool active) override { _eventInfoActive = active; }
+    // The panel tells the grid when it opens or closes: the cells it hid
+    // are drawn again.
+    void setEventInfoActive(bool active) override {
+        _eventInfoActive = active;
+        setNeedsDisplay(true);
+    }
     bool eventInfoActive() const { return _eventInfoActive; }
     // Leaving the window closes an open panel.
     void viewWillBeRemoved() override;
@@ -301,6 +305,8 @@ public:
     void hoverEventToDetail(NSEvent *event);
     void hoverCellToDetail(NSEvent *event) override { hoverEventToDetail(event); }
     void openInlineEditor(int32_t index, int32_t field) override { updateInlineCaptionEditor(index, field); }
+    // Commits and closes an open editor, keeping the field for the next one.
+    void closeInlineEditor() override { updateInlineCaptionEditor(-1, _currentInlineField); }
     void openEventInOwnWindow(DayRange *cell) override;
     // The first selected event in a window of its own.
     void openEventInSeparateWindow(const id &sender);
@@ -384,7 +390,6 @@ protected:
     void setKeyPhoto(KRLibraryStore *db, KRRoll *event, uint32_t photoKey, NSUndoManager *undoManager);
     void refreshKeyIndexOfCell(uint32_t rollKey);
     void addCellForEvent(KRRoll *event, KRLibraryStore *db);
-    void clearHoverIfMouseLeft(int32_t index);
 
     std::vector<DayRange> &_dayRanges = mCells;
     std::unordered_map<uint32_t, int32_t> &_rollKeyIndexMap = mKeyIndexMap;
@@ -414,6 +419,7 @@ protected:
 
     // ---- inline title editing: state
     NSRect inlineEditorFrame(int32_t index) const;
+    Ref<class NSFont> inlineEditorFont() const;
     Ref<NSObject> _inlineEditorDelegate;
     Ref<NSTextField> _inlineEditor;
     int32_t _inlineDayIndex = -1;

@@ -4,6 +4,7 @@
 #include "ui/controls/KRMagnifierHost.h"
 #include "ui/controls/KRViewController.h"
 
+#include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
@@ -195,8 +196,35 @@ void GridComponent<Cell, Numbers>::takeAlbum(AlbumInterface *album) {
             attachReceivers();
         else
             detachReceivers();
+        // The album's saved place is applied by the next layout.
+        if (auto *saved = dynamic_cast<Album *>(_album.get()); saved && saved->lastScrollFloat() >= 0)
+            _initialScroll = saved->lastScrollFloat();
     }
     _db = _album ? _album->db() : nullptr;
+}
+
+template <class Cell, class Numbers>
+int32_t GridComponent<Cell, Numbers>::bestVisiblePhotoForDay(const Cell *cell) const {
+    KRPhotoInfo *best = cell && cell->photos ? cell->photos->pickKeyPhoto(0) : nullptr;
+    return best ? std::max(0, cell->photos->indexOf(best)) : 0;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::clearHoverIfMouseLeft(int32_t index) {
+    NSWindow *window = this->window();
+    if (!window || index != _lastHoverIndex) return;
+    const NSPoint mouse = convertPoint(window->mouseLocationOutsideOfEventStream(), nullptr);
+    if (!NSPointInRect(mouse, photoRectFromCellRect(cellRectForIndex(index)))) {
+        _lastHoverIndex = -1;
+        _lastHoverMetaIndex = -1;
+    }
+}
+
+template <class Cell, class Numbers>
+AlbumInterface *GridComponent<Cell, Numbers>::defaultAlbum() const {
+    ArchiveControllerHost *window = ArchiveControllerGetHost();
+    AlbumMgr *manager = window ? window->albumMgr() : nullptr;
+    return manager ? manager->eventsAlbum() : nullptr;
 }
 
 template <class Cell, class Numbers>
@@ -490,6 +518,7 @@ void GridComponent<Cell, Numbers>::setSizeIncrement(float percent) {
     const float f = percent / 100, lo = this->MIN_PHOTO_DIMENSION, hi = this->MAX_PHOTO_DIMENSION;
     const float s = std::clamp(std::floor(lo + (hi - lo) * f), lo, hi);
     if (s == _photoDimension) return;
+    _renderCache->clear();  // the cell images of the old size
     _lastToolTipConfigureRect = NSZeroRect;
     _photoDimension = s;
     NSUserDefaults::standardUserDefaults()->setFloat(f, thumbnailSizeKey());

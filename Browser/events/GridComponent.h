@@ -237,10 +237,15 @@ public:
     Ref<NSString> view(NSView *view, NSToolTipTag tag, NSPoint point, void *userData) override;
     NSRect lastToolTipConfigureRect() const { return _lastToolTipConfigureRect; }
 
-    // -- The vertical scroller
-    // After the layout: the scroll overlay's default is read and the
-    // enclosing scroll view's vertical scroller is taken over.
+    // -- Waking and the vertical scroller
+    // After the layout: the default album is taken with its saved scroll
+    // position (the events grid builds its cells from it), the scroll
+    // overlay's default is read and the enclosing scroll view's vertical
+    // scroller is taken over.
     void awakeFromNib() override;
+    // The album taken at waking: the library's events album (nil without a
+    // library window).
+    virtual AlbumInterface *defaultAlbum() const;
     // A new SonvoScroller in the enclosing scroll view, its target and action
     // kept to be forwarded to; the grid hears its actions (scrollAction:)
     // and its presses (scrollAnnounce:). Smooth scrolling is turned off.
@@ -515,6 +520,12 @@ public:
     virtual bool supportsGoingToDetailView() const { return true; }
     virtual bool supportsMagnifier() const { return true; }
     virtual bool showsEmptyEvents() const { return true; }
+    // The index of the cell's photo its list picks as the most
+    // representative of its visible photos; 0 when there is none.
+    virtual int32_t bestVisiblePhotoForDay(const Cell *cell) const;
+    // The hovered cell stops being hovered (also its text) once the mouse
+    // is off its tile.
+    void clearHoverIfMouseLeft(int32_t index);
     // Closes the inline editor; the grids' editors override it.
     virtual void closeInlineEditor() {}
     // Opens the inline editor on a field of the cell (1 the title).
@@ -564,7 +575,8 @@ protected:
     void observeNotifications();
     void stopObservingNotifications();
     // Takes the album to show and its library; on a change the render cache
-    // is cleared and the receivers move to the new senders.
+    // is cleared, the receivers move to the new senders and the album's
+    // saved scroll position waits for the next layout.
     void takeAlbum(AlbumInterface *album);
     // The album's event order code (0 when it has none).
     int32_t eventOrderCode() const;

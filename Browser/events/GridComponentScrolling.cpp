@@ -15,6 +15,9 @@
 
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::awakeFromNib() {
+    takeAlbum(defaultAlbum());
+    if constexpr (kEventCells)
+        if (_album) rebuildCells();
     _useScrollOverlay = NSUserDefaults::standardUserDefaults()->boolForKey("EventScrollOverlay"_ns);
     hijackVerticalScroller();
 }

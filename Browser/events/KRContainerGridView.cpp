@@ -67,19 +67,6 @@ void KRContainerGridView::setPseudoConstants() { static_cast<ContainerGridNumber
 
 AlbumInterface *KRContainerGridView::getNewSourceAlbum() const { return KRApplicationServices::shared().currentAlbum(); }
 
-AlbumInterface *KRContainerGridView::defaultAlbum() const {
-    ArchiveControllerHost *window = ArchiveControllerGetHost();
-    AlbumMgr *manager = window ? window->albumMgr() : nullptr;
-    return manager ? manager->eventsAlbum() : nullptr;
-}
-
-void KRContainerGridView::awakeFromNib() {
-    takeAlbum(defaultAlbum());
-    if (auto *album = dynamic_cast<Album *>(_album.get()); album && album->lastScrollFloat() >= 0)
-        _initialScroll = album->lastScrollFloat();
-    GridComponent::awakeFromNib();
-}
-
 void KRContainerGridView::rebuildCellDataVector(NSRect frame) {
     takeAlbum(getNewSourceAlbum());
     emptyCells();

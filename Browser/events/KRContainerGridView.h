@@ -48,12 +48,6 @@ public:
     void applyPseudoConstants();
     // The album the cells come from at each rebuild: the window's current album.
     virtual AlbumInterface *getNewSourceAlbum() const;
-    // The album taken at waking: the library's events album (nil without a
-    // library window).
-    virtual AlbumInterface *defaultAlbum() const;
-    // Waking takes the default album and its saved scroll position, then the
-    // scroller (the grid component's waking).
-    void awakeFromNib() override;
     // Fills the cells and the key map for the view's rect; the base makes none.
     virtual void populateCellDataVector(NSRect) {}
     void rebuildCells() override { rebuildCellDataVector(frame()); }
@@ -210,7 +204,6 @@ public:
     // photos (an unselected cell falls back to its key photo); nothing
     // without the event.
     void setCurrentFromRoll(CellData *cell);
-    virtual int32_t bestVisiblePhotoForDay(CellData *) const { return 0; }
     // The photo at the cell's current index becomes its event's current
     // photo; inside a write transaction it is written afterwards, by keys.
     void persistCurrentPhoto(CellData *cell) override;
@@ -219,8 +212,6 @@ public:
     // goes back to `oldPhotoKey` and the handler registers the other way.
     void undoRedoMakeKeyPhotoDb(KRLibraryStore *db, uint32_t rollKey, uint32_t oldPhotoKey, uint32_t newPhotoKey,
                                 NSUndoManager *undoManager);
-    // The hovered cell stops being hovered once the mouse is off its tile.
-    void clearHoverIfMouseLeft(int32_t index);
 
     // -- A drop of events or photos onto the cell of `targetKey`: the
     // events of the dropped photos other than the target's, then the

@@ -705,8 +705,8 @@ void KREventView::_dragMergeOntoEvent(const std::vector<uint32_t> &photoKeys, co
     db->beginTransaction();
     for (uint32_t key : photoKeys)
         if (KRPhotoInfo *photo = db->photoForKey(key)) addUnique(photo->eventKey());
-    KRRoll *target = db->rollForKey(targetKey);
-    Ref<NSString> title = target ? target->displayName(true, false) : ""_ns;
+    // The target's title as its cell shows it selected.
+    Ref<NSString> title = labelForDay(dayForRollWithKey(targetKey), false, true, nullptr);
     db->endTransaction();
     for (uint32_t key : eventKeys) addUnique(key);
     NSWindow *w = window();

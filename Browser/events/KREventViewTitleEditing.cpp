@@ -14,6 +14,7 @@
 #include "platform/Foundation/NSNull.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSFont.h"
 
 namespace {
@@ -88,9 +89,16 @@ Ref<NSString> KREventView::inlineTitleForCell(DayRange *cell, int32_t field, boo
     return text;
 }
 
+// The editor stands where the title is drawn.
 NSRect KREventView::inlineEditorFrame(int32_t index) const {
-    const NSRect cell = cellRectForIndex(index), photo = _photoRectFromCellRect(cell);
-    return NSMakeRect(cell.origin.x + 4, NSMaxY(photo) + 4, cell.size.width - 8, 18);
+    return placardRectForPhotoRect(_photoRectFromCellRect(cellRectForIndex(index)));
+}
+
+// The title's font, two and a half points smaller.
+Ref<NSFont> KREventView::inlineEditorFont() const {
+    auto *font = _centerTextAttributes ? kr_cast<NSFont>(_centerTextAttributes->objectForKey(NSFontAttributeName).get())
+                                       : nullptr;
+    return font ? NSFont::fontWithName(font->fontName(), font->pointSize() - 2.5) : NSFont::systemFontOfSize(13 - 2.5);
 }
 
 void KREventView::updateInlineCaptionEditor(int32_t index, int32_t field) {
@@ -129,7 +137,7 @@ void KREventView::updateInlineCaptionEditor(int32_t index, int32_t field) {
     editor->setDelegate(_inlineEditorDelegate.get());
     editor->setTarget(this);
     editor->setAction(SEL("inlineEditorAction:"));
-    editor->setFont(NSFont::systemFontOfSize(13 - 2.5));
+    editor->setFont(inlineEditorFont());
     editor->setStringValue(text);
     _inlineEditor = editor;
     if (NSWindow *w = window()) w->makeFirstResponder(editor.get());

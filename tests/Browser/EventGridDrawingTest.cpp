@@ -127,6 +127,24 @@ TEST_F(EventGridDrawingTest, CellImagesGoIntoTheRenderCacheByVariant) {
     EXPECT_TRUE(grid->renderCache()->getImage(key, 2, &image, &low)) << "selected: slot 2";
 }
 
+TEST_F(EventGridDrawingTest, ATileSizeChangeDrawsTheCellImagesAgainAtTheNewSize) {
+    Canvas canvas;
+    paint(canvas);
+    DayRange *cell = grid->cellAtIndex(0);
+    const RenderCacheKey key = RenderCacheKey(cell->photos->photoAtIndex(cell->keyIndex)->key());
+    CGImageRef image = nullptr;
+    uint8_t low = 1;
+    ASSERT_TRUE(grid->renderCache()->getImage(key, 0, &image, &low));
+    EXPECT_EQ(CGImageGetWidth(image), 158u);
+    grid->setSizeIncrement(100);
+    EXPECT_FALSE(grid->renderCache()->getImage(key, 0, &image, &low)) << "the old size is gone";
+    grid->setFrame(NSMakeRect(0, 0, 800, 0));
+    grid->scrollPoint(NSZeroPoint);  // the size change kept the middle cell in sight
+    paint(canvas);
+    ASSERT_TRUE(grid->renderCache()->getImage(key, 0, &image, &low));
+    EXPECT_EQ(CGImageGetWidth(image), 270u) << "240 and 15 on each side";
+}
+
 TEST_F(EventGridDrawingTest, ScrollingDrawsLowResolutionAndOneFullFrameFollowsAQuarterSecondLater) {
     grid->setActiveScrolling(true);
     Canvas canvas;

@@ -168,6 +168,20 @@ TEST_F(EventGridPanelTest, TurningACellOverSelectsItAndOpensThePanelCentredOverT
     EXPECT_FALSE(grid->eventInfoActive()) << "the panel tells the grid when it closes";
 }
 
+TEST_F(EventGridPanelTest, ClosingThePanelDrawsTheGridAgain) {
+    KRRoll *only = event(7, 100, 2);
+    layOut();
+    grid->animateWindowForPhoto(photoOf(only, 0));
+    KREventInfo *panel = grid->eventInfo();
+    ASSERT_NE(panel, nullptr);
+    waitForThePanel();
+    grid->setNeedsDisplay(false);
+    ASSERT_FALSE(grid->needsDisplay());
+    panel->close(nullptr);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !grid->eventInfoActive(); }, 5));
+    EXPECT_TRUE(grid->needsDisplay());
+}
+
 TEST_F(EventGridPanelTest, TheListStateTellsWhereTheCellStands) {
     KRRoll *first = event(7, 100, 1);
     event(8, 200, 1);

@@ -3,10 +3,12 @@
 // the centre style's setter, and the place text of a cell.
 #include "EventGridTestSupport.h"
 
+#include "platform/AppKit/NSTextField.h"
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSFont.h"
 
 #include <cmath>
+#include <string>
 
 using namespace evgrid;
 
@@ -106,4 +108,27 @@ TEST_F(EventGridTextStylesTest, TheCountBarIsAsWideAsItsTextUnderThePointerAnd30
     const CGFloat x0 = 236 + (128 - w) / 2 - 15, x1 = 364 - (128 - w) / 2 + 15;
     expectRect(grid->detailRectForPhotoRect(NSMakeRect(236, 208, 128, 128)),
                NSMakeRect(std::ceil(x0), 313, std::ceil(x1 - x0), 20), "count bar");
+}
+
+// The title editor covers the title line and writes in the title's font
+// two and a half points smaller, whatever the centre style is.
+TEST_F(EventGridTextStylesTest, TheTitleEditorStandsOnTheTitleLineInTheTitleFontLessTwoAndAHalf) {
+    events(7);
+    struct Case {
+        CGFloat size;
+    } cases[] = {{13}, {26}};
+    for (const Case &c : cases) {
+        grid->setCenterTextAttributes(NSDictionary::dictionaryWithObjectsAndKeys(
+            NSFont::fontWithName("Helvetica Neue Bold"_ns, c.size), NSFontAttributeName));
+        grid->updateInlineCaptionEditor(5, 1);
+        NSTextField *editor = grid->inlineEditor();
+        ASSERT_TRUE(editor) << c.size;
+        const CGFloat h = qyHeight("Helvetica Neue Bold", c.size);
+        // Tile 5 is (236, 208, 128, 128).
+        expectRect(editor->frame(), NSMakeRect(236, 208 + 128 + float(h) - 19, 128, float(h)), "editor");
+        ASSERT_TRUE(editor->font()) << c.size;
+        EXPECT_EQ(std::string(editor->font()->fontName()->UTF8String()), "Helvetica Neue Bold") << c.size;
+        EXPECT_EQ(editor->font()->pointSize(), c.size - 2.5);
+        grid->updateInlineCaptionEditor(-1, 1);
+    }
 }

@@ -7,9 +7,12 @@
 #include "Album/Album.h"
 
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace evops;
 
@@ -18,6 +21,21 @@ namespace {
 std::string lines(const std::vector<uint32_t> &keys) {
     std::string out;
     for (uint32_t k : keys) out += std::to_string(k) + "\n";
+    return out;
+}
+
+// The texts of the sheet's fields.
+std::vector<std::string> sheetTexts(NSView *view) {
+    std::vector<std::string> out;
+    if (!view) return out;
+    if (auto *field = dynamic_cast<NSTextField *>(view); field && field->stringValue())
+        out.push_back(field->stringValue()->UTF8String());
+    Ref<NSArray> subviews = view->subviews();
+    if (subviews)
+        for (const id &sub : *subviews) {
+            std::vector<std::string> more = sheetTexts(kr_cast<NSView>(sub.get()));
+            out.insert(out.end(), more.begin(), more.end());
+        }
     return out;
 }
 
@@ -117,6 +135,36 @@ TEST_F(EventOpsDropTest, TheSheetMergesTheDroppedEventsAfterARebuild) {
     NSApplication::sharedApplication()->endSheet(sheet, 1);
     EXPECT_EQ(eventsOf({a, b, c}), (std::vector<uint32_t>{e[0], e[1], e[1]}));
     EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->boolForKey("DontAskAboutDragMerge"_ns));
+}
+
+// The sheet names the target by the title its selected cell shows: an
+// untitled event as such, a long title cut to 40 characters and "...".
+TEST_F(EventOpsDropTest, TheSheetNamesTheTargetByItsTitleAsDrawn) {
+    NSUserDefaults::standardUserDefaults()->setBool(false, "DontAskAboutDragMerge"_ns);
+    window->orderFront(nullptr);
+    const std::string forty = "Summer holidays at the lake with friends";  // 40 characters
+    ASSERT_EQ(forty.size(), 40u);
+    struct Case {
+        const char *name;  // nullptr: the default name
+        std::string shown;
+    } cases[] = {
+        {nullptr, "Untitled Event"},
+        {"Beach", "Beach"},
+        {"Summer holidays at the lake with friends", forty},
+        {"Summer holidays at the lake with friends!", forty + "..."},
+    };
+    for (const Case &c : cases) {
+        db->beginWriteTransaction();
+        db->rollForKey(e[1])->setName(c.name ? NSString::stringWithUTF8String(c.name) : nullptr);
+        db->endTransaction();
+        grid->_dragMergeOntoEvent({}, {e[2]}, 1, e[1]);
+        NSWindow *sheet = window->attachedSheet();
+        ASSERT_TRUE(sheet) << c.shown;
+        const std::vector<std::string> texts = sheetTexts(sheet->contentView());
+        const std::string want = "The photos will be moved into the event \u201c" + c.shown + "\u201d.";
+        EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << want;
+        NSApplication::sharedApplication()->endSheet(sheet, 0);
+    }
 }
 
 TEST_F(EventOpsDropTest, ACancelledSheetMergesNothing) {

@@ -127,3 +127,82 @@ TEST_F(EventOpsScrollPositionTest, TheContainerGridKeepsItsPlaceInTheAlbumItLeav
     EXPECT_EQ(stored(), "200.0\n");
     scroll->setDocumentView(grid);
 }
+
+namespace {
+
+// One cell a row (200 wide): the two events stand in rows of 190 under
+// 100 points in sight, so the grid scrolls from 0 to 280.
+void layOutOneAcross(KREventView *grid) { grid->setFrame(NSMakeRect(0, 0, 200, 0)); }
+
+}  // namespace
+
+TEST_F(EventOpsScrollPositionTest, TheEventsGridComesBackToTheSavedPlaceOfTheAlbumItSwitchesTo) {
+    Album *events = mgr->eventsAlbum();
+    ASSERT_TRUE(events);
+    db->beginWriteTransaction();
+    events->setLastScrollFloat(150);
+    album->setLastScrollFloat(0);
+    db->endTransaction();
+    struct Case {
+        Album *current;
+        float y;
+    } cases[] = {{events, 150}, {album, 0}, {events, 150}};
+    for (const Case &c : cases) {
+        services.album = c.current;
+        rebuild();
+        layOutOneAcross(grid.get());
+        ASSERT_EQ(grid->album(), static_cast<AlbumInterface *>(c.current));
+        ASSERT_EQ(grid->cellCount(), 2);
+        EXPECT_EQ(grid->visibleRect().origin.y, c.y) << c.current->key();
+    }
+    // Rebuilding the same album keeps the place the user scrolled to.
+    grid->scrollPoint(NSMakePoint(0, 40));
+    rebuild();
+    layOutOneAcross(grid.get());
+    EXPECT_EQ(grid->visibleRect().origin.y, 40);
+}
+
+TEST_F(EventOpsScrollPositionTest, AnAlbumNeverScrolledLeavesThePlace) {
+    db->beginWriteTransaction();
+    mgr->eventsAlbum()->setLastScrollFloat(-1);
+    db->endTransaction();
+    grid->setFrame(NSMakeRect(0, 0, 200, 0));
+    grid->scrollPoint(NSMakePoint(0, 70));
+    services.album = mgr->eventsAlbum();
+    rebuild();
+    layOutOneAcross(grid.get());
+    EXPECT_EQ(grid->visibleRect().origin.y, 70);
+}
+
+TEST_F(EventOpsScrollPositionTest, TheEventsGridWakesOnTheEventsAlbumWithItsCellsAtItsSavedPlace) {
+    ManagerHost host;
+    host.manager = mgr;
+    ManagerApplication application;
+    application.host = &host;
+    ArchiveControllerSetApplication(&application);
+    Album *events = mgr->eventsAlbum();
+    ASSERT_TRUE(events);
+    db->beginWriteTransaction();
+    events->setLastScrollFloat(150);
+    db->endTransaction();
+    services.album = events;
+    auto woken = makeRef<KREventView>(NSMakeRect(0, 0, 200, 100));
+    scroll->setDocumentView(woken);
+    woken->awakeFromNib();
+    EXPECT_EQ(woken->album(), static_cast<AlbumInterface *>(events));
+    EXPECT_EQ(woken->cellCount(), 2) << "the cells are built at waking";
+    EXPECT_TRUE(kr_cast<SonvoScroller>(scroll->verticalScroller()));
+    layOutOneAcross(woken.get());
+    EXPECT_EQ(woken->visibleRect().origin.y, 150);
+    scroll->setDocumentView(grid);
+    ArchiveControllerSetApplication(nullptr);
+}
+
+TEST_F(EventOpsScrollPositionTest, WithoutALibraryWindowTheEventsGridWakesWithoutCells) {
+    auto woken = makeRef<KREventView>(NSMakeRect(0, 0, 200, 100));
+    scroll->setDocumentView(woken);
+    woken->awakeFromNib();
+    EXPECT_FALSE(woken->album());
+    EXPECT_EQ(woken->cellCount(), 0);
+    scroll->setDocumentView(grid);
+}

@@ -7,11 +7,14 @@
 #include "tests/Browser/FakeArchiveHost.h"
 
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
 
+#include <functional>
 #include <string>
 
 using namespace evops;
@@ -215,4 +218,59 @@ TEST_F(EventOpsTitleEditingTest, APlaceCommitWritesNoNameAndItsUndoKeepsTheDefau
     db->beginTransaction();
     EXPECT_TRUE(db->rollForKey(13)->hasDefaultName());
     db->endTransaction();
+}
+
+// Every way the grid closes an open editor commits what was typed, except
+// a rebuild that gave the edited cell another event: that writes nothing.
+TEST_F(EventOpsTitleEditingTest, TheEditorClosesOnEveryClosingEventAndCommits) {
+    grid->setFrame(NSMakeRect(0, 0, 1000, 0));
+    const auto pressAt = [this](NSPoint p) {
+        const NSPoint w = grid->convertPointToView(p, nullptr);
+        auto event = [&](NSEventType type, double time) {
+            return NSEvent::mouseEventWithType(type, w, 0, time, window->windowNumber(), nullptr, 0, 1, 1);
+        };
+        NSApplication::sharedApplication()->postEvent(event(NSLeftMouseUp, 1.05), false);
+        grid->mouseDown(event(NSLeftMouseDown, 1.0).get());
+    };
+    const int32_t other = grid->dayForRollWithKey(14)->index;
+    const NSRect otherPhoto = grid->_photoRectFromCellRect(grid->cellRectForIndex(other));
+    const NSRect emptySpace = NSMakeRect(0, grid->frame().size.height - 20, 10, 10);
+    struct Case {
+        const char *what;
+        std::function<void()> close;
+    } cases[] = {
+        {"a sheet on the grid's window",
+         [&] {
+             NSNotificationCenter::defaultCenter()->postNotificationName(NSWindowWillBeginSheetNotification,
+                                                                         window.get());
+         }},
+        {"a tile size change", [&] { grid->setSizeIncrement(50); }},
+        {"a tile size that stays", [&] { grid->setSizeIncrement(grid->sizeIncrement() * 100); }},
+        {"a live resize", [&] { grid->viewWillStartLiveResize(); }},
+        {"removal from the window", [&] { grid->viewWasRemoved(); }},
+        {"a press on another event's photo", [&] { pressAt(NSMakePoint(NSMidX(otherPhoto), NSMidY(otherPhoto))); }},
+        {"a press on empty space", [&] { pressAt(NSMakePoint(NSMidX(emptySpace), NSMidY(emptySpace))); }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string typed = "Title " + std::to_string(++n);
+        grid->updateInlineCaptionEditor(grid->dayForRollWithKey(13)->index, 1);
+        type(typed);
+        c.close();
+        EXPECT_FALSE(grid->inlineEditor()) << c.what;
+        EXPECT_EQ(grid->inlineDayIndex(), -1) << c.what;
+        EXPECT_EQ(query("SELECT name FROM SqEvent WHERE primaryKey = 13"), typed + "\n") << c.what;
+        if (grid->inlineEditor()) grid->updateInlineCaptionEditor(-1, 1);
+    }
+    // Another event order puts event 14 where the edited event was.
+    const std::string before = names();
+    grid->updateInlineCaptionEditor(grid->dayForRollWithKey(13)->index, 1);
+    const int32_t edited = grid->inlineDayIndex();
+    type("Lost");
+    mgr->archiveAlbum()->setSortHonorRolls(5);
+    rebuild();
+    ASSERT_NE(grid->cellAtIndex(edited)->key, 13u);
+    EXPECT_FALSE(grid->inlineEditor()) << "the edited event moved";
+    EXPECT_EQ(grid->inlineDayIndex(), -1);
+    EXPECT_EQ(names(), before) << "nothing written for the event now there";
 }
