@@ -230,9 +230,8 @@ public:
                                                  const Ref<class KRRollInfoCache> &endState, NSUndoManager *undoManager);
     void addGPSTrackingData(const id &sender);
     void addGPSTrackingDataFromPhone(const id &sender);
-    void showGPSTrackingData(const id &) {}
     NSMenu *menuForEvent(NSEvent *event) override;
-    bool validateMenuItem(class NSMenuItem *item);
+    bool validateMenuItem(class NSMenuItem *item) override;
     void setEventContextualMenu(const Ref<NSMenu> &menu) { eventContextualMenu = menu; }
     // Whether the pointer is over the hovered cell's count bar (set by the
     // pointer handling).

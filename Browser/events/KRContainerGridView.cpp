@@ -28,6 +28,8 @@ KR_METHODS(KRContainerGridView) {
     cls.addMethod("showDetails:", &KRContainerGridView::showDetails);
     cls.addMethod("scrollAction:", &KRContainerGridView::scrollAction);
     cls.addMethod("scrollAnnounce:", &KRContainerGridView::scrollAnnounce);
+    cls.addMethod("addGPSTrackingData:", &KRContainerGridView::addGPSTrackingData);
+    KRContainerGridView::addPhotoCommandMethods(cls);
 }
 
 KRContainerGridView::KRContainerGridView(NSRect frame) : GridComponent(frame) {

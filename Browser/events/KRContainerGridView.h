@@ -152,7 +152,7 @@ public:
     // detection, the phone's GPS data) are off; edit or review needs the
     // magnifier or a selection, GPS data is always on; the other rows are
     // the events grid's.
-    virtual bool validateMenuItem(class NSMenuItem *item);
+    bool validateMenuItem(class NSMenuItem *item) override;
     // The selection to the places' GPS track import.
     void addGPSTrackingData(const id &sender);
 

@@ -12,7 +12,9 @@
 #include "ui/controls/KRViewController.h"
 
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSMenu.h"
+#include "platform/Foundation/NSUserDefaults.h"
 
 using namespace evops;
 
@@ -515,4 +517,80 @@ TEST_F(ContainerPhotoCommandsTest, MenuItemsHaveNoEventCommands) {
         auto item = makeRef<NSMenuItem>("Item"_ns, SEL(c.action), ""_ns);
         EXPECT_EQ(people->validateMenuItem(item.get()), c.enabled) << c.action << " " << c.selected;
     }
+}
+
+// The window's menu asks the grid that takes an item's action (the first
+// responder) and sends the action to it by name.
+namespace {
+
+struct MenuRow {
+    const char *action;
+    bool enabled;
+    const char *becomes;
+};
+
+void expectMenuAsks(NSWindow *window, NSView *grid, std::initializer_list<MenuRow> rows) {
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(window->makeFirstResponder(grid));
+    ASSERT_NE(NSApp, nullptr);
+    auto menu = makeRef<NSMenu>("Events"_ns);
+    for (const MenuRow &row : rows) menu->addItem(makeRef<NSMenuItem>("Item"_ns, SEL(row.action), ""_ns));
+    menu->update();
+    NSInteger i = 0;
+    for (const MenuRow &row : rows) {
+        NSMenuItem *item = menu->itemAtIndex(i++);
+        EXPECT_EQ(item->isEnabled(), row.enabled) << row.action;
+        EXPECT_TRUE(item->action() == SEL(row.becomes ? row.becomes : row.action)) << row.action;
+    }
+}
+
+}  // namespace
+
+TEST_F(EventOpsPhotoCommandsTest, TheMenuAsksTheEventsGridAndItsActionsReachItByName) {
+    db->beginWriteTransaction();
+    mgr->shelfAlbum()->addPhoto(5, true);
+    db->endTransaction();
+    select({13, 14});
+    expectMenuAsks(window.get(), grid.get(),
+                   {{"splitBasedOnSelectionAction:", true, "mergeBasedOnSelectionAction:"},
+                    {"mergeEventsAction:", true, nullptr},
+                    {"autoSplitSelectedEvents:", true, nullptr},
+                    {"splitEventAction:", false, nullptr},
+                    {"addFlaggedPhotosToSelectedEvent:", false, nullptr},  // two events
+                    {"clearShelf:", true, nullptr},
+                    {"addGPSTrackingData:", true, nullptr},
+                    {"addGPSTrackingDataFromPhone:", true, nullptr},
+                    {"showGPSTrackingData:", true, nullptr},
+                    {"hideUserHiddenPhotos:", false, nullptr},  // only with the magnifier
+                    {"addSelectedPhotosToShelf:", false, nullptr}});
+    if (HasFatalFailure()) return;
+    // Sent by name with no target, as the strip's buttons send them.
+    EXPECT_TRUE(NSApp->sendAction(SEL("clearShelf:"), nullptr, id()));
+    EXPECT_EQ(flagged(), "");
+    NSUserDefaults::standardUserDefaults()->setBool(true, "DontAskAboutDragMerge"_ns);
+    EXPECT_TRUE(NSApp->sendAction(SEL("mergeEventsAction:"), nullptr, id()));
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontAskAboutDragMerge"_ns);
+    EXPECT_EQ(query("SELECT DISTINCT event FROM SqPhotoInfo"), "13\n");
+}
+
+TEST_F(ContainerPhotoCommandsTest, TheMenuAsksTheContainerGridAndItsActionsReachItByName) {
+    db->beginWriteTransaction();
+    mgr->shelfAlbum()->addPhoto(5, true);
+    db->endTransaction();
+    people->selectCell(people->cellAtIndex(0), true, false);
+    people->hoverAt(1);
+    people->cellAtIndex(1)->currentIndex = 2;  // photo 9
+    expectMenuAsks(window.get(), people.get(),
+                   {{"mergeEventsAction:", false, nullptr},
+                    {"clearShelf:", true, nullptr},
+                    {"addGPSTrackingData:", true, nullptr},
+                    {"showGPSTrackingData:", true, nullptr},
+                    {"makePhotoEventKey:", false, nullptr},
+                    {"hideUserHiddenPhoto:", false, nullptr}});
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(NSApp->sendAction(SEL("toggleFlaggedForPhoto:"), nullptr, id()));
+    EXPECT_EQ(flagged(), "5\n9\n");
+    EXPECT_TRUE(NSApp->sendAction(SEL("clearShelf:"), nullptr, id()));
+    EXPECT_EQ(flagged(), "");
+    EXPECT_FALSE(NSApp->sendAction(SEL("mergeEventsAction:"), nullptr, id())) << "no taker for an event command";
 }
