@@ -203,11 +203,11 @@ void GridComponent<Cell, Numbers>::shelveSelectedPhotos(bool add) {
     Album *shelf = shelfAlbum();
     Ref<KRLibraryStore> db = _db.strong();
     if (!shelf || !db) return;
-    KRPhotoList *candidates = KRPhotoListNew(), *changed = KRPhotoListNew();
+    KRPhotoList *candidates = nullptr, *changed = KRPhotoListNew();
     if (activeMagnifier()) {
-        for (uint32_t key : _selection)
-            if (Cell *cell = dayForRollWithKey(key); cell && cell->photos) KRPhotoListAddList(candidates, cell->photos.get());
+        candidates = KRSelectionListNewPhotoListDelete(retrieveSelection(), false, 1, false);
     } else {
+        candidates = KRPhotoListNew();
         for (uint32_t key : _selection) {
             Cell *cell = dayForRollWithKey(key);
             const bool valid = cell && (add ? cell->currentIndex >= 0 && cell->currentIndex < cell->count

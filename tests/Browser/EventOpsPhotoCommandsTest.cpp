@@ -353,13 +353,40 @@ TEST_F(EventOpsMagnifierCommandsTest, HidingHidesOnlyTheMagnifiedPhoto) {
     EXPECT_EQ(hidden(), "");
 }
 
-TEST_F(EventOpsMagnifierCommandsTest, FlaggingTakesThePhotosOfTheSelection) {
-    grid->dayForRollWithKey(13)->currentIndex = 0;
-    select({13});
-    grid->addSelectedPhotosToShelf(nullptr);
-    EXPECT_EQ(flagged(), "1\n2\n3\n4\n5\n6\n");
-    undo()->undo();
-    EXPECT_EQ(flagged(), "");
+TEST_F(EventOpsMagnifierCommandsTest, FlaggingAndUnflaggingTakeOnlyTheMagnifiedPhoto) {
+    // The grid's selection while the magnifier is open is the magnified
+    // photo (3), whatever the selected events and the photos their cells show.
+    struct Case {
+        bool add;
+        std::vector<Key> before;
+        const char *after, *name;
+    } cases[] = {
+        {true, {}, "3\n", "Flag Photos"},
+        {true, {3}, "3\n", nullptr},
+        {false, {1, 2, 3, 4, 5, 6, 8}, "1\n2\n4\n5\n6\n8\n", "Unflag Photos"},
+    };
+    for (const Case &c : cases) {
+        db->beginWriteTransaction();
+        Album *shelf = mgr->shelfAlbum();
+        for (Key k = 1; k <= 12; ++k) shelf->removePhoto(k);
+        for (Key k : c.before) shelf->addPhoto(k, true);
+        db->endTransaction();
+        undo()->removeAllActions();
+        const std::string before = flagged();
+        grid->dayForRollWithKey(13)->currentIndex = 0;
+        grid->dayForRollWithKey(14)->currentIndex = 1;
+        select({13, 14});
+        if (c.add) grid->addSelectedPhotosToShelf(nullptr);
+        else grid->removeSelectedPhotosFromShelf(nullptr);
+        EXPECT_EQ(flagged(), c.after) << c.add;
+        if (!c.name) {
+            EXPECT_FALSE(undo()->canUndo()) << "nothing changed";
+            continue;
+        }
+        EXPECT_EQ(actionName(), c.name);
+        undo()->undo();
+        EXPECT_EQ(flagged(), before);
+    }
 }
 
 TEST_F(EventOpsMagnifierCommandsTest, TheItemsFollowTheMagnifiedPhoto) {
