@@ -140,6 +140,8 @@ public:
     void _mergeSelectedConfirmSheetEnded(class OptionAlert *alert, NSInteger returnCode, const std::vector<uint32_t> &eventKeys);
     void _doMergeEventsAction(const id &sender);
     void mergeEvents(const std::vector<uint32_t> &eventKeys, uint32_t targetKey);
+    // The merge of the menu, the strip and a drop: then the selection in view.
+    void mergeEventsAndReveal(const std::vector<uint32_t> &eventKeys, uint32_t targetKey);
     void copyEventOrderToManual();
     // Writes the events' manual order with the keys placed, in list order,
     // before the cell at `index` (after all the others past the last cell);
