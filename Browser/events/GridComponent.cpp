@@ -1106,8 +1106,9 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
         mDrawHighlightedBadge = true;
         displayRect(badge);
     } else if (clicks == 1 && shift && command && showsPhoto && event->type() == NSLeftMouseDown) {
+        // The magnifier opens and the press goes on as a command click.
+        NSEvent::stopPeriodicEvents();
         showMagnifierForPhotoAtIndex(cell->currentIndex, i);
-        return;
     } else if (mDrawHighlightedBadge) {
         mDrawHighlightedBadge = false;
         displayRect(badge);
