@@ -553,6 +553,7 @@ protected:
     void doubleClickCell(Cell *cell, NSEvent *event);
     bool countBarPressed(int32_t index, NSPoint point, NSInteger clicks, bool contextual);
     void countBarToDetail(NSEvent *event);
+    void installDetailSelection(KRPhotoInfo *photo);
     bool trackRect(NSRect rect, NSEvent *event);
     // Follows a press on a selected tile until it is released or drags.
     void trackPress(Cell *cell, NSEvent *event);
