@@ -179,7 +179,6 @@ public:
     void _fillPasteboardWithSelection(NSPasteboard *board);
     // The promised TIFF of the first file.
     void pasteboardProvideDataForType(NSPasteboard *board, const Ref<NSString> &type) override;
-    NSDragOperation draggingSourceOperationMaskForLocal(bool isLocal) override;
     Ref<NSImage> dragImageForPhoto(KRPhotoInfo *photo, const DayRange *cell);
     void _undoAutoSplitEventsForPhotos(const Ref<class PLHolder> &photos, const Ref<KeyMgr> &originalRolls,
                                        const Ref<KeyMgr> &newRolls, uint32_t firstRollKey, uint32_t firstKeyPhotoKey,

@@ -423,6 +423,13 @@ public:
     // The picture window flies to the source list's recent-event row and goes.
     void animateSetEvent();
 
+    // -- Drag source: inside the program the grid takes its own drops and
+    // others take copies; outside, copies and deletes.
+    NSDragOperation draggingSourceOperationMaskForLocal(bool isLocal) override {
+        return static_cast<NSDragOperation>(isLocal ? NSDragOperationCopy | NSDragOperationMove
+                                                    : NSDragOperationCopy | NSDragOperationDelete);
+    }
+
     // -- Drop target (key lists and files)
     NSDragOperation draggingEntered(NSDraggingInfo *info) override { return dragOperationForWindowLocation(info); }
     NSDragOperation draggingUpdated(NSDraggingInfo *info) override { return dragOperationForWindowLocation(info); }
