@@ -144,6 +144,11 @@ void KRContainerGridView::setFlipInfoActive(bool active) {
     setNeedsDisplay(true);
 }
 
+Ref<Album> KRContainerGridView::albumForSelection() {
+    if (!hasSelection()) return Ref<Album>(dynamic_cast<Album *>(_album.get()));
+    return makeFilterAlbumForPhotosInSelectedCells();
+}
+
 Ref<Album> KRContainerGridView::makeFilterAlbumForPhotosInSelectedCells() {
     Ref<FilterAlbum> album = newSelectionAlbum();
     if (!album) return nullptr;
