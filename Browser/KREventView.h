@@ -144,6 +144,8 @@ public:
     void _mergeSelectedConfirmSheetEnded(class OptionAlert *alert, NSInteger returnCode, const std::vector<uint32_t> &eventKeys);
     void _doMergeEventsAction(const id &sender);
     void mergeEvents(const std::vector<uint32_t> &eventKeys, uint32_t targetKey);
+    // The merge of the menu, the strip and a drop: then the selection in view.
+    void mergeEventsAndReveal(const std::vector<uint32_t> &eventKeys, uint32_t targetKey);
     void copyEventOrderToManual();
     // Writes the events' manual order with the keys placed, in list order,
     // before the cell at `index` (after all the others past the last cell);
@@ -181,7 +183,6 @@ public:
     void _fillPasteboardWithSelection(NSPasteboard *board);
     // The promised TIFF of the first file.
     void pasteboardProvideDataForType(NSPasteboard *board, const Ref<NSString> &type) override;
-    NSDragOperation draggingSourceOperationMaskForLocal(bool isLocal) override;
     Ref<NSImage> dragImageForPhoto(KRPhotoInfo *photo, const DayRange *cell);
     void _undoAutoSplitEventsForPhotos(const Ref<class PLHolder> &photos, const Ref<KeyMgr> &originalRolls,
                                        const Ref<KeyMgr> &newRolls, uint32_t firstRollKey, uint32_t firstKeyPhotoKey,
@@ -234,9 +235,8 @@ public:
                                                  const Ref<class KRRollInfoCache> &endState, NSUndoManager *undoManager);
     void addGPSTrackingData(const id &sender);
     void addGPSTrackingDataFromPhone(const id &sender);
-    void showGPSTrackingData(const id &) {}
     NSMenu *menuForEvent(NSEvent *event) override;
-    bool validateMenuItem(class NSMenuItem *item);
+    bool validateMenuItem(class NSMenuItem *item) override;
     void setEventContextualMenu(const Ref<NSMenu> &menu) { eventContextualMenu = menu; }
     // Whether the pointer is over the hovered cell's count bar (set by the
     // pointer handling).

@@ -1135,8 +1135,9 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
         mDrawHighlightedBadge = true;
         displayRect(badge);
     } else if (clicks == 1 && shift && command && showsPhoto && event->type() == NSLeftMouseDown) {
+        // The magnifier opens and the press goes on as a command click.
+        NSEvent::stopPeriodicEvents();
         showMagnifierForPhotoAtIndex(cell->currentIndex, i);
-        return;
     } else if (mDrawHighlightedBadge) {
         mDrawHighlightedBadge = false;
         displayRect(badge);
@@ -1189,10 +1190,17 @@ bool GridComponent<Cell, Numbers>::countBarPressed(int32_t i, NSPoint p, NSInteg
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::countBarToDetail(NSEvent *event) {
     hoverCellToDetail(event);
+    installDetailSelection(nullptr);
+}
+
+// The photo browser the detail view went to selects the photo (none: nothing).
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::installDetailSelection(KRPhotoInfo *photo) {
     ArchiveControllerHost *host = ArchiveControllerGetHost();
     if (KRViewController *shown = host ? host->currentDisplay() : nullptr) {
-        KRSelectionList empty;
-        shown->installSelection(&empty);
+        KRSelectionList selection;
+        if (photo) KRSelectionListAddSelectable(&selection, photo);
+        shown->installSelection(&selection);
     }
 }
 
@@ -1264,11 +1272,13 @@ void GridComponent<Cell, Numbers>::doubleClickCell(Cell *cell, NSEvent *event) {
         return;
     }
     if (!supportsGoingToDetailView()) return;
+    KRPhotoInfo *photo = shownPhoto(cell);
     if (_lastHoverIndex != -1) refreshCellAtIndex(_lastHoverIndex);
     _lastHoverMetaIndex = -1;
     if constexpr (!kEventCells) _lastHoverMetaField = -1;
     _lastHoverIndex = cell->index;
     hoverCellToDetail(event);
+    installDetailSelection(photo);
 }
 
 // The rubber band: selects the cells under the rect from the press to the

@@ -23,6 +23,7 @@
 
 #include "platform/AppKit/KRHelpTags.h"
 #include "platform/AppKit/NSDragging.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/Graphics/NSColor.h"
@@ -61,6 +62,7 @@ class GridComponent : public NSView,
                       public NSDraggingDestination,
                       public NSDraggingSource,
                       public NSToolTipOwner,
+                      public NSMenuValidation,
                       public AnimatedGrid,
                       protected Numbers {
 public:
@@ -220,9 +222,14 @@ public:
     void updateUIToInfo(KRPhotoInfo *photo);
     // Points the grid at the photo and opens the editor.
     void editPhoto(KRPhotoInfo *photo);
+    // An empty action in both grids.
+    void showGPSTrackingData(const id &) {}
     // The menu rows both grids answer alike (window, shelf, selection, hide,
     // show and flag); false for any other item.
     bool validateSharedMenuItem(class NSMenuItem *item, bool *enabled);
+    // The photo commands both grids take by name (menu items, the strip's
+    // buttons, the contextual menu), for their KR_METHODS.
+    static void addPhotoCommandMethods(NSClass &cls);
 
     // -- Tool tips
     // One tip per cell the visible rect meets, over the cell's title line
@@ -421,6 +428,13 @@ public:
     // The picture window flies to the source list's recent-event row and goes.
     void animateSetEvent();
 
+    // -- Drag source: inside the program the grid takes its own drops and
+    // others take copies; outside, copies and deletes.
+    NSDragOperation draggingSourceOperationMaskForLocal(bool isLocal) override {
+        return static_cast<NSDragOperation>(isLocal ? NSDragOperationCopy | NSDragOperationMove
+                                                    : NSDragOperationCopy | NSDragOperationDelete);
+    }
+
     // -- Drop target (key lists and files)
     NSDragOperation draggingEntered(NSDraggingInfo *info) override { return dragOperationForWindowLocation(info); }
     NSDragOperation draggingUpdated(NSDraggingInfo *info) override { return dragOperationForWindowLocation(info); }
@@ -564,6 +578,7 @@ protected:
     void doubleClickCell(Cell *cell, NSEvent *event);
     bool countBarPressed(int32_t index, NSPoint point, NSInteger clicks, bool contextual);
     void countBarToDetail(NSEvent *event);
+    void installDetailSelection(KRPhotoInfo *photo);
     bool trackRect(NSRect rect, NSEvent *event);
     // Follows a press on a selected tile until it is released or drags.
     void trackPress(Cell *cell, NSEvent *event);

@@ -203,11 +203,11 @@ void GridComponent<Cell, Numbers>::shelveSelectedPhotos(bool add) {
     Album *shelf = shelfAlbum();
     Ref<KRLibraryStore> db = _db.strong();
     if (!shelf || !db) return;
-    KRPhotoList *candidates = KRPhotoListNew(), *changed = KRPhotoListNew();
+    KRPhotoList *candidates = nullptr, *changed = KRPhotoListNew();
     if (activeMagnifier()) {
-        for (uint32_t key : _selection)
-            if (Cell *cell = dayForRollWithKey(key); cell && cell->photos) KRPhotoListAddList(candidates, cell->photos.get());
+        candidates = KRSelectionListNewPhotoListDelete(retrieveSelection(), false, 1, false);
     } else {
+        candidates = KRPhotoListNew();
         for (uint32_t key : _selection) {
             Cell *cell = dayForRollWithKey(key);
             const bool valid = cell && (add ? cell->currentIndex >= 0 && cell->currentIndex < cell->count
@@ -321,6 +321,26 @@ void GridComponent<Cell, Numbers>::updateUIToInfo(KRPhotoInfo *photo) {
     setNeedsDisplay(true);
 }
 
+// ---- Actions by name
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::addPhotoCommandMethods(NSClass &cls) {
+    using G = GridComponent;
+    static const std::pair<const char *, void (G::*)(const id &)> kRows[] = {
+        {"makePhotoEventKey:", &G::makePhotoEventKey},
+        {"hideUserHiddenPhotos:", &G::hideUserHiddenPhotos},
+        {"showUserHiddenPhotos:", &G::showUserHiddenPhotos},
+        {"hideUserHiddenPhoto:", &G::hideUserHiddenPhoto},
+        {"showUserHiddenPhoto:", &G::showUserHiddenPhoto},
+        {"addSelectedPhotosToShelf:", &G::addSelectedPhotosToShelf},
+        {"removeSelectedPhotosFromShelf:", &G::removeSelectedPhotosFromShelf},
+        {"clearShelf:", &G::clearShelf},
+        {"toggleFlaggedForPhoto:", &G::toggleFlaggedForPhoto},
+        {"showGPSTrackingData:", &G::showGPSTrackingData},
+    };
+    for (const auto &[name, member] : kRows) cls.addMethod(name, member);
+}
+
 // ---- Menu rows both grids answer alike
 
 template <class Cell, class Numbers>
@@ -402,7 +422,8 @@ bool GridComponent<Cell, Numbers>::validateSharedMenuItem(NSMenuItem *item, bool
     template void GridComponent<C, N>::removeFromShelf(KRPhotoInfo *);                                    \
     template void GridComponent<C, N>::editPhoto(KRPhotoInfo *);                                          \
     template void GridComponent<C, N>::updateUIToInfo(KRPhotoInfo *);                                     \
-    template bool GridComponent<C, N>::validateSharedMenuItem(NSMenuItem *, bool *);
+    template bool GridComponent<C, N>::validateSharedMenuItem(NSMenuItem *, bool *);                      \
+    template void GridComponent<C, N>::addPhotoCommandMethods(NSClass &);
 
 KR_GRID_PHOTO_COMMAND_MEMBERS(DayRange, EventGridNumbers)
 KR_GRID_PHOTO_COMMAND_MEMBERS(CellData, ContainerGridNumbers)

@@ -28,6 +28,8 @@ KR_METHODS(KRContainerGridView) {
     cls.addMethod("showDetails:", &KRContainerGridView::showDetails);
     cls.addMethod("scrollAction:", &KRContainerGridView::scrollAction);
     cls.addMethod("scrollAnnounce:", &KRContainerGridView::scrollAnnounce);
+    cls.addMethod("addGPSTrackingData:", &KRContainerGridView::addGPSTrackingData);
+    KRContainerGridView::addPhotoCommandMethods(cls);
 }
 
 KRContainerGridView::KRContainerGridView(NSRect frame) : GridComponent(frame) {
@@ -127,6 +129,11 @@ void KRContainerGridView::setFlipInfoActive(bool active) {
         if (KRViewController *display = window ? window->currentDisplay() : nullptr) display->updateStatus();
     }
     setNeedsDisplay(true);
+}
+
+Ref<Album> KRContainerGridView::albumForSelection() {
+    if (!hasSelection()) return Ref<Album>(dynamic_cast<Album *>(_album.get()));
+    return makeFilterAlbumForPhotosInSelectedCells();
 }
 
 Ref<Album> KRContainerGridView::makeFilterAlbumForPhotosInSelectedCells() {

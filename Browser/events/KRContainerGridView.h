@@ -146,7 +146,7 @@ public:
     // detection, the phone's GPS data) are off; edit or review needs the
     // magnifier or a selection, GPS data is always on; the other rows are
     // the events grid's.
-    virtual bool validateMenuItem(class NSMenuItem *item);
+    bool validateMenuItem(class NSMenuItem *item) override;
     // The selection to the places' GPS track import.
     void addGPSTrackingData(const id &sender);
 
@@ -162,6 +162,9 @@ public:
     // "ACurrentlySelectedPlural" for any other count, which it answers.
     bool smartNameAlbum(Album *album, const KeyMgr *cellKeys) { return nameSelectionAlbum(album, cellKeys, false); }
     bool nameDetailAlbum(Album *album, const KeyMgr *cellKeys) override { return smartNameAlbum(album, cellKeys); }
+    // The grid's album without a selection, else a temporary album of the
+    // selection's photos.
+    Ref<Album> albumForSelection();
     // A temporary album of the photos of the selected cells (each once).
     Ref<Album> makeFilterAlbumForPhotosInSelectedCells();
     // Every cell with its keys, indices, selection, count and photos.

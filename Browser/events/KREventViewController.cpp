@@ -569,7 +569,7 @@ Ref<NSString> KREventViewController::updateStatus()
     updateEnabling(active);
     updateKeepsakes(active);
     if (mDesktopItem)
-        mDesktopItem->setEnabled(itemValidates(mDesktopItem.get()));
+        mDesktopItem->setEnabled(!active && itemValidates(mDesktopItem.get()));
     updateFlagItem(n, active);
     updateShowHideItem(n, active);
     if (mMagnifyController)

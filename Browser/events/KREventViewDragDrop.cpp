@@ -157,13 +157,6 @@ void KREventView::pasteboardProvideDataForType(NSPasteboard *board, const Ref<NS
     GridProvideTIFFOfFirstFile(board, type);
 }
 
-// Inside the program the grid takes its own drops and others take copies;
-// outside, copies and deletes.
-NSDragOperation KREventView::draggingSourceOperationMaskForLocal(bool isLocal) {
-    return static_cast<NSDragOperation>(isLocal ? NSDragOperationCopy | NSDragOperationMove
-                                                : NSDragOperationCopy | NSDragOperationDelete);
-}
-
 // The photo's tile (an event of several photos: its mosaic) at 0.75 with
 // the count badge of the selected cells, on a square of the tile size.
 Ref<NSImage> KREventView::dragImageForPhoto(KRPhotoInfo *photo, const DayRange *cell) {
@@ -204,8 +197,9 @@ Ref<NSImage> KREventView::dragImageForPhoto(KRPhotoInfo *photo, const DayRange *
 }
 
 void KREventView::dragSelection(NSEvent *event, KRPhotoInfo *photo, DayRange *, bool slideBack) {
-    if (!event || !photo) return;
-    DayRange *cell = dayForRollWithKey(photo->eventKey());
+    if (!event) return;
+    // A tile without a photo still drags its selection, from the pointer.
+    DayRange *cell = photo ? dayForRollWithKey(photo->eventKey()) : nullptr;
     dragSelectionWithImage(event, cell, dragImageForPhoto(photo, cell),
                            [this](NSPasteboard *board) { _fillPasteboardWithSelection(board); }, slideBack, false);
 }

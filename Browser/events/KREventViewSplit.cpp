@@ -562,7 +562,7 @@ void KREventView::_mergeSelectedConfirmSheetEnded(OptionAlert *alert, NSInteger 
     for (uint32_t key : eventKeys)
         if (dayForRollWithKey(key)) keys.push_back(key);
     if (keys.size() < 2 || keys.front() != eventKeys.front()) return;
-    mergeEvents(std::vector<uint32_t>(keys.begin() + 1, keys.end()), keys.front());
+    mergeEventsAndReveal(std::vector<uint32_t>(keys.begin() + 1, keys.end()), keys.front());
 }
 
 void KREventView::_doMergeEventsAction(const id &) {
@@ -570,7 +570,12 @@ void KREventView::_doMergeEventsAction(const id &) {
     std::vector<uint32_t> others;
     for (size_t i = 1; i < _selection.size(); ++i)
         if (std::find(others.begin(), others.end(), _selection[i]) == others.end()) others.push_back(_selection[i]);
-    mergeEvents(others, _selection.front());
+    mergeEventsAndReveal(others, _selection.front());
+}
+
+void KREventView::mergeEventsAndReveal(const std::vector<uint32_t> &keys, uint32_t targetKey) {
+    mergeEvents(keys, targetKey);
+    scrollSelectionIntoView();
 }
 
 std::vector<uint32_t> KREventView::selectedEventKeysWithoutEmpty() {
@@ -728,8 +733,7 @@ void KREventView::_dragMergeConfirmSheetEnded(OptionAlert *alert, NSInteger retu
 
 void KREventView::_dragMergeWithContext(const std::vector<uint32_t> &eventKeys, uint32_t targetKey) {
     if (!dayForRollWithKey(targetKey)) return;  // the target went meanwhile
-    mergeEvents(eventKeys, targetKey);
-    scrollSelectionIntoView();
+    mergeEventsAndReveal(eventKeys, targetKey);
 }
 
 void KREventView::moveEventsWithKeys(const std::vector<uint32_t> &keys, int32_t index) {

@@ -60,6 +60,20 @@ KR_METHODS(KREventView) {
     cls.addMethod("scrollAction:", &KREventView::scrollAction);
     cls.addMethod("scrollAnnounce:", &KREventView::scrollAnnounce);
     cls.addMethod("openEventInSeparateWindow:", &KREventView::openEventInSeparateWindow);
+    static const std::pair<const char *, void (KREventView::*)(const id &)> kEventCommands[] = {
+        {"autoSplitSelectedEvents:", &KREventView::autoSplitSelectedEvents},
+        {"splitEventAction:", &KREventView::splitEventAction},
+        {"splitBasedOnSelectionAction:", &KREventView::splitBasedOnSelectionAction},
+        {"mergeBasedOnSelectionAction:", &KREventView::mergeBasedOnSelectionAction},
+        {"mergeEventsAction:", &KREventView::mergeEventsAction},
+        {"_doMergeEventsAction:", &KREventView::_doMergeEventsAction},
+        {"addFlaggedPhotosToSelectedEvent:", &KREventView::addFlaggedPhotosToSelectedEvent},
+        {"addGPSTrackingData:", &KREventView::addGPSTrackingData},
+        {"addGPSTrackingDataFromPhone:", &KREventView::addGPSTrackingDataFromPhone},
+        {"paste:", &KREventView::paste},
+    };
+    for (const auto &[name, member] : kEventCommands) cls.addMethod(name, member);
+    KREventView::addPhotoCommandMethods(cls);
 }
 
 Ref<NSString> KREventView::inlineCaptionFromText(const Ref<NSString> &text) {

@@ -324,6 +324,22 @@ TEST_F(ContainerDetailTest, TheSelectionAlbumHoldsThePhotosOfTheSelectedCellsOnc
     EXPECT_EQ(filter->queryKeys(), (std::vector<Key>{1, 2, 3, 4})) << "photo 3 of both cells once";
 }
 
+TEST_F(ContainerDetailTest, TheAlbumForTheSelectionIsTheGridsAlbumUntilCellsAreSelected) {
+    cells->selectNone();
+    Ref<Album> none = cells->albumForSelection();
+    EXPECT_EQ(none.get(), static_cast<Album *>(mgr->eventsAlbum())) << "the album the grid shows";
+    cells->selectAll();
+    Ref<Album> selected = cells->albumForSelection();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_GT(selected->key(), Key(1879048190)) << "a temporary album";
+    auto *filtered = kr_cast<FilterAlbum>(selected.get());
+    ASSERT_NE(filtered, nullptr);
+    ASSERT_EQ(filtered->filters()->count(), 1u);
+    auto *filter = kr_cast<Filter>(filtered->filters()->objectAtIndex(0).get());
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->queryKeys(), (std::vector<Key>{1, 2, 3, 4}));
+}
+
 TEST_F(ContainerDetailTest, TheDetailAlbumStandsForTheCurrentAlbumAndIsNamedWithoutAPublishTitle) {
     cells->updateDetailViewWithCellKeys(KeyMgr::keyMgrWithKey(13).get());
     Album *detail = mgr->albumWithKey(kEventDetailAlbumKey);

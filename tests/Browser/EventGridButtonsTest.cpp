@@ -6,6 +6,7 @@
 #include "EventGridTestSupport.h"
 
 #include "platform/AppKit/NSApplication.h"
+#include "model/KRSelectionList.h"
 #include "ui/controls/KRViewController.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
@@ -23,8 +24,14 @@ public:
 // The photo browser as the count bar's press reaches it.
 class RecordingDisplay : public KRViewController {
 public:
-    void installSelection(KRSelectionList *) override { ++installs; }
+    void installSelection(KRSelectionList *selection) override {
+        ++installs;
+        installed.clear();
+        for (int32_t i = 0; selection && i < selection->count(); ++i)
+            installed.push_back(selection->selectableAtIndex(i));
+    }
     int installs = 0;
+    std::vector<KRSelectable *> installed;
 };
 
 struct ListHost : CountingHost {
@@ -99,6 +106,22 @@ TEST_F(EventGridButtonsTest, TheCountBarSendsTheHoveredEventToTheDetailViewWhile
     const NSRect other = grid->detailRectForPhotoRect(photoRect(3));
     press(middle(other), NSMakePoint(NSMidX(other), NSMaxY(other) + 60));
     EXPECT_EQ(display->installs, 1) << "released outside: nothing";
+}
+
+TEST_F(EventGridButtonsTest, ADoubleClickOnAPhotoOpensTheDetailViewWithThatPhotoSelected) {
+    DayRange *cell = grid->cellAtIndex(1);
+    cell->currentIndex = 2;
+    KRPhotoInfo *shown = cell->photos->photoAtIndex(2);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->key(), 112u) << "event 11's third photo";
+    const NSPoint at = middle(photoRect(1));
+    press(at, at);
+    EXPECT_EQ(display->installs, 0) << "a single click selects only";
+    NSApplication::sharedApplication()->postEvent(mouse(NSLeftMouseUp, at, 1.25), false);
+    grid->mouseDown(mouse(NSLeftMouseDown, at, 1.2, 0, 2).get());
+    EXPECT_EQ(display->installs, 1);
+    EXPECT_EQ(display->installed, std::vector<KRSelectable *>{shown});
+    EXPECT_EQ(grid->lastHoverIndex(), 1);
 }
 
 TEST_F(EventGridButtonsTest, TabGivesTheKeyboardToTheSourceList) {

@@ -14,6 +14,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "Browser/KRPhotoPasteboard.h"
+#include "Browser/events/KRContainerGridView.h"
 #include "Browser/views/KRDetailWindowController.h"
 #include "DB/DBAlert.h"
 #include "DB/OldArchiveRecords.h"
@@ -361,6 +362,30 @@ TEST_F(EventGridDragDropTest, TheReorderKeepsTheDroppedEventsAcrossARebuild) {
     ASSERT_EQ(grid->cellAtIndex(2)->key, e[0]);
     EXPECT_TRUE(waitFor([&] { return !grid->hasInvokeAfterAnimation(); }));
     EXPECT_EQ(order(), lines({e[2], e[1], e[0]}));
+}
+
+TEST_F(EventGridDragDropTest, ATileWithoutAPhotoStillDragsItsEvent) {
+    select(2);
+    const std::vector<NSPoint> through = {across(1, 0.05), across(0, 0.05)};
+    for (NSPoint p : through) session.screen->mouseMove(screenPoint(p), true);
+    session.screen->mouseUp(screenPoint(through.back()));
+    Ref<NSEvent> down = NSEvent::mouseEventWithType(NSLeftMouseDown, grid->convertPointToView(through.front(), nullptr),
+                                                    0, 0, window->windowNumber(), nullptr, 0, 1, 1);
+    grid->dragSelection(down.get(), nullptr, grid->cellAtIndex(2), true);
+    ASSERT_EQ(recorder->drops, 1) << "the selection was dragged";
+    EXPECT_TRUE(waitFor([&] { return !grid->hasInvokeAfterAnimation(); }));
+    EXPECT_EQ(order(), lines({e[2], e[0], e[1]}));
+}
+
+TEST(GridDragSourceTest, BothGridsLetTheirOwnDropsMoveAndOthersCopyOrDelete) {
+    // copy 1 | move 16 inside the program; copy 1 | delete 32 outside.
+    auto events = makeRef<KREventView>(NSMakeRect(0, 0, 100, 100));
+    auto cells = makeRef<KRContainerGridView>(NSMakeRect(0, 0, 100, 100));
+    for (NSDraggingSource *source : {static_cast<NSDraggingSource *>(events.get()),
+                                     static_cast<NSDraggingSource *>(cells.get())}) {
+        EXPECT_EQ(int(source->draggingSourceOperationMaskForLocal(true)), 17);
+        EXPECT_EQ(int(source->draggingSourceOperationMaskForLocal(false)), 33);
+    }
 }
 
 TEST_F(EventGridDragDropTest, AGridFreedDuringTheDropAnimationWritesNothing) {

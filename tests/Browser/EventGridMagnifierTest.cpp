@@ -85,14 +85,20 @@ TEST_F(EventGridMagnifierTest, ADoubleClickMagnifiesByTheDefaultAndOptionTurnsIt
     EXPECT_EQ(magnifier.startFrame.size.height, 128);
 }
 
-TEST_F(EventGridMagnifierTest, AShiftCommandPressMagnifiesTheShownPhotoAndSelectsNothing) {
+TEST_F(EventGridMagnifierTest, AShiftCommandPressMagnifiesTheShownPhotoAndTogglesTheCell) {
+    const uint32_t key = grid->cellAtIndex(1)->key;
     grid->cellAtIndex(1)->currentIndex = 1;
     press(NSShiftKeyMask | NSCommandKeyMask, 1, 1);
     EXPECT_EQ(magnifier.shown, (std::vector<uint32_t>{111}));
-    EXPECT_FALSE(grid->hasSelection());
-    grid->cellAtIndex(1)->currentIndex = -1;
+    EXPECT_EQ(grid->selection(), std::vector<uint32_t>{key}) << "selected as by a command click";
+    EXPECT_EQ(grid->selectionAnchor(), 1);
     press(NSShiftKeyMask | NSCommandKeyMask, 1, 2);
-    EXPECT_EQ(magnifier.shown.size(), 1u) << "the overview shows no photo";
+    EXPECT_EQ(magnifier.shown, (std::vector<uint32_t>{111, 111}));
+    EXPECT_FALSE(grid->hasSelection()) << "the second press unselects it";
+    grid->cellAtIndex(1)->currentIndex = -1;
+    press(NSShiftKeyMask | NSCommandKeyMask, 1, 3);
+    EXPECT_EQ(magnifier.shown.size(), 2u) << "the overview shows no photo";
+    EXPECT_EQ(grid->selection(), std::vector<uint32_t>{key}) << "the command click still toggles";
 }
 
 TEST_F(EventGridMagnifierTest, APhotoFoundInTheCellsIsHoveredShownAndMagnified) {

@@ -295,6 +295,26 @@ TEST_F(EventModeControllerTest, TheFlagItemIsUsableOnlyInTheMagnifier) {
     mode->setMagnifyController(nullptr);
 }
 
+TEST_F(EventModeControllerTest, TheDesktopItemIsOffWhileTheMagnifierIsUp) {
+    struct Case {
+        bool magnifier, windowValidates, enabled;
+    } cases[] = {
+        {false, true, true},
+        {true, true, false},
+        {false, false, false},
+        {true, false, false},
+    };
+    UpMagnifier magnifier;
+    for (const Case &c : cases) {
+        window.valid.clear();
+        if (c.windowValidates) window.valid.insert("setDesktopPicture:");
+        mode->setMagnifyController(c.magnifier ? &magnifier : nullptr);
+        status();
+        EXPECT_EQ(mode->mDesktopItem->isEnabled(), c.enabled) << c.magnifier << c.windowValidates;
+    }
+    mode->setMagnifyController(nullptr);
+}
+
 TEST_F(EventModeControllerTest, OptionShowsTheOtherRotationUntilItIsReleased) {
     auto defaults = NSUserDefaults::standardUserDefaults();
     defaults->setBool(true, "RotateClockwise"_ns);

@@ -12,7 +12,9 @@
 #include "ui/controls/KRViewController.h"
 
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSMenu.h"
+#include "platform/Foundation/NSUserDefaults.h"
 
 using namespace evops;
 
@@ -375,13 +377,40 @@ TEST_F(EventOpsMagnifierCommandsTest, HidingHidesOnlyTheMagnifiedPhoto) {
     EXPECT_EQ(hidden(), "");
 }
 
-TEST_F(EventOpsMagnifierCommandsTest, FlaggingTakesThePhotosOfTheSelection) {
-    grid->dayForRollWithKey(13)->currentIndex = 0;
-    select({13});
-    grid->addSelectedPhotosToShelf(nullptr);
-    EXPECT_EQ(flagged(), "1\n2\n3\n4\n5\n6\n");
-    undo()->undo();
-    EXPECT_EQ(flagged(), "");
+TEST_F(EventOpsMagnifierCommandsTest, FlaggingAndUnflaggingTakeOnlyTheMagnifiedPhoto) {
+    // The grid's selection while the magnifier is open is the magnified
+    // photo (3), whatever the selected events and the photos their cells show.
+    struct Case {
+        bool add;
+        std::vector<Key> before;
+        const char *after, *name;
+    } cases[] = {
+        {true, {}, "3\n", "Flag Photos"},
+        {true, {3}, "3\n", nullptr},
+        {false, {1, 2, 3, 4, 5, 6, 8}, "1\n2\n4\n5\n6\n8\n", "Unflag Photos"},
+    };
+    for (const Case &c : cases) {
+        db->beginWriteTransaction();
+        Album *shelf = mgr->shelfAlbum();
+        for (Key k = 1; k <= 12; ++k) shelf->removePhoto(k);
+        for (Key k : c.before) shelf->addPhoto(k, true);
+        db->endTransaction();
+        undo()->removeAllActions();
+        const std::string before = flagged();
+        grid->dayForRollWithKey(13)->currentIndex = 0;
+        grid->dayForRollWithKey(14)->currentIndex = 1;
+        select({13, 14});
+        if (c.add) grid->addSelectedPhotosToShelf(nullptr);
+        else grid->removeSelectedPhotosFromShelf(nullptr);
+        EXPECT_EQ(flagged(), c.after) << c.add;
+        if (!c.name) {
+            EXPECT_FALSE(undo()->canUndo()) << "nothing changed";
+            continue;
+        }
+        EXPECT_EQ(actionName(), c.name);
+        undo()->undo();
+        EXPECT_EQ(flagged(), before);
+    }
 }
 
 TEST_F(EventOpsMagnifierCommandsTest, TheItemsFollowTheMagnifiedPhoto) {
@@ -557,4 +586,80 @@ TEST_F(EventOpsMagnifierCommandsTest, TheMagnifiedPhotoBecomesItsEventsKeyPhoto)
     undo()->undo();
     EXPECT_EQ(query(keys), before);
     EXPECT_FALSE(grid->needsRelayout());
+}
+
+// The window's menu asks the grid that takes an item's action (the first
+// responder) and sends the action to it by name.
+namespace {
+
+struct MenuRow {
+    const char *action;
+    bool enabled;
+    const char *becomes;
+};
+
+void expectMenuAsks(NSWindow *window, NSView *grid, std::initializer_list<MenuRow> rows) {
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(window->makeFirstResponder(grid));
+    ASSERT_NE(NSApp, nullptr);
+    auto menu = makeRef<NSMenu>("Events"_ns);
+    for (const MenuRow &row : rows) menu->addItem(makeRef<NSMenuItem>("Item"_ns, SEL(row.action), ""_ns));
+    menu->update();
+    NSInteger i = 0;
+    for (const MenuRow &row : rows) {
+        NSMenuItem *item = menu->itemAtIndex(i++);
+        EXPECT_EQ(item->isEnabled(), row.enabled) << row.action;
+        EXPECT_TRUE(item->action() == SEL(row.becomes ? row.becomes : row.action)) << row.action;
+    }
+}
+
+}  // namespace
+
+TEST_F(EventOpsPhotoCommandsTest, TheMenuAsksTheEventsGridAndItsActionsReachItByName) {
+    db->beginWriteTransaction();
+    mgr->shelfAlbum()->addPhoto(5, true);
+    db->endTransaction();
+    select({13, 14});
+    expectMenuAsks(window.get(), grid.get(),
+                   {{"splitBasedOnSelectionAction:", true, "mergeBasedOnSelectionAction:"},
+                    {"mergeEventsAction:", true, nullptr},
+                    {"autoSplitSelectedEvents:", true, nullptr},
+                    {"splitEventAction:", false, nullptr},
+                    {"addFlaggedPhotosToSelectedEvent:", false, nullptr},  // two events
+                    {"clearShelf:", true, nullptr},
+                    {"addGPSTrackingData:", true, nullptr},
+                    {"addGPSTrackingDataFromPhone:", true, nullptr},
+                    {"showGPSTrackingData:", true, nullptr},
+                    {"hideUserHiddenPhotos:", false, nullptr},  // only with the magnifier
+                    {"addSelectedPhotosToShelf:", false, nullptr}});
+    if (HasFatalFailure()) return;
+    // Sent by name with no target, as the strip's buttons send them.
+    EXPECT_TRUE(NSApp->sendAction(SEL("clearShelf:"), nullptr, id()));
+    EXPECT_EQ(flagged(), "");
+    NSUserDefaults::standardUserDefaults()->setBool(true, "DontAskAboutDragMerge"_ns);
+    EXPECT_TRUE(NSApp->sendAction(SEL("mergeEventsAction:"), nullptr, id()));
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontAskAboutDragMerge"_ns);
+    EXPECT_EQ(query("SELECT DISTINCT event FROM SqPhotoInfo"), "13\n");
+}
+
+TEST_F(ContainerPhotoCommandsTest, TheMenuAsksTheContainerGridAndItsActionsReachItByName) {
+    db->beginWriteTransaction();
+    mgr->shelfAlbum()->addPhoto(5, true);
+    db->endTransaction();
+    people->selectCell(people->cellAtIndex(0), true, false);
+    people->hoverAt(1);
+    people->cellAtIndex(1)->currentIndex = 2;  // photo 9
+    expectMenuAsks(window.get(), people.get(),
+                   {{"mergeEventsAction:", false, nullptr},
+                    {"clearShelf:", true, nullptr},
+                    {"addGPSTrackingData:", true, nullptr},
+                    {"showGPSTrackingData:", true, nullptr},
+                    {"makePhotoEventKey:", false, nullptr},
+                    {"hideUserHiddenPhoto:", false, nullptr}});
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(NSApp->sendAction(SEL("toggleFlaggedForPhoto:"), nullptr, id()));
+    EXPECT_EQ(flagged(), "5\n9\n");
+    EXPECT_TRUE(NSApp->sendAction(SEL("clearShelf:"), nullptr, id()));
+    EXPECT_EQ(flagged(), "");
+    EXPECT_FALSE(NSApp->sendAction(SEL("mergeEventsAction:"), nullptr, id())) << "no taker for an event command";
 }

@@ -268,6 +268,36 @@ TEST_F(EventOpsSplitTest, WithoutAskingTheMergeRunsAtOnce) {
     NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontAskAboutDragMerge"_ns);
 }
 
+TEST_F(EventOpsSplitTest, AMergeByNameBringsTheTargetIntoView) {
+    // Event 13 split by day: three events, day 1, day 2 and 14's day 4.
+    KRPhotoList *photos = newListOf({1, 2, 3, 4, 5, 6});
+    grid->autoSplitPhotos(photos, false, false, false, false, -1);
+    KRPhotoListDelete(photos);
+    rebuild();
+    ASSERT_EQ(grid->cellCount(), 3);
+    // One column of three cells, 200 points in sight, scrolled to the end.
+    scroll->setFrame(NSMakeRect(0, 0, 240, 200));
+    grid->setFrame(NSMakeRect(0, 0, 240, 0));
+    const NSRect first = grid->cellRectForIndex(0), last = grid->cellRectForIndex(2);
+    ASSERT_GE(last.origin.y, 2 * first.size.height) << "one cell a row";
+    ASSERT_LE(first.size.height, 200);
+    grid->scrollPoint(NSMakePoint(0, NSMaxY(last) - 200));
+    ASSERT_FALSE(NSIntersectsRect(grid->visibleRect(), first));
+    const uint32_t target = grid->cellAtIndex(0)->key;
+    grid->selectCell(grid->cellAtIndex(0), true, false);
+    grid->selectCell(grid->cellAtIndex(2), false, true);
+    NSUserDefaults::standardUserDefaults()->setBool(true, "DontAskAboutDragMerge"_ns);
+    for (const char *action : {"mergeEventsAction:", "_doMergeEventsAction:"}) {
+        ASSERT_TRUE(grid->respondsToSelector(SEL(action))) << action;
+    }
+    grid->performSelector(SEL("mergeEventsAction:"), id());
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontAskAboutDragMerge"_ns);
+    EXPECT_EQ(eventsOf({1, 7}), (std::vector<uint32_t>{target, target}));
+    const int32_t at = grid->dayForRollWithKey(target)->index;
+    EXPECT_TRUE(NSContainsRect(grid->visibleRect(), grid->cellRectForIndex(at)))
+        << grid->visibleRect().origin.y << " " << grid->cellRectForIndex(at).origin.y;
+}
+
 TEST_F(EventOpsSplitTest, AutoSplitOfTheSelectionSelectsTheResult) {
     grid->selectCell(grid->dayForRollWithKey(13), true, false);
     grid->autoSplitSelectedEvents(nullptr);
