@@ -370,6 +370,47 @@ TEST_F(PeopleGridLibraryTest, TheMergeCommandWantsTwoSelectedPeople) {
     EXPECT_TRUE(grid->validateMenuItem(item.get()));
 }
 
+// Every command but merging is the container grid's: editing wants a
+// selection, the events' commands and pasting are off, hiding and flagging
+// want the magnifier.
+TEST_F(PeopleGridLibraryTest, CommandsOtherThanMergingAreValidatedAsOnTheContainerGrid) {
+    struct Case {
+        const char *action;
+        bool withNone, withOne;
+    };
+    const Case cases[] = {
+        {"allowEditOrReview:", false, true},
+        {"splitEventAction:", false, false},
+        {"mergeEventAction:", false, false},
+        {"paste:", false, false},
+        {"hideUserHiddenPhotos:", false, false},
+        {"addSelectedPhotosToShelf:", false, false},
+        {"selectNone:", false, true},
+        {"selectAll:", true, true},
+        {"noSuchCommand:", false, false},
+    };
+    for (const Case &c : cases) {
+        auto item = makeRef<NSMenuItem>(""_ns, SEL(c.action), ""_ns);
+        grid->selectNone();
+        EXPECT_EQ(grid->validateMenuItem(item.get()), c.withNone) << c.action << " with nothing selected";
+        grid->selectCell(grid->cellAtIndex(0), true, false);
+        EXPECT_EQ(grid->validateMenuItem(item.get()), c.withOne) << c.action << " with one selected";
+    }
+}
+
+// The third text of a tile is the date range of the person's photos: Ann's
+// are photos 1-4 of the sample library, dated 1 to 4 June 2007, Bob's 5 and
+// 6 (5 and 6 June).
+TEST_F(PeopleGridLibraryTest, TheThirdTextIsTheDateRangeOfThePersonsPhotos) {
+    auto text = [&](const char *who, bool shortFormat) {
+        const int i = cellOf(who);
+        return utf8(grid->metaStringForCell(grid->cellAtIndex(i), 3, shortFormat, false, false, nullptr));
+    };
+    EXPECT_EQ(text("Ann", false), "Jun 1, 2007 - Jun 4, 2007");
+    EXPECT_EQ(text("Bob", false), "Jun 5, 2007 - Jun 6, 2007");
+    EXPECT_EQ(utf8(grid->metaStringForCell(nullptr, 3, false, false, false, nullptr)), "");
+}
+
 TEST_F(PeopleGridLibraryTest, RenamingAPersonIsUndoneAndRedone) {
     const int b = cellOf("Bob");
     grid->beginEditingCell(b, 1);
