@@ -14,6 +14,7 @@
 #include "DB/ImageDB.h"
 #include "DB/OldArchiveRecords.h"
 #include "FaceDetection/KRPersonSelectable.h"
+#include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSPasteboard.h"
@@ -254,6 +255,26 @@ void KRPeopleView::fillPasteboardWithSelection(NSPasteboard *pasteboard) {
     pasteboard->setPropertyList(id(entries), "ImageDataListPboardType"_ns);
     pasteboard->setData(NSArchiver::archivedDataWithRootObject(id(photoKeys)), "KeyMgrPboardType"_ns);
     pasteboard->setData(NSArchiver::archivedDataWithRootObject(id(peopleKeys)), "PeopleKeyMgrPboardType"_ns);
+}
+
+// ---- The album the grid shows
+
+FilterAlbum *KRPeopleAlbumOf(ImageDB *db) {
+    DBDocument *doc = db ? db->document() : nullptr;
+    auto *mgr = doc ? dynamic_cast<AlbumMgr *>(doc->albumMgr()) : nullptr;
+    return mgr ? mgr->peopleAlbum() : nullptr;
+}
+
+AlbumInterface *KRPeopleView::getNewSourceAlbum() const {
+    auto *current = dynamic_cast<Album *>(KRApplicationServices::shared().currentAlbum());
+    if (!current || current->isPeopleAlbum(false)) return current;
+    return KRPeopleAlbumOf(current->imageDB());
+}
+
+AlbumInterface *KRPeopleView::defaultAlbum() const {
+    ArchiveControllerHost *window = ArchiveControllerGetHost();
+    AlbumMgr *manager = window ? window->albumMgr() : nullptr;
+    return manager ? manager->peopleAlbum() : nullptr;
 }
 
 // ---- Opening persons' photos in the people detail album

@@ -311,6 +311,21 @@ protected:
     Ref<TestPeopleView> grid;
 };
 
+namespace {
+
+// The library window over the people grid's library.
+struct PeopleLibraryWindow : pvtest::FakeArchiveHost, ArchiveControllerApplication {
+    ArchiveControllerHost *archiveController() override { return this; }
+    AlbumMgr *albumMgr() override { return albums; }
+    NSView *peopleView() override { return people; }
+    Album *currentAlbum() override { return current; }
+    AlbumMgr *albums = nullptr;
+    NSView *people = nullptr;
+    Album *current = nullptr;
+};
+
+}  // namespace
+
 TEST_F(PeopleGridLibraryTest, NamedPersonsBecomeCellsCountingTheirFacesWithPhotosByDate) {
     ASSERT_EQ(named(), "Ann,4|Bob,2");
     ASSERT_EQ(grid->cellCount(), 2) << "the unnamed persons of photos 7 and 8 have no tile";
@@ -409,6 +424,31 @@ TEST_F(PeopleGridLibraryTest, TheThirdTextIsTheDateRangeOfThePersonsPhotos) {
     EXPECT_EQ(text("Ann", false), "Jun 1, 2007 - Jun 4, 2007");
     EXPECT_EQ(text("Bob", false), "Jun 5, 2007 - Jun 6, 2007");
     EXPECT_EQ(utf8(grid->metaStringForCell(nullptr, 3, false, false, false, nullptr)), "");
+}
+
+// Whatever album the window shows, the grid shows the people album of its
+// library and the persons in that album's order (by name, descending).
+TEST_F(PeopleGridLibraryTest, TheGridShowsThePeopleAlbumOfTheCurrentAlbumsLibrary) {
+    people->sortBy(4, 1, 0, false);
+    for (Album *current : {static_cast<Album *>(mgr->eventsAlbum()), static_cast<Album *>(mgr->archiveAlbum()),
+                           people}) {
+        services.album = current;
+        grid->relayout(true);
+        ASSERT_TRUE(grid->album());
+        EXPECT_EQ(dynamic_cast<Album *>(grid->album())->key(), kKRPeopleAlbumKey);
+        EXPECT_EQ(cellOf("Bob"), 0);
+        EXPECT_EQ(cellOf("Ann"), 1);
+    }
+    services.album = nullptr;
+    grid->relayout(true);
+    EXPECT_EQ(grid->album(), nullptr) << "no current album, nothing shown";
+    EXPECT_EQ(grid->cellCount(), 0);
+    PeopleLibraryWindow window;
+    window.albums = mgr;
+    ArchiveControllerSetApplication(&window);
+    EXPECT_EQ(grid->defaultAlbum(), static_cast<AlbumInterface *>(people));
+    ArchiveControllerSetApplication(nullptr);
+    EXPECT_EQ(grid->defaultAlbum(), nullptr);
 }
 
 TEST_F(PeopleGridLibraryTest, RenamingAPersonIsUndoneAndRedone) {
@@ -947,20 +987,6 @@ TEST_F(PeopleGridLibraryTest, ClickingANameTypingAndReturnRenamesThePerson) {
     EXPECT_EQ(named(), "Ann,4|Bob,2");
 }
 
-namespace {
-
-// The library window over the people grid's library.
-struct PeopleLibraryWindow : pvtest::FakeArchiveHost, ArchiveControllerApplication {
-    ArchiveControllerHost *archiveController() override { return this; }
-    AlbumMgr *albumMgr() override { return albums; }
-    NSView *peopleView() override { return people; }
-    Album *currentAlbum() override { return current; }
-    AlbumMgr *albums = nullptr;
-    NSView *people = nullptr;
-    Album *current = nullptr;
-};
-
-}  // namespace
 
 TEST_F(PeopleGridLibraryTest, APersonDraggedPastAnotherTakesItsPlaceInFaceDB) {
     ASSERT_EQ(cellOf("Ann"), 0);
