@@ -262,6 +262,8 @@ public:
     void updateDetailViewWithFaceKeys(const KeyMgr *faceKeys, bool plural, const Ref<NSString> &albumName,
                                       const Ref<NSString> &specialName);
     void updateDetailViewWithFaceKey(int32_t faceKey, ImageDB *db);
+    // The person's photos under the given name.
+    void updateDetailViewWithFaceKey(int32_t faceKey, const Ref<NSString> &name);
     void updateDetailViewWithCellKeys(const std::vector<uint32_t> &cellKeys);
     void updateDetailViewWithCellKeys(const KeyMgr *cellKeys) override;
 

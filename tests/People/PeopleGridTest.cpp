@@ -15,6 +15,9 @@
 #include "People/overlay/KRDefinePeopleView.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "Album/Filter.h"
+#include "Album/AlbumAppHost.h"
+#include "Browser/views/PhotoDisplay.h"
+#include "platform/AppKit/NSTableView.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/Browser/FakeArchiveHost.h"
@@ -788,6 +791,113 @@ TEST_F(PeopleGridLibraryTest, OpeningPeopleFillsTheHiddenDetailAlbumWithTheirPho
     EXPECT_EQ(db->albumForKey(kKRPeopleDetailAlbumKey), static_cast<DBAlbum *>(detail)) << "one detail album, reused";
     EXPECT_EQ(utf8(detail->name()), "People");
     EXPECT_EQ(filteredPhotos(detail), (std::vector<Key>{1, 2, 3, 4, 5, 6}));
+    AlbumSetFaceSource(nullptr);
+}
+
+namespace {
+
+// The source list, counting its reloads.
+struct CountingSourceList : NSTableView {
+    void reloadData() override { ++reloads; }
+    int reloads = 0;
+};
+
+// The library window a person is opened in: its document, source list,
+// grouping by event, skipped album change and photo browser, recorded.
+struct DetailWindow : PeopleLibraryWindow {
+    DBDocument *document() override { return doc; }
+    Album *currentAlbum() override { return doc ? dynamic_cast<Album *>(doc->currentAlbum()) : nullptr; }
+    NSView *albumView() override { return list.get(); }
+    KRViewController *organizeView() override { return browserDisplay.get(); }
+    void switchToOrganizeView() override { ++organized; }
+    bool showFilmRolls() override { return filmRolls; }
+    void setShowFilmRolls(bool flag, bool rebuild) override {
+        filmRolls = flag;
+        rollRebuilds.push_back(rebuild);
+    }
+    void setOneShotSkipAlbumChange(bool flag) override { skips.push_back(flag); }
+    DBDocument *doc = nullptr;
+    Ref<CountingSourceList> list = makeRef<CountingSourceList>();
+    Ref<PhotoDisplay> browserDisplay;
+    bool filmRolls = true;
+    std::vector<bool> rollRebuilds, skips;
+    int organized = 0;
+};
+
+// The source list's stand-in People row, recorded.
+struct FauxRowHost : AlbumAppHost {
+    FauxRowHost() { AlbumSetAppHost(this); }
+    ~FauxRowHost() override { AlbumSetAppHost(nullptr); }
+    void setFauxPeople(bool on) override { fauxPeople.push_back(on); }
+    std::vector<bool> fauxPeople;
+};
+
+}  // namespace
+
+// Opening Ann from the events album: the detail album becomes current with
+// its album change skipped by the source list, which reloads and shows the
+// People row; grouping by event goes off without a rebuild, the first
+// visible photo is forgotten and the photo browser is shown. Opening both
+// from the detail album itself refreshes the browser's people setup and
+// turns its own event headers off.
+TEST_F(PeopleGridLibraryTest, OpeningAPersonShowsThePhotoBrowserWithoutEventsAndThePeopleRow) {
+    StoreFaceSource source;
+    AlbumSetFaceSource(&source);
+    FauxRowHost rows;
+    DetailWindow w;
+    w.albums = mgr;
+    w.doc = doc.get();
+    w.browserDisplay = makeRef<PhotoDisplay>();
+    w.browserDisplay->setController(&w);
+    w.browserDisplay->loadNib();
+    PhotoViewer *browser = w.browserDisplay->photoViewer();
+    ASSERT_TRUE(browser);
+    doc->setCurrentAlbum(mgr->eventsAlbum());
+    ArchiveControllerSetApplication(&w);
+
+    grid->updateDetailViewWithCellKeys({uint32_t(cellOf("Ann"))});
+    auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(w.currentAlbum(), static_cast<Album *>(detail));
+    EXPECT_EQ(w.skips, (std::vector<bool>{true}));
+    EXPECT_EQ(rows.fauxPeople, (std::vector<bool>{true, true}));
+    EXPECT_EQ(w.list->reloads, 1);
+    EXPECT_FALSE(w.filmRolls);
+    EXPECT_EQ(w.rollRebuilds, (std::vector<bool>{false}));
+    EXPECT_EQ(w.organized, 1);
+    EXPECT_EQ(detail->keyOfFirstVisibleImage(), Key(-1));
+
+    browser->setRollsVisible(true, false);
+    browser->setFacesLikeThis(NSArray::array());
+    grid->updateDetailViewWithCellKeys({0, 1});
+    EXPECT_EQ(browser->facesLikeThis(), nullptr) << "the people setup is refreshed";
+    EXPECT_FALSE(browser->rollsVisible());
+    EXPECT_EQ(w.rollRebuilds.size(), 1u) << "the window's grouping was off already";
+    EXPECT_EQ(w.skips.size(), 1u) << "no album change to skip";
+    EXPECT_EQ(rows.fauxPeople, (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(w.organized, 2);
+    EXPECT_EQ(filteredPhotos(detail), (std::vector<Key>{1, 2, 3, 4, 5, 6}));
+    ArchiveControllerSetApplication(nullptr);
+    AlbumSetFaceSource(nullptr);
+}
+
+// Opening a person under a name of the caller's: the one-person album name,
+// the given name as its title.
+TEST_F(PeopleGridLibraryTest, OpeningAPersonUnderAGivenNameTitlesTheDetailAlbumWithIt) {
+    StoreFaceSource source;
+    AlbumSetFaceSource(&source);
+    DetailWindow w;
+    w.albums = mgr;
+    w.doc = doc.get();
+    doc->setCurrentAlbum(mgr->eventsAlbum());
+    ArchiveControllerSetApplication(&w);
+    grid->updateDetailViewWithFaceKey(bob, ns("Robert"));
+    auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(utf8(detail->name()), "Person");
+    EXPECT_EQ(utf8(Ref<NSString>(kr_cast<NSString>(detail->attribute("AlbumPublishTitleOverride"_ns).get()))), "Robert");
+    EXPECT_EQ(filteredPhotos(detail), (std::vector<Key>{5, 6}));
+    ArchiveControllerSetApplication(nullptr);
     AlbumSetFaceSource(nullptr);
 }
 
