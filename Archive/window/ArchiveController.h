@@ -157,7 +157,7 @@ public:
     // import), each preparing itself on a detached thread of its own.
     void preheat();
     void _preheat(const id &controller);
-    PhotoDisplay *organizeView();
+    PhotoDisplay *organizeView() override;
     PhotoDisplay *photoDisplay() { return organizeView(); }
     KRViewController *editController() override;
     KREventViewController *eventViewController();
@@ -182,7 +182,7 @@ public:
     void setDisplayView(KRViewController *display);
     // The photo browser; events or people (the slider follows when it was
     // already shown); their detail views.
-    void switchToOrganizeView();
+    void switchToOrganizeView() override;
     void switchToEventView();
     void switchToPeopleView();
     // Places are not shown in this tool: the main area keeps what it shows

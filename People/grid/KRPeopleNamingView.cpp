@@ -12,17 +12,11 @@ namespace {
 // Fill order is kept: the detector lists the largest groups first.
 constexpr int kFillOrder = 1;
 
-AlbumInterface *peopleAlbumOf(ImageDB *db) {
-    DBDocument *doc = db ? db->document() : nullptr;
-    auto *mgr = doc ? dynamic_cast<AlbumMgr *>(doc->albumMgr()) : nullptr;
-    return mgr ? mgr->peopleAlbum() : nullptr;
-}
-
 }  // namespace
 
 void KRPeopleNamingView::populateWithEvents(const Ref<NSIndexSet> &eventKeys, ImageDB *db) {
     _eventKeys = eventKeys;
-    _namingAlbum = peopleAlbumOf(db);
+    _namingAlbum = KRPeopleAlbumOf(db);
     relayout(true);
 }
 

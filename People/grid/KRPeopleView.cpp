@@ -373,7 +373,10 @@ Ref<NSString> KRPeopleView::metaStringForCell(const CellData *cell, int32_t fiel
     switch (field) {
     case 1: return orUnknown(person ? person->name : nullptr, "UnknownPerson");
     case 2: return orUnknown(person ? person->email : nullptr, "UnknownEmail");
-    case 3: (void)shortFormat; return NSString::string();
+    case 3: {
+        Ref<NSString> range = dateRangeStringForCell(cell, false, shortFormat);
+        return range ? range : NSString::string();
+    }
     default: return NSString::string();
     }
 }
@@ -477,7 +480,7 @@ void KRPeopleView::viewWasRemoved() {
 bool KRPeopleView::validateMenuItem(NSMenuItem *item) {
     if (!item) return false;
     if (item->action() == SEL("mergePeople:")) return _selection.size() >= 2;
-    return true;
+    return KRContainerGridView::validateMenuItem(item);
 }
 
 void KRPeopleView::keyDown(NSEvent *event) {

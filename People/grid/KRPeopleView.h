@@ -28,6 +28,7 @@
 
 class Album;
 class DBKeyMgr;
+class FilterAlbum;
 class ImageDB;
 class KRPeopleFlipInfo;
 class NSDictionary;
@@ -53,6 +54,8 @@ Ref<NSString> KRPeopleCleanTypedText(const Ref<NSString> &text);
 // the photo's width over height, padLeft and padTop the render paddings.
 // Empty or non-finite inputs answer D itself.
 NSRect KRPeopleFaceCutRect(NSRect d, CGRect padded, float aspect, float padLeft, float padTop);
+// The people album of a library; null without one.
+FilterAlbum *KRPeopleAlbumOf(ImageDB *db);
 
 class KRPeopleView : public KRContainerGridView,
                      public KRPeopleModeView,
@@ -70,6 +73,10 @@ public:
     void populateCellDataVector(NSRect frame) override;
     NSRect calculateLayout(NSRect visible) override;
     void setFrame(NSRect frame) override;
+    // The people album of the window's current album's library (the current
+    // album itself when it is one); at waking, that of the window's library.
+    AlbumInterface *getNewSourceAlbum() const override;
+    AlbumInterface *defaultAlbum() const override;
     NSRect photoRectFromCellRect(NSRect cell) const override;
     NSRect dragHitRectFromCellRect(NSRect cell) const override;
     NSRect flipInfoRectForCellRect(NSRect cell) const override;
@@ -255,6 +262,8 @@ public:
     void updateDetailViewWithFaceKeys(const KeyMgr *faceKeys, bool plural, const Ref<NSString> &albumName,
                                       const Ref<NSString> &specialName);
     void updateDetailViewWithFaceKey(int32_t faceKey, ImageDB *db);
+    // The person's photos under the given name.
+    void updateDetailViewWithFaceKey(int32_t faceKey, const Ref<NSString> &name);
     void updateDetailViewWithCellKeys(const std::vector<uint32_t> &cellKeys);
     void updateDetailViewWithCellKeys(const KeyMgr *cellKeys) override;
 

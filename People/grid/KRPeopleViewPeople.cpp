@@ -5,18 +5,25 @@
 #include "People/grid/KRPeopleView.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
 #include "Album/Filter.h"
 #include "Browser/KRPhotoPasteboard.h"
+#include "Browser/grid/PhotoViewer.h"
+#include "Browser/views/PhotoDisplay.h"
 #include "DB/DBDocument.h"
 #include "platform/AppKit/NSWindow.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "DB/ImageDB.h"
 #include "DB/OldArchiveRecords.h"
 #include "FaceDetection/KRPersonSelectable.h"
+#include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSPasteboard.h"
+#include "platform/AppKit/NSTableView.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "Utils/PreferenceKeys.h"
@@ -27,6 +34,24 @@
 namespace {
 
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
+
+// The window's photo browser; null without one.
+PhotoViewer *photoBrowserOf(ArchiveControllerHost *window) {
+    KRViewController *organize = window ? window->organizeView() : nullptr;
+    auto *display = organize ? kr_cast<PhotoDisplay>(static_cast<NSObject *>(organize)) : nullptr;
+    return display ? display->photoViewer() : nullptr;
+}
+
+// The photo browser's header follows the album it shows, on the main thread.
+void updateBrowserHeader() {
+    auto update = [] {
+        if (PhotoViewer *browser = photoBrowserOf(ArchiveControllerGetHost())) browser->updateFixedHeaderView();
+    };
+    if (NSThread::isMainThread())
+        update();
+    else
+        KRPerformOnMainThread(update, false);
+}
 
 std::vector<int32_t> keysOf(const KeyMgr *keys) {
     std::vector<int32_t> out;
@@ -215,6 +240,7 @@ bool KRPeopleView::smartNameAlbum(Album *album, const std::vector<uint32_t> &cel
     album->setName(name);
     if (special) album->setAttribute("AlbumPublishTitleOverride"_ns, id(special));
     if (db) db->endTransaction();
+    updateBrowserHeader();
     return plural;
 }
 
@@ -256,6 +282,26 @@ void KRPeopleView::fillPasteboardWithSelection(NSPasteboard *pasteboard) {
     pasteboard->setData(NSArchiver::archivedDataWithRootObject(id(peopleKeys)), "PeopleKeyMgrPboardType"_ns);
 }
 
+// ---- The album the grid shows
+
+FilterAlbum *KRPeopleAlbumOf(ImageDB *db) {
+    DBDocument *doc = db ? db->document() : nullptr;
+    auto *mgr = doc ? dynamic_cast<AlbumMgr *>(doc->albumMgr()) : nullptr;
+    return mgr ? mgr->peopleAlbum() : nullptr;
+}
+
+AlbumInterface *KRPeopleView::getNewSourceAlbum() const {
+    auto *current = dynamic_cast<Album *>(KRApplicationServices::shared().currentAlbum());
+    if (!current || current->isPeopleAlbum(false)) return current;
+    return KRPeopleAlbumOf(current->imageDB());
+}
+
+AlbumInterface *KRPeopleView::defaultAlbum() const {
+    ArchiveControllerHost *window = ArchiveControllerGetHost();
+    AlbumMgr *manager = window ? window->albumMgr() : nullptr;
+    return manager ? manager->peopleAlbum() : nullptr;
+}
+
 // ---- Opening persons' photos in the people detail album
 
 namespace {
@@ -275,6 +321,25 @@ Ref<FilterAlbum> detailAlbumOf(ImageDB *db, AlbumMgr *mgr) {
     return made;
 }
 
+// The people detail album's fixed settings.
+void settleDetailAlbum(FilterAlbum &detail) {
+    detail.setUseRepresentedAlbumYearHeaderState(true);
+    detail.setMatchAllFilters(true);
+    detail.needsToResort(true);
+    detail.releaseFilters(true);
+    detail.setIconImageName("sl-icon-small_people"_ns);
+    detail.setLargeIconImageName("sl-icon_people"_ns);
+    detail.setIsRemovable(false);
+    detail.setOrder(1);
+    detail.setGroup(2);
+    detail.setVisible(false);
+}
+
+ImageDB *windowDatabase(ArchiveControllerHost *window) {
+    DBDocument *document = window ? window->document() : nullptr;
+    return document ? document->db() : nullptr;
+}
+
 }  // namespace
 
 void KRPeopleView::updateDetailViewWithFaceKeys(const KeyMgr *faceKeys, bool, const Ref<NSString> &albumName,
@@ -286,41 +351,65 @@ void KRPeopleView::updateDetailViewWithFaceKeys(const KeyMgr *faceKeys, bool, co
     auto *mgr = doc ? dynamic_cast<AlbumMgr *>(doc->albumMgr()) : nullptr;
     if (!db || !mgr || !faceKeys) return;
     NSDisableScreenUpdates();
+    if (NSWindow *shownIn = window()) shownIn->disableScreenUpdatesUntilFlush();
     db->beginWriteTransaction();
     FilterAlbum *people = mgr->peopleAlbum();
     if (current->key() == 999023 || current->key() > 1879048190) current = people;
     Ref<FilterAlbum> detail = detailAlbumOf(db, mgr);
+    const bool currentIsDetail = current == detail.get();
     detail->setRepresentedAlbum(Ref<Album>(people));
-    if (current != detail.get()) {
+    if (!currentIsDetail) {
         detail->setShowRolls(false);
         detail->setShowDates(false);
     }
-    detail->setUseRepresentedAlbumYearHeaderState(true);
-    detail->setMatchAllFilters(true);
-    detail->needsToResort(true);
-    detail->releaseFilters(true);
-    detail->setIconImageName("sl-icon-small_people"_ns);
-    detail->setLargeIconImageName("sl-icon_people"_ns);
-    detail->setIsRemovable(false);
-    detail->setOrder(1);
-    detail->setGroup(2);
-    detail->setVisible(false);
-    if (mgr->hasAlbum(detail.get()))
+    settleDetailAlbum(*detail);
+    ImageDB *windowDB = windowDatabase(host);
+    Album *library = dynamic_cast<Album *>(mgr->archiveAlbum());
+    if (detail->parent() != library && db == windowDB)
+        detail->setParent(library);
+    else if (mgr->hasAlbum(detail.get()))
         mgr->moveAlbum(detail.get(), people);
     else
         mgr->addAlbum(Ref<Album>(detail.get()), people);
     detail->setVisible(false);
     detail->addFilter(Filter::peopleFilterFaceKeys(true, Ref<KeyMgr>(const_cast<KeyMgr *>(faceKeys))));
     detail->reobserveAllNotifications();
+    detail->resortIfNeeded();
     detail->setName(albumName);
     if (specialName) detail->setAttribute("AlbumPublishTitleOverride"_ns, id(specialName));
+    PhotoViewer *browser = photoBrowserOf(host);
+    if (currentIsDetail && browser) {
+        browser->setNeedsRebuild(true);
+        browser->refreshPeopleDetailSetup();
+    }
     db->endTransaction();
-    if (host && current != detail.get()) {
+    // The source list lists the album (invisible) once the write is over.
+    if (auto *sourceList = host ? dynamic_cast<NSTableView *>(host->albumView()) : nullptr) sourceList->reloadData();
+    const bool mainLibrary = static_cast<KRLibraryStore *>(windowDB) == _db.get() && windowDB;
+    if (mainLibrary && !(current && current->isPeopleAlbum(true))) {
+        host->setOneShotSkipAlbumChange(true);
+        AlbumApp().setFauxPeople(true);
+    } else {
+        AlbumApp().setFauxPeople(false);
+    }
+    if (host && !currentIsDetail) {
         const bool saved = _returnEmptySelection;
         _returnEmptySelection = true;
         doc->setCurrentAlbum(detail.get());
         _returnEmptySelection = saved;
     }
+    updateBrowserHeader();
+    if (browser) {
+        KRSelectionList empty;
+        browser->installSelection(&empty);
+    }
+    detail->setKeyOfFirstVisibleImage(Key(-1));
+    if (host && host->showFilmRolls())
+        host->setShowFilmRolls(false, false);
+    else if (browser && browser->rollsVisible())
+        browser->setRollsVisible(false, false);
+    AlbumApp().setFauxPeople(mainLibrary);
+    if (host) host->switchToOrganizeView();
     NSEnableScreenUpdates();
 }
 
@@ -333,6 +422,16 @@ void KRPeopleView::updateDetailViewWithFaceKey(int32_t faceKey, ImageDB *db) {
     Ref<NSString> name = index >= 0 ? smartAlbumNameForCellKeys({uint32_t(index)}, &plural, &special)
                                     : smartAlbumNameForFaceKeys({faceKey}, &plural, &special);
     updateDetailViewWithFaceKeys(keys.get(), plural, name, special);
+}
+
+void KRPeopleView::updateDetailViewWithFaceKey(int32_t faceKey, const Ref<NSString> &name) {
+    ArchiveControllerHost *host = ArchiveControllerGetHost();
+    Album *current = host ? host->currentAlbum() : nullptr;
+    Ref<DBKeyMgr> keys = KeyMgr::keyMgrWithKey<DBKeyMgr>(Key(uint32_t(faceKey)));
+    keys->setDB(current ? current->imageDB() : nullptr);
+    bool plural = false;
+    Ref<NSString> albumName = smartAlbumNameForFaceKeys({faceKey}, &plural, nullptr);
+    updateDetailViewWithFaceKeys(keys.get(), plural, albumName, name);
 }
 
 void KRPeopleView::updateDetailViewWithCellKeys(const KeyMgr *cellKeys) {

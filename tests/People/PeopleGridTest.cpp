@@ -15,6 +15,9 @@
 #include "People/overlay/KRDefinePeopleView.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "Album/Filter.h"
+#include "Album/AlbumAppHost.h"
+#include "Browser/views/PhotoDisplay.h"
+#include "platform/AppKit/NSTableView.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/Browser/FakeArchiveHost.h"
@@ -311,6 +314,21 @@ protected:
     Ref<TestPeopleView> grid;
 };
 
+namespace {
+
+// The library window over the people grid's library.
+struct PeopleLibraryWindow : pvtest::FakeArchiveHost, ArchiveControllerApplication {
+    ArchiveControllerHost *archiveController() override { return this; }
+    AlbumMgr *albumMgr() override { return albums; }
+    NSView *peopleView() override { return people; }
+    Album *currentAlbum() override { return current; }
+    AlbumMgr *albums = nullptr;
+    NSView *people = nullptr;
+    Album *current = nullptr;
+};
+
+}  // namespace
+
 TEST_F(PeopleGridLibraryTest, NamedPersonsBecomeCellsCountingTheirFacesWithPhotosByDate) {
     ASSERT_EQ(named(), "Ann,4|Bob,2");
     ASSERT_EQ(grid->cellCount(), 2) << "the unnamed persons of photos 7 and 8 have no tile";
@@ -368,6 +386,72 @@ TEST_F(PeopleGridLibraryTest, TheMergeCommandWantsTwoSelectedPeople) {
     EXPECT_FALSE(grid->validateMenuItem(item.get()));
     grid->selectCell(grid->cellAtIndex(1), false, true);
     EXPECT_TRUE(grid->validateMenuItem(item.get()));
+}
+
+// Every command but merging is the container grid's: editing wants a
+// selection, the events' commands and pasting are off, hiding and flagging
+// want the magnifier.
+TEST_F(PeopleGridLibraryTest, CommandsOtherThanMergingAreValidatedAsOnTheContainerGrid) {
+    struct Case {
+        const char *action;
+        bool withNone, withOne;
+    };
+    const Case cases[] = {
+        {"allowEditOrReview:", false, true},
+        {"splitEventAction:", false, false},
+        {"mergeEventAction:", false, false},
+        {"paste:", false, false},
+        {"hideUserHiddenPhotos:", false, false},
+        {"addSelectedPhotosToShelf:", false, false},
+        {"selectNone:", false, true},
+        {"selectAll:", true, true},
+        {"noSuchCommand:", false, false},
+    };
+    for (const Case &c : cases) {
+        auto item = makeRef<NSMenuItem>(""_ns, SEL(c.action), ""_ns);
+        grid->selectNone();
+        EXPECT_EQ(grid->validateMenuItem(item.get()), c.withNone) << c.action << " with nothing selected";
+        grid->selectCell(grid->cellAtIndex(0), true, false);
+        EXPECT_EQ(grid->validateMenuItem(item.get()), c.withOne) << c.action << " with one selected";
+    }
+}
+
+// The third text of a tile is the date range of the person's photos: Ann's
+// are photos 1-4 of the sample library, dated 1 to 4 June 2007, Bob's 5 and
+// 6 (5 and 6 June).
+TEST_F(PeopleGridLibraryTest, TheThirdTextIsTheDateRangeOfThePersonsPhotos) {
+    auto text = [&](const char *who, bool shortFormat) {
+        const int i = cellOf(who);
+        return utf8(grid->metaStringForCell(grid->cellAtIndex(i), 3, shortFormat, false, false, nullptr));
+    };
+    EXPECT_EQ(text("Ann", false), "Jun 1, 2007 - Jun 4, 2007");
+    EXPECT_EQ(text("Bob", false), "Jun 5, 2007 - Jun 6, 2007");
+    EXPECT_EQ(utf8(grid->metaStringForCell(nullptr, 3, false, false, false, nullptr)), "");
+}
+
+// Whatever album the window shows, the grid shows the people album of its
+// library and the persons in that album's order (by name, descending).
+TEST_F(PeopleGridLibraryTest, TheGridShowsThePeopleAlbumOfTheCurrentAlbumsLibrary) {
+    people->sortBy(4, 1, 0, false);
+    for (Album *current : {static_cast<Album *>(mgr->eventsAlbum()), static_cast<Album *>(mgr->archiveAlbum()),
+                           people}) {
+        services.album = current;
+        grid->relayout(true);
+        ASSERT_TRUE(grid->album());
+        EXPECT_EQ(dynamic_cast<Album *>(grid->album())->key(), kKRPeopleAlbumKey);
+        EXPECT_EQ(cellOf("Bob"), 0);
+        EXPECT_EQ(cellOf("Ann"), 1);
+    }
+    services.album = nullptr;
+    grid->relayout(true);
+    EXPECT_EQ(grid->album(), nullptr) << "no current album, nothing shown";
+    EXPECT_EQ(grid->cellCount(), 0);
+    PeopleLibraryWindow window;
+    window.albums = mgr;
+    ArchiveControllerSetApplication(&window);
+    EXPECT_EQ(grid->defaultAlbum(), static_cast<AlbumInterface *>(people));
+    ArchiveControllerSetApplication(nullptr);
+    EXPECT_EQ(grid->defaultAlbum(), nullptr);
 }
 
 TEST_F(PeopleGridLibraryTest, RenamingAPersonIsUndoneAndRedone) {
@@ -710,6 +794,113 @@ TEST_F(PeopleGridLibraryTest, OpeningPeopleFillsTheHiddenDetailAlbumWithTheirPho
     AlbumSetFaceSource(nullptr);
 }
 
+namespace {
+
+// The source list, counting its reloads.
+struct CountingSourceList : NSTableView {
+    void reloadData() override { ++reloads; }
+    int reloads = 0;
+};
+
+// The library window a person is opened in: its document, source list,
+// grouping by event, skipped album change and photo browser, recorded.
+struct DetailWindow : PeopleLibraryWindow {
+    DBDocument *document() override { return doc; }
+    Album *currentAlbum() override { return doc ? dynamic_cast<Album *>(doc->currentAlbum()) : nullptr; }
+    NSView *albumView() override { return list.get(); }
+    KRViewController *organizeView() override { return browserDisplay.get(); }
+    void switchToOrganizeView() override { ++organized; }
+    bool showFilmRolls() override { return filmRolls; }
+    void setShowFilmRolls(bool flag, bool rebuild) override {
+        filmRolls = flag;
+        rollRebuilds.push_back(rebuild);
+    }
+    void setOneShotSkipAlbumChange(bool flag) override { skips.push_back(flag); }
+    DBDocument *doc = nullptr;
+    Ref<CountingSourceList> list = makeRef<CountingSourceList>();
+    Ref<PhotoDisplay> browserDisplay;
+    bool filmRolls = true;
+    std::vector<bool> rollRebuilds, skips;
+    int organized = 0;
+};
+
+// The source list's stand-in People row, recorded.
+struct FauxRowHost : AlbumAppHost {
+    FauxRowHost() { AlbumSetAppHost(this); }
+    ~FauxRowHost() override { AlbumSetAppHost(nullptr); }
+    void setFauxPeople(bool on) override { fauxPeople.push_back(on); }
+    std::vector<bool> fauxPeople;
+};
+
+}  // namespace
+
+// Opening Ann from the events album: the detail album becomes current with
+// its album change skipped by the source list, which reloads and shows the
+// People row; grouping by event goes off without a rebuild, the first
+// visible photo is forgotten and the photo browser is shown. Opening both
+// from the detail album itself refreshes the browser's people setup and
+// turns its own event headers off.
+TEST_F(PeopleGridLibraryTest, OpeningAPersonShowsThePhotoBrowserWithoutEventsAndThePeopleRow) {
+    StoreFaceSource source;
+    AlbumSetFaceSource(&source);
+    FauxRowHost rows;
+    DetailWindow w;
+    w.albums = mgr;
+    w.doc = doc.get();
+    w.browserDisplay = makeRef<PhotoDisplay>();
+    w.browserDisplay->setController(&w);
+    w.browserDisplay->loadNib();
+    PhotoViewer *browser = w.browserDisplay->photoViewer();
+    ASSERT_TRUE(browser);
+    doc->setCurrentAlbum(mgr->eventsAlbum());
+    ArchiveControllerSetApplication(&w);
+
+    grid->updateDetailViewWithCellKeys({uint32_t(cellOf("Ann"))});
+    auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(w.currentAlbum(), static_cast<Album *>(detail));
+    EXPECT_EQ(w.skips, (std::vector<bool>{true}));
+    EXPECT_EQ(rows.fauxPeople, (std::vector<bool>{true, true}));
+    EXPECT_EQ(w.list->reloads, 1);
+    EXPECT_FALSE(w.filmRolls);
+    EXPECT_EQ(w.rollRebuilds, (std::vector<bool>{false}));
+    EXPECT_EQ(w.organized, 1);
+    EXPECT_EQ(detail->keyOfFirstVisibleImage(), Key(-1));
+
+    browser->setRollsVisible(true, false);
+    browser->setFacesLikeThis(NSArray::array());
+    grid->updateDetailViewWithCellKeys({0, 1});
+    EXPECT_EQ(browser->facesLikeThis(), nullptr) << "the people setup is refreshed";
+    EXPECT_FALSE(browser->rollsVisible());
+    EXPECT_EQ(w.rollRebuilds.size(), 1u) << "the window's grouping was off already";
+    EXPECT_EQ(w.skips.size(), 1u) << "no album change to skip";
+    EXPECT_EQ(rows.fauxPeople, (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(w.organized, 2);
+    EXPECT_EQ(filteredPhotos(detail), (std::vector<Key>{1, 2, 3, 4, 5, 6}));
+    ArchiveControllerSetApplication(nullptr);
+    AlbumSetFaceSource(nullptr);
+}
+
+// Opening a person under a name of the caller's: the one-person album name,
+// the given name as its title.
+TEST_F(PeopleGridLibraryTest, OpeningAPersonUnderAGivenNameTitlesTheDetailAlbumWithIt) {
+    StoreFaceSource source;
+    AlbumSetFaceSource(&source);
+    DetailWindow w;
+    w.albums = mgr;
+    w.doc = doc.get();
+    doc->setCurrentAlbum(mgr->eventsAlbum());
+    ArchiveControllerSetApplication(&w);
+    grid->updateDetailViewWithFaceKey(bob, ns("Robert"));
+    auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(utf8(detail->name()), "Person");
+    EXPECT_EQ(utf8(Ref<NSString>(kr_cast<NSString>(detail->attribute("AlbumPublishTitleOverride"_ns).get()))), "Robert");
+    EXPECT_EQ(filteredPhotos(detail), (std::vector<Key>{5, 6}));
+    ArchiveControllerSetApplication(nullptr);
+    AlbumSetFaceSource(nullptr);
+}
+
 // Going to the detail view from the grid (Return, a double click): the
 // hovered person alone, then Command adds another; the detail album holds
 // their photos under their names.
@@ -906,20 +1097,6 @@ TEST_F(PeopleGridLibraryTest, ClickingANameTypingAndReturnRenamesThePerson) {
     EXPECT_EQ(named(), "Ann,4|Bob,2");
 }
 
-namespace {
-
-// The library window over the people grid's library.
-struct PeopleLibraryWindow : pvtest::FakeArchiveHost, ArchiveControllerApplication {
-    ArchiveControllerHost *archiveController() override { return this; }
-    AlbumMgr *albumMgr() override { return albums; }
-    NSView *peopleView() override { return people; }
-    Album *currentAlbum() override { return current; }
-    AlbumMgr *albums = nullptr;
-    NSView *people = nullptr;
-    Album *current = nullptr;
-};
-
-}  // namespace
 
 TEST_F(PeopleGridLibraryTest, APersonDraggedPastAnotherTakesItsPlaceInFaceDB) {
     ASSERT_EQ(cellOf("Ann"), 0);

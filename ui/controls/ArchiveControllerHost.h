@@ -35,6 +35,10 @@ public:
     // The source list lets its next album change pass without making it the
     // current album, once (a window without a source list has none to skip).
     virtual void setOneShotSkipAlbumChange(bool) {}
+    // The photo browser's display (made on first need); a window without
+    // one answers nil and does not switch to it.
+    virtual KRViewController *organizeView() { return nullptr; }
+    virtual void switchToOrganizeView() {}
 
     // -- Grouping by event
     virtual bool showFilmRolls() = 0;
