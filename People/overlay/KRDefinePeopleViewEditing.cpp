@@ -444,9 +444,7 @@ void KRDefinePeopleView::showNewFaceFlagForFace(KRPersonToolTipContent *face)
         frame = NSInsetRect(frame, 0, (r.size.height - f.height) * 0.5);
         frame = NSMakeRect(std::floor(frame.origin.x), std::floor(frame.origin.y), std::floor(frame.size.width),
                            f.height);
-        CATransaction::begin();
-        CATransaction::setAnimationDuration(0);
-        CATransaction::setDisableActions(true);
+        KRStillTransaction still;
         newPersonLayer = makeRef<KRNewPersonLayer>();
         newPersonLayer->setFace(Ref<KRPersonToolTipContent>(face));
         newPersonLayer->setName("newPerson"_ns);
@@ -454,7 +452,6 @@ void KRDefinePeopleView::showNewFaceFlagForFace(KRPersonToolTipContent *face)
         _baseLayer->addSublayer(newPersonLayer);
         newPersonLayer->tile();
         newPersonLayer->setNeedsDisplay();
-        CATransaction::commit();
     }
     if (!hideNewPersonFlagTimer) {
         KRWeak<KRDefinePeopleView> weak(this);
