@@ -3,13 +3,13 @@
 // new-person flag.
 #include "People/overlay/KRDefinePeopleView.h"
 
+#include "Archive/sourcelist/AlbumViewController.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceKeyState.h"
 #include "FaceDetection/FacePeopleModel.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "model/KRPhotoInfo.h"
-#include "platform/CoreAnimation/CATransaction.h"
-#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSIndexPath.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -424,8 +424,9 @@ bool KRDefinePeopleView::assignPerson(KRPersonToolTipContent *face, const Ref<NS
 
 NSRect KRDefinePeopleView::localLocationOfFacesAlbumSourceListItem()
 {
-    // The source list does not tell where its Faces entry is: no flag.
-    return NSZeroRect;
+    auto *list = kr_cast<AlbumView>(_sourceView.get());
+    const NSRect r = list ? list->facesAlbumRect() : NSZeroRect;
+    return NSEqualRects(r, NSZeroRect) ? NSZeroRect : translateRect(r, list, this);
 }
 
 void KRDefinePeopleView::showNewFaceFlagForFace(KRPersonToolTipContent *face)
@@ -460,7 +461,8 @@ void KRDefinePeopleView::showNewFaceFlagForFace(KRPersonToolTipContent *face)
                 view->newPersonFlagTimerFired(Ref<NSTimer>(timer));
         });
     }
-    hideNewPersonFlagTimer->setFireDate(NSDate::dateWithTimeIntervalSinceNow(4.0).get());
+    // Timers run on the run loop's clock, which the wall clock may have left.
+    hideNewPersonFlagTimer->setFireTime(KRClock::current().now() + 4.0);
 }
 
 void KRDefinePeopleView::newPersonFlagTimerFired(const id &timer)

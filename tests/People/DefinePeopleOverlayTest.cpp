@@ -5,6 +5,7 @@
 // window's undo manager still holds its records.
 #include "People/overlay/KRDefinePeopleView.h"
 #include "People/overlay/KRFaceServiceIcons.h"
+#include "Archive/sourcelist/AlbumViewController.h"
 #include "ui/controls/EtchedText.h"
 
 #include "DB/DBAlert.h"
@@ -14,11 +15,16 @@
 #include "FaceDetection/FacePeopleModel.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/KRClock.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/AppKit/NSEvent.h"
 #include "ui/controls/KRMagnifierHost.h"
+#include "ui/hud/layers/LayerAdditions.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 #include "tests/People/PeopleTestSupport.h"
 #include "tests/ui/hud/HUDTestSupport.h"
@@ -743,6 +749,71 @@ TEST_F(DefinePeopleOverlayTest, TheCompletionMenuOverTheFlagNamesTheFace)
     typeWhileOpen("Dora", "\r", KRKeyCodeReturn);
     EXPECT_EQ(person(), "Dora");
     EXPECT_EQ(face->faceName()->UTF8String(), "Dora");
+}
+
+namespace {
+
+// A source list whose Faces entry is where the test says.
+class FacesEntryList : public AlbumView {
+public:
+    using AlbumView::AlbumView;
+    NSRect facesAlbumRect() override { return entry; }
+    NSRect entry = NSZeroRect;
+};
+
+}  // namespace
+
+// Naming a new person shows the new-person flag by the source list's Faces
+// entry: the entry (0, 200, 180, 35) of the flipped list (no header) filling
+// a 400 high scroll view at the window's origin is (0, 165, 180, 35) here;
+// the flag is at (180 - 27, 165 + 3 + 2 + 2.5) floored, 30 high for its
+// 60 x 30 art (its width fits its text). Four seconds later it goes by
+// itself and the next face is selected without a menu; without an entry
+// nothing is shown.
+TEST_F(DefinePeopleOverlayTest, NamingANewPersonFlagsTheFacesEntryForFourSeconds)
+{
+    auto scroll = makeRef<NSScrollView>(NSMakeRect(0, 0, 180, 400));
+    auto list = makeRef<FacesEntryList>(NSMakeRect(0, 0, 180, 400));
+    list->setHeaderView(nullptr);
+    scroll->setDocumentView(list);
+    mWindow->contentView()->addSubview(scroll);
+    mOverlay->setSourceView(list.get());
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("PeopleShowNewFaceLayer"_ns);
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> left = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    Ref<KRPersonToolTipContent> right = mOverlay->addFaceAtPercentageRect(CGRectMake(0.6, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(left && right);
+    int menus = 0;
+    mOverlay->setCompletionHook([&](KRDefinePeopleView *, KRPersonToolTipContent *, NSRect) {
+        ++menus;
+        return Ref<NSString>();
+    });
+    auto flag = [&] { return sublayerNamed(*mOverlay->baseLayer(), "newPerson"_ns); };
+
+    mOverlay->storeTypedName(right.get(), "Ann"_ns);
+    EXPECT_FALSE(flag()) << "no Faces entry";
+    EXPECT_TRUE(NSEqualRects(mOverlay->localLocationOfFacesAlbumSourceListItem(), NSZeroRect));
+
+    list->entry = NSMakeRect(0, 200, 180, 35);
+    EXPECT_TRUE(hudtest::sameRect(mOverlay->localLocationOfFacesAlbumSourceListItem(), NSMakeRect(0, 165, 180, 35)));
+    mOverlay->selectSingleFace(nullptr);
+    mOverlay->storeTypedName(left.get(), "Bo"_ns);
+    Ref<CALayer> shown = flag();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->frame().origin, NSMakePoint(153, 172));
+    EXPECT_EQ(shown->frame().size.height, 30);
+    EXPECT_EQ(kr_cast<KRNewPersonLayer>(shown.get())->face(), left.get());
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("PeopleShowNewFaceLayer"_ns), 1);
+
+    const NSTimeInterval named = KRClock::current().now();
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return !flag(); }, 10));
+    EXPECT_NEAR(KRClock::current().now() - named, 4.0, 0.02);
+    EXPECT_FALSE(shown->superlayer());
+    EXPECT_EQ(mOverlay->selectedFace(), right.get());
+    NSRunLoop::runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(menus, 0);
+    scroll->removeFromSuperview();
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("PeopleShowNewFaceLayer"_ns);
 }
 
 namespace {
