@@ -282,16 +282,26 @@ void KRCompletionMenu::closeWindow() {
     _menuWindow = nullptr;
 }
 
-// A cancel from a timer or another source finds the loop waiting for an
-// event: an application-defined one wakes it to see the end.
+// A cancel or bail from a timer or another source finds the loop waiting for
+// an event: an application-defined one of the menu's window wakes it to see
+// the end.
+void KRCompletionMenu::wakeLoop(bool first) {
+    NSApplication::sharedApplication()->postEvent(
+        NSEvent::otherEventWithType(NSApplicationDefined, NSZeroPoint, 0, 0, _menuWindow->windowNumber(), nullptr, 0,
+                                    0, 0),
+        first);
+}
+
 void KRCompletionMenu::cancel() {
     _endMenu = true;
     if (!_menuWindow) return;
     _menuWindow->orderOut(nullptr);
-    NSApplication::sharedApplication()->postEvent(
-        NSEvent::otherEventWithType(NSApplicationDefined, NSZeroPoint, 0, 0, _menuWindow->windowNumber(), nullptr, 0,
-                                    0, 0),
-        false);
+    wakeLoop(false);
+}
+
+void KRCompletionMenu::setBail(bool flag) {
+    _bail = flag;
+    if (flag && _menuWindow) wakeLoop(true);
 }
 
 void KRCompletionMenu::cancelButtonAction(const id &) {

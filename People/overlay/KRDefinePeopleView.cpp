@@ -814,6 +814,9 @@ void KRDefinePeopleView::hide()
     Ref<KRDefinePeopleView> keep(this);
     regeneratePendingTile();
     newPersonFlagTimerFired(nullptr);
+    if (_menu)
+        _menu->setBail(true);
+    _menuWaitingFace = nullptr;
     if (_peopleDoneLeavesMagnify && _magnifier) {
         _peopleDoneLeavesMagnify = false;
         _magnifier->dismiss();

@@ -40,6 +40,14 @@ bool insideUnit(CGRect r)
     return r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 1 && r.origin.y + r.size.height <= 1;
 }
 
+void setHiddenAtOnce(CALayer *layer, bool hidden)
+{
+    if (!layer)
+        return;
+    KRStillTransaction still;
+    layer->setHidden(hidden);
+}
+
 bool sameName(NSString *a, NSString *b)
 {
     const bool emptyA = !a || a->length() == 0, emptyB = !b || b->length() == 0;
@@ -274,7 +282,7 @@ void KRDefinePeopleView::ignoreForSeedFaceKey(int32_t seedFaceKey, uint32_t, int
 
 void KRDefinePeopleView::showCompletionMenuForFace(KRPersonToolTipContent *record, NSRect overRect)
 {
-    if (!record || _menuOpen || !_completionHook)
+    if (!record || !_completionHook)
         return;
     Ref<KRDefinePeopleView> keep(this);
     Ref<KRPersonToolTipContent> face(record);
@@ -283,21 +291,42 @@ void KRDefinePeopleView::showCompletionMenuForFace(KRPersonToolTipContent *recor
         box->setOpacity(1);
         obscureClutterForFaceBox(box);
     }
-    _menuOpen = true;
-    Ref<NSString> typed = _completionHook(this, face.get(), NSMakeRect(overRect.origin.x, overRect.origin.y,
-                                                                      overRect.size.width, 19));
-    _menuOpen = false;
-    if (typed)
-        storeTypedName(face.get(), typed);
+    if (_menu) {
+        // Menus never nest: the open one is cancelled, this one opens once
+        // that one's loop has returned.
+        _menu->cancel();
+        _menuWaitingFace = face;
+        _menuWaitingRect = overRect;
+        return;
+    }
+    Ref<KRCompletionMenu> menu = makeCompletionMenu(face.get());
+    _menu = menu;
+    Ref<KRFaceFlagLayer> flag(flagLayerForFaceIndex(face->faceIndex()));
+    setHiddenAtOnce(flag.get(), true);
+    _completionHook(this, menu.get(), NSMakeRect(overRect.origin.x, overRect.origin.y, overRect.size.width, 19));
+    setHiddenAtOnce(flag.get(), false);
     if (NSWindow *w = window()) {
         w->makeFirstResponder(this);
         w->makeKeyWindow();
     }
+    if (menu->shouldMoveToNext() || menu->shouldMoveToPrevious())
+        selectFaceAfterFace(face.get(), menu->shouldMoveToNext(), false);
+    _menu = nullptr;
     box = boxLayerForFaceIndex(face->faceIndex());
     if (box && !(_selectedFace == face && (box->resizeMode() || box->hovered()))) {
         box->setOpacity(0);
         obscureClutterForFaceBox(box);
     }
+    openWaitingMenu();
+}
+
+// The menu asked for while another was open, when its face is still shown.
+void KRDefinePeopleView::openWaitingMenu()
+{
+    Ref<KRPersonToolTipContent> face = std::move(_menuWaitingFace);
+    _menuWaitingFace = nullptr;
+    if (face && faces && faces->indexOfObjectIdenticalTo(face) != NSNotFound)
+        showCompletionMenuForFace(face.get(), _menuWaitingRect);
 }
 
 void KRDefinePeopleView::storeTypedName(KRPersonToolTipContent *record, const Ref<NSString> &typed)
