@@ -136,7 +136,7 @@ public:
     // without such a row.
     NSRect recentEventRect() override;
     // The People row in view coordinates (empty without one).
-    NSRect facesAlbumRect();
+    virtual NSRect facesAlbumRect();
     // The row of the album the manager names (-1 without one shown) and the
     // row's cell when it is the list's own (null otherwise).
     NSInteger rowOfManagerAlbum(FilterAlbum *(AlbumMgr::*which)());

@@ -37,7 +37,6 @@ KR_METHODS(KRCompletionMenu) {
 namespace {
 
 constexpr unsigned long kModifierMask = NSShiftKeyMask | NSControlKeyMask | NSAlternateKeyMask | NSCommandKeyMask;
-constexpr short kApplicationDeactivatedSubtype = 2;
 KRCompletionMenu *gOpenMenu = nullptr;
 
 bool completesInline(const PersonCompletionItem *item) {
@@ -248,7 +247,7 @@ void KRCompletionMenu::runLoop() {
             } else if (type == NSFlagsChanged) {
                 app->sendEvent(event.get());
                 handled = true;
-            } else if (type == NSAppKitDefined && event->subtype() == kApplicationDeactivatedSubtype) {
+            } else if (type == NSAppKitDefined && event->subtype() == NSApplicationDeactivatedEventType) {
                 _endMenu = true;
                 app->postEvent(event, true);
                 return;
@@ -283,16 +282,26 @@ void KRCompletionMenu::closeWindow() {
     _menuWindow = nullptr;
 }
 
-// A cancel from a timer or another source finds the loop waiting for an
-// event: an application-defined one wakes it to see the end.
+// A cancel or bail from a timer or another source finds the loop waiting for
+// an event: an application-defined one of the menu's window wakes it to see
+// the end.
+void KRCompletionMenu::wakeLoop(bool first) {
+    NSApplication::sharedApplication()->postEvent(
+        NSEvent::otherEventWithType(NSApplicationDefined, NSZeroPoint, 0, 0, _menuWindow->windowNumber(), nullptr, 0,
+                                    0, 0),
+        first);
+}
+
 void KRCompletionMenu::cancel() {
     _endMenu = true;
     if (!_menuWindow) return;
     _menuWindow->orderOut(nullptr);
-    NSApplication::sharedApplication()->postEvent(
-        NSEvent::otherEventWithType(NSApplicationDefined, NSZeroPoint, 0, 0, _menuWindow->windowNumber(), nullptr, 0,
-                                    0, 0),
-        false);
+    wakeLoop(false);
+}
+
+void KRCompletionMenu::setBail(bool flag) {
+    _bail = flag;
+    if (flag && _menuWindow) wakeLoop(true);
 }
 
 void KRCompletionMenu::cancelButtonAction(const id &) {

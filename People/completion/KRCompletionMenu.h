@@ -158,7 +158,9 @@ public:
     bool shouldMoveToPrevious() const { return _shouldMoveToPrevious; }
     void setShouldMoveToPrevious(bool flag) { _shouldMoveToPrevious = flag; }
     bool bail() const { return _bail; }
-    void setBail(bool flag) { _bail = flag; }
+    // YES ends the loop after the event being handled; an open menu's loop
+    // is woken to end at once, before any event already queued.
+    void setBail(bool flag);
 
     // -- Running
     // Opens the window over the rectangle of the view, runs the loop, closes
@@ -210,6 +212,7 @@ private:
     void keepTypedText();
     void leave(bool next, bool previous);
     void singleCompletionWithOption();
+    void wakeLoop(bool first);
 
     Ref<KRCompletionMenuWindow> _menuWindow;
     Ref<NSScrollView> _scrollView;

@@ -140,13 +140,6 @@ void PersonCompletionMenuCell::drawFace(CGImageRef face, NSRect frame) {
     CGContextRestoreGState(context);
 }
 
-void PersonCompletionMenuCell::drawWithFrame(NSRect frame, NSView *view) {
-    if (isHighlighted())
-        highlight(true, frame, view);
-    else
-        drawInteriorWithFrame(frame, view);
-}
-
 void PersonCompletionMenuCell::highlight(bool flag, NSRect frame, NSView *view) {
     if (!flag) return;
     static Ref<KRStretchableImage> light, dark;

@@ -45,8 +45,6 @@ public:
 
     id copyWithZone(void *zone) const override;
     void drawInteriorWithFrame(NSRect frame, NSView *view) override;
-    // A highlighted cell (the chosen row) draws through highlight.
-    void drawWithFrame(NSRect frame, NSView *view) override;
     // The selection art under the row, then the row; nothing when not `flag`.
     void highlight(bool flag, NSRect frame, NSView *view);
     void drawTitleText(const Ref<NSString> &text, NSRect rect, NSColor *color);

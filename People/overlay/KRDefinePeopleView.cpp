@@ -13,7 +13,6 @@
 #include "People/overlay/KRFaceServiceIcons.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
-#include "platform/CoreAnimation/CATransaction.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Graphics/KRGeometry.h"
@@ -51,17 +50,6 @@ std::vector<CALayer *> topmostFirst(NSArray *layers)
         out.push_back(kr_cast<CALayer>(layers->objectAtIndex(i - 1).get()));
     return out;
 }
-
-// Geometry changes without animation.
-struct StillTransaction {
-    explicit StillTransaction(double duration = 0, bool disable = true)
-    {
-        CATransaction::begin();
-        CATransaction::setAnimationDuration(duration);
-        CATransaction::setDisableActions(disable);
-    }
-    ~StillTransaction() { CATransaction::commit(); }
-};
 
 bool insideUnitSquare(CGRect r)
 {
@@ -152,7 +140,7 @@ void KRDefinePeopleView::updateForPhotoKey(KRPhotoInfo *photo, NSRect rect)
 void KRDefinePeopleView::updatePhotoRect(NSRect rect)
 {
     _photoRect = parentView() ? translateRect(rect, parentView(), this) : rect;
-    StillTransaction still;
+    KRStillTransaction still;
     for (KRFaceBoxLayer *box : boxLayers()) {
         box->setFrame(boxFrameForFace(box->face()));
         box->setPhotoFrame(_photoRect);
@@ -211,7 +199,7 @@ KRPersonToolTipContent *KRDefinePeopleView::faceForIndexPath(NSIndexPath *path) 
 
 void KRDefinePeopleView::createFlags()
 {
-    StillTransaction still;
+    KRStillTransaction still;
     NSMutableArray *list = faces.get();
     const NSUInteger n = list ? list->count() : 0;
     std::vector<std::vector<Ref<FaceInfo>>> suggestions(n);
@@ -326,7 +314,7 @@ Ref<NSImage> KRDefinePeopleView::externalServiceForFace(KRPersonToolTipContent *
 void KRDefinePeopleView::removeExistingFlags(bool redisplay)
 {
     {
-        StillTransaction still;
+        KRStillTransaction still;
         const std::vector<Ref<CALayer>> layers = _baseLayer->sublayerList();
         for (const Ref<CALayer> &layer : layers)
             if (hasPrefix(layer.get(), "faceFlag") || hasPrefix(layer.get(), "faceBox")) {
@@ -413,7 +401,7 @@ void KRDefinePeopleView::reorderUnderLayers(NSArray *underLayers, NSArray *nearL
         return;
     Ref<KRFaceBoxLayer> keepBox(box);
     Ref<KRFaceFlagLayer> keepFlag(box->flagLayer());
-    StillTransaction still;
+    KRStillTransaction still;
     box->removeFromSuperlayer();
     if (keepFlag) {
         keepFlag->removeFromSuperlayer();
@@ -428,7 +416,7 @@ void KRDefinePeopleView::obscureClutterForFaceBox(KRFaceBoxLayer *box)
 {
     if (!box && _selectedFace)
         box = boxLayerForFaceIndex(_selectedFace->faceIndex());
-    StillTransaction animated(0.1, false);
+    KRStillTransaction animated(0.1, false);
     for (NSUInteger i = 0; i < obscuredLayers->count(); ++i) {
         auto *flag = kr_cast<KRFaceFlagLayer>(obscuredLayers->objectAtIndex(i).get());
         if (flag && !(flag->face() && flag->face()->ignored()))
@@ -826,6 +814,9 @@ void KRDefinePeopleView::hide()
     Ref<KRDefinePeopleView> keep(this);
     regeneratePendingTile();
     newPersonFlagTimerFired(nullptr);
+    if (_menu)
+        _menu->setBail(true);
+    _menuWaitingFace = nullptr;
     if (_peopleDoneLeavesMagnify && _magnifier) {
         _peopleDoneLeavesMagnify = false;
         _magnifier->dismiss();

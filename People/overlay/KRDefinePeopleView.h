@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Browser/PeopleViewHost.h"
+#include "People/completion/KRCompletionMenu.h"
 #include "People/overlay/KRCoverWindowView.h"
 #include "People/overlay/KRDefinePeopleToolbarView.h"
 #include "People/overlay/KRFaceLayers.h"
@@ -24,7 +25,10 @@ class ImageDB;
 class NewFaceDetector;
 class NSUndoManager;
 
-class KRDefinePeopleView : public KRCoverWindowView, public KRPeopleOverlay, public KRDefinePeopleToolbarDelegate {
+class KRDefinePeopleView : public KRCoverWindowView,
+                           public KRPeopleOverlay,
+                           public KRDefinePeopleToolbarDelegate,
+                           public KRCompletionMenuDelegate {
     KR_DECLARE_CLASS(KRDefinePeopleView, KRCoverWindowView)
 public:
     KRDefinePeopleView() : KRDefinePeopleView(NSZeroRect) {}
@@ -110,14 +114,30 @@ public:
     // named by an outside service.
     void storeNameForFace(KRPersonToolTipContent *face, const Ref<NSString> &prior, const Ref<NSString> &typed,
                           NSArray *rows, NSInteger chosenIndex);
+    // The name menu over the rectangle, its face's flag hidden meanwhile;
+    // Tab or Shift-Tab in it goes on to the next or previous face. A menu
+    // asked for while one is open cancels that one and opens after it.
     void showCompletionMenuForFace(KRPersonToolTipContent *face, NSRect overRect);
+    // The name menu while it is open, else nil.
+    KRCompletionMenu *menu() const { return _menu.get(); }
     void showNewFaceFlagForFace(KRPersonToolTipContent *face);
     void newPersonFlagTimerFired(const id &timer);
     NSRect localLocationOfFacesAlbumSourceListItem();
-    // The completion menu that opens over a flag's name (null: the name
-    // field is not offered); it answers the typed text or nil for none.
-    using CompletionHook = std::function<Ref<NSString>(KRDefinePeopleView *, KRPersonToolTipContent *, NSRect)>;
+    // Shows the name menu over the rectangle until it closes (null: no name
+    // field is offered); what the menu commits reaches the overlay as its
+    // delegate.
+    using CompletionHook = std::function<void(KRDefinePeopleView *, KRCompletionMenu *, NSRect)>;
     void setCompletionHook(CompletionHook hook) { _completionHook = std::move(hook); }
+
+    // -- The name menu's delegate: rows of the library's people and the
+    // address book's entries, drawn by the one completion cell
+    float completionMenuHeightForItem(KRCompletionMenu *, const id &, NSInteger) override { return 34.0f; }
+    NSCell *completionMenuCellForItem(KRCompletionMenu *, const id &, NSInteger) override;
+    void completionMenuWillDisplayCell(KRCompletionMenu *, NSCell *cell, const id &item, NSInteger) override;
+    Ref<NSArray> completionMenuCompletionsForString(KRCompletionMenu *, const Ref<NSString> &text) override;
+    // Names the menu's face with what it committed; the placeholder text
+    // counts as the face's name when the menu opened.
+    void completionMenuStoreValue(KRCompletionMenu *menu) override;
 
     // -- Undo records (each registers itself again, then restores)
     void undoRedoAddFaceWithDB(ImageDB *db, const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
@@ -140,6 +160,8 @@ public:
     PersonCompletionMenuCell *completionCell();
 
 private:
+    Ref<KRCompletionMenu> makeCompletionMenu(KRPersonToolTipContent *face);
+    void openWaitingMenu();
     CGRect boxFrameForFace(const KRPersonToolTipContent *face) const;
     NSRect nameRectForFlag(KRFaceFlagLayer *flag) const;
     void deselectBox(KRFaceBoxLayer *box);
@@ -180,7 +202,9 @@ private:
     Ref<NSMutableArray> obscuredLayers;
     Ref<NSMutableArray> newFaces;
     bool _needsRedetectFaces = false;
-    bool _menuOpen = false;
+    Ref<KRCompletionMenu> _menu;
+    Ref<KRPersonToolTipContent> _menuWaitingFace;  // asked for while a menu was open
+    NSRect _menuWaitingRect = NSZeroRect;
     CompletionHook _completionHook;
     std::vector<KRWeak<NSUndoManager>> _undoManagers;  // those holding records of this overlay
 };
@@ -193,10 +217,11 @@ void KRDefinePeopleSortFaces(NSMutableArray *list);
 // UTF-16 units and never inside a character.
 Ref<NSString> KRDefinePeopleNameFromTypedText(const Ref<NSString> &typed);
 
-// The people views' side of the photo views: makes the overlay.
-// The completion menu the overlays the host makes open over a flag's name.
+// What the overlays the host makes show their name menus with: the menu's
+// own loop over the flag's name.
 KRDefinePeopleView::CompletionHook KRDefinePeopleMenuCompletionHook();
 
+// The people views' side of the photo views: makes the overlay.
 class PeopleOverlayHost : public PeopleViewHost {
 public:
     static PeopleOverlayHost *shared();

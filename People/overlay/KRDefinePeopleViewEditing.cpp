@@ -3,13 +3,13 @@
 // new-person flag.
 #include "People/overlay/KRDefinePeopleView.h"
 
+#include "Archive/sourcelist/AlbumViewController.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceKeyState.h"
 #include "FaceDetection/FacePeopleModel.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "model/KRPhotoInfo.h"
-#include "platform/CoreAnimation/CATransaction.h"
-#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSIndexPath.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -38,6 +38,14 @@ bool usableRect(NSRect r)
 bool insideUnit(CGRect r)
 {
     return r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 1 && r.origin.y + r.size.height <= 1;
+}
+
+void setHiddenAtOnce(CALayer *layer, bool hidden)
+{
+    if (!layer)
+        return;
+    KRStillTransaction still;
+    layer->setHidden(hidden);
 }
 
 bool sameName(NSString *a, NSString *b)
@@ -274,7 +282,7 @@ void KRDefinePeopleView::ignoreForSeedFaceKey(int32_t seedFaceKey, uint32_t, int
 
 void KRDefinePeopleView::showCompletionMenuForFace(KRPersonToolTipContent *record, NSRect overRect)
 {
-    if (!record || _menuOpen || !_completionHook)
+    if (!record || !_completionHook)
         return;
     Ref<KRDefinePeopleView> keep(this);
     Ref<KRPersonToolTipContent> face(record);
@@ -283,21 +291,42 @@ void KRDefinePeopleView::showCompletionMenuForFace(KRPersonToolTipContent *recor
         box->setOpacity(1);
         obscureClutterForFaceBox(box);
     }
-    _menuOpen = true;
-    Ref<NSString> typed = _completionHook(this, face.get(), NSMakeRect(overRect.origin.x, overRect.origin.y,
-                                                                      overRect.size.width, 19));
-    _menuOpen = false;
-    if (typed)
-        storeTypedName(face.get(), typed);
+    if (_menu) {
+        // Menus never nest: the open one is cancelled, this one opens once
+        // that one's loop has returned.
+        _menu->cancel();
+        _menuWaitingFace = face;
+        _menuWaitingRect = overRect;
+        return;
+    }
+    Ref<KRCompletionMenu> menu = makeCompletionMenu(face.get());
+    _menu = menu;
+    Ref<KRFaceFlagLayer> flag(flagLayerForFaceIndex(face->faceIndex()));
+    setHiddenAtOnce(flag.get(), true);
+    _completionHook(this, menu.get(), NSMakeRect(overRect.origin.x, overRect.origin.y, overRect.size.width, 19));
+    setHiddenAtOnce(flag.get(), false);
     if (NSWindow *w = window()) {
         w->makeFirstResponder(this);
         w->makeKeyWindow();
     }
+    if (menu->shouldMoveToNext() || menu->shouldMoveToPrevious())
+        selectFaceAfterFace(face.get(), menu->shouldMoveToNext(), false);
+    _menu = nullptr;
     box = boxLayerForFaceIndex(face->faceIndex());
     if (box && !(_selectedFace == face && (box->resizeMode() || box->hovered()))) {
         box->setOpacity(0);
         obscureClutterForFaceBox(box);
     }
+    openWaitingMenu();
+}
+
+// The menu asked for while another was open, when its face is still shown.
+void KRDefinePeopleView::openWaitingMenu()
+{
+    Ref<KRPersonToolTipContent> face = std::move(_menuWaitingFace);
+    _menuWaitingFace = nullptr;
+    if (face && faces && faces->indexOfObjectIdenticalTo(face) != NSNotFound)
+        showCompletionMenuForFace(face.get(), _menuWaitingRect);
 }
 
 void KRDefinePeopleView::storeTypedName(KRPersonToolTipContent *record, const Ref<NSString> &typed)
@@ -424,8 +453,9 @@ bool KRDefinePeopleView::assignPerson(KRPersonToolTipContent *face, const Ref<NS
 
 NSRect KRDefinePeopleView::localLocationOfFacesAlbumSourceListItem()
 {
-    // The source list does not tell where its Faces entry is: no flag.
-    return NSZeroRect;
+    auto *list = kr_cast<AlbumView>(_sourceView.get());
+    const NSRect r = list ? list->facesAlbumRect() : NSZeroRect;
+    return NSEqualRects(r, NSZeroRect) ? NSZeroRect : translateRect(r, list, this);
 }
 
 void KRDefinePeopleView::showNewFaceFlagForFace(KRPersonToolTipContent *face)
@@ -444,9 +474,7 @@ void KRDefinePeopleView::showNewFaceFlagForFace(KRPersonToolTipContent *face)
         frame = NSInsetRect(frame, 0, (r.size.height - f.height) * 0.5);
         frame = NSMakeRect(std::floor(frame.origin.x), std::floor(frame.origin.y), std::floor(frame.size.width),
                            f.height);
-        CATransaction::begin();
-        CATransaction::setAnimationDuration(0);
-        CATransaction::setDisableActions(true);
+        KRStillTransaction still;
         newPersonLayer = makeRef<KRNewPersonLayer>();
         newPersonLayer->setFace(Ref<KRPersonToolTipContent>(face));
         newPersonLayer->setName("newPerson"_ns);
@@ -454,7 +482,6 @@ void KRDefinePeopleView::showNewFaceFlagForFace(KRPersonToolTipContent *face)
         _baseLayer->addSublayer(newPersonLayer);
         newPersonLayer->tile();
         newPersonLayer->setNeedsDisplay();
-        CATransaction::commit();
     }
     if (!hideNewPersonFlagTimer) {
         KRWeak<KRDefinePeopleView> weak(this);
@@ -463,7 +490,8 @@ void KRDefinePeopleView::showNewFaceFlagForFace(KRPersonToolTipContent *face)
                 view->newPersonFlagTimerFired(Ref<NSTimer>(timer));
         });
     }
-    hideNewPersonFlagTimer->setFireDate(NSDate::dateWithTimeIntervalSinceNow(4.0).get());
+    // Timers run on the run loop's clock, which the wall clock may have left.
+    hideNewPersonFlagTimer->setFireTime(KRClock::current().now() + 4.0);
 }
 
 void KRDefinePeopleView::newPersonFlagTimerFired(const id &timer)

@@ -8,7 +8,6 @@
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/FaceKeyState.h"
 #include "FaceDetection/NewFaceDetector.h"
-#include "platform/CoreAnimation/CATransaction.h"
 #include "platform/Foundation/NSIndexPath.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -69,11 +68,8 @@ void KRDefinePeopleView::addFetchedFace(const Ref<KRPersonToolTipContent> &face)
         return;
     faces->addObject(face);
     KRDefinePeopleSortFaces(faces.get());
-    CATransaction::begin();
-    CATransaction::setAnimationDuration(0);
-    CATransaction::setDisableActions(true);
+    KRStillTransaction still;
     createLayersForFace(face.get(), nullptr);
-    CATransaction::commit();
 }
 
 void KRDefinePeopleView::undoRedoAddFaceWithDB(ImageDB *db, const Ref<FaceKeyState> &begin,
@@ -118,13 +114,10 @@ void KRDefinePeopleView::undoRedoAdjustFaceBoxWithDB(ImageDB *db, const Ref<Face
         return;
     face->setFaceRect(_faceDetector->unitRectForForImageKey(face->imageKey(), face->faceIndex()));
     if (KRFaceBoxLayer *box = boxLayerForFaceIndex(face->faceIndex())) {
-        CATransaction::begin();
-        CATransaction::setAnimationDuration(0);
-        CATransaction::setDisableActions(true);
+        KRStillTransaction still;
         box->setFrame(boxFrameForFace(face));
         box->setPhotoFrame(_photoRect);
         box->adjustFlagLocation();
-        CATransaction::commit();
     }
     refreshFaceTileForFace(face);
 }

@@ -4,7 +4,6 @@
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/AppKit/NSWindow.h"
-#include "platform/CoreAnimation/CATransaction.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "ui/hud/drawing/KRStretchableImage.h"
 #include "Utils/DrawingHelpers.h"
@@ -277,12 +276,9 @@ bool KRFaceBoxLayer::trackSelectedMouseEvent(NSEvent *event, NSView *baseView, C
         const CGRect r = trackedFrame(f0, part, CGPointMake(p.x - p0.x, p.y - p0.y), option, limit);
         if (part != 0)
             setNeedsDisplay();
-        CATransaction::begin();
-        CATransaction::setAnimationDuration(0);
-        CATransaction::setDisableActions(true);
+        KRStillTransaction still;
         setFrame(r);
         adjustFlagLocation();
-        CATransaction::commit();
     });
     // Without a photo to measure against no face rectangle is written.
     if (KRPersonToolTipContent *record = face(); record && photoRect.size.width > 0 && photoRect.size.height > 0) {

@@ -9,6 +9,7 @@
 
 #include "FaceDetection/FaceRecords.h"
 #include "platform/CoreAnimation/CALayer.h"
+#include "platform/CoreAnimation/CATransaction.h"
 #include "platform/CoreAnimation/CATextLayer.h"
 #include "platform/Graphics/NSImage.h"
 #include "ui/hud/drawing/KRStretchableImage.h"
@@ -19,6 +20,20 @@
 class KRFaceFlagLayer;
 class NSEvent;
 class NSView;
+
+// Layer changes in a transaction of their own: by default at once, without
+// implicit actions.
+struct KRStillTransaction {
+    explicit KRStillTransaction(double duration = 0, bool disable = true)
+    {
+        CATransaction::begin();
+        CATransaction::setAnimationDuration(duration);
+        CATransaction::setDisableActions(disable);
+    }
+    ~KRStillTransaction() { CATransaction::commit(); }
+    KRStillTransaction(const KRStillTransaction &) = delete;
+    KRStillTransaction &operator=(const KRStillTransaction &) = delete;
+};
 
 class KRFaceLayer : public CALayer {
     KR_DECLARE_CLASS(KRFaceLayer, CALayer)

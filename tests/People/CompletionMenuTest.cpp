@@ -7,6 +7,7 @@
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableView.h"
 
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSTimer.h"
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <strings.h>
 #include <string>
@@ -69,12 +72,12 @@ protected:
     }
     // Opens the menu and, once its loop runs, injects the keys; the menu is
     // cancelled after 5 s whatever happens.
-    void runWithKeys(std::function<void()> keys) {
+    void runWithKeys(std::function<void()> keys, NSRect over = NSMakeRect(20, 20, 160, 18)) {
         Ref<NSTimer> press = NSTimer::scheduledTimerWithTimeInterval(0.05, false, [keys](NSTimer *) { keys(); });
         Ref<KRCompletionMenu> held = menu;
         Ref<NSTimer> deadline = NSTimer::timerWithTimeInterval(5, false, [held](NSTimer *) { held->cancel(); });
         NSRunLoop::mainRunLoop()->addTimer(deadline.get(), NSRunLoopCommonModes);
-        menu->showOverRect(NSMakeRect(20, 20, 160, 18), window->contentView());
+        menu->showOverRect(over, window->contentView());
         press->invalidate();
         deadline->invalidate();
     }
@@ -178,6 +181,28 @@ TEST_F(CompletionMenuTest, AMenuDoesNotOpenInsideAnOpenOne) {
     EXPECT_FALSE(KRCompletionMenu::isMenuOpen());
 }
 
+// The application resigning active ends the menu at once without storing;
+// the event that told it stays at the head of the queue for the caller.
+TEST_F(CompletionMenuTest, TheApplicationResigningActiveClosesTheMenu) {
+    bool typed = false;
+    runWithKeys([&] {
+        screen()->type("an");
+        KRVirtualScreen::drain();
+        typed = menu->completions() && menu->completions()->count() == 2;
+        NSApplication::sharedApplication()->deactivate();
+    });
+    NSApplication *app = NSApplication::sharedApplication();
+    Ref<NSEvent> head = app->nextEventMatchingMask(NSAnyEventMask, 0.0, NSDefaultRunLoopMode, true);
+    app->activateIgnoringOtherApps(true);
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(delegate.stores, 0);
+    EXPECT_FALSE(menu->menuWindow());
+    EXPECT_FALSE(KRCompletionMenu::isMenuOpen());
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->type(), NSAppKitDefined);
+    EXPECT_EQ(head->subtype(), 2);
+}
+
 TEST_F(CompletionMenuTest, TypingPastEveryCompletionKeepsWhatWasTyped) {
     runWithKeys([&] {
         screen()->type("Annx");
@@ -226,6 +251,44 @@ TEST_F(CompletionMenuTest, RowsAreDrawnWithTheDelegatesCell) {
     EXPECT_EQ(first, rows.cell.get());
     EXPECT_NE(past, rows.cell.get()) << "past the list: the column's own cell";
     EXPECT_EQ(shown, "Anton") << "the last row drawn";
+}
+
+// The chosen row is painted once, on the list's selection art: the
+// "face-tag-selectedMenuItem" art (64, 102, 217) is 24 high, centred in the
+// 34-point row, so the row's top 5 points look as those of a row not chosen
+// (the menu lies over the window's content all through).
+TEST_F(CompletionMenuTest, TheChosenRowIsPaintedOnceOnTheListsArt) {
+    PersonRowsDelegate rows;
+    rows.names = {"Anna", "Anton"};
+    menu->setDelegate(&rows);
+    hudtest::Pixel middle{}, chosenTop{}, plainTop{};
+    NSInteger chosen = -1;
+    runWithKeys([&] {
+        screen()->type("an");
+        KRVirtualScreen::drain();
+        KRCompletionMenuTableView *table = menu->cellTable();
+        chosen = table->selectedRow();
+        table->window()->display();
+        auto at = [&](NSInteger row, CGFloat below) {
+            const NSRect r = table->rectOfRow(row);
+            const NSPoint p = table->convertPointToView(NSMakePoint(NSMaxX(r) - 30, NSMinY(r) + below), nullptr);
+            const NSPoint s = table->window()->convertBaseToScreen(p);
+            return hudtest::screenPixel(int(std::floor(s.x)), int(std::floor(s.y)));
+        };
+        middle = at(0, 17);
+        chosenTop = at(0, 2);
+        plainTop = at(1, 2);
+        menu->cancel();
+    }, NSMakeRect(20, 200, 160, 18));
+    ASSERT_EQ(chosen, 0);
+    auto near = [](hudtest::Pixel p, int r, int g, int b) {
+        return std::abs(p.r - r) <= 2 && std::abs(p.g - g) <= 2 && std::abs(p.b - b) <= 2;
+    };
+    EXPECT_TRUE(near(middle, 64, 102, 217)) << middle.r << "," << middle.g << "," << middle.b;
+    EXPECT_TRUE(near(chosenTop, plainTop.r, plainTop.g, plainTop.b))
+        << chosenTop.r << "," << chosenTop.g << "," << chosenTop.b << " vs " << plainTop.r << "," << plainTop.g << ","
+        << plainTop.b;
+    EXPECT_FALSE(near(chosenTop, 64, 102, 217));
 }
 
 TEST_F(CompletionMenuTest, TheLooksFieldEditorColoursAndFrames) {

@@ -5,6 +5,7 @@
 // window's undo manager still holds its records.
 #include "People/overlay/KRDefinePeopleView.h"
 #include "People/overlay/KRFaceServiceIcons.h"
+#include "Archive/sourcelist/AlbumViewController.h"
 #include "ui/controls/EtchedText.h"
 
 #include "DB/DBAlert.h"
@@ -16,11 +17,16 @@
 #include "FaceDetection/NewFaceDetector.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/KRClock.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/AppKit/NSEvent.h"
 #include "ui/controls/KRMagnifierHost.h"
+#include "ui/hud/layers/LayerAdditions.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 #include "tests/People/PeopleTestSupport.h"
 #include "tests/ui/hud/HUDTestSupport.h"
@@ -124,6 +130,41 @@ protected:
             if (layer->name() && layer->name()->hasPrefix(NSString::stringWithUTF8String(prefix)))
                 ++n;
         return n;
+    }
+    // The name of the face's person in face.db ("" for none).
+    std::string personOf(const KRPersonToolTipContent *face)
+    {
+        return pythonRows(mFaceDB, "select coalesce(n.name, '') from detected_face d join face_name n "
+                                   "on n.face_key = d.face_key where d.image_key = " + std::to_string(face->imageKey()) +
+                                       " and d.face_index = " + std::to_string(face->faceIndex()));
+    }
+    // Opens the program's name menu over the face and hands each menu shown
+    // from then on (those of face steps too) the keys of its script 0.05 s
+    // after it opens; menus past the scripts get Escape, and each is
+    // cancelled after 5 s. Answers the faces the menus were shown for.
+    std::vector<KRPersonToolTipContent *> runMenus(KRPersonToolTipContent *face,
+                                                   std::vector<std::function<void()>> scripts)
+    {
+        std::vector<KRPersonToolTipContent *> shown;
+        KRDefinePeopleView::CompletionHook real = KRDefinePeopleMenuCompletionHook();
+        mOverlay->setCompletionHook([&, real](KRDefinePeopleView *view, KRCompletionMenu *menu, NSRect rect) {
+            const size_t n = shown.size();
+            shown.push_back(kr_cast<KRPersonToolTipContent>(menu->context().get()));
+            std::function<void()> keys = n < scripts.size() ? scripts[n] : [this] {
+                screen()->key("\x1b", KRKeyCodeEscape);
+            };
+            Ref<NSTimer> press = NSTimer::scheduledTimerWithTimeInterval(0.05, false, [keys](NSTimer *) { keys(); });
+            Ref<KRCompletionMenu> held(menu);
+            Ref<NSTimer> deadline =
+                NSTimer::scheduledTimerWithTimeInterval(5, false, [held](NSTimer *) { held->cancel(); });
+            real(view, menu, rect);
+            press->invalidate();
+            deadline->invalidate();
+        });
+        mOverlay->showCompletionMenuForFace(face, NSMakeRect(100, 100, 150, 19));
+        NSRunLoop::runUntil([] { return false; }, 0.5);  // the menus of face steps open from a timer
+        mOverlay->setCompletionHook(nullptr);
+        return shown;
     }
     KRPersonToolTipContent *onlyFace()
     {
@@ -610,22 +651,29 @@ TEST_F(DefinePeopleOverlayTest, BoxesShowWhileThePointerIsNear)
 }
 
 // The name menu opens over the flag's name, one at a time: a second opening
-// from inside the open one (a face step's timer) is refused; the text it
-// answers names the face, and Return on the named face opens it again.
+// from inside the open one (a face step's timer) cancels it and opens once
+// it has closed; the text it commits names the face, and Return on the
+// named face opens it again.
 TEST_F(DefinePeopleOverlayTest, TheNameMenuOpensOneAtATimeAndItsTextNamesTheFace)
 {
     mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
     mOverlay->createNewPerson();
-    int opened = 0;
+    int opened = 0, openInside = 0;
     NSRect over = NSZeroRect;
-    mOverlay->setCompletionHook([&](KRDefinePeopleView *view, KRPersonToolTipContent *face, NSRect rect) {
+    mOverlay->setCompletionHook([&](KRDefinePeopleView *view, KRCompletionMenu *menu, NSRect rect) {
         ++opened;
         over = rect;
-        view->showCompletionMenuForFace(face, rect);  // nested: refused
-        return Ref<NSString>("Dora"_ns);
+        if (opened == 1) {
+            view->showCompletionMenuForFace(kr_cast<KRPersonToolTipContent>(menu->context().get()), rect);
+            openInside = opened;  // the second waits for this one
+        }
+        menu->setStringValue("Dora"_ns);
+        view->completionMenuStoreValue(menu);
     });
     ASSERT_TRUE(mOverlay->selectedNewFaceAction(0));  // placement accepted: the menu opens
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(openInside, 1);
+    EXPECT_EQ(opened, 2) << "the second once the first had closed";
+    EXPECT_FALSE(mOverlay->menu());
     // The name's text frame narrowed or widened to 170 by whole points each side.
     EXPECT_GE(over.size.width, 170);
     EXPECT_LT(over.size.width, 172);
@@ -637,7 +685,7 @@ TEST_F(DefinePeopleOverlayTest, TheNameMenuOpensOneAtATimeAndItsTextNamesTheFace
     mOverlay->selectSingleFace(onlyFace());
     screen()->key("\r");
     KRVirtualScreen::drain();
-    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(opened, 3);
     EXPECT_TRUE(mOverlay->isVisible());
 }
 
@@ -689,9 +737,8 @@ TEST_F(DefinePeopleOverlayTest, ReturnOnRejectRefusesTheSuggestionAndOpensTheNam
     ASSERT_TRUE(named && other);
     mOverlay->storeTypedName(named.get(), "Eve"_ns);
     int opened = 0;
-    mOverlay->setCompletionHook([&](KRDefinePeopleView *, KRPersonToolTipContent *face, NSRect) {
-        opened += face == other.get();
-        return Ref<NSString>();
+    mOverlay->setCompletionHook([&](KRDefinePeopleView *, KRCompletionMenu *menu, NSRect) {
+        opened += menu->context().get() == static_cast<NSObject *>(other.get());
     });
     KRFaceFlagLayer *flag = mOverlay->flagLayerForFaceIndex(other->faceIndex());
     ASSERT_TRUE(flag);
@@ -747,6 +794,187 @@ TEST_F(DefinePeopleOverlayTest, TheCompletionMenuOverTheFlagNamesTheFace)
     typeWhileOpen("Dora", "\r", KRKeyCodeReturn);
     EXPECT_EQ(person(), "Dora");
     EXPECT_EQ(face->faceName()->UTF8String(), "Dora");
+}
+
+// Tab in the name menu names the face and goes on to the next face, whose
+// menu opens over it; Shift-Tab there names that face and goes back.
+TEST_F(DefinePeopleOverlayTest, TabAndShiftTabInTheNameMenuGoOnToTheNextAndPreviousFace)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> left = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    Ref<KRPersonToolTipContent> right = mOverlay->addFaceAtPercentageRect(CGRectMake(0.6, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(left && right);
+    for (KRPersonToolTipContent *face : {left.get(), right.get()})
+        mOverlay->flagLayerForFaceIndex(face->faceIndex())->setInitialPlacementMode(false);
+    const std::vector<KRPersonToolTipContent *> shown = runMenus(left.get(), {
+        [this] {
+            screen()->type("Ann");
+            screen()->key("\t", KRKeyCodeTab);
+        },
+        [this] {
+            screen()->type("Bo");
+            screen()->key("\t", KRKeyCodeTab, NSShiftKeyMask);
+        },
+    });
+    EXPECT_EQ(shown, (std::vector<KRPersonToolTipContent *>{left.get(), right.get(), left.get()}));
+    EXPECT_EQ(personOf(left.get()), "Ann");
+    EXPECT_EQ(personOf(right.get()), "Bo");
+    EXPECT_EQ(mOverlay->selectedFace(), left.get());
+    EXPECT_FALSE(mOverlay->menu());
+}
+
+// Return on an unnamed face's menu commits the placeholder text it opened
+// with: nothing is stored and nothing is registered for undo.
+TEST_F(DefinePeopleOverlayTest, CommittingThePlaceholderTextStoresNothing)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> face = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(face);
+    const std::string names = pythonRows(mFaceDB, "select count(*) from face_name");
+    const std::string undoName = mUndo->undoActionName()->UTF8String();
+    std::string field;
+    runMenus(face.get(), {[&] {
+        field = mOverlay->menu()->editField()->displayedString()->UTF8String();
+        screen()->key("\r", KRKeyCodeReturn);
+    }});
+    EXPECT_EQ(field, "click to name");
+    EXPECT_EQ(pythonRows(mFaceDB, "select count(*) from face_name"), names);
+    EXPECT_EQ(personOf(face.get()), "");
+    EXPECT_TRUE(!face->faceName() || face->faceName()->length() == 0);
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), undoName);
+}
+
+// The overlay leaving while its name menu is open (a timer, a shortcut)
+// ends the menu at once, with no event to wait for, and what was typed is
+// not stored.
+TEST_F(DefinePeopleOverlayTest, HidingTheOverlayEndsItsNameMenuAtOnce)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> face = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(face);
+    bool bailed = false;
+    const NSTimeInterval start = KRClock::current().now();
+    runMenus(face.get(), {[&] {
+        screen()->type("Dora");
+        NSTimer::scheduledTimerWithTimeInterval(0.05, false, [&](NSTimer *) {
+            KRCompletionMenu *menu = mOverlay->menu();
+            mOverlay->hide();
+            bailed = menu && menu->bail();
+        });
+    }});
+    EXPECT_TRUE(bailed);
+    EXPECT_LT(KRClock::current().now() - start, 1.0) << "well before the menu's 5 s deadline";
+    EXPECT_FALSE(mOverlay->isVisible());
+    EXPECT_FALSE(KRCompletionMenu::isMenuOpen());
+    EXPECT_EQ(personOf(face.get()), "");
+}
+
+// A menu asked for while one is open (a face step's timer) cancels the
+// open one, which stores nothing, and opens once it has closed.
+TEST_F(DefinePeopleOverlayTest, AMenuAskedForWhileOneIsOpenOpensOnceThatOneHasClosed)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> left = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    Ref<KRPersonToolTipContent> right = mOverlay->addFaceAtPercentageRect(CGRectMake(0.6, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(left && right);
+    bool openedInside = true;
+    const std::vector<KRPersonToolTipContent *> shown = runMenus(left.get(), {
+        [&] {
+            screen()->type("Ann");
+            NSTimer::scheduledTimerWithTimeInterval(0.05, false, [&](NSTimer *) {
+                mOverlay->showCompletionMenuForFace(right.get(), NSMakeRect(250, 100, 150, 19));
+                openedInside = KRCompletionMenu::isMenuOpen() && mOverlay->menu() &&
+                               mOverlay->menu()->context().get() != static_cast<NSObject *>(left.get());
+            });
+        },
+        [this] {
+            screen()->type("Bo");
+            screen()->key("\r", KRKeyCodeReturn);
+        },
+    });
+    EXPECT_FALSE(openedInside);
+    EXPECT_EQ(shown, (std::vector<KRPersonToolTipContent *>{left.get(), right.get()}));
+    EXPECT_EQ(personOf(left.get()), "") << "the cancelled menu stores nothing";
+    EXPECT_EQ(personOf(right.get()), "Bo");
+}
+
+// The face's flag is hidden while its name menu is open, and shown again.
+TEST_F(DefinePeopleOverlayTest, TheFlagIsHiddenWhileItsNameMenuIsOpen)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> face = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(face);
+    KRFaceFlagLayer *flag = mOverlay->flagLayerForFaceIndex(face->faceIndex());
+    ASSERT_TRUE(flag);
+    bool hiddenWhileOpen = false;
+    mOverlay->setCompletionHook([&](KRDefinePeopleView *, KRCompletionMenu *, NSRect) {
+        hiddenWhileOpen = flag->isHidden();
+    });
+    mOverlay->showCompletionMenuForFace(face.get(), NSMakeRect(100, 100, 150, 19));
+    EXPECT_TRUE(hiddenWhileOpen);
+    EXPECT_FALSE(flag->isHidden());
+}
+
+namespace {
+
+// A source list whose Faces entry is where the test says.
+class FacesEntryList : public AlbumView {
+public:
+    using AlbumView::AlbumView;
+    NSRect facesAlbumRect() override { return entry; }
+    NSRect entry = NSZeroRect;
+};
+
+}  // namespace
+
+// Naming a new person shows the new-person flag by the source list's Faces
+// entry: the entry (0, 200, 180, 35) of the flipped list (no header) filling
+// a 400 high scroll view at the window's origin is (0, 165, 180, 35) here;
+// the flag is at (180 - 27, 165 + 3 + 2 + 2.5) floored, 30 high for its
+// 60 x 30 art (its width fits its text). Four seconds later it goes by
+// itself and the next face is selected without a menu; without an entry
+// nothing is shown.
+TEST_F(DefinePeopleOverlayTest, NamingANewPersonFlagsTheFacesEntryForFourSeconds)
+{
+    auto scroll = makeRef<NSScrollView>(NSMakeRect(0, 0, 180, 400));
+    auto list = makeRef<FacesEntryList>(NSMakeRect(0, 0, 180, 400));
+    list->setHeaderView(nullptr);
+    scroll->setDocumentView(list);
+    mWindow->contentView()->addSubview(scroll);
+    mOverlay->setSourceView(list.get());
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("PeopleShowNewFaceLayer"_ns);
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> left = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    Ref<KRPersonToolTipContent> right = mOverlay->addFaceAtPercentageRect(CGRectMake(0.6, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(left && right);
+    int menus = 0;
+    mOverlay->setCompletionHook([&](KRDefinePeopleView *, KRCompletionMenu *, NSRect) { ++menus; });
+    auto flag = [&] { return sublayerNamed(*mOverlay->baseLayer(), "newPerson"_ns); };
+
+    mOverlay->storeTypedName(right.get(), "Ann"_ns);
+    EXPECT_FALSE(flag()) << "no Faces entry";
+    EXPECT_TRUE(NSEqualRects(mOverlay->localLocationOfFacesAlbumSourceListItem(), NSZeroRect));
+
+    list->entry = NSMakeRect(0, 200, 180, 35);
+    EXPECT_TRUE(hudtest::sameRect(mOverlay->localLocationOfFacesAlbumSourceListItem(), NSMakeRect(0, 165, 180, 35)));
+    mOverlay->selectSingleFace(nullptr);
+    mOverlay->storeTypedName(left.get(), "Bo"_ns);
+    Ref<CALayer> shown = flag();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->frame().origin, NSMakePoint(153, 172));
+    EXPECT_EQ(shown->frame().size.height, 30);
+    EXPECT_EQ(kr_cast<KRNewPersonLayer>(shown.get())->face(), left.get());
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("PeopleShowNewFaceLayer"_ns), 1);
+
+    const NSTimeInterval named = KRClock::current().now();
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return !flag(); }, 10));
+    EXPECT_NEAR(KRClock::current().now() - named, 4.0, 0.02);
+    EXPECT_FALSE(shown->superlayer());
+    EXPECT_EQ(mOverlay->selectedFace(), right.get());
+    NSRunLoop::runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(menus, 0);
+    scroll->removeFromSuperview();
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("PeopleShowNewFaceLayer"_ns);
 }
 
 namespace {

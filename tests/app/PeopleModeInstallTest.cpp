@@ -6,13 +6,16 @@
 #include "LibraryWindowInstall.h"
 
 #include "Album/AlbumMgr.h"
+#include "Archive/sourcelist/AlbumViewController.h"
 #include "Archive/window/ArchiveController.h"
+#include "Browser/PeopleViewHost.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "People/grid/KRPeopleView.h"
 #include "People/mode/KRPeopleViewController.h"
+#include "People/overlay/KRDefinePeopleView.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/ThreadManager.h"
 #include "app/ArchiveDocController.h"
@@ -76,6 +79,38 @@ TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
         mDocument->setCurrentAlbum(library);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
         EXPECT_FALSE(mode->mainViewInstalled());
+    });
+}
+
+// The define-people overlay the program makes finds the Faces entry of the
+// library window's source list, which the window hands the magnifier as its
+// source view: on the screen the rectangle lies over the People row.
+TEST_F(PeopleModeInstallTest, TheOverlayFindsTheSourceListsFacesEntry)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
+        auto *c = dynamic_cast<ArchiveController *>(mDocument->controller());
+        ASSERT_NE(c, nullptr);
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        auto *list = dynamic_cast<AlbumView *>(c->albumView());
+        ASSERT_TRUE(mgr && list && list->window());
+        const NSInteger row = list->rowForItem(id(mgr->peopleAlbum()));
+        ASSERT_GE(row, 0);
+        ASSERT_NE(PeopleViewHost::shared(), nullptr);
+        Ref<NSView> view = PeopleViewHost::shared()->makeDefinePeopleView(NSMakeRect(0, 0, 400, 300));
+        auto *overlay = dynamic_cast<KRDefinePeopleView *>(view.get());
+        ASSERT_NE(overlay, nullptr);
+        overlay->setSourceView(c->albumView());
+        overlay->showForParentView(c->documentWindow()->contentView());
+        ASSERT_TRUE(overlay->window());
+        const NSRect r = overlay->localLocationOfFacesAlbumSourceListItem();
+        const NSPoint centre = overlay->window()->convertBaseToScreen(
+            overlay->convertPointToView(NSMakePoint(NSMidX(r), NSMidY(r)), nullptr));
+        const NSPoint inList = list->convertPoint(list->window()->convertScreenToBase(centre), nullptr);
+        EXPECT_EQ(list->rowAtPoint(inList), row);
+        EXPECT_EQ(r.size.height, list->rectOfRow(row).size.height);
+        overlay->hide();
     });
 }
 
