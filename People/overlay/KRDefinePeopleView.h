@@ -193,7 +193,8 @@ void KRDefinePeopleSortFaces(NSMutableArray *list);
 // UTF-16 units and never inside a character.
 Ref<NSString> KRDefinePeopleNameFromTypedText(const Ref<NSString> &typed);
 
-// The people views' side of the photo views: makes the overlay.
+// The people views' side of the photo views: makes the overlay, and names
+// the faces of the photo browser's review mode.
 // The completion menu the overlays the host makes open over a flag's name.
 KRDefinePeopleView::CompletionHook KRDefinePeopleMenuCompletionHook();
 
@@ -202,6 +203,7 @@ public:
     static PeopleOverlayHost *shared();
     Ref<NSView> makeDefinePeopleView(NSRect frame) override;
     KRPeopleOverlay *overlayOfView(NSView *view) override;
+    void nameReviewFace(PhotoViewer *grid, uint32_t photoKey, NSRect rect, const Ref<NSString> &previousName) override;
     // Whether the overlays made from now on name faces in the completion
     // menu (the program's; off: no name field is offered).
     void setCompletionMenus(bool flag) { mCompletionMenus = flag; }
