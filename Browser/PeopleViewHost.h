@@ -1,7 +1,8 @@
 // What the photo views need of the people views above them: the overlay in
-// which the faces of a magnified photo are added, boxed, named and ignored.
-// The people views install the host; while none is installed the magnifier
-// has no people mode (every answer is nil).
+// which the faces of a magnified photo are added, boxed, named and ignored,
+// and the menu in which the photo browser's review mode names a face. The
+// people views install the host; while none is installed the magnifier has
+// no people mode (every answer is nil) and the review names no face.
 #pragma once
 
 #include "platform/AppKit/NSView.h"
@@ -9,6 +10,7 @@
 
 class KRMagnifierHost;
 class KRPhotoInfo;
+class PhotoViewer;
 
 // The define-people overlay as the magnifier drives it.
 class KRPeopleOverlay {
@@ -46,4 +48,9 @@ public:
     virtual Ref<NSView> makeDefinePeopleView(NSRect frame) { return nullptr; }
     // The overlay side of such a view (null for any other view).
     virtual KRPeopleOverlay *overlayOfView(NSView *view) { return nullptr; }
+    // The review mode's name menu over `rect` (the grid's coordinates) for
+    // the face of the photo `photoKey`, starting from the name the rename
+    // queue holds for it (nil: none). Returns when the user has committed
+    // (the grid's storePersonResetName has the text) or left.
+    virtual void nameReviewFace(PhotoViewer *grid, uint32_t photoKey, NSRect rect, const Ref<NSString> &previousName) {}
 };

@@ -278,6 +278,10 @@ public:
     // list by name, then each later list's unmatched items by name. Sorts
     // every list in place.
     static Ref<NSMutableArray> reconcileCompletions(const Ref<NSArray> &lists);
+    // The row a completion menu committed: the chosen one, else (none
+    // chosen) the first whose name is `name` ignoring case; null when
+    // neither.
+    static PersonCompletionItem *committedItem(NSArray *rows, NSInteger chosen, const Ref<NSString> &name);
 
     void initWithFaceNameInfo(const Ref<NSString> &name, const Ref<NSString> &email, const Ref<NSString> &fullName,
                               int32_t faceKey);

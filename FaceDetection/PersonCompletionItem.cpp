@@ -177,3 +177,18 @@ Ref<NSMutableArray> PersonCompletionItem::reconcileCompletions(const Ref<NSArray
     }
     return result;
 }
+
+PersonCompletionItem *PersonCompletionItem::committedItem(NSArray *rows, NSInteger chosen, const Ref<NSString> &name)
+{
+    auto at = [rows](NSUInteger i) { return kr_cast<PersonCompletionItem>(rows->objectAtIndex(i).get()); };
+    if (!rows)
+        return nullptr;
+    if (chosen != -1)
+        return chosen >= 0 && NSUInteger(chosen) < rows->count() ? at(NSUInteger(chosen)) : nullptr;
+    for (NSUInteger i = 0; name && i < rows->count(); ++i) {
+        PersonCompletionItem *row = at(i);
+        if (row && row->name() && row->name()->caseInsensitiveCompare(name) == NSOrderedSame)
+            return row;
+    }
+    return nullptr;
+}

@@ -916,12 +916,21 @@ public:
                         NSSet *baseRejected);
     void comfirmModeConfirm(const id &sender);
     void comfirmModeReject(const id &sender);
-    // The tile context menu (confirm and reject), made on first use.
+    // The context menu's tile named in the people views' name menu, over
+    // the bottom of its face square.
+    void comfirmModeName(const id &sender);
+    // Where the name menu of a tile opens: the bottom 19 points of its face
+    // square inside the visible rectangle, at least 200 wide about its
+    // centre, floored.
+    NSRect reviewNameRectForImageAtIndex(int32_t index);
+    // The tile context menu (confirm, reject and name), made on first use.
     NSMenu *confirmModeContextMenu();
-    // A name chosen for the face of a photo: cut at a line break and to 150
-    // characters (never inside one), queued, the face rejected for the
-    // person under review, one undo step.
-    void storePersonResetName(const Ref<NSString> &text, const Ref<NSString> &originalText, uint32_t photoKey);
+    // A name committed for the face of a photo: cut at a line break and to
+    // 150 characters (never inside one); the row of `completions` chosen
+    // (or named so, ignoring case) gives its spelling. Queued, the face
+    // rejected for the person under review, one undo step.
+    void storePersonResetName(const Ref<NSString> &text, const Ref<NSString> &originalText, uint32_t photoKey,
+                              NSArray *completions = nullptr, NSInteger chosen = -1);
     ReviewModeUndoTarget *reviewModeUndoer() const { return _reviewModeUndoer.target.get(); }
     Ref<NSString> personResetString() const { return _personResetString; }
     Ref<NSString> personResetNotString() const { return _personResetNotString; }

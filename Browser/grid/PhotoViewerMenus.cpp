@@ -273,7 +273,7 @@ NSMenu *PhotoViewer::menuForEvent(NSEvent *event) {
             if (NSPointInRect(p, msPhotos[i].imageRect)) {
                 if (_personResetModeActive) {
                     setConfirmModeContextMenuCelllIndex(int32_t(i));
-                    return mConfirmModeContextMenu.get();
+                    return confirmModeContextMenu();
                 }
                 prepImageContextMenuForFaceReject(i, mImageContextMenu);
                 return mImageContextMenu;

@@ -7,6 +7,7 @@
 #include "Browser/grid/PhotoViewer.h"
 
 #include "Album/Album.h"
+#include "Browser/PeopleViewHost.h"
 #include "Browser/grid/RenderCache.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/NewFaceDetector.h"
@@ -38,6 +39,8 @@ namespace {
 constexpr CGFloat kSquareOutset = 7;
 constexpr NSUInteger kNameLimit = 150;
 constexpr CGFloat kBarStrip = 21;
+constexpr CGFloat kNameEditorHeight = 19;
+constexpr CGFloat kNameEditorWidth = 200;
 constexpr NSTimeInterval kDragPoll = 0.2;
 
 id keyNumber(uint32_t photoKey) { return NSNumber::numberWithUnsignedInt(photoKey); }
@@ -71,6 +74,7 @@ KR_METHODS(PhotoViewer) {
     cls.addMethod("finalizePeopleReviewMode", &PhotoViewer::finalizePeopleReviewMode);
     cls.addMethod("comfirmModeConfirm:", &PhotoViewer::comfirmModeConfirm);
     cls.addMethod("comfirmModeReject:", &PhotoViewer::comfirmModeReject);
+    cls.addMethod("comfirmModeName:", &PhotoViewer::comfirmModeName);
 }
 
 Ref<NSString> PhotoViewerCutPersonName(const Ref<NSString> &text) {
@@ -338,20 +342,49 @@ NSMenu *PhotoViewer::confirmModeContextMenu() {
         mConfirmModeContextMenu = makeRef<NSMenu>(""_ns);
         Ref<NSMenuItem> confirm = makeRef<NSMenuItem>(localized("PeopleReviewConfirm"), SEL("comfirmModeConfirm:"), ""_ns);
         Ref<NSMenuItem> reject = makeRef<NSMenuItem>(localized("PeopleReviewReject"), SEL("comfirmModeReject:"), ""_ns);
-        confirm->setTarget(this);
-        reject->setTarget(this);
-        mConfirmModeContextMenu->addItem(confirm);
-        mConfirmModeContextMenu->addItem(reject);
+        Ref<NSMenuItem> name = makeRef<NSMenuItem>(localized("CommandNameFace"), SEL("comfirmModeName:"), ""_ns);
+        for (const Ref<NSMenuItem> &item : {confirm, reject, name}) {
+            item->setTarget(this);
+            mConfirmModeContextMenu->addItem(item);
+        }
     }
     return mConfirmModeContextMenu.get();
 }
 
 // ---- Naming
 
+NSRect PhotoViewer::reviewNameRectForImageAtIndex(int32_t index) {
+    const NSRect square = personSquareRectForImageAtIndex(index);
+    NSRect rect = NSIntersectionRect(
+        NSMakeRect(square.origin.x, NSMaxY(square) - kNameEditorHeight, square.size.width, kNameEditorHeight),
+        visibleRect());
+    if (rect.size.width < kNameEditorWidth) rect = NSInsetRect(rect, (rect.size.width - kNameEditorWidth) / 2, 0);
+    return KRFloorRect(rect);
+}
+
+void PhotoViewer::comfirmModeName(const id &) {
+    const int32_t index = confirmModeContextMenuCelllIndex();
+    if (!hasPhoto(this, index)) return;
+    Ref<PhotoViewer> keep(this);
+    _personResetHoverLatch = true;
+    const uint32_t photoKey = cellAtIndex(uint32_t(index))->photo->key();
+    Ref<NSString> previous =
+        _personResetRenameQueue ? kr_cast<NSString>(_personResetRenameQueue->objectForKey(keyNumber(photoKey)).get())
+                                : nullptr;
+    if (PeopleViewHost *host = PeopleViewHost::shared())
+        host->nameReviewFace(this, photoKey, reviewNameRectForImageAtIndex(index), previous);
+    if (NSWindow *w = window()) {
+        w->makeFirstResponder(this);
+        w->makeKeyWindow();
+    }
+}
+
 void PhotoViewer::storePersonResetName(const Ref<NSString> &text, const Ref<NSString> &originalText,
-                                       uint32_t photoKey) {
+                                       uint32_t photoKey, NSArray *completions, NSInteger chosen) {
     Ref<NSString> name = text ? PhotoViewerCutPersonName(beforeMark(beforeMark(text, "\n"), "\r")) : nullptr;
     if (!name || name->length() == 0 || (originalText && name->isEqualToString(originalText))) return;
+    PersonCompletionItem *item = PersonCompletionItem::committedItem(completions, chosen, name);
+    if (item && item->name() && item->name()->length() > 0) name = PhotoViewerCutPersonName(item->name());
     if (!_personResetRenameQueue) _personResetRenameQueue = NSMutableDictionary::dictionary();
     Ref<NSString> previous = kr_cast<NSString>(_personResetRenameQueue->objectForKey(keyNumber(photoKey)).get());
     NSUndoManager *undo = reviewUndoManager();

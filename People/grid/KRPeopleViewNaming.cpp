@@ -5,7 +5,7 @@
 #include "People/grid/KRPeopleView.h"
 
 #include "Album/Album.h"
-#include "People/completion/AddressBookCompletion.h"
+#include "People/completion/PersonCompletions.h"
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
@@ -32,19 +32,6 @@ bool sameValue(const Ref<NSString> &a, const Ref<NSString> &b) {
 }
 
 Ref<NSString> orEmpty(const Ref<NSString> &s) { return s ? s : NSString::string(); }
-
-PersonCompletionItem *itemAt(NSArray *rows, NSInteger index) {
-    if (!rows || index < 0 || NSUInteger(index) >= rows->count()) return nullptr;
-    return kr_cast<PersonCompletionItem>(rows->objectAtIndex(NSUInteger(index)).get());
-}
-
-PersonCompletionItem *itemNamed(NSArray *rows, const Ref<NSString> &value) {
-    for (NSUInteger i = 0; rows && i < rows->count(); ++i) {
-        auto *row = kr_cast<PersonCompletionItem>(rows->objectAtIndex(i).get());
-        if (row && row->name() && row->name()->caseInsensitiveCompare(value) == NSOrderedSame) return row;
-    }
-    return nullptr;
-}
 
 // The confirmation sheet's delegate: hands the answer to the grid while it stands.
 class KRPeopleUnnameSheet : public NSObject, public KRModalDelegate {
@@ -166,14 +153,7 @@ void KRPeopleView::completionMenuStoreValue(KRCompletionMenu *menu) {
 Ref<NSMutableArray> KRPeopleView::completionsForString(const Ref<NSString> &string) const {
     NewFaceDetector *faces = faceDetector();
     if (!faces) return NSMutableArray::array();
-    const Ref<NSString> s = StringUtil::isEmptyText(string) ? NSString::string() : string;
-    NewFaceDetector::FaceNameInfo query;
-    (_inlineEditorField == 2 ? query.email : query.name) = s;
-    Ref<NSMutableArray> lists = NSMutableArray::array();
-    Ref<NSMutableArray> library = faces->completionsForFaceNameInfo(&query, false, 1);
-    lists->addObject(library ? id(library) : id(NSMutableArray::array()));
-    lists->addObject(id(AddressBookCompletion::completionsForString(s, _inlineEditorField == 2)));
-    return PersonCompletionItem::reconcileCompletions(lists);
+    return KRPersonCompletionsForText(faces, string, _inlineEditorField == 2);
 }
 
 void KRPeopleView::completionMenuStoreValue(const Ref<NSString> &stringValue, const Ref<NSString> &originalStringValue,
@@ -190,8 +170,7 @@ void KRPeopleView::completionMenuStoreValue(const Ref<NSString> &stringValue, co
         renamePersonEmail(faceKey, originalStringValue, value, undo);
     else
         renamePersonName(faceKey, originalStringValue, value, undo);
-    PersonCompletionItem *item = itemAt(completions, completionIndex);
-    if (completionIndex == -1) item = itemNamed(completions, value);
+    PersonCompletionItem *item = PersonCompletionItem::committedItem(completions, completionIndex, value);
     if (!item) return;
     int32_t target = item->faceKey();
     // A person made of an address book entry is gone again when the merge

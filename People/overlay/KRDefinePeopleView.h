@@ -221,12 +221,14 @@ Ref<NSString> KRDefinePeopleNameFromTypedText(const Ref<NSString> &typed);
 // own loop over the flag's name.
 KRDefinePeopleView::CompletionHook KRDefinePeopleMenuCompletionHook();
 
-// The people views' side of the photo views: makes the overlay.
+// The people views' side of the photo views: makes the overlay, and names
+// the faces of the photo browser's review mode.
 class PeopleOverlayHost : public PeopleViewHost {
 public:
     static PeopleOverlayHost *shared();
     Ref<NSView> makeDefinePeopleView(NSRect frame) override;
     KRPeopleOverlay *overlayOfView(NSView *view) override;
+    void nameReviewFace(PhotoViewer *grid, uint32_t photoKey, NSRect rect, const Ref<NSString> &previousName) override;
     // Whether the overlays made from now on name faces in the completion
     // menu (the program's; off: no name field is offered).
     void setCompletionMenus(bool flag) { mCompletionMenus = flag; }

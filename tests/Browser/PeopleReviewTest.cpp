@@ -7,6 +7,8 @@
 // writes the marks into the face store (Cancel writes nothing).
 #include "tests/Browser/GridFacesTestSupport.h"
 
+#include "Browser/PeopleViewHost.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/Foundation/NSIndexSet.h"
 
 #include <chrono>
@@ -180,6 +182,105 @@ TEST_F(PeopleReviewTest, PendingNameHoldsClicksMenuConfirmDropsItRejectKeepsIt) 
     grid->setConfirmModeContextMenuCelllIndex(4);  // the header
     grid->comfirmModeReject(nullptr);
     EXPECT_EQ(grid->personResetRejectedPhotoKeys()->count(), 0u);
+}
+
+namespace {
+
+// The people views' naming menu, as the photo browser asks for it: records
+// each request and commits the name it is given.
+class NamingHost : public PeopleViewHost {
+public:
+    void nameReviewFace(PhotoViewer *grid, uint32_t photoKey, NSRect rect, const Ref<NSString> &previousName) override {
+        requests.push_back({photoKey, rect, previousName ? previousName->UTF8String() : "none"});
+        if (commit) grid->storePersonResetName(commit, previousName, photoKey);
+    }
+    struct Request {
+        uint32_t photoKey;
+        NSRect rect;
+        std::string previous;
+    };
+    std::vector<Request> requests;
+    Ref<NSString> commit;
+};
+
+// Installed for the length of a test.
+struct InstalledHost {
+    explicit InstalledHost(PeopleViewHost *host) { PeopleViewHost::setShared(host); }
+    ~InstalledHost() { PeopleViewHost::setShared(nullptr); }
+};
+
+}  // namespace
+
+// The tile menu of a context click offers confirm, reject and name; its
+// name item (section faces only) asks the people views for the name menu
+// over the bottom 19 points of the face square, widened to 200 about its
+// centre, with the name already queued; what the menu commits is queued.
+TEST_F(PeopleReviewTest, TheNameItemAsksForTheNameMenuOverTheTilesBottom) {
+    enter();
+    NamingHost host;
+    host.commit = pvtest::ns("Bea");
+    InstalledHost installed(&host);
+    auto contextClick = [&](uint32_t index) {
+        const NSRect r = grid->msPhotos.at(index).imageRect;
+        const NSPoint base = grid->convertPointToView(NSMakePoint(NSMidX(r), NSMidY(r)), nullptr);
+        return grid->menuForEvent(
+            NSEvent::mouseEventWithType(NSRightMouseDown, base, 0, 0, window->windowNumber(), nullptr, 0, 1, 1).get());
+    };
+    Ref<NSMenu> menu(contextClick(7));
+    ASSERT_TRUE(menu) << "a context click on a tile shows the tile menu";
+    ASSERT_EQ(menu->numberOfItems(), 3);
+    NSMenuItem *name = menu->itemAtIndex(2);
+    EXPECT_EQ(name->action(), SEL("comfirmModeName:"));
+    EXPECT_EQ(name->title()->UTF8String(), std::string("Name Face"));
+    EXPECT_TRUE(grid->validateMenuItem(name));
+    ASSERT_EQ(contextClick(2), menu.get());
+    EXPECT_FALSE(grid->validateMenuItem(name)) << "a face of the person's own photos";
+
+    ASSERT_EQ(contextClick(7), menu.get());
+    menu->performActionForItemAtIndex(2);
+    ASSERT_EQ(host.requests.size(), 1u);
+    EXPECT_EQ(host.requests[0].photoKey, 7u);
+    EXPECT_EQ(host.requests[0].previous, "none");
+    const NSRect square = grid->personSquareRectForImageAtIndex(7);
+    ASSERT_TRUE(NSEqualRects(square, NSMakeRect(420, 236, 160, 160))) << NSStringFromRect(square)->UTF8String();
+    // The square's bottom 19 points (y 396 - 19), 160 wide, widened by 20 on each side.
+    EXPECT_TRUE(NSEqualRects(host.requests[0].rect, NSMakeRect(400, 377, 200, 19)))
+        << NSStringFromRect(host.requests[0].rect)->UTF8String();
+    EXPECT_EQ(pending(7), "Bea");
+    EXPECT_EQ(mark(7), "rejected");
+    EXPECT_TRUE(grid->personResetHoverLatch());
+    // Again: the menu starts from the queued name.
+    host.commit = pvtest::ns("Cy");
+    menu->performActionForItemAtIndex(2);
+    ASSERT_EQ(host.requests.size(), 2u);
+    EXPECT_EQ(host.requests[1].previous, "Bea");
+    EXPECT_EQ(pending(7), "Cy");
+    // Without the people views nothing opens and nothing changes.
+    PeopleViewHost::setShared(nullptr);
+    menu->performActionForItemAtIndex(2);
+    EXPECT_EQ(host.requests.size(), 2u);
+    EXPECT_EQ(pending(7), "Cy");
+}
+
+// The row the menu committed gives the queued name its spelling: a typed
+// name that equals a row ignoring case takes the row's name, a chosen row
+// its own; text matching no row is queued as typed.
+TEST_F(PeopleReviewTest, TheCommittedRowSpellsTheQueuedName) {
+    enter();
+    auto row = [](const char *name, int32_t faceKey) {
+        auto item = makeRef<PersonCompletionItem>();
+        item->initWithName(pvtest::ns(name), faceKey);
+        return id(item);
+    };
+    Ref<NSMutableArray> rows = NSMutableArray::array();
+    rows->addObject(row("Ann", annKey));
+    rows->addObject(row("Bea Lind", 0));
+    grid->storePersonResetName(pvtest::ns("ann"), pvtest::ns(""), 5, rows.get(), -1);
+    EXPECT_EQ(pending(5), "Ann");
+    grid->storePersonResetName(pvtest::ns("Bea Lind"), pvtest::ns(""), 6, rows.get(), 1);
+    EXPECT_EQ(pending(6), "Bea Lind");
+    grid->storePersonResetName(pvtest::ns("Annette"), pvtest::ns(""), 7, rows.get(), -1);
+    EXPECT_EQ(pending(7), "Annette");
 }
 
 TEST_F(PeopleReviewTest, DragMarksWhatItCoversAndGivesBackTheRest) {
