@@ -8,6 +8,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
 #include "Utils/StringUtil.h"
+#include "ui/controls/KRMagnifierHost.h"
 
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -147,8 +148,6 @@ void KREventView::setCurrentFromEvent(DayRange *cell, KRRoll *event) {
     cell->currentFraction = cell->count > 0 ? float(cell->currentIndex) / float(cell->count) : 0;
 }
 
-int32_t KREventView::bestVisiblePhotoForDay(DayRange *) const { return 0; }
-
 void KREventView::_persistCurrentPhoto(DayRange *cell) {
     Ref<KRLibraryStore> db = _db.strong();
     KRRoll *event = cell && db ? db->rollForKey(cell->key) : nullptr;
@@ -214,7 +213,10 @@ void KREventView::makePhotoEventKey(const id &) {
     db->beginTransaction();
     KRRoll *event = db->rollForKey(hovered->key);
     KRPhotoInfo *photo = nullptr;
-    if (_eventInfoActive && _eventInfo) {
+    if (KRMagnifierHost *magnifier = activeMagnifier()) {
+        photo = magnifier->currentPhoto();
+        event = photo ? db->rollForKey(photo->eventKey()) : nullptr;
+    } else if (_eventInfoActive && _eventInfo) {
         photo = _eventInfo->currentPhoto();
         event = photo ? db->rollForKey(photo->eventKey()) : nullptr;
     } else {
@@ -228,20 +230,15 @@ void KREventView::makePhotoEventKey(const id &) {
     if (!_eventInfoActive) clearHoverIfMouseLeft(hovered->index);
 }
 
-// The hover ends once the mouse is off the cell's tile.
-void KREventView::clearHoverIfMouseLeft(int32_t index) {
-    NSWindow *window = this->window();
-    if (!window || index != _lastHoverIndex) return;
-    const NSPoint mouse = convertPoint(window->mouseLocationOutsideOfEventStream(), nullptr);
-    if (!NSPointInRect(mouse, _photoRectFromCellRect(cellRectForIndex(index)))) _lastHoverIndex = -1;
-}
-
 void KREventView::setKeyPhoto(KRLibraryStore *db, KRRoll *event, uint32_t photoKey, NSUndoManager *undoManager) {
+    // The grid's own change: no relayout for it.
+    ++_ignoreRollChangeMessages;
     db->beginWriteTransaction();
     const uint32_t old = event->effectiveKeyPhotoKey();
     event->setKeyPhotoKey(photoKey);
     const uint32_t rollKey = event->key();
     db->endTransaction();
+    --_ignoreRollChangeMessages;
     refreshKeyIndexOfCell(rollKey);
     if (!undoManager) return;
     KRWeak<KREventView> grid(this);
@@ -272,8 +269,8 @@ void KREventView::refreshKeyIndexOfCell(uint32_t rollKey) {
     if (!event) return;
     db->beginTransaction();
     const int32_t index = cell->photos->indexOfKey(event->effectiveKeyPhotoKey());
+    cell->keyIndex = cell->currentIndex = index >= 0 ? index : bestVisiblePhotoForDay(cell);
     db->endTransaction();
-    cell->keyIndex = cell->currentIndex = std::max(0, index);
     setNeedsDisplayInRect(cellRectForIndex(cell->index));
 }
 

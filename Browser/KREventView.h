@@ -74,7 +74,6 @@ public:
     // -- Key photo and current photo of a cell
     void _setCurrentFromRoll(DayRange *cell);
     void setCurrentFromEvent(DayRange *cell, KRRoll *event);  // the cell's event, already looked up
-    int32_t bestVisiblePhotoForDay(DayRange *cell) const;
     void _copyKeyToCurrent(DayRange *cell) { copyKeyToCurrent(cell); }
     void persistCurrentPhoto(DayRange *cell) override { _persistCurrentPhoto(cell); }
     void _persistCurrentPhoto(DayRange *cell);
@@ -391,7 +390,6 @@ protected:
     void setKeyPhoto(KRLibraryStore *db, KRRoll *event, uint32_t photoKey, NSUndoManager *undoManager);
     void refreshKeyIndexOfCell(uint32_t rollKey);
     void addCellForEvent(KRRoll *event, KRLibraryStore *db);
-    void clearHoverIfMouseLeft(int32_t index);
 
     std::vector<DayRange> &_dayRanges = mCells;
     std::unordered_map<uint32_t, int32_t> &_rollKeyIndexMap = mKeyIndexMap;

@@ -204,6 +204,23 @@ void GridComponent<Cell, Numbers>::takeAlbum(AlbumInterface *album) {
 }
 
 template <class Cell, class Numbers>
+int32_t GridComponent<Cell, Numbers>::bestVisiblePhotoForDay(const Cell *cell) const {
+    KRPhotoInfo *best = cell && cell->photos ? cell->photos->pickKeyPhoto(0) : nullptr;
+    return best ? std::max(0, cell->photos->indexOf(best)) : 0;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::clearHoverIfMouseLeft(int32_t index) {
+    NSWindow *window = this->window();
+    if (!window || index != _lastHoverIndex) return;
+    const NSPoint mouse = convertPoint(window->mouseLocationOutsideOfEventStream(), nullptr);
+    if (!NSPointInRect(mouse, photoRectFromCellRect(cellRectForIndex(index)))) {
+        _lastHoverIndex = -1;
+        _lastHoverMetaIndex = -1;
+    }
+}
+
+template <class Cell, class Numbers>
 AlbumInterface *GridComponent<Cell, Numbers>::defaultAlbum() const {
     ArchiveControllerHost *window = ArchiveControllerGetHost();
     AlbumMgr *manager = window ? window->albumMgr() : nullptr;

@@ -513,6 +513,12 @@ public:
     virtual bool supportsGoingToDetailView() const { return true; }
     virtual bool supportsMagnifier() const { return true; }
     virtual bool showsEmptyEvents() const { return true; }
+    // The index of the cell's photo its list picks as the most
+    // representative of its visible photos; 0 when there is none.
+    virtual int32_t bestVisiblePhotoForDay(const Cell *cell) const;
+    // The hovered cell stops being hovered (also its text) once the mouse
+    // is off its tile.
+    void clearHoverIfMouseLeft(int32_t index);
     // Closes the inline editor; the grids' editors override it.
     virtual void closeInlineEditor() {}
     // Opens the inline editor on a field of the cell (1 the title).

@@ -204,7 +204,6 @@ public:
     // photos (an unselected cell falls back to its key photo); nothing
     // without the event.
     void setCurrentFromRoll(CellData *cell);
-    virtual int32_t bestVisiblePhotoForDay(CellData *) const { return 0; }
     // The photo at the cell's current index becomes its event's current
     // photo; inside a write transaction it is written afterwards, by keys.
     void persistCurrentPhoto(CellData *cell) override;
@@ -213,8 +212,6 @@ public:
     // goes back to `oldPhotoKey` and the handler registers the other way.
     void undoRedoMakeKeyPhotoDb(KRLibraryStore *db, uint32_t rollKey, uint32_t oldPhotoKey, uint32_t newPhotoKey,
                                 NSUndoManager *undoManager);
-    // The hovered cell stops being hovered once the mouse is off its tile.
-    void clearHoverIfMouseLeft(int32_t index);
 
     // -- A drop of events or photos onto the cell of `targetKey`: the
     // events of the dropped photos other than the target's, then the

@@ -72,16 +72,6 @@ void KRContainerGridView::setCurrentPhoto(uint32_t photoKey, uint32_t rollKey) {
     writeCurrentPhoto(photoKey, rollKey);
 }
 
-void KRContainerGridView::clearHoverIfMouseLeft(int32_t index) {
-    NSWindow *window = this->window();
-    if (!window || index != _lastHoverIndex) return;
-    const NSPoint mouse = convertPoint(window->mouseLocationOutsideOfEventStream(), nullptr);
-    if (!NSPointInRect(mouse, photoRectFromCellRect(cellRectForIndex(index)))) {
-        _lastHoverIndex = -1;
-        _lastHoverMetaIndex = -1;
-    }
-}
-
 void KRContainerGridView::undoRedoMakeKeyPhotoDb(KRLibraryStore *db, uint32_t rollKey, uint32_t oldPhotoKey,
                                                  uint32_t newPhotoKey, NSUndoManager *undoManager) {
     if (!db) return;

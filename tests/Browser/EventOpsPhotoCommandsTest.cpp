@@ -324,6 +324,32 @@ TEST_F(EventOpsPhotoCommandsTest, CutPhotosPasteIntoTheSelectedEventAndUndoCutsT
     EXPECT_FALSE(grid->_canPaste());
 }
 
+// Event 13's key photo (2) is hidden: the cell starts at the photo its list
+// finds most representative. Every sample photo is in an album, photo k has
+// keywords when (k - 1) % 3 is 0 or (k - 1) % 4 is 1: with photo 5 rated 5
+// it scores 3 against 2 (photos 1, 4, 6) and 1 (photo 3), index 3 of 1, 3,
+// 4, 5, 6; unrated, the first of the best, photo 1.
+TEST_F(EventOpsPhotoCommandsTest, AHiddenKeyPhotoGivesWayToTheMostRepresentativePhoto) {
+    struct Case {
+        uint16_t rating;
+        int32_t keyIndex;
+    } cases[] = {{5, 3}, {0, 0}};
+    for (const Case &c : cases) {
+        db->beginWriteTransaction();
+        for (Key k = 1; k <= 6; ++k) db->photoForKey(k)->setRating(k == 5 ? c.rating : 0, true, true);
+        db->rollForKey(13)->setKeyPhotoKey(2);
+        db->photoForKey(2)->setUserHidden(true, true);
+        db->endTransaction();
+        rebuild();
+        DayRange *cell = grid->dayForRollWithKey(13);
+        ASSERT_TRUE(cell);
+        ASSERT_EQ(cell->count, 5);
+        EXPECT_EQ(cell->keyIndex, c.keyIndex) << int(c.rating);
+        EXPECT_EQ(cell->photos->photoAtIndex(cell->keyIndex)->key(), c.keyIndex == 3 ? 5u : 1u);
+    }
+    EXPECT_EQ(query("SELECT keyPhotoKey FROM SqEvent WHERE primaryKey = 13"), "2\n") << "nothing written";
+}
+
 class EventOpsMagnifierCommandsTest : public EventOpsPhotoCommandsTest {
 protected:
     void SetUp() override {
@@ -515,4 +541,22 @@ TEST_F(ContainerPhotoCommandsTest, MenuItemsHaveNoEventCommands) {
         auto item = makeRef<NSMenuItem>("Item"_ns, SEL(c.action), ""_ns);
         EXPECT_EQ(people->validateMenuItem(item.get()), c.enabled) << c.action << " " << c.selected;
     }
+}
+
+// With the magnifier open the magnified photo (3, of event 13) becomes its
+// own event's key photo, whichever cell is hovered; the grid does not lay
+// itself out again for its own change.
+TEST_F(EventOpsMagnifierCommandsTest, TheMagnifiedPhotoBecomesItsEventsKeyPhoto) {
+    const std::string keys = "SELECT primaryKey, keyPhotoKey FROM SqEvent WHERE primaryKey IN (13, 14) ORDER BY primaryKey";
+    const std::string before = query(keys);
+    hover(14, 1);
+    grid->makePhotoEventKey(nullptr);
+    EXPECT_EQ(query(keys), "13 3\n" + before.substr(before.find('\n') + 1));
+    EXPECT_FALSE(grid->needsRelayout());
+    EXPECT_EQ(grid->dayForRollWithKey(13)->keyIndex, 2);
+    EXPECT_EQ(grid->dayForRollWithKey(13)->currentIndex, 2);
+    EXPECT_EQ(actionName(), "Make Key Photo");
+    undo()->undo();
+    EXPECT_EQ(query(keys), before);
+    EXPECT_FALSE(grid->needsRelayout());
 }
