@@ -466,7 +466,7 @@ protected:
         Ref<NSString> label;
         bool untitled = false;
         CGFloat width = -1;
-        std::unique_ptr<KRStringLayout> title;
+        std::unique_ptr<KRStringLayout> title, titleEtch;  // the etch: the shadow copy under the title
         Ref<NSString> date;  // the long date range the date line was made from
         Ref<NSString> count;
         CGFloat dateWidth = -1;
@@ -474,6 +474,8 @@ protected:
     };
     std::unordered_map<uint32_t, CellText> mCellTexts;
     void drawTitle(CellText &text, const Ref<NSString> &label, bool untitled, NSRect rect);
+    // A dragged empty event's picture carries its name (etched) over the tile.
+    void drawDraggedEventName(KRPhotoInfo *placeholder, NSRect F);
     void drawDateLine(CellText &text, const DayRange &cell, NSRect rect);
     Ref<NSString> formattedDate(PhotoDate date, bool shortFormat) const;
 

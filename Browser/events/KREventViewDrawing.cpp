@@ -465,7 +465,8 @@ CGImageRef KREventView::renderCellImage(KRPhotoInfo *photo, NSRect thumbFrame, f
             drawVerticalGradientInRect(tile, NSColor::colorWithCalibratedWhite(17.0 / 255, 1).get(),
                                        NSColor::colorWithCalibratedWhite(32.0 / 255, 1).get());
         drawPicture(bitmap, photo, F, rotation, manager, lowres, placeholder);
-        (void)forDrag;
+        if (forDrag && placeholder)
+            drawDraggedEventName(photo, F);
         CGContextRestoreGState(bitmap);
         if (!forOverview) {
             CGImageRef frame = selected ? _selectedFrameImage : nullptr;
@@ -790,6 +791,27 @@ bool sameString(const Ref<NSString> &a, const Ref<NSString> &b)
 
 Ref<NSString> copyOf(const Ref<NSString> &s) { return s ? NSString::stringWithString(s) : nullptr; }
 
+// The style with another text colour.
+Ref<NSDictionary> inColour(const Ref<NSDictionary> &style, CGFloat white, CGFloat alpha)
+{
+    auto coloured = style ? kr_cast<NSMutableDictionary>(style->mutableCopy()) : NSMutableDictionary::dictionary();
+    coloured->setObject(NSColor::colorWithCalibratedWhite(white, alpha), NSForegroundColorAttributeName);
+    return coloured;
+}
+
+// Etched text, as the window's etched labels draw it: the shadow (white 0
+// at 0.3) one point down, the text over it, font smoothing off meanwhile.
+void drawEtched(KRStringLayout &etch, KRStringLayout &text, NSRect R)
+{
+    CGContextRef context = KRCurrentGraphicsPort();
+    CGContextSetShouldSmoothFonts(context, false);
+    etch.drawInRect(NSOffsetRect(R, 0, 1));
+    text.drawInRect(R);
+    CGContextSetShouldSmoothFonts(context, true);
+}
+
+constexpr CGFloat kEtchWhite = 0, kEtchAlpha = 0.3;
+
 }  // namespace
 
 // The title ellipsized to the placard's width, laid out again only when the
@@ -798,12 +820,31 @@ void KREventView::drawTitle(CellText &text, const Ref<NSString> &label, bool unt
 {
     if (!text.title || text.untitled != untitled || text.width != R.size.width || !sameString(text.label, label)) {
         Ref<NSString> shown = label ? _ellipsizer->ellipsizedString(label, float(R.size.width), nullptr) : ""_ns;
-        text.title = std::make_unique<KRStringLayout>(shown, untitled ? _untitledCenterTextAttributes : _centerTextAttributes);
+        const Ref<NSDictionary> &style = untitled ? _untitledCenterTextAttributes : _centerTextAttributes;
+        text.title = std::make_unique<KRStringLayout>(shown, inColour(style, 1, untitled ? 0.3 : 1));
+        text.titleEtch = std::make_unique<KRStringLayout>(shown, inColour(style, kEtchWhite, kEtchAlpha));
         text.label = copyOf(label);
         text.untitled = untitled;
         text.width = R.size.width;
     }
-    text.title->drawInRect(R);
+    drawEtched(*text.titleEtch, *text.title, R);
+}
+
+void KREventView::drawDraggedEventName(KRPhotoInfo *placeholder, NSRect F)
+{
+    KRRoll *event = _db ? _db->rollForKey(placeholder->eventKey()) : nullptr;
+    Ref<NSString> name = event ? event->displayName(false, true) : nullptr;
+    if (!name)
+        return;
+    KRStringLayout text(name, inColour(_centerTextAttributes, 1, 1)), etch(name, inColour(_centerTextAttributes, kEtchWhite, kEtchAlpha));
+    const CGFloat h = _centerTextAttributesHeight;
+    // Upside down inside F, as the picture is drawn.
+    CGContextRef context = KRCurrentGraphicsPort();
+    CGContextSaveGState(context);
+    CGContextScaleCTM(context, 1, -1);
+    CGContextTranslateCTM(context, F.origin.x, -F.origin.y - F.size.height);
+    drawEtched(etch, text, NSIntegralRect(NSMakeRect(4, (F.size.height - h) / 2, F.size.width - 8, h)));
+    CGContextRestoreGState(context);
 }
 
 // The date range, short when the long one leaves no room, and the count at

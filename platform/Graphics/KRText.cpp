@@ -96,8 +96,8 @@ PangoContext* newContext() {
 }
 
 // The context text layouts share (one per layout cost as much as the
-// shaping of a short line); its settings never change but for moments
-// under the text lock.
+// shaping of a short line); only its antialiasing changes, under the text
+// lock, to what the drawing in hand asks for.
 PangoContext* layoutContext() {
     static PangoContext* ctx = newContext();
     return ctx;
@@ -566,10 +566,14 @@ struct DrawInfo {
     bool smooth = true;
 };
 
-// The layout's antialiasing for one drawing (metrics stay unhinted).
-void setTextAntialias(PangoLayout* layout, cairo_antialias_t antialias) {
+// The antialiasing a drawing asks for (metrics stay unhinted). The shared
+// context keeps the last one asked for: a change makes every layout shape
+// its text again, so it is made only when the drawing asks for the other.
+void useTextAntialias(PangoLayout* layout, cairo_antialias_t antialias) {
     PangoContext* ctx = pango_layout_get_context(layout);
-    cairo_font_options_t* fo = cairo_font_options_copy(pango_cairo_context_get_font_options(ctx));
+    const cairo_font_options_t* current = pango_cairo_context_get_font_options(ctx);
+    if (current && cairo_font_options_get_antialias(current) == antialias) return;
+    cairo_font_options_t* fo = current ? cairo_font_options_copy(current) : cairo_font_options_create();
     cairo_font_options_set_antialias(fo, antialias);
     pango_cairo_context_set_font_options(ctx, fo);
     cairo_font_options_destroy(fo);
@@ -590,9 +594,8 @@ void drawLayout(cairo_t* cr, void* p) {
         cairo_clip(cr);
     }
     cairo_move_to(cr, 0, 0);
-    if (!info->smooth) setTextAntialias(info->layout, CAIRO_ANTIALIAS_NONE);
+    useTextAntialias(info->layout, info->smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
     pango_cairo_show_layout(cr, info->layout);
-    if (!info->smooth) setTextAntialias(info->layout, CAIRO_ANTIALIAS_GRAY);
     cairo_restore(cr);
 }
 

@@ -134,7 +134,10 @@ protected:
 };
 
 // Photos 1-6 are e[0]'s, 7-12 e[1]'s, 13-18 e[2]'s, each by date, so
-// photo k of e[0] sits at index k - 1.
+// photo k of e[0] sits at index k - 1. The sample library rates photo k at
+// (k - 1) % 6, gives it keywords when (k - 1) % 3 is 0 and when (k - 1) % 4
+// is 1, and puts every photo in an album: photo 13 scores 2 (a keyword, an
+// album), photo 14 scores 3 (rated, a keyword, an album).
 TEST_F(ContainerGridEventCellsTest, EachCellTakesItsEventsKeyAndCurrentPhoto) {
     store(e[0], 3, 5);
     store(e[1], 9, 11);
@@ -150,7 +153,7 @@ TEST_F(ContainerGridEventCellsTest, EachCellTakesItsEventsKeyAndCurrentPhoto) {
     } rows[] = {
         {0, 2, 2, pair(3, 3)},      // unselected: back to its key photo, written
         {1, 2, 4, pair(9, 11)},     // selected: keeps its current photo
-        {2, 0, 0, pair(15, 13)},    // key photo not shown: the first photo stands in
+        {2, 1, 1, pair(15, 14)},    // key photo not shown: the more representative of 13 and 14 stands in
         {3, 7, 7, ""},              // no event: untouched
     };
     for (const Row &row : rows) {

@@ -375,3 +375,33 @@ TEST_F(EventGridDrawingTest, TheCellImageLandsPixelForPixelTheRightWayUp) {
     EXPECT_LE(worst, 1) << "largest difference of a channel from the image over the ground";
     EXPECT_GT(opaque, 1000) << "the ring and the tile cover the middle";
 }
+
+// The title under a tile is etched: drawn without font smoothing, so
+// that each point is the background (38 grey, or the frame art above 346),
+// the text's white, or the etch (white 0 at 0.3 over either: 27 grey, or
+// (36, 71, 143) over the art); the etch stands one point under the text
+// wherever the text does not cover it.
+TEST_F(EventGridDrawingTest, TheTitleIsEtchedWithoutFontSmoothing) {
+    Canvas canvas;
+    paint(canvas);
+    const NSRect R = grid->placardRectForPhotoRect(grid->_photoRectFromCellRect(grid->cellRectForIndex(5)));
+    const auto near = [](uint32_t c, int r, int g, int b) {
+        return std::abs(channel(c, 16) - r) <= 3 && std::abs(channel(c, 8) - g) <= 3 && std::abs(channel(c, 0) - b) <= 3;
+    };
+    const auto isWhite = [&](uint32_t c) { return near(c, 255, 255, 255); };
+    const auto isEtch = [&](uint32_t c) { return near(c, 27, 27, 27) || near(c, 36, 71, 143); };
+    int white = 0, etch = 0;
+    for (int y = int(R.origin.y) - 1; y <= int(NSMaxY(R)) + 1; ++y)
+        for (int x = int(R.origin.x); x < int(NSMaxX(R)); ++x) {
+            const uint32_t c = canvas.at(x, y), under = canvas.at(x, y + 1);
+            const bool ground = near(c, kGround, kGround, kGround) || near(c, kArt[0], kArt[1], kArt[2]);
+            EXPECT_TRUE(isWhite(c) || isEtch(c) || ground) << x << "," << y << ": " << std::hex << c;
+            white += isWhite(c);
+            etch += isEtch(c);
+            if (isWhite(c) && !isWhite(under)) {
+                EXPECT_TRUE(isEtch(under)) << "under " << x << "," << y << ": " << std::hex << under;
+            }
+        }
+    EXPECT_GT(white, 20);
+    EXPECT_GT(etch, 5);
+}

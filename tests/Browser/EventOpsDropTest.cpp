@@ -5,12 +5,15 @@
 #include "tests/Browser/EventOpsSupport.h"
 
 #include "Album/Album.h"
+#include "tests/ui/hud/Canvas.h"
 
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSImage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,23 @@ std::vector<std::string> sheetTexts(NSView *view) {
             out.insert(out.end(), more.begin(), more.end());
         }
     return out;
+}
+
+// Near-white points of a 128-point drag image laid on black, in the middle
+// rows (h high) of the placeholder art: 4:3 fitted into the square, 128 x
+// 96 at its foot (the image's y runs up).
+int whitePointsInTheMiddle(NSImage *image, int h) {
+    hudtest::Canvas canvas(128, 128);
+    CGContextSetRGBFillColor(canvas.context(), 0, 0, 0, 1);
+    CGContextFillRect(canvas.context(), CGRectMake(0, 0, 128, 128));
+    CGContextDrawImage(canvas.context(), CGRectMake(0, 0, 128, 128), image->cgImage());
+    int n = 0;
+    for (int y = 48 - h / 2 - 2; y <= 48 + h / 2 + 2; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const uint32_t c = canvas.at(x, y);
+            n += (c >> 16 & 255) >= 170 && (c >> 8 & 255) >= 170 && (c & 255) >= 170;
+        }
+    return n;
 }
 
 }  // namespace
@@ -205,4 +225,31 @@ TEST_F(EventOpsDropTest, AnAutoSplitOfTheSelectionPlacesItsEventsAfterTheLastSel
     ASSERT_NE(made, e[0]);
     EXPECT_EQ(eventsOf(late), std::vector<uint32_t>(3, made));
     EXPECT_EQ(order(), lines({e[0], made, e[1], e[2]}));
+}
+
+// A dragged empty event shows its name over the placeholder art (grey
+// 0.45, 0.45, 0.50, drawn at 0.75 like the whole image); an event of photos
+// shows no text.
+TEST_F(EventOpsDropTest, ADraggedEmptyEventShowsItsName) {
+    grid->setSizeIncrement(0);
+    db->beginWriteTransaction();
+    const uint32_t emptyKey = db->nextKeyAndIncrement();
+    auto *empty = new KRRoll();
+    empty->setKey(emptyKey);
+    empty->setDatabase(db);
+    empty->release();
+    db->rollForKey(emptyKey)->setEmptyRoll(true);
+    db->rollForKey(emptyKey)->setName("WWWW"_ns);
+    db->endTransaction();
+    rebuild();
+    DayRange *cell = grid->dayForRollWithKey(emptyKey);
+    ASSERT_TRUE(cell && cell->empty && cell->photos->count() == 1);
+    const int h = int(std::ceil(grid->centerTextAttributesHeight()));
+    Ref<NSImage> dragged = grid->dragImageForPhoto(cell->photos->photoAtIndex(0), cell);
+    ASSERT_TRUE(dragged && dragged->cgImage());
+    EXPECT_GT(whitePointsInTheMiddle(dragged.get(), h), 20) << "the name";
+    DayRange *photos = grid->dayForRollWithKey(e[0]);
+    Ref<NSImage> other = grid->dragImageForPhoto(photos->photos->photoAtIndex(0), photos);
+    ASSERT_TRUE(other && other->cgImage());
+    EXPECT_EQ(whitePointsInTheMiddle(other.get(), h), 0) << "no text over a photo";
 }

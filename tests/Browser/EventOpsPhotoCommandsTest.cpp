@@ -327,8 +327,10 @@ TEST_F(EventOpsPhotoCommandsTest, CutPhotosPasteIntoTheSelectedEventAndUndoCutsT
 }
 
 // Event 13's key photo (2) is hidden: the cell starts at the photo its list
-// finds most representative, the one rated 5 (photo 5, index 3 of 1, 3, 4,
-// 5, 6); with no photo standing out, the first.
+// finds most representative. Every sample photo is in an album, photo k has
+// keywords when (k - 1) % 3 is 0 or (k - 1) % 4 is 1: with photo 5 rated 5
+// it scores 3 against 2 (photos 1, 4, 6) and 1 (photo 3), index 3 of 1, 3,
+// 4, 5, 6; unrated, the first of the best, photo 1.
 TEST_F(EventOpsPhotoCommandsTest, AHiddenKeyPhotoGivesWayToTheMostRepresentativePhoto) {
     struct Case {
         uint16_t rating;

@@ -529,6 +529,37 @@ TEST(KRStringLayoutTest, DrawsAsTheOneOffStringDrawingFrameAfterFrame) {
     EXPECT_EQ(std::count(blank.pixels().begin(), blank.pixels().end(), 0), long(blank.pixels().size()));
 }
 
+// Font smoothing is the drawing's own: text drawn without it has no grey
+// edge (every alpha 0 or 255), text drawn with it after that has its
+// smooth edges again, the same as before, and a layout drawn smooth
+// between two unsmoothed drawings of another changes neither of them.
+TEST(KRStringLayoutTest, EachDrawingHasTheFontSmoothingItsContextAsks) {
+    auto attrs = NSDictionary::dictionaryWithObjectsAndKeys(NSFont::fontWithName("Helvetica"_ns, 13), NSFontAttributeName,
+                                                            NSColor::whiteColor(), NSForegroundColorAttributeName);
+    KRStringLayout title("Lakeside, August"_ns, attrs), date("Aug 3 - Aug 9, 2007"_ns, attrs);
+    const NSRect r = NSMakeRect(2, 2, 150, 18);
+    const auto draw = [&](KRStringLayout &text, bool smooth) {
+        auto surface = std::make_unique<Surface>(160, 24);
+        CGContextSetShouldSmoothFonts(surface->port(), smooth);
+        text.drawInRect(r);
+        return surface->pixels();
+    };
+    const auto greyEdges = [](const std::vector<uint8_t> &px) {
+        long n = 0;
+        for (size_t i = 3; i < px.size(); i += 4) n += px[i] != 0 && px[i] != 255;
+        return n;
+    };
+    const std::vector<uint8_t> smooth = draw(title, true), dateSmooth = draw(date, true);
+    EXPECT_GT(greyEdges(smooth), 0);
+    const std::vector<uint8_t> sharp = draw(title, false);
+    EXPECT_EQ(greyEdges(sharp), 0);
+    EXPECT_NE(std::count(sharp.begin() + 3, sharp.end(), 255), 0) << "some ink";
+    EXPECT_EQ(draw(date, true), dateSmooth) << "another layout after an unsmoothed drawing";
+    EXPECT_EQ(draw(title, false), sharp);
+    EXPECT_EQ(draw(title, true), smooth);
+    EXPECT_EQ(draw(title, false), sharp);
+}
+
 TEST(KRStringLayoutTest, MatchesTheSameCharactersInTheSameAttributes) {
     auto attrs = NSDictionary::dictionaryWithObjectsAndKeys(NSFont::fontWithName("Helvetica"_ns, 11), NSFontAttributeName);
     auto equal = NSDictionary::dictionaryWithObjectsAndKeys(NSFont::fontWithName("Helvetica"_ns, 11), NSFontAttributeName);
