@@ -161,7 +161,7 @@ public:
     PhotoDisplay *photoDisplay() { return organizeView(); }
     KRViewController *editController() override;
     KREventViewController *eventViewController();
-    KRViewController *peopleViewController();
+    KRViewController *peopleViewController() override;
     KRViewController *importDisplay();
     KRViewController *selectiveImportController();
     KRViewController *bookController() { return _bookController.get(); }
@@ -184,7 +184,7 @@ public:
     // already shown); their detail views.
     void switchToOrganizeView();
     void switchToEventView();
-    void switchToPeopleView();
+    void switchToPeopleView() override;
     // Places are not shown in this tool: the main area keeps what it shows
     // (nothing when the window starts in the places view).
     void switchToPlacesView();

@@ -65,6 +65,10 @@ public:
     virtual void finishBackgroundRenderingWork() = 0;
     virtual void switchToEventViewForCurrentDetail() = 0;
     virtual void switchToPeopleViewForCurrentDetail() = 0;
+    // The people mode's controller (nil while the window makes none) and the
+    // switch to it.
+    virtual KRViewController *peopleViewController() { return nullptr; }
+    virtual void switchToPeopleView() {}
 
     // -- Print projects
     // Orders the project: the purchase operation has the target make the
