@@ -377,7 +377,6 @@ protected:
     // The library of the cells, else the current album's.
     KRLibraryStore *panelDatabase() const;
     Ref<NSImage> pictureForPhoto(KRPhotoInfo *photo, const DayRange *cell) const;
-    NSRect screenRectOfPhotoInCell(int32_t index) const;
     NSRect scrollViewScreenRect() const;
     int listStateForIndex(int32_t index) const;
     // Sets the event's key photo and registers the way back.

@@ -396,7 +396,7 @@ public:
     void clearEditsForCurrentEditMode(const id &sender);
     // A movie's source file opens in the platform's player for its type
     // (nothing happens without a file).
-    void showMovie(const id &photo);
+    void showMovie(const id &photo) override;
     void setMaxThumbSize(const id &) {}
     void setMinThumbSize(const id &) {}
     // Turns the photos (the chosen ones when none are given) by the angle

@@ -878,11 +878,21 @@ void GridComponent<Cell, Numbers>::showMagnifierForPhotoAtIndex(int32_t photoInd
     KRViewController *display = host ? host->currentDisplay() : nullptr;
     NSWindow *window = this->window();
     if (!cell || !cell->photos || !display || !window) return;
+    // A movie, or a photo without its full-size image, plays instead.
     KRPhotoInfo *photo = cell->photos->photoAtIndex(photoIndex);
-    if (!photo) return;
-    NSRect start = photoRectFromCellRect(cellRectForIndex(cellIndex));
-    start.origin = window->convertBaseToScreen(convertPointToView(start.origin, nullptr));
-    display->showMagnifierForPhotoAtIndex(cell->photos->indexOf(photo), cell->photos.get(), start);
+    if (!photo || photo->isMovie() || !photo->hasImage(kKRImageCurrent)) {
+        host->showMovie(photo ? id(KRPhotoObjCProxy::proxyWithPhotoInfo(photo)) : id());
+        return;
+    }
+    display->showMagnifierForPhotoAtIndex(cell->photos->indexOf(photo), cell->photos.get(),
+                                          screenRectOfPhotoInCell(cellIndex));
+}
+
+template <class Cell, class Numbers>
+NSRect GridComponent<Cell, Numbers>::screenRectOfPhotoInCell(int32_t index) const {
+    NSRect r = convertRectToView(photoRectFromCellRect(cellRectForIndex(index)), nullptr);
+    if (NSWindow *w = window()) r.origin = w->convertBaseToScreen(r.origin);
+    return r;
 }
 
 template <class Cell, class Numbers>

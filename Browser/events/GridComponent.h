@@ -336,6 +336,9 @@ public:
     void showMagnifierForPhotoInfo(KRPhotoInfo *photo);
     // Opens the main window's magnifier on a cell's photo, from its tile.
     void showMagnifierForPhotoAtIndex(int32_t photoIndex, int32_t inDayAtIndex);
+    // The photo rect of the cell on the screen (the view is flipped, the
+    // screen is not).
+    NSRect screenRectOfPhotoInCell(int32_t index) const;
     void magnifierIsClosing();
 
     // -- Pointer
