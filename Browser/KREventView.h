@@ -240,9 +240,6 @@ public:
     void setLastHoverIndex(int32_t index) { _lastHoverIndex = index; }
     // Pasting the library's cut photos into the one selected event.
     bool _canPaste();
-    void paste(const id &sender);
-    void undoRedoPasteCutPhotos(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
-                                const Ref<class KRRollInfoCache> &endState, NSUndoManager *undoManager);
     // Photos dropped from an event's window onto an event: the way back.
     void undoRedoDetailWindowDrop(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
                                   const Ref<class KRRollInfoCache> &endState, NSUndoManager *undoManager);

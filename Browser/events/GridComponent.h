@@ -43,6 +43,7 @@ class KRPhotoInfo;
 class NSPasteboard;
 class FilterAlbum;
 class KRMagnifierHost;
+class KRRollInfoCache;
 class KRSelectionList;
 class NSUndoManager;
 class PLHolder;
@@ -224,6 +225,11 @@ public:
     void editPhoto(KRPhotoInfo *photo);
     // An empty action in both grids.
     void showGPSTrackingData(const id &) {}
+    // The library's cut photos move into the first selected cell's event
+    // (nothing when that is no event), with an undo that cuts them again.
+    void paste(const id &sender);
+    void undoRedoPasteCutPhotos(const Ref<PLHolder> &photos, const Ref<KRRollInfoCache> &beginState,
+                                const Ref<KRRollInfoCache> &endState, NSUndoManager *undoManager);
     // The menu rows both grids answer alike (window, shelf, selection, hide,
     // show and flag); false for any other item.
     bool validateSharedMenuItem(class NSMenuItem *item, bool *enabled);
