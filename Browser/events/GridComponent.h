@@ -356,6 +356,7 @@ public:
     void refreshCellAtIndex(int32_t index);
     int32_t lastHoverIndex() const { return _lastHoverIndex; }
     int32_t lastHoverMetaIndex() const { return _lastHoverMetaIndex; }
+    int32_t lastHoverMetaField() const { return _lastHoverMetaField; }
     // The movie mark the grid loads with its art.
     NSImage *movieBadge() const { return _movieBadge.get(); }
     NSRect cellModeSlopRect() const { return _cellModeSlopRect; }
@@ -527,6 +528,11 @@ public:
     virtual void rebuildCells() {}
     virtual void freeCellDataContext(void *) {}
     virtual int32_t metaFieldCount() const { return 0; }
+    // The text area of a cell under its photo (field 0) and its fields 1 ..
+    // metaFieldCount (the container grid's subclasses lay them out).
+    virtual NSRect metaRectForCell(const Cell *cell, int32_t index, NSRect cellRect, int32_t field) const {
+        return field == 0 ? metaRectFromCellRect(cellRect) : NSZeroRect;
+    }
     virtual bool supportsOverviewCell() const { return true; }
     virtual bool supportsGoingToDetailView() const { return true; }
     virtual bool supportsMagnifier() const { return true; }
@@ -563,6 +569,9 @@ protected:
     // position across the tile.
     void scrubTo(Cell *cell, NSRect photo, CGFloat x);
     void leaveHoveredCell(NSTimeInterval now);
+    // The container grid: the field of the hovered text area under the pointer.
+    void updateHoverMetaField(const Cell *cell, int32_t index, NSRect cellRect, NSPoint p, NSRect visible);
+    bool sheetClearsTextHover(NSPoint p);
     // Whether the pointer is over the hovered cell's count bar; a change
     // redraws the tile.
     void updateCountBarHover(int32_t index, NSRect photo, NSPoint p, NSRect visible);
