@@ -322,14 +322,6 @@ Ref<NSImage> KREventView::pictureForPhoto(KRPhotoInfo *photo, const DayRange *ce
     return image;
 }
 
-// The tile's rect on the screen: the view is flipped, the screen is not.
-NSRect KREventView::screenRectOfPhotoInCell(int32_t index) const {
-    NSRect r = _photoRectFromCellRect(cellRectForIndex(index));
-    r.origin = window()->convertBaseToScreen(convertPointToView(r.origin, nullptr));
-    r.origin.y -= r.size.height;
-    return r;
-}
-
 NSRect KREventView::scrollViewScreenRect() const {
     NSView *clip = superview();
     NSView *scroll = clip ? clip->superview() : nullptr;

@@ -244,9 +244,6 @@ public:
     void setLastHoverIndex(int32_t index) { _lastHoverIndex = index; }
     // Pasting the library's cut photos into the one selected event.
     bool _canPaste();
-    void paste(const id &sender);
-    void undoRedoPasteCutPhotos(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
-                                const Ref<class KRRollInfoCache> &endState, NSUndoManager *undoManager);
     // Photos dropped from an event's window onto an event: the way back.
     void undoRedoDetailWindowDrop(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
                                   const Ref<class KRRollInfoCache> &endState, NSUndoManager *undoManager);
@@ -383,7 +380,6 @@ protected:
     // The library of the cells, else the current album's.
     KRLibraryStore *panelDatabase() const;
     Ref<NSImage> pictureForPhoto(KRPhotoInfo *photo, const DayRange *cell) const;
-    NSRect screenRectOfPhotoInCell(int32_t index) const;
     NSRect scrollViewScreenRect() const;
     int listStateForIndex(int32_t index) const;
     // Sets the event's key photo and registers the way back.

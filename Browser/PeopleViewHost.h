@@ -8,8 +8,10 @@
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSGeometry.h"
 
+class ImageDB;
 class KRMagnifierHost;
 class KRPhotoInfo;
+class NSIndexSet;
 class PhotoViewer;
 
 // The define-people overlay as the magnifier drives it.
@@ -31,6 +33,25 @@ public:
     virtual void updatePhotoRect(NSRect photoRect) = 0;
     virtual void hide() = 0;
     virtual bool isVisible() const = 0;
+};
+
+// The people mode's naming view as the events mode fills it: the unnamed
+// persons on the photos of some events.
+class KRPeopleNamingHost {
+public:
+    virtual ~KRPeopleNamingHost() = default;
+    virtual void populateWithEvents(const Ref<NSIndexSet> &eventKeys, ImageDB *db, const id &returnPoint) = 0;
+};
+
+// The people mode's controller as the events mode sees it (the window's
+// people view controller answers it).
+class KRPeopleModeHost {
+public:
+    virtual ~KRPeopleModeHost() = default;
+    // The controller of its naming view (its peopleNamingController).
+    virtual KRPeopleNamingHost *peopleNamingHost() const = 0;
+    // 0 the people grid, 1 the naming view.
+    virtual void setCurrentMain(int mode) = 0;
 };
 
 class PeopleViewHost {

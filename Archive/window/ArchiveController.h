@@ -161,7 +161,7 @@ public:
     PhotoDisplay *photoDisplay() { return organizeView(); }
     KRViewController *editController() override;
     KREventViewController *eventViewController();
-    KRViewController *peopleViewController();
+    KRViewController *peopleViewController() override;
     KRViewController *importDisplay();
     KRViewController *selectiveImportController();
     KRViewController *bookController() { return _bookController.get(); }
@@ -184,7 +184,7 @@ public:
     // already shown); their detail views.
     void switchToOrganizeView() override;
     void switchToEventView();
-    void switchToPeopleView();
+    void switchToPeopleView() override;
     // Places are not shown in this tool: the main area keeps what it shows
     // (nothing when the window starts in the places view).
     void switchToPlacesView();
@@ -396,7 +396,7 @@ public:
     void clearEditsForCurrentEditMode(const id &sender);
     // A movie's source file opens in the platform's player for its type
     // (nothing happens without a file).
-    void showMovie(const id &photo);
+    void showMovie(const id &photo) override;
     void setMaxThumbSize(const id &) {}
     void setMinThumbSize(const id &) {}
     // Turns the photos (the chosen ones when none are given) by the angle

@@ -907,11 +907,21 @@ void GridComponent<Cell, Numbers>::showMagnifierForPhotoAtIndex(int32_t photoInd
     KRViewController *display = host ? host->currentDisplay() : nullptr;
     NSWindow *window = this->window();
     if (!cell || !cell->photos || !display || !window) return;
+    // A movie, or a photo without its full-size image, plays instead.
     KRPhotoInfo *photo = cell->photos->photoAtIndex(photoIndex);
-    if (!photo) return;
-    NSRect start = photoRectFromCellRect(cellRectForIndex(cellIndex));
-    start.origin = window->convertBaseToScreen(convertPointToView(start.origin, nullptr));
-    display->showMagnifierForPhotoAtIndex(cell->photos->indexOf(photo), cell->photos.get(), start);
+    if (!photo || photo->isMovie() || !photo->hasImage(kKRImageCurrent)) {
+        host->showMovie(photo ? id(KRPhotoObjCProxy::proxyWithPhotoInfo(photo)) : id());
+        return;
+    }
+    display->showMagnifierForPhotoAtIndex(cell->photos->indexOf(photo), cell->photos.get(),
+                                          screenRectOfPhotoInCell(cellIndex));
+}
+
+template <class Cell, class Numbers>
+NSRect GridComponent<Cell, Numbers>::screenRectOfPhotoInCell(int32_t index) const {
+    NSRect r = convertRectToView(photoRectFromCellRect(cellRectForIndex(index)), nullptr);
+    if (NSWindow *w = window()) r.origin = w->convertBaseToScreen(r.origin);
+    return r;
 }
 
 template <class Cell, class Numbers>
@@ -987,11 +997,39 @@ void GridComponent<Cell, Numbers>::scrubTo(Cell *cell, NSRect p, CGFloat px) {
     setNeedsDisplayInRect(NSInsetRect(cellRectForIndex(cell->index), -5, 0));
 }
 
+// The container grid under a sheet of its window: only the text-area hover
+// is cleared.
+template <class Cell, class Numbers>
+bool GridComponent<Cell, Numbers>::sheetClearsTextHover(NSPoint p) {
+    if constexpr (kEventCells) return false;
+    NSWindow *w = window();
+    NSWindow *sheet = w ? w->attachedSheet() : nullptr;
+    if (!sheet || sheet == w) return false;
+    if (_lastHoverMetaIndex != -1) refreshCellAtIndex(_lastHoverMetaIndex);
+    _lastHoverMetaIndex = -1;
+    _lastHoverMetaField = -1;
+    _lastMovedPoint = p;
+    return true;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::updateHoverMetaField(const Cell *cell, int32_t index, NSRect cellRect, NSPoint p,
+                                                        NSRect visible) {
+    int32_t field = -1;
+    if (_lastHoverMetaIndex != -1)
+        for (int32_t f = 1; f <= metaFieldCount() && field == -1; ++f)
+            if (NSPointInRect(p, NSIntersectionRect(metaRectForCell(cell, index, cellRect, f), visible))) field = f;
+    if (field == _lastHoverMetaField) return;
+    if (_lastHoverMetaIndex != -1) refreshCellAtIndex(_lastHoverMetaIndex);
+    _lastHoverMetaField = field;
+}
+
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::mouseMoved(NSEvent *event) {
     if (!event || _animator || !_animationDisplacement.empty()) return;
     const NSPoint p = pointOfEvent(event);
     const NSTimeInterval now = event->timestamp();
+    if (sheetClearsTextHover(p)) return;
     const int32_t i = indexForPoint(p);
     if (flipInfoIsActive() && kEventCells) {
         _lastMovedPoint = p;
@@ -1008,12 +1046,13 @@ void GridComponent<Cell, Numbers>::mouseMoved(NSEvent *event) {
         return;
     }
     const NSRect c = cellRectForIndex(i), photo = photoRectFromCellRect(c);
-    const int32_t m = NSPointInRect(p, NSIntersectionRect(metaRectFromCellRect(c), v)) ? i : -1;
+    const int32_t m = NSPointInRect(p, NSIntersectionRect(metaRectForCell(cell, i, c, 0), v)) ? i : -1;
     if (m != _lastHoverMetaIndex) {
         if (_lastHoverMetaIndex != -1) refreshCellAtIndex(_lastHoverMetaIndex);
         _lastHoverMetaIndex = m;
         if (m != -1) refreshCellAtIndex(m);
     }
+    if constexpr (!kEventCells) updateHoverMetaField(cell, i, c, p, v);
     NSRect hover = NSInsetRect(photo, this->HOVER_SLOP, this->HOVER_SLOP);
     if (i == _lastHoverIndex) hover = NSInsetRect(hover, -6, 0);
     if (!NSPointInRect(p, NSIntersectionRect(hover, v))) {

@@ -43,6 +43,7 @@ class KRPhotoInfo;
 class NSPasteboard;
 class FilterAlbum;
 class KRMagnifierHost;
+class KRRollInfoCache;
 class KRSelectionList;
 class NSUndoManager;
 class PLHolder;
@@ -224,6 +225,11 @@ public:
     void editPhoto(KRPhotoInfo *photo);
     // An empty action in both grids.
     void showGPSTrackingData(const id &) {}
+    // The library's cut photos move into the first selected cell's event
+    // (nothing when that is no event), with an undo that cuts them again.
+    void paste(const id &sender);
+    void undoRedoPasteCutPhotos(const Ref<PLHolder> &photos, const Ref<KRRollInfoCache> &beginState,
+                                const Ref<KRRollInfoCache> &endState, NSUndoManager *undoManager);
     // The menu rows both grids answer alike (window, shelf, selection, hide,
     // show and flag); false for any other item.
     bool validateSharedMenuItem(class NSMenuItem *item, bool *enabled);
@@ -341,6 +347,9 @@ public:
     void showMagnifierForPhotoInfo(KRPhotoInfo *photo);
     // Opens the main window's magnifier on a cell's photo, from its tile.
     void showMagnifierForPhotoAtIndex(int32_t photoIndex, int32_t inDayAtIndex);
+    // The photo rect of the cell on the screen (the view is flipped, the
+    // screen is not).
+    NSRect screenRectOfPhotoInCell(int32_t index) const;
     void magnifierIsClosing();
 
     // -- Pointer
@@ -352,6 +361,7 @@ public:
     void refreshCellAtIndex(int32_t index);
     int32_t lastHoverIndex() const { return _lastHoverIndex; }
     int32_t lastHoverMetaIndex() const { return _lastHoverMetaIndex; }
+    int32_t lastHoverMetaField() const { return _lastHoverMetaField; }
     // The movie mark the grid loads with its art.
     NSImage *movieBadge() const { return _movieBadge.get(); }
     NSRect cellModeSlopRect() const { return _cellModeSlopRect; }
@@ -530,6 +540,11 @@ public:
     virtual void rebuildCells() {}
     virtual void freeCellDataContext(void *) {}
     virtual int32_t metaFieldCount() const { return 0; }
+    // The text area of a cell under its photo (field 0) and its fields 1 ..
+    // metaFieldCount (the container grid's subclasses lay them out).
+    virtual NSRect metaRectForCell(const Cell *cell, int32_t index, NSRect cellRect, int32_t field) const {
+        return field == 0 ? metaRectFromCellRect(cellRect) : NSZeroRect;
+    }
     virtual bool supportsOverviewCell() const { return true; }
     virtual bool supportsGoingToDetailView() const { return true; }
     virtual bool supportsMagnifier() const { return true; }
@@ -572,6 +587,9 @@ protected:
     // position across the tile.
     void scrubTo(Cell *cell, NSRect photo, CGFloat x);
     void leaveHoveredCell(NSTimeInterval now);
+    // The container grid: the field of the hovered text area under the pointer.
+    void updateHoverMetaField(const Cell *cell, int32_t index, NSRect cellRect, NSPoint p, NSRect visible);
+    bool sheetClearsTextHover(NSPoint p);
     // Whether the pointer is over the hovered cell's count bar; a change
     // redraws the tile.
     void updateCountBarHover(int32_t index, NSRect photo, NSPoint p, NSRect visible);

@@ -5,12 +5,14 @@
 #include "Browser/events/EventPhotoCommandSupport.h"
 
 #include "Album/Album.h"
+#include "Browser/KRRollInfoCache.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Utils/StringUtil.h"
 #include "model/KRHolders.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/KRMagnifierHost.h"
 #include "ui/controls/KRViewController.h"
@@ -321,6 +323,66 @@ void GridComponent<Cell, Numbers>::updateUIToInfo(KRPhotoInfo *photo) {
     setNeedsDisplay(true);
 }
 
+// ---- Pasting cut photos into the selected cell's event
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::paste(const id &) {
+    auto *db = dynamic_cast<ImageDB *>(_db.get());
+    if (!db || _selection.empty()) return;
+    db->beginWriteTransaction();
+    KRRoll *event = db->rollForKey(_selection.front());
+    KRPhotoList *cut = db->cutList();
+    if (!event || KRPhotoListCount(cut) == 0) {
+        db->endTransaction();
+        return;
+    }
+    Ref<PLHolder> held = PLHolder::hold(cut);
+    KRPhotoList *photos = held->photoList();
+    KRSelectionList emptyEvent;
+    if (event->isEmptyRoll()) emptyEvent.insertSelectable(event, true, 0);
+    Ref<KRRollInfoCache> before = KRRollInfoCache::cacheForPhotoList(photos, &emptyEvent);
+    KRPhotoList *moving = KRPhotoListNewCopy(photos);
+    db->makeEventWithPhotos(moving, event, nullptr, false);
+    KRPhotoListDelete(moving);
+    Ref<KRRollInfoCache> after = KRRollInfoCache::cacheForPhotoList(photos);
+    db->clearCutList();
+    Ref<NSString> name;
+    if (photos->count() >= 2) {
+        name = StringUtil::localizedStringWithFormatKey("CommandPasteMultiple"_ns, int(photos->count()));
+    } else {
+        Ref<NSString> caption = photos->at(0)->caption(true);
+        name = StringUtil::localizedStringWithFormatKey("CommandPasteSingle"_ns, caption.get());
+    }
+    db->endTransaction();
+    if (NSUndoManager *undo = eventUndoManager()) {
+        KRWeak<GridComponent> weak(this);
+        undo->registerUndo(this, [=] {
+            if (Ref<GridComponent> g = weak.strong()) g->undoRedoPasteCutPhotos(held, before, after, undo);
+        });
+        undo->setActionName(name);
+    }
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::undoRedoPasteCutPhotos(const Ref<PLHolder> &photos, const Ref<KRRollInfoCache> &beginState,
+                                                            const Ref<KRRollInfoCache> &endState,
+                                                            NSUndoManager *undoManager) {
+    KRWeak<GridComponent> weak(this);
+    if (undoManager)
+        undoManager->registerUndo(this, [=] {
+            if (Ref<GridComponent> g = weak.strong()) g->undoRedoPasteCutPhotos(photos, endState, beginState, undoManager);
+        });
+    KRPhotoList *list = photos ? photos->photoList() : nullptr;
+    if (beginState) beginState->restoreForPhotoList(list, true);
+    ImageDB *db = libraryOf(KRPhotoListCount(list) > 0 ? list->at(0) : nullptr);
+    if (!db) return;
+    // Undone, the photos are cut again; redone, they are pasted.
+    db->beginWriteTransaction();
+    db->clearCutList();
+    if (undoManager && undoManager->isUndoing()) db->addPhotoListToCutList(list);
+    db->endTransaction();
+}
+
 // ---- Actions by name
 
 template <class Cell, class Numbers>
@@ -337,6 +399,7 @@ void GridComponent<Cell, Numbers>::addPhotoCommandMethods(NSClass &cls) {
         {"clearShelf:", &G::clearShelf},
         {"toggleFlaggedForPhoto:", &G::toggleFlaggedForPhoto},
         {"showGPSTrackingData:", &G::showGPSTrackingData},
+        {"paste:", &G::paste},
     };
     for (const auto &[name, member] : kRows) cls.addMethod(name, member);
 }
@@ -423,7 +486,10 @@ bool GridComponent<Cell, Numbers>::validateSharedMenuItem(NSMenuItem *item, bool
     template void GridComponent<C, N>::editPhoto(KRPhotoInfo *);                                          \
     template void GridComponent<C, N>::updateUIToInfo(KRPhotoInfo *);                                     \
     template bool GridComponent<C, N>::validateSharedMenuItem(NSMenuItem *, bool *);                      \
-    template void GridComponent<C, N>::addPhotoCommandMethods(NSClass &);
+    template void GridComponent<C, N>::addPhotoCommandMethods(NSClass &);                                 \
+    template void GridComponent<C, N>::paste(const id &);                                                 \
+    template void GridComponent<C, N>::undoRedoPasteCutPhotos(const Ref<PLHolder> &, const Ref<KRRollInfoCache> &, \
+                                                              const Ref<KRRollInfoCache> &, NSUndoManager *);
 
 KR_GRID_PHOTO_COMMAND_MEMBERS(DayRange, EventGridNumbers)
 KR_GRID_PHOTO_COMMAND_MEMBERS(CellData, ContainerGridNumbers)

@@ -58,7 +58,7 @@ public:
     virtual uint64_t renderCacheKeyForPhoto(KRPhotoInfo *photo, const CellData *cell) const;
     virtual Ref<NSString> metaStringForCell(const CellData *cell, int32_t field, bool shortFormat, bool isHover,
                                             bool isSelected, bool *isUntitled) const;
-    virtual NSRect metaRectForCell(const CellData *cell, int32_t index, NSRect cellRect, int32_t field) const;
+    NSRect metaRectForCell(const CellData *cell, int32_t index, NSRect cellRect, int32_t field) const override;
     virtual int32_t fieldForInlineEditAtPoint(NSPoint point, const CellData *forCell, int32_t cellIndex, NSRect cellRect,
                                               NSRect *fieldRect) const;
     // The tip over a cell's first text field; its text the field's, hovered.

@@ -3,6 +3,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "Browser/KREventView.h"
+#include "Browser/PeopleViewHost.h"
 #include "DB/DBDocument.h"
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
@@ -12,6 +13,7 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSValue.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
@@ -26,6 +28,7 @@ KR_METHODS(KREventViewController)
     cls.addMethod("_burnArmed:", &KREventViewController::_burnArmed);
     cls.addMethod("_burnDisarmed:", &KREventViewController::_burnDisarmed);
     cls.addMethod("paste:", &KREventViewController::paste);
+    cls.addMethod("personAddAction:", &KREventViewController::personAddAction);
 }
 
 namespace {
@@ -181,6 +184,23 @@ void KREventViewController::paste(const id &sender)
 {
     if (KREventView *grid = eventView())
         grid->paste(sender);
+}
+
+void KREventViewController::personAddAction(const id &)
+{
+    ArchiveControllerHost *window = host();
+    KREventView *grid = eventView();
+    KRViewController *people = window ? window->peopleViewController() : nullptr;
+    auto *mode = dynamic_cast<KRPeopleModeHost *>(people);
+    if (!grid || !mode)
+        return;
+    people->loadNib();
+    Ref<DBKeyMgr> keys = grid->selectedEventKeys(nullptr);
+    if (KRPeopleNamingHost *naming = mode->peopleNamingHost())
+        naming->populateWithEvents(keys->keysAsIndexSet(), keys->db(), NSNumber::numberWithInt(1));
+    mode->setCurrentMain(1);
+    window->switchToPeopleView();
+    window->updateStatus();
 }
 
 void KREventViewController::currentAlbumWillSwitch(Album *album)

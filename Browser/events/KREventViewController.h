@@ -45,6 +45,9 @@ public:
     KRSelectionList *retrieveSelection() override;  // a new list; the caller deletes it
     void installSelection(KRSelectionList *selection) override;
     void paste(const id &sender) override;
+    // The naming view of the people mode over the selected events' unnamed
+    // persons, then the window shows the people mode.
+    void personAddAction(const id &sender);
     void currentAlbumWillSwitch(Album *album) override;
     double sizeIncrement() override;
     void setSizeIncrement(double percent) override;

@@ -77,61 +77,6 @@ bool KREventView::_canPaste() {
     return db && _selection.size() == 1 && db->cutListCount() > 0;
 }
 
-void KREventView::paste(const id &) {
-    auto *db = dynamic_cast<ImageDB *>(_db.get());
-    if (!db || _selection.empty()) return;
-    db->beginWriteTransaction();
-    KRRoll *event = db->rollForKey(_selection.front());
-    KRPhotoList *cut = db->cutList();
-    if (!event || KRPhotoListCount(cut) == 0) {
-        db->endTransaction();
-        return;
-    }
-    Ref<PLHolder> held = PLHolder::hold(cut);
-    KRPhotoList *photos = held->photoList();
-    KRSelectionList emptyEvent;
-    if (event->isEmptyRoll()) emptyEvent.insertSelectable(event, true, 0);
-    Ref<KRRollInfoCache> before = KRRollInfoCache::cacheForPhotoList(photos, &emptyEvent);
-    KRPhotoList *moving = KRPhotoListNewCopy(photos);
-    db->makeEventWithPhotos(moving, event, nullptr, false);
-    KRPhotoListDelete(moving);
-    Ref<KRRollInfoCache> after = KRRollInfoCache::cacheForPhotoList(photos);
-    db->clearCutList();
-    Ref<NSString> name;
-    if (photos->count() >= 2) {
-        name = StringUtil::localizedStringWithFormatKey("CommandPasteMultiple"_ns, int(photos->count()));
-    } else {
-        Ref<NSString> caption = photos->at(0)->caption(true);
-        name = StringUtil::localizedStringWithFormatKey("CommandPasteSingle"_ns, caption.get());
-    }
-    db->endTransaction();
-    if (NSUndoManager *undo = eventUndoManager()) {
-        KRWeak<KREventView> weak(this);
-        undo->registerUndo(this, [=] {
-            if (Ref<KREventView> g = weak.strong()) g->undoRedoPasteCutPhotos(held, before, after, undo);
-        });
-        undo->setActionName(name);
-    }
-}
-
-void KREventView::undoRedoPasteCutPhotos(const Ref<PLHolder> &photos, const Ref<KRRollInfoCache> &beginState,
-                                         const Ref<KRRollInfoCache> &endState, NSUndoManager *undoManager) {
-    KRWeak<KREventView> weak(this);
-    if (undoManager)
-        undoManager->registerUndo(this, [=] {
-            if (Ref<KREventView> g = weak.strong()) g->undoRedoPasteCutPhotos(photos, endState, beginState, undoManager);
-        });
-    KRPhotoList *list = photos ? photos->photoList() : nullptr;
-    if (beginState) beginState->restoreForPhotoList(list, true);
-    ImageDB *db = libraryOf(KRPhotoListCount(list) > 0 ? list->at(0) : nullptr);
-    if (!db) return;
-    // Undone, the photos are cut again; redone, they are pasted.
-    db->beginWriteTransaction();
-    db->clearCutList();
-    if (undoManager && undoManager->isUndoing()) db->addPhotoListToCutList(list);
-    db->endTransaction();
-}
-
 void KREventView::undoRedoDetailWindowDrop(const Ref<PLHolder> &photos, const Ref<KRRollInfoCache> &beginState,
                                            const Ref<KRRollInfoCache> &endState, NSUndoManager *undoManager) {
     KRWeak<KREventView> weak(this);

@@ -70,7 +70,6 @@ KR_METHODS(KREventView) {
         {"addFlaggedPhotosToSelectedEvent:", &KREventView::addFlaggedPhotosToSelectedEvent},
         {"addGPSTrackingData:", &KREventView::addGPSTrackingData},
         {"addGPSTrackingDataFromPhone:", &KREventView::addGPSTrackingDataFromPhone},
-        {"paste:", &KREventView::paste},
     };
     for (const auto &[name, member] : kEventCommands) cls.addMethod(name, member);
     KREventView::addPhotoCommandMethods(cls);

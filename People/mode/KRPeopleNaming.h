@@ -4,6 +4,7 @@
 // grid when the user is done.
 #pragma once
 
+#include "Browser/PeopleViewHost.h"
 #include "platform/Foundation/KRWeak.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSObject.h"
@@ -12,7 +13,7 @@ class ImageDB;
 class KRPeopleNamingView;
 class KRPeopleViewController;
 
-class KRPeopleNaming : public NSObject {
+class KRPeopleNaming : public NSObject, public KRPeopleNamingHost {
     KR_DECLARE_CLASS(KRPeopleNaming, NSObject)
 public:
     KRPeopleNaming();
@@ -24,7 +25,7 @@ public:
 
     // Shows the unnamed persons with faces on the events' photos (nil: the
     // whole library) of the library; returnPoint is kept for the caller.
-    void populateWithEvents(const Ref<NSIndexSet> &eventKeys, ImageDB *db, const id &returnPoint);
+    void populateWithEvents(const Ref<NSIndexSet> &eventKeys, ImageDB *db, const id &returnPoint) override;
     id returnPoint() const { return _returnPoint; }
     int shownUnnamedFaceCount() const;
     // The done button: back to the people grid.

@@ -138,6 +138,8 @@ void KRPeopleViewController::setCurrentMain(int mode) {
     }
 }
 
+KRPeopleNamingHost *KRPeopleViewController::peopleNamingHost() const { return _peopleNamingController.get(); }
+
 // The naming view over every unnamed person of the grid's library.
 void KRPeopleViewController::personAddAction(const id &) {
     loadNib();

@@ -6,6 +6,7 @@
 // magnifier and the toolbar's width, and writes the status line.
 #pragma once
 
+#include "Browser/PeopleViewHost.h"
 #include "ui/controls/KRToolbarItem.h"
 #include "ui/controls/KRViewController.h"
 
@@ -26,7 +27,7 @@ constexpr CGFloat kKRPeopleKeepsakeCombinedWidth = 886;
 // a plain file name only (nil for paths, "." and "..").
 Ref<NSString> KRPeopleMailAppIconName(const Ref<NSString> &mailApp);
 
-class KRPeopleViewController : public KRViewController {
+class KRPeopleViewController : public KRViewController, public KRPeopleModeHost {
     KR_DECLARE_CLASS(KRPeopleViewController, KRViewController)
 public:
     KRPeopleViewController();
@@ -39,11 +40,12 @@ public:
 
     // -- Modes
     int currentMain() const { return _currentMain; }
-    void setCurrentMain(int mode);
+    void setCurrentMain(int mode) override;
     KRPeopleView *peopleMainView();
     KRFaceUpgradeView *upgradeMainView() const { return _upgradeMainView.get(); }
     KRPeopleNamingView *namingMainView() const { return _namingMainView.get(); }
     KRPeopleNaming *peopleNamingController() const { return _peopleNamingController.get(); }
+    KRPeopleNamingHost *peopleNamingHost() const override;
     void personAddAction(const id &sender);
 
     // -- The window's view protocol, forwarded to the main view shown

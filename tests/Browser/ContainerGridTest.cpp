@@ -52,6 +52,15 @@ public:
         return editor.get();
     }
     void hover(int32_t index) { _lastHoverIndex = index; }
+    // With fields: a text area 40 high 100 below the cell's top, field 1 the
+    // upper left quarter of it, field 2 the lower left one.
+    int32_t metaFieldCount() const override { return fields; }
+    NSRect metaRectForCell(const CellData *cell, int32_t index, NSRect c, int32_t field) const override {
+        if (fields == 0) return KRContainerGridView::metaRectForCell(cell, index, c, field);
+        if (field == 0) return NSMakeRect(c.origin.x, c.origin.y + 100, c.size.width, 40);
+        return NSMakeRect(c.origin.x, c.origin.y + 100 + 20 * (field - 1), c.size.width / 2, 20);
+    }
+    int32_t fields = 0;
     std::vector<Call> calls;
     std::vector<std::string> hooks;
 };
@@ -222,4 +231,40 @@ TEST_F(ContainerGridTest, TheEditingNoticesReachTheHooksForItsOwnEditorOnly) {
         NSNotification::notificationWithName("NSControlTextDidChangeNotification"_ns, id(cells->inlineEditor())).get());
     EXPECT_TRUE(cells->controlTextShouldEndEditing(editor, nullptr));
     EXPECT_EQ(cells->hooks, (std::vector<std::string>{"begin", "changed", "end"}));
+}
+
+TEST_F(ContainerGridTest, TheHoveredTextAreaNamesTheFieldUnderThePointerUntilASheetComes) {
+    cells->fields = 2;
+    const NSRect c = cells->cellRectForIndex(1);
+    const double x = c.origin.x, y = c.origin.y, w = c.size.width;
+    struct Case {
+        NSPoint at;
+        int32_t metaIndex, field;
+    } cases[] = {
+        {{x + 10, y + 110}, 1, 1},
+        {{x + 10, y + 130}, 1, 2},
+        {{x + w * 0.75, y + 110}, 1, -1},  // in the area, in no field
+        {{x + 10, y + 130}, 1, 2},
+        {{x + 10, y + 10}, -1, -1},  // the photo: the area is left
+    };
+    auto moved = [&](NSPoint p, double time) {
+        return NSEvent::mouseEventWithType(NSMouseMoved, cells->convertPointToView(p, nullptr), 0, time,
+                                           main->windowNumber(), nullptr, 0, 0, 0);
+    };
+    double t = 1;
+    for (const Case &k : cases) {
+        cells->mouseMoved(moved(k.at, t += 0.05).get());
+        EXPECT_EQ(cells->lastHoverMetaIndex(), k.metaIndex) << k.at.x << "," << k.at.y;
+        EXPECT_EQ(cells->lastHoverMetaField(), k.field) << k.at.x << "," << k.at.y;
+    }
+    cells->mouseMoved(moved(NSMakePoint(x + 10, y + 110), t += 0.05).get());
+    ASSERT_EQ(cells->lastHoverMetaField(), 1);
+    auto sheet = makeRef<NSWindow>(NSMakeRect(0, 0, 200, 100), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    main->setAttachedSheet(sheet.get());
+    const int32_t hovered = cells->lastHoverIndex();
+    cells->mouseMoved(moved(NSMakePoint(x + 10, y + 130), t += 0.05).get());
+    EXPECT_EQ(cells->lastHoverMetaIndex(), -1) << "a sheet clears the text-area hover";
+    EXPECT_EQ(cells->lastHoverMetaField(), -1);
+    EXPECT_EQ(cells->lastHoverIndex(), hovered) << "and nothing else";
+    main->setAttachedSheet(nullptr);
 }

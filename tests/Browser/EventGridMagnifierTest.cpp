@@ -4,6 +4,9 @@
 // the tile's place on the screen.
 #include "EventGridTestSupport.h"
 
+#include "model/KRImage.h"
+#include "model/KRFileInfo.h"
+#include "model/KRPhotoInfo.h"
 #include "ui/controls/KRMagnifierHost.h"
 #include "ui/controls/KRViewController.h"
 
@@ -46,6 +49,12 @@ protected:
         EventGridTest::SetUp();
         grid->setSizeIncrement(0);
         events(3, 5);  // cell 1: photos 110 to 114; its tile x 236-364, y 18-146
+        // Each photo has its full-size image.
+        mStore->beginWriteTransaction();
+        for (KRPhotoInfo *p : album->photos)
+            p->setImage(kKRImageCurrent, new KRFileImage(KRFileInfo(mStore->root(), "full.jpg"_ns, kKRFormatJPEG)),
+                        false, false);
+        mStore->endTransaction();
         display = makeRef<EventsDisplay>();
         display->show(grid);
         host.display = display.get();
@@ -99,6 +108,36 @@ TEST_F(EventGridMagnifierTest, AShiftCommandPressMagnifiesTheShownPhotoAndToggle
     press(NSShiftKeyMask | NSCommandKeyMask, 1, 3);
     EXPECT_EQ(magnifier.shown.size(), 2u) << "the overview shows no photo";
     EXPECT_EQ(grid->selection(), std::vector<uint32_t>{key}) << "the command click still toggles";
+}
+
+TEST_F(EventGridMagnifierTest, TheMagnifierStartsFromTheTilesPlaceOnTheScreen) {
+    grid->showMagnifierForPhotoAtIndex(3, 1);
+    ASSERT_EQ(magnifier.shown, (std::vector<uint32_t>{113}));
+    // The tile x 236-364, y 18-146 of the flipped grid at the top of the
+    // 478-point scroll view: window y 478 - 146 = 332 up to 460.
+    const NSPoint origin = main->convertBaseToScreen(NSMakePoint(236, 332));
+    EXPECT_EQ(magnifier.startFrame.origin.x, origin.x);
+    EXPECT_EQ(magnifier.startFrame.origin.y, origin.y);
+    EXPECT_EQ(magnifier.startFrame.size.width, 128);
+    EXPECT_EQ(magnifier.startFrame.size.height, 128);
+}
+
+TEST_F(EventGridMagnifierTest, APhotoWithoutItsFullSizeImageGoesToTheMoviePlayer) {
+    KRPhotoInfo *photo = grid->cellAtIndex(1)->photos->photoAtIndex(2);
+    mStore->beginWriteTransaction();
+    photo->setImage(kKRImageCurrent, nullptr, false, false);
+    mStore->endTransaction();
+    grid->showMagnifierForPhotoAtIndex(2, 1);
+    EXPECT_TRUE(magnifier.shown.empty());
+    ASSERT_EQ(host.movies.size(), 1u);
+    auto *proxy = kr_cast<KRPhotoObjCProxy>(host.movies[0].get());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->photoInfo(), photo);
+    grid->showMagnifierForPhotoAtIndex(7, 1);
+    ASSERT_EQ(host.movies.size(), 2u) << "no photo at the index: the player is asked with none";
+    EXPECT_FALSE(host.movies[1]);
+    grid->showMagnifierForPhotoAtIndex(1, 1);
+    EXPECT_EQ(magnifier.shown, (std::vector<uint32_t>{111})) << "a photo with its image opens the magnifier";
 }
 
 TEST_F(EventGridMagnifierTest, APhotoFoundInTheCellsIsHoveredShownAndMagnified) {

@@ -25,7 +25,9 @@ struct CountingHost : pvtest::FakeArchiveHost {
     void selectionChanged() override { ++selectionReports; }
     void updateSliderForCurrentDisplay() override { ++sliderUpdates; }
     KRViewController *currentDisplay() override { return display; }
+    void showMovie(const id &photo) override { movies.push_back(photo); }
     KRViewController *display = nullptr;
+    std::vector<id> movies;
     int selectionReports = 0;
     int sliderUpdates = 0;
 };

@@ -11,6 +11,7 @@
 #include "tests/Album/AlbumSampleLibrary.h"
 
 #include "Browser/KREventView.h"
+#include "Browser/PeopleViewHost.h"
 #include "Browser/events/KREventViewController.h"
 #include "Utils/KRCurrentEvent.h"
 #include "Utils/StringUtil.h"
@@ -368,6 +369,67 @@ TEST_F(EventModeControllerTest, TheFlipFollowsTheGridsSelection) {
     auto item = makeRef<NSMenuItem>(""_ns, SEL("personAddAction:"), ""_ns);
     EXPECT_TRUE(mode->validateMenuItem(item.get()));
     mode->viewWasRemoved();
+}
+
+namespace {
+
+// The people mode's controller as the events mode reaches it: each step
+// it is asked for, in order.
+class RecordingPeopleMode : public KRViewController, public KRPeopleModeHost, public KRPeopleNamingHost {
+public:
+    void _loadNib() override { log.push_back("loadNib"); }
+    KRPeopleNamingHost *peopleNamingHost() const override {
+        return const_cast<RecordingPeopleMode *>(this);
+    }
+    void populateWithEvents(const Ref<NSIndexSet> &eventKeys, ImageDB *db, const id &returnPoint) override {
+        std::string step = "populate";
+        for (NSUInteger k = eventKeys ? eventKeys->firstIndex() : NSNotFound; k != NSNotFound;
+             k = eventKeys->indexGreaterThanIndex(k))
+            step += " " + std::to_string(k);
+        auto *point = kr_cast<NSNumber>(returnPoint.get());
+        step += " return " + (point ? std::to_string(point->intValue()) : std::string("nil"));
+        log.push_back(step);
+        populatedDB = db;
+    }
+    void setCurrentMain(int main) override { log.push_back("main " + std::to_string(main)); }
+    std::vector<std::string> &log;
+    ImageDB *populatedDB = nullptr;
+    explicit RecordingPeopleMode(std::vector<std::string> &steps) : log(steps) {}
+};
+
+class PeopleWindow : public FakeWindow {
+public:
+    KRViewController *peopleViewController() override { return people; }
+    void switchToPeopleView() override { log.push_back("switchToPeopleView"); }
+    void updateStatus() override { log.push_back("updateStatus"); }
+    KRViewController *people = nullptr;
+    std::vector<std::string> log;
+};
+
+}  // namespace
+
+TEST_F(EventModeControllerTest, NamingPeopleFillsThePeopleModesNamingViewWithTheSelectedEventsAndShowsIt) {
+    PeopleWindow people;
+    people.doc = doc.get();
+    people.album = mgr->eventsAlbum();
+    people.display = mode.get();
+    application.host = &people;
+    mode->setController(&people);
+    KREventView *grid = mode->eventView();
+    grid->viewWasInstalled();
+    grid->relayout(true);
+    ASSERT_EQ(grid->cellCount(), 2);
+    grid->selectAll();
+    mode->performSelector(SEL("personAddAction:"), id());
+    EXPECT_TRUE(people.log.empty()) << "a window without a people mode shows nothing";
+    auto recording = makeRef<RecordingPeopleMode>(people.log);
+    people.people = recording.get();
+    mode->performSelector(SEL("personAddAction:"), id());
+    EXPECT_EQ(people.log, (std::vector<std::string>{"loadNib", "populate 13 14 return 1", "main 1", "switchToPeopleView",
+                                                   "updateStatus"}));
+    EXPECT_EQ(recording->populatedDB, doc->db());
+    application.host = &window;
+    mode->setController(&window);
 }
 
 namespace {

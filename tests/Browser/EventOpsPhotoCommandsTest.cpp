@@ -665,3 +665,33 @@ TEST_F(ContainerPhotoCommandsTest, TheMenuAsksTheContainerGridAndItsActionsReach
     EXPECT_EQ(flagged(), "");
     EXPECT_FALSE(NSApp->sendAction(SEL("mergeEventsAction:"), nullptr, id())) << "no taker for an event command";
 }
+
+TEST_F(ContainerPhotoCommandsTest, CutPhotosPasteIntoTheSelectedCellsEventAndUndoCutsThemAgain) {
+    db->beginWriteTransaction();
+    for (Key k : {7, 8}) db->addPhotoToCutList(db->photoForKey(k));
+    db->endTransaction();
+    const std::string before = dump();
+    people->selectCell(people->cellAtIndex(0), true, false);  // event 13
+    EXPECT_TRUE(people->respondsToSelector(SEL("paste:")));
+    people->paste(nullptr);
+    EXPECT_EQ(eventsOf({7, 8, 9}), (std::vector<uint32_t>{13, 13, 14}));
+    EXPECT_EQ(db->cutListCount(), 0);
+    EXPECT_EQ(actionName(), "Paste 2 Items");
+    undo()->undo();
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(db->cutListCount(), 2);
+}
+
+TEST_F(ContainerPhotoCommandsTest, APasteIntoACellThatIsNoEventDoesNothing) {
+    // A cell keyed by no event of the library (a person's key, say).
+    people->cellAtIndex(0)->key = 4242;
+    people->selectCell(people->cellAtIndex(0), true, false);
+    db->beginWriteTransaction();
+    db->addPhotoToCutList(db->photoForKey(7));
+    db->endTransaction();
+    const std::string before = dump();
+    people->paste(nullptr);
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(db->cutListCount(), 1);
+    EXPECT_FALSE(undo()->canUndo());
+}

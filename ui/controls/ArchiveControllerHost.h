@@ -69,6 +69,13 @@ public:
     virtual void finishBackgroundRenderingWork() = 0;
     virtual void switchToEventViewForCurrentDetail() = 0;
     virtual void switchToPeopleViewForCurrentDetail() = 0;
+    // The people mode's controller (nil while the window makes none) and the
+    // switch to it.
+    virtual KRViewController *peopleViewController() { return nullptr; }
+    virtual void switchToPeopleView() {}
+    // Opens the photo's source file (a photo proxy) in the platform's player;
+    // a window without one does nothing.
+    virtual void showMovie(const id &photo) {}
 
     // -- Print projects
     // Orders the project: the purchase operation has the target make the

@@ -1,0 +1,233 @@
+// The events mode through the program's installation, on a virtual screen:
+// with the library window on its events, a click on the strip's Merge button
+// merges the selected events and a click on Split splits the merged event by
+// day again, as python's sqlite3 reads KestroMain.db; naming the people of
+// the selected events opens the window's people mode on its naming view; the
+// window's player opens a photo's file, and the grid hands it a photo
+// without its full-size image instead of magnifying it.
+#include "LibraryWindowInstall.h"
+
+#include "Archive/window/ArchiveController.h"
+#include "Browser/KREventView.h"
+#include "Browser/events/KREventViewController.h"
+#include "DB/ImageDB.h"
+#include "People/grid/KRPeopleNamingView.h"
+#include "People/mode/KRPeopleNaming.h"
+#include "People/mode/KRPeopleViewController.h"
+#include "model/KRFileInfo.h"
+#include "model/KRImage.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
+#include "ui/controls/KRMagnifierHost.h"
+#include "ui/controls/KRToolbarItem.h"
+
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSWorkspace.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+using namespace app_test;
+
+namespace {
+
+std::string output(const std::string &command)
+{
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+class EventModeInstallTest : public LibraryWindowInstallTest {
+protected:
+    // The event of each photo, "key event" a line, in key order.
+    std::string eventsOfPhotos()
+    {
+        return output("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
+                      "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+                      "for r in c.execute('SELECT primaryKey, event FROM SqPhotoInfo ORDER BY primaryKey'): print(*r)\" '" +
+                      mRoot + "/KestroMain.db' 2>&1");
+    }
+    // How many events the photos are in, and whether photos a and b share one.
+    static size_t eventCount(const std::string &rows, std::map<int, int> *byPhoto)
+    {
+        std::set<int> events;
+        int photo = 0, event = 0;
+        for (const char *s = rows.c_str(); std::sscanf(s, "%d %d", &photo, &event) == 2;) {
+            (*byPhoto)[photo] = event;
+            events.insert(event);
+            s = std::strchr(s, '\n');
+            if (!s)
+                break;
+            ++s;
+        }
+        return events.size();
+    }
+    void click(KRToolbarItem *item)
+    {
+        NSView *button = item ? item->view() : nullptr;
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button->window(), nullptr) << "the item stands in the strip";
+        const NSRect r = button->convertRectToView(button->bounds(), nullptr);
+        mScreen->click(button->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r))), 0);
+        KRVirtualScreen::drain();
+    }
+};
+
+TEST_F(EventModeInstallTest, TheStripsMergeAndSplitButtonsActOnTheSelectedEvents)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(LibraryWindowInstallTest::openLibraryWindow("Strip Library", 12));
+        ArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        c->switchToOrganizeView();
+        c->switchToEventView();
+        KREventViewController *events = c->eventViewController();
+        ASSERT_NE(events, nullptr);
+        ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(events));
+        KREventView *grid = events->eventView();
+        ASSERT_NE(grid, nullptr);
+        // Photos 1-6 on 1 June 2007, 7-12 on 4 June (days counted from 2000-01-01).
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        for (Key k = 1; k <= 12; ++k) {
+            KRPhotoInfo *photo = db->photoForKey(k);
+            ASSERT_NE(photo, nullptr);
+            photo->setPhotoDate(2708 + (k <= 6 ? 0 : 3) + 0.25 + double(k) / 100, true);
+            if (KRRoll *event = photo->roll())
+                event->invalidateDateRange();
+        }
+        db->endTransaction();
+        auto defaults = NSUserDefaults::standardUserDefaults();
+        defaults->setBool(true, "DontAskAboutDragMerge"_ns);
+        defaults->setInteger(0, "AutoSplitGranularity"_ns);
+
+        std::map<int, int> before;
+        ASSERT_GE(eventCount(eventsOfPhotos(), &before), 2u);
+        // The user selects the two events with a click and a shift-click on their tiles.
+        ASSERT_GE(grid->cellCount(), 2);
+        for (int32_t i = 0; i < 2; ++i) {
+            const NSRect p = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(i)), nullptr);
+            mScreen->click(grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(p), NSMidY(p))),
+                           i == 0 ? 0 : NSShiftKeyMask);
+            KRVirtualScreen::drain();
+        }
+        ASSERT_EQ(grid->selection().size(), 2u);
+        ASSERT_TRUE(events->mMergeItem->isEnabled());
+        ASSERT_NO_FATAL_FAILURE(click(events->mMergeItem.get()));
+        std::map<int, int> merged;
+        EXPECT_EQ(eventCount(eventsOfPhotos(), &merged), 1u) << eventsOfPhotos();
+        ASSERT_EQ(grid->selection().size(), 1u) << "the merged event stays selected";
+
+        ASSERT_TRUE(events->mSplitItem->isEnabled());
+        ASSERT_NO_FATAL_FAILURE(click(events->mSplitItem.get()));
+        std::map<int, int> split;
+        EXPECT_EQ(eventCount(eventsOfPhotos(), &split), 2u) << eventsOfPhotos();
+        for (int k = 2; k <= 12; ++k)
+            EXPECT_EQ(split[k] == split[1], k <= 6) << "photo " << k;
+    });
+}
+
+TEST_F(EventModeInstallTest, NamingPeopleOfTheSelectedEventsShowsThePeopleModesNamingView)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(LibraryWindowInstallTest::openLibraryWindow("Naming Library", 12));
+        ArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        c->switchToOrganizeView();
+        c->switchToEventView();
+        KREventViewController *events = c->eventViewController();
+        ASSERT_NE(events, nullptr);
+        ArchiveControllerHost *host = c;
+        auto *people = dynamic_cast<KRPeopleViewController *>(host->peopleViewController());
+        ASSERT_NE(people, nullptr) << "the window's people mode answers the slot";
+        settle();  // the people mode shows the face upgrade until it is done
+        c->selectAll(nullptr);
+        ASSERT_FALSE(events->eventView()->selection().empty());
+        events->performSelector(SEL("personAddAction:"), id());
+
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(people));
+        EXPECT_EQ(people->currentMain(), 1) << "the naming view";
+        ASSERT_NE(people->peopleNamingController(), nullptr);
+        auto *point = kr_cast<NSNumber>(people->peopleNamingController()->returnPoint().get());
+        ASSERT_NE(point, nullptr);
+        EXPECT_EQ(point->intValue(), 1);
+    });
+}
+
+TEST_F(EventModeInstallTest, TheWindowsPlayerOpensAPhotoAndTheGridHandsItThoseWithoutAFullSizeImage)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        // The player: a script that writes the file it is given.
+        const std::string player = mHome + "/player.sh", played = mHome + "/played.txt";
+        {
+            std::ofstream script(player);
+            script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << played << ".part' && mv '" << played << ".part' '"
+                   << played << "'\n";
+        }
+        ASSERT_EQ(std::system(("chmod +x '" + player + "'").c_str()), 0);
+        NSWorkspace::setOpenCommand(player);
+        ASSERT_NO_FATAL_FAILURE(LibraryWindowInstallTest::openLibraryWindow("Player Library", 12));
+        ArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        c->switchToOrganizeView();
+        c->switchToEventView();
+        KREventView *grid = c->eventViewController()->eventView();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_GE(grid->cellCount(), 1);
+        DayRange *cell = grid->cellAtIndex(0);
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        KRPhotoInfo *shown = cell->photos->photoAtIndex(0), *bare = cell->photos->photoAtIndex(1);
+        // The player opens a photo's source file: the shown photo's file is its source too.
+        if (shown)
+            shown->setImage(kKRImageSource,
+                            new KRFileImage(KRFileInfo(db->root(), shown->imageRelativePath(false), kKRFormatJPEG)),
+                            false, false);
+        Ref<NSString> path = shown ? shown->originalPath(false, kKRPathResolve) : nullptr;
+        Ref<KRPhotoObjCProxy> proxy = KRPhotoObjCProxy::proxyWithPhotoInfo(shown);
+        db->endTransaction();
+        ASSERT_NE(path, nullptr);
+        ASSERT_NE(bare, nullptr);
+        const std::string expected = path->UTF8String();
+        // The window's slot plays the photo's file.
+        ArchiveControllerHost *host = c;
+        host->showMovie(proxy);
+        std::string got;
+        NSRunLoop::runUntil([&] {
+            std::ifstream in(played);
+            std::stringstream all;
+            all << in.rdbuf();
+            got = all.str();
+            return !got.empty();
+        }, 10);
+        EXPECT_EQ(got, expected);
+        // The grid hands a photo without its full-size image to it, not to the magnifier.
+        db->beginWriteTransaction();
+        bare->setImage(kKRImageCurrent, nullptr, false, false);
+        db->endTransaction();
+        grid->showMagnifierForPhotoAtIndex(1, 0);
+        KRMagnifierHost *magnifier = KRMagnifierHost::magnifier();
+        EXPECT_FALSE(magnifier && magnifier->isActive()) << "no magnifier for it";
+        NSWorkspace::setOpenCommand("xdg-open");
+    });
+}
+
+}  // namespace
