@@ -6,6 +6,7 @@
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRSelectionList.h"
 #include "People/grid/KRPeopleView.h"
@@ -31,6 +32,19 @@ KR_METHODS(KRPeopleViewController) { cls.addMethod("personAddAction:", &KRPeople
 namespace {
 
 Ref<NSString> text(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
+
+// The source-list groups whose albums the people mode searches.
+constexpr uint64_t kKRPeopleSearchGroups = kArchiveAlbumGroup | kPredefinedGroup | kMountedLibraryGroup |
+                                           kMountedDiscGroup | kPhotoCDGroup | kDPAPGroup | kSubscriptionGroup |
+                                           kSearchResultsGroup | kFolderGroup | kSmartGroup | kUserCreatedGroup |
+                                           kRollGroup;
+
+bool holdsPerson(const KRSelectionList *selection) {
+    for (int32_t i = 0; selection && i < selection->count(); ++i)
+        if (KRSelectable *item = selection->selectableAtIndex(i); item && item->selectableKind() == kKRSelectablePerson)
+            return true;
+    return false;
+}
 
 void setItemImage(KRToolbarItem *item, const Ref<NSImage> &image) {
     if (NSButton *button = item ? item->button() : nullptr)
@@ -290,17 +304,66 @@ Ref<NSString> KRPeopleViewController::updateStatus() {
     const bool hasRotate = mRotateItem && mToolbarView && mToolbarView->hasItem(mRotateItem.get());
     if (active && !hasRotate) addMagnifyTools();
     if (!active && hasRotate) removeMagnifyTools();
+    Album *current = window ? window->currentAlbum() : nullptr;
+    if (mEditItem) {
+        auto probe = makeRef<NSMenuItem>(""_ns, SEL("allowEditOrReview:"), ""_ns);
+        mEditItem->setEnabled(modeView() && modeView()->validateMenuItem(probe.get()));
+    }
     if (mRotateItem) mRotateItem->setEnabled(active && validates(SEL("rotateImage:")));
-    if (mShowHideItem) mShowHideItem->setEnabled(active);
+    if (mSmartAlbumItem) mSmartAlbumItem->setEnabled(holdsPerson(selection.get()));
     if (mEmailItem) mEmailItem->setEnabled(validates(mEmailItem->action()));
     const bool hasPeople = _currentMain == 0 && _peopleMainView && _peopleMainView->cellCount() >= 1;
     for (KRToolbarItem *item : {mSlideshowItem.get(), mDesktopItem.get(), mSabrixBlogItem.get()})
         if (item) item->setEnabled(validates(item->action()) && hasPeople && !active);
     if (mSabrixItem) mSabrixItem->setEnabled(validates(SEL("sendToSabrix:")) && hasPeople && !active);
-    if (mSearchItem) mSearchItem->setEnabled(!active && hasPeople);
+    if (mSearchItem)
+        mSearchItem->setEnabled(!active && hasPeople && current && current->isInGroup(kKRPeopleSearchGroups));
     updatePrintProducts(active);
+    updateFlagItem(current);
+    updateShowHideItem(selected, active);
     if (mMagnifyController) mMagnifyController->redraw();
     return statusLine(selected, active);
+}
+
+// The flag item flags or unflags what the magnifier shows, as the flagged
+// album holds it.
+void KRPeopleViewController::updateFlagItem(Album *current) {
+    if (!mFlagItem) return;
+    auto show = [this](const char *action, const char *label) {
+        mFlagItem->setAction(SEL(action));
+        mFlagItem->setLabel(text(label));
+        mFlagItem->setTooltip(text((std::string(label) + "Tip").c_str()));
+    };
+    if (validates(SEL("addSelectedPhotosToShelf:"))) {
+        auto *grid = dynamic_cast<KRPeopleView *>(modeView());
+        std::unique_ptr<KRPhotoList> photos(grid ? grid->selectedPhotos() : nullptr);
+        ArchiveControllerHost *window = host();
+        DBDocument *doc = window ? window->document() : nullptr;
+        ImageDB *db = doc ? doc->db() : nullptr;
+        auto *flagged = db ? dynamic_cast<Album *>(db->albumForKey(kShelfAlbumKey)) : nullptr;
+        if (!photos || photos->count() == 0 || !flagged || current == flagged ||
+            (current && current->isInGroup(kTrashGroup)))
+            return;
+        std::vector<Key> keys;
+        for (int32_t i = 0; i < photos->count(); ++i)
+            if (KRPhotoInfo *photo = photos->photoAtIndex(i)) keys.push_back(photo->key());
+        if (flagged->hasAllPhotos(keys))
+            show("removeSelectedPhotosFromShelf:", "TBUnflag");
+        else
+            show("addSelectedPhotosToShelf:", "TBFlag");
+    } else if (validates(SEL("removeSelectedPhotosFromShelf:"))) {
+        show("removeSelectedPhotosFromShelf:", "TBUnflag");
+    }
+}
+
+// The show/hide item is for the magnifier; one photo selected names what it
+// does to that photo.
+void KRPeopleViewController::updateShowHideItem(long selectedPhotoCount, bool magnifierActive) {
+    if (!mShowHideItem) return;
+    mShowHideItem->setEnabled(magnifierActive);
+    const bool hide = selectedPhotoCount != 1 || mShowHideItem->action() == SEL("hideUserHiddenPhotos:");
+    mShowHideItem->setLabel(text(hide ? "HidePhotoToolbarItem" : "ShowPhotoToolbarItem"));
+    setItemImage(mShowHideItem.get(), NSImage::imageNamed(hide ? "tools_showhide_hide"_ns : "tools_showhide_show"_ns));
 }
 
 Ref<NSString> KRPeopleViewController::statusLine(long selectedPhotoCount, bool magnifierActive) {

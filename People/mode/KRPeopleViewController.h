@@ -95,6 +95,8 @@ private:
     bool validates(SEL action) const;
     bool place(KRToolbarItem *item, bool wanted, long index = -1);
     void updatePrintProducts(bool magnifierActive);
+    void updateFlagItem(Album *current);
+    void updateShowHideItem(long selectedPhotoCount, bool magnifierActive);
     Ref<NSString> statusLine(long selectedPhotoCount, bool magnifierActive);
     void showRotateDirection(bool clockwise);
 

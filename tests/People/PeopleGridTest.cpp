@@ -1477,6 +1477,104 @@ TEST_F(PeopleGridLibraryTest, TheWebSiteItemsWantPeopleOnTheBoardAndTheWindowsYe
     ArchiveControllerSetApplication(nullptr);
 }
 
+namespace {
+
+// The same window over the library's document.
+struct DocumentWindow : ChoosyLibraryWindow {
+    DBDocument *document() override { return doc; }
+    DBDocument *doc = nullptr;
+};
+
+}  // namespace
+
+// The people toolbar follows the selection: editing and the smart album want
+// a selected person, search an album of the searchable source-list groups,
+// the flag item unflags what the flagged album holds all of and flags the
+// rest, and the show/hide item names what it does to a single photo.
+TEST_F(PeopleGridLibraryTest, TheToolbarsEditSmartAlbumSearchFlagAndShowHideItemsFollowTheSelection) {
+    name(store->faceKeyForPhotoKey(7, 1), "Cy");  // a person of one photo
+    DocumentWindow host;
+    host.albums = mgr;
+    host.doc = doc.get();
+    host.current = mgr->archiveAlbum();
+    ArchiveControllerSetApplication(&host);
+    auto controller = makeRef<KRPeopleViewController>();
+    controller->loadNib();
+    KRPeopleView *board = controller->peopleMainView();
+    auto area = makeRef<NSView>(NSMakeRect(0, 0, 900, 600));
+    area->addSubview(controller->mParentView);
+    board->relayout(true);
+    ASSERT_EQ(board->cellCount(), 3);
+    auto only = [&](const char *who) {
+        board->selectNone();
+        for (int i = 0; i < board->cellCount(); ++i)
+            if (utf8(board->metaStringForCell(board->cellAtIndex(i), 1, false, false, false, nullptr)) == who)
+                board->selectCell(board->cellAtIndex(i), true, false);
+        controller->updateStatus();
+    };
+    KRToolbarItem *edit = controller->mEditItem.get(), *smart = controller->mSmartAlbumItem.get(),
+                  *search = controller->mSearchItem.get(), *flag = controller->mFlagItem.get(),
+                  *showHide = controller->mShowHideItem.get();
+    ASSERT_TRUE(edit && smart && search && flag && showHide);
+
+    controller->updateStatus();
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(smart->isEnabled());
+    EXPECT_TRUE(search->isEnabled()) << "the library album is searched";
+    host.current = dynamic_cast<Album *>(db->albumForKey(kTrashAlbumKey));
+    ASSERT_TRUE(host.current);
+    controller->updateStatus();
+    EXPECT_FALSE(search->isEnabled()) << "the trash is not";
+    host.current = mgr->archiveAlbum();
+    only("Bob");
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_TRUE(smart->isEnabled());
+
+    // Ann's photos 1-4 are flagged, Bob's 5 and 6 not.
+    auto *flagged = dynamic_cast<Album *>(db->albumForKey(kShelfAlbumKey));
+    ASSERT_TRUE(flagged);
+    db->beginWriteTransaction();
+    flagged->addPhotoKeys({1, 2, 3, 4});
+    db->endTransaction();
+    host.takes = {"addSelectedPhotosToShelf:"};
+    struct FlagCase {
+        const char *who, *action, *label, *tooltip;
+    } flags[] = {
+        {"Ann", "removeSelectedPhotosFromShelf:", "Unflag", "Remove the flag from the selected photos"},
+        {"Bob", "addSelectedPhotosToShelf:", "Flag", "Flag the selected photos"},
+    };
+    for (const FlagCase &c : flags) {
+        only(c.who);
+        EXPECT_EQ(std::string(flag->action().name()), c.action) << c.who;
+        EXPECT_EQ(utf8(flag->label()), c.label) << c.who;
+        EXPECT_EQ(utf8(flag->tooltip()), c.tooltip) << c.who;
+    }
+    host.current = flagged;
+    only("Ann");
+    EXPECT_EQ(std::string(flag->action().name()), "addSelectedPhotosToShelf:") << "the flagged album flags nothing";
+    host.current = mgr->archiveAlbum();
+    host.takes = {"removeSelectedPhotosFromShelf:"};
+    only("Bob");
+    EXPECT_EQ(std::string(flag->action().name()), "removeSelectedPhotosFromShelf:");
+    EXPECT_EQ(utf8(flag->label()), "Unflag");
+
+    struct ShowHideCase {
+        const char *who, *action, *label, *image;
+    } showHides[] = {
+        {"Cy", "showUserHiddenPhotos:", "Show", "tools_showhide_show"},
+        {"Cy", "hideUserHiddenPhotos:", "Hide", "tools_showhide_hide"},
+        {"Bob", "showUserHiddenPhotos:", "Hide", "tools_showhide_hide"},
+    };
+    for (const ShowHideCase &c : showHides) {
+        showHide->setAction(SEL(c.action));
+        only(c.who);
+        EXPECT_EQ(utf8(showHide->label()), c.label) << c.who << " " << c.action;
+        ASSERT_TRUE(showHide->button());
+        EXPECT_EQ(showHide->button()->image(), NSImage::imageNamed(ns(c.image))) << c.who << " " << c.action;
+    }
+    ArchiveControllerSetApplication(nullptr);
+}
+
 // A person row of a pop-up menu made from the menu item's person on its
 // first draw: the person's key face from the library becomes its thumbnail,
 // drawn in the row's thumbnail square (x 12..36, 5..29 on this canvas).
