@@ -2,6 +2,8 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Archive/sourcelist/AlbumViewController.h"
+#include "Archive/window/ArchiveController.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
@@ -27,7 +29,10 @@
 
 KR_DEFINE_CLASS(KRPeopleViewController, KRViewController)
 
-KR_METHODS(KRPeopleViewController) { cls.addMethod("personAddAction:", &KRPeopleViewController::personAddAction); }
+KR_METHODS(KRPeopleViewController) {
+    cls.addMethod("personAddAction:", &KRPeopleViewController::personAddAction);
+    cls.addMethod("createSmartAlbumForSelection:", &KRPeopleViewController::createSmartAlbumForSelection);
+}
 
 namespace {
 
@@ -397,6 +402,33 @@ Ref<NSString> KRPeopleViewController::statusLine(long selectedPhotoCount, bool m
     if (photoCount == 0 && peopleCount == 0)
         return selectionMark ? NSString::stringWithFormat(text("X-sel"), peopleText) : peopleText;
     return NSString::stringWithFormat(text(selectionMark ? "X-sel-with-Y" : "X-with-Y"), peopleText, photoText);
+}
+
+// ---- A smart album of the selected people
+
+void KRPeopleViewController::createSmartAlbumForSelection(const id &) {
+    ArchiveControllerHost *window = host();
+    DBDocument *doc = window ? window->document() : nullptr;
+    ImageDB *db = doc ? doc->db() : nullptr;
+    auto *albums = window ? kr_cast<AlbumViewController>(window->albumViewController().get()) : nullptr;
+    if (!db || !albums) return;
+    db->beginWriteTransaction();
+    std::unique_ptr<KRSelectionList> selection(retrieveSelection());
+    std::vector<Key> people;
+    for (int32_t i = 0; selection && i < selection->count(); ++i)
+        if (KRSelectable *item = selection->selectableAtIndex(i); item && item->selectableKind() == kKRSelectablePerson)
+            people.push_back(item->key());
+    Ref<NSString> name = ArchiveController::peopleString(selection.get());
+    auto *album = dynamic_cast<FilterAlbum *>(
+        albums->createNewAlbumInDB(db, name, -1, true, false, FilterAlbum::classObject()));
+    if (album) {
+        AlbumViewController::setUpNewSmartAlbum(
+            album, NSUserDefaults::standardUserDefaults()->boolForKey("FaceSmartAlbumsCreateAnd2"_ns));
+        AlbumViewController::addPersonConditions(album, people);
+        album->reobserveAllNotifications();
+        album->scheduleRefiltering(nullptr);
+    }
+    db->endTransaction();
 }
 
 // ---- Preferences and modifier keys

@@ -45,6 +45,9 @@ public:
     KRPeopleNamingView *namingMainView() const { return _namingMainView.get(); }
     KRPeopleNaming *peopleNamingController() const { return _peopleNamingController.get(); }
     void personAddAction(const id &sender);
+    // A new smart album of the persons selected, one condition each, at the
+    // end of the source list and chosen there.
+    void createSmartAlbumForSelection(const id &sender);
 
     // -- The window's view protocol, forwarded to the main view shown
     void viewWillBeInstalled() override;

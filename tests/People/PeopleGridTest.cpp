@@ -16,6 +16,7 @@
 #include "Browser/grid/PhotoViewer.h"
 #include "Album/Filter.h"
 #include "Album/AlbumAppHost.h"
+#include "Archive/sourcelist/AlbumViewController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "platform/AppKit/NSTableView.h"
 
@@ -1572,6 +1573,62 @@ TEST_F(PeopleGridLibraryTest, TheToolbarsEditSmartAlbumSearchFlagAndShowHideItem
         ASSERT_TRUE(showHide->button());
         EXPECT_EQ(showHide->button()->image(), NSImage::imageNamed(ns(c.image))) << c.who << " " << c.action;
     }
+    ArchiveControllerSetApplication(nullptr);
+}
+
+namespace {
+
+// The same window with its source list's controller.
+struct SourceListWindow : DocumentWindow {
+    id albumViewController() override { return id(sourceList); }
+    Ref<AlbumViewController> sourceList = makeRef<AlbumViewController>();
+};
+
+}  // namespace
+
+// The smart-album item makes a smart album of the selected people, named
+// after them, at the end of the list: one person condition each, matching
+// all of them as "FaceSmartAlbumsCreateAnd2" says, in the smart group,
+// ignoring events, by date, removable, taking no albums or reordering.
+TEST_F(PeopleGridLibraryTest, TheSmartAlbumOfTheSelectedPeopleHasAConditionForEachOfThem) {
+    SourceListWindow host;
+    host.albums = mgr;
+    host.doc = doc.get();
+    host.current = mgr->archiveAlbum();
+    host.sourceList->setDocument(doc.get());
+    ArchiveControllerSetApplication(&host);
+    auto controller = makeRef<KRPeopleViewController>();
+    controller->loadNib();
+    KRPeopleView *board = controller->peopleMainView();
+    board->relayout(true);
+    ASSERT_EQ(board->cellCount(), 2);
+    board->selectCell(board->cellAtIndex(cellOf("Ann")), true, false);
+    board->selectCell(board->cellAtIndex(cellOf("Bob")), false, true);
+    ASSERT_EQ(std::string(controller->mSmartAlbumItem->action().name()), "createSmartAlbumForSelection:");
+    for (bool matchAll : {true, false}) {
+        NSUserDefaults::standardUserDefaults()->setBool(matchAll, "FaceSmartAlbumsCreateAnd2"_ns);
+        NSApplication::sharedApplication()->sendAction(controller->mSmartAlbumItem->action(), controller.get(), nullptr);
+        FilterAlbum *made = nullptr;
+        for (Album *album : mgr->allAlbums())
+            if (auto *smart = dynamic_cast<FilterAlbum *>(album); smart && smart->isInGroup(kSmartGroup)) made = smart;
+        ASSERT_TRUE(made);
+        EXPECT_EQ(utf8(made->name()), "Ann and Bob");
+        ASSERT_EQ(made->filterCount(), 2u);
+        std::vector<Key> faces;
+        for (NSUInteger i = 0; i < made->filterCount(); ++i)
+            for (Key key : made->filterAtIndex(i)->queryKeys()) faces.push_back(key);
+        std::sort(faces.begin(), faces.end());
+        EXPECT_EQ(faces, (std::vector<Key>{Key(std::min(ann, bob)), Key(std::max(ann, bob))}));
+        EXPECT_EQ(made->group(), uint64_t(0x1000));
+        EXPECT_EQ(made->matchAllFilters(), matchAll);
+        EXPECT_TRUE(made->ignoresRolls());
+        EXPECT_EQ(made->sortOrder(), 1);
+        EXPECT_TRUE(made->isRemovable());
+        EXPECT_EQ(made->representedAlbum(), static_cast<AlbumInterface *>(made)) << "stands for itself";
+        EXPECT_EQ(made, mgr->allAlbums().back()) << "at the end of the list";
+        made->setGroup(kUserCreatedGroup);  // the next round finds its own
+    }
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("FaceSmartAlbumsCreateAnd2"_ns);
     ArchiveControllerSetApplication(nullptr);
 }
 
