@@ -520,6 +520,9 @@ void KRPeopleView::showSticky(bool show) {
             text->setFont(id(localized("PeopleCorkStickyFont")));
             text->setFontSize(localized("PeopleCorkStickyFontSize")->floatValue());
             text->setWrapped(true);
+            CGColorRef black = CGColorCreateGenericGray(0, 1);
+            text->setForegroundColor(black);
+            CGColorRelease(black);
             text->setFrame(NSInsetRect(NSMakeRect(b.origin.x, b.origin.y, b.size.width - 180, b.size.height), 50, 50));
             text->setAffineTransform(CGAffineTransformMakeRotation(0.12042772));
             layer->addSublayer(text);
@@ -533,6 +536,9 @@ void KRPeopleView::showSticky(bool show) {
             button->setFontSize(13);
             button->setAlignmentMode("center"_ns);
             button->setWrapped(true);
+            CGColorRef white = CGColorCreateGenericGray(1, 1);
+            button->setForegroundColor(white);
+            CGColorRelease(white);
             button->setFrame(NSMakeRect(b.origin.x + 538 - tw / 2, b.origin.y + 25, tw, 70));
             layer->addSublayer(button);
         }

@@ -19,6 +19,7 @@
 #include "Archive/sourcelist/AlbumViewController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "platform/AppKit/NSTableView.h"
+#include "platform/CoreAnimation/CATextLayer.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/Browser/FakeArchiveHost.h"
@@ -728,6 +729,20 @@ TEST_F(PeopleGridLibraryTest, AnEmptyBoardShowsTheStickyNoteCentredUntilSomeoneI
     const NSRect b = grid->bounds(), f = note->frame();
     EXPECT_DOUBLE_EQ(f.origin.x, std::floor(NSMidX(b) - f.size.width / 2));
     EXPECT_DOUBLE_EQ(f.origin.y, std::floor(NSMidY(b) - f.size.height / 2));
+    // The note's text is black, the button's title white.
+    ASSERT_TRUE(note->layer());
+    Ref<NSArray> texts = note->layer()->sublayers();
+    ASSERT_TRUE(texts && texts->count() == 2);
+    for (NSUInteger i = 0; i < 2; ++i) {
+        auto *text = kr_cast<CATextLayer>(texts->objectAtIndex(i).get());
+        ASSERT_TRUE(text && text->foregroundColor());
+        CGColorRef color = text->foregroundColor();
+        const CGFloat *c = CGColorGetComponents(color);
+        const size_t n = CGColorGetNumberOfComponents(color);
+        const CGFloat expected = i == 0 ? 0 : 1;
+        for (size_t k = 0; k + 1 < n; ++k) EXPECT_DOUBLE_EQ(c[k], expected) << i << " component " << k;
+        EXPECT_DOUBLE_EQ(c[n - 1], 1) << i << " alpha";
+    }
     name(ann, "Ann");
     grid->relayout(true);
     EXPECT_EQ(grid->cellCount(), 1);
