@@ -109,9 +109,13 @@ KRPeopleView::KRPeopleView(NSRect frame) : KRContainerGridView(frame) {
     const Ref<NSString> fontName = localized("PeopleCorkCellFont");
     const float fontSize = localized("PeopleCorkCellFontSize")->floatValue();
     Ref<NSFont> font = NSFont::fontWithName(fontName, fontSize > 0 ? fontSize : 12);
-    _centerTextAttributesHeight = font ? float(std::ceil(font->pointSize() * 1.25)) : 15;
-    _ellipsizer = Ellipsizer::ellipsizerWithAttributes(
-        NSDictionary::dictionaryWithObject(id(font), id(NSFontAttributeName.str())));
+    auto centred = makeRef<NSMutableParagraphStyle>();
+    centred->setAlignment(NSCenterTextAlignment);
+    Ref<NSDictionary> names = NSDictionary::dictionaryWithObjectsAndKeys(
+        font, NSFontAttributeName, NSColor::colorWithCalibratedWhite(0, 1), NSForegroundColorAttributeName, centred,
+        NSParagraphStyleAttributeName);
+    setCenterTextAttributes(names);
+    _ellipsizer = Ellipsizer::ellipsizerWithAttributes(names);
     for (auto [image, name] : {std::pair{&_infoBadge, "people-frame-infoButton-N"},
                                std::pair{&_infoBadgeHighlighted, "people-frame-infoButton-P"}}) {
         *image = NSImage::imageNamed(NSString::stringWithUTF8String(name));

@@ -137,6 +137,30 @@ TEST(PeopleGridLayoutTest, PhotoDragAndNameRectanglesOfTheFirstTile) {
     EXPECT_TRUE(NSEqualRects(grid->photoRectFromCellRect(grid->cellRectForIndex(1)), NSMakeRect(306, 26, 128, 102)));
 }
 
+// The names under the tiles are set in the strings file's "LucidaGrande" 12,
+// centred, opaque black; the name rect is as tall as a line of that style.
+TEST(PeopleGridLayoutTest, NamesUseTheLocalizedCentredBlackStyle) {
+    setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
+    auto grid = makeRef<KRPeopleView>(NSZeroRect);
+    Ref<NSDictionary> style = grid->centerTextAttributes();
+    ASSERT_TRUE(style);
+    auto *font = kr_cast<NSFont>(style->objectForKey(id(NSFontAttributeName.str())).get());
+    ASSERT_TRUE(font);
+    EXPECT_EQ(utf8(font->fontName()), "LucidaGrande");
+    EXPECT_DOUBLE_EQ(font->pointSize(), 12);
+    auto *paragraph = kr_cast<NSParagraphStyle>(style->objectForKey(id(NSParagraphStyleAttributeName.str())).get());
+    ASSERT_TRUE(paragraph);
+    EXPECT_EQ(paragraph->alignment(), NSCenterTextAlignment);
+    auto *color = kr_cast<NSColor>(style->objectForKey(id(NSForegroundColorAttributeName.str())).get());
+    ASSERT_TRUE(color);
+    EXPECT_DOUBLE_EQ(color->whiteComponent(), 0);
+    EXPECT_DOUBLE_EQ(color->alphaComponent(), 1);
+    grid->calculateLayout(NSMakeRect(0, 0, 500, 0));
+    const NSRect cell = grid->cellRectForIndex(0);
+    const NSSize line = NSAttributedString::attributedStringWithString("Qy"_ns, style)->size();
+    EXPECT_DOUBLE_EQ(grid->metaRectForCell(nullptr, 0, cell, 1).size.height, line.height);
+}
+
 TEST(PeopleGridLayoutTest, TheInfoButtonSitsInsideTheFramesBottomRightCorner) {
     auto grid = makeRef<KRPeopleView>(NSZeroRect);
     grid->calculateLayout(NSMakeRect(0, 0, 500, 0));
