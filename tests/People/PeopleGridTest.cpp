@@ -20,6 +20,7 @@
 #include "Browser/views/PhotoDisplay.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/CoreAnimation/CATextLayer.h"
+#include "ui/controls/KRMagnifierHost.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/Browser/FakeArchiveHost.h"
@@ -1071,6 +1072,59 @@ TEST_F(PeopleGridLibraryTest, TheHeadersFaceTileIsTheFaceOnAClearCanvasFiveLarge
     header->drawRect(header->bounds());
     EXPECT_NEAR(review.red(2, 2), 64, 3);
     EXPECT_NEAR(review.red(797, 47), 64, 3);
+}
+
+namespace {
+
+// The shared magnifier, up or not.
+class UpMagnifier : public KRMagnifierHost {
+public:
+    bool isActive() override { return up; }
+    KRPhotoInfo *currentPhoto() override { return nullptr; }
+    void showPhotoAtIndex(long, KRPhotoList *, NSRect, NSWindow *, NSRect, NSView *, NSView *) override {}
+    void setShowsDetails(bool) override {}
+    void setExceptionList(KRPhotoList *) override {}
+    void animateOn() override {}
+    void animateToEdit() override {}
+    void dismiss() override {}
+    void redraw() override {}
+    void startPeopleMode(const id &) override {}
+    bool up = true;
+};
+
+}  // namespace
+
+// A name too long for the centre is cut to the centre's width less the text
+// x, and the tile and name together then start about at the centre's left
+// edge (the union of nearly the centre's width, plus 5, centred in it), not
+// where a short name's 230 points would put them. The person stays drawn
+// under the magnifier.
+TEST_F(PeopleGridLibraryTest, TheHeaderCentresTheTileWithALongNameAndKeepsItUnderTheMagnifier) {
+    KRPhotoInfo *photo = db->photoForKey(1);
+    ASSERT_TRUE(photo);
+    Ref<NSString> tilePath = photo->faceImagePath(1, kKRPathResolveWithUI, true);
+    ASSERT_TRUE(tilePath);
+    ASSERT_TRUE(oldlib::writeTinyJPEG(tilePath->UTF8String(), 255, 0, 0));
+    name(ann, std::string(60, 'W').c_str());
+    people->sortBy(4, 0, 0, false);
+    auto header = makeRef<KRPeopleDetailHeaderView>(NSMakeRect(0, 0, 800, 50));
+    Ref<FilterAlbum> album = personAlbum(db, mgr, {ann});
+    header->setAlbum(album.get());
+    const NSRect centre = header->maxCenterRect();
+    ASSERT_GT(centre.size.width, 300);
+    // Face rect: the 44-point frame outset 1, inset 4 and 2: x + 3 to x + 41.
+    auto faceIsRedAt = [&](CGFloat frameX) {
+        hudtest::Canvas canvas(800, 50);
+        header->drawRect(header->bounds());
+        return canvas.red(int(frameX + 22), 25) > 200 && (canvas.at(int(frameX + 22), 25) >> 8 & 255) < 120u;
+    };
+    const CGFloat shortNameX = centre.origin.x + std::floor((centre.size.width - 230) / 2);
+    EXPECT_TRUE(faceIsRedAt(centre.origin.x)) << "the long name's tile sits at the centre's left";
+    EXPECT_FALSE(faceIsRedAt(shortNameX)) << "not where a short name's tile would be";
+    UpMagnifier magnifier;
+    KRMagnifierHost::setShared(&magnifier);
+    EXPECT_TRUE(faceIsRedAt(centre.origin.x)) << "under the magnifier too";
+    KRMagnifierHost::setShared(nullptr);
 }
 
 TEST_F(PeopleGridLibraryTest, APhotoDroppedFromThePhotoBrowserBecomesTheKeyPhotoWithUndo) {
