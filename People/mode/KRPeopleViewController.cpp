@@ -44,11 +44,13 @@ constexpr uint64_t kKRPeopleSearchGroups = kArchiveAlbumGroup | kPredefinedGroup
                                            kSearchResultsGroup | kFolderGroup | kSmartGroup | kUserCreatedGroup |
                                            kRollGroup;
 
-bool holdsPerson(const KRSelectionList *selection) {
+// The face keys of the persons in a selection, in its order.
+std::vector<Key> personKeysOf(const KRSelectionList *selection) {
+    std::vector<Key> keys;
     for (int32_t i = 0; selection && i < selection->count(); ++i)
         if (KRSelectable *item = selection->selectableAtIndex(i); item && item->selectableKind() == kKRSelectablePerson)
-            return true;
-    return false;
+            keys.push_back(item->key());
+    return keys;
 }
 
 void setItemImage(KRToolbarItem *item, const Ref<NSImage> &image) {
@@ -315,7 +317,7 @@ Ref<NSString> KRPeopleViewController::updateStatus() {
         mEditItem->setEnabled(modeView() && modeView()->validateMenuItem(probe.get()));
     }
     if (mRotateItem) mRotateItem->setEnabled(active && validates(SEL("rotateImage:")));
-    if (mSmartAlbumItem) mSmartAlbumItem->setEnabled(holdsPerson(selection.get()));
+    if (mSmartAlbumItem) mSmartAlbumItem->setEnabled(!personKeysOf(selection.get()).empty());
     if (mEmailItem) mEmailItem->setEnabled(validates(mEmailItem->action()));
     const bool hasPeople = _currentMain == 0 && _peopleMainView && _peopleMainView->cellCount() >= 1;
     for (KRToolbarItem *item : {mSlideshowItem.get(), mDesktopItem.get(), mSabrixBlogItem.get()})
@@ -414,10 +416,7 @@ void KRPeopleViewController::createSmartAlbumForSelection(const id &) {
     if (!db || !albums) return;
     db->beginWriteTransaction();
     std::unique_ptr<KRSelectionList> selection(retrieveSelection());
-    std::vector<Key> people;
-    for (int32_t i = 0; selection && i < selection->count(); ++i)
-        if (KRSelectable *item = selection->selectableAtIndex(i); item && item->selectableKind() == kKRSelectablePerson)
-            people.push_back(item->key());
+    const std::vector<Key> people = personKeysOf(selection.get());
     Ref<NSString> name = ArchiveController::peopleString(selection.get());
     auto *album = dynamic_cast<FilterAlbum *>(
         albums->createNewAlbumInDB(db, name, -1, true, false, FilterAlbum::classObject()));
