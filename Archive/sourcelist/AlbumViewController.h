@@ -119,6 +119,12 @@ public:
     void _subscribeCancel(Album *subscription);
     void _importDone(NSNotification *notification);
 
+    // A new smart album of people or places: a plain smart album of the list
+    // that takes no albums, shows no events and keeps the library's order.
+    static void setUpNewSmartAlbum(FilterAlbum *album, bool matchAll);
+    // One condition for each person (face key) the album has none for yet.
+    static void addPersonConditions(FilterAlbum *album, const std::vector<Key> &faces);
+
     // -- Creating albums, with undo
     Album *createNewAlbumInDB(ImageDB *db, const Ref<NSString> &name, NSInteger beforeIndex, bool select,
                               bool startEdit, const NSClass *albumClass = nullptr);

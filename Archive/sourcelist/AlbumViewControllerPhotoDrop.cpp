@@ -75,7 +75,9 @@ std::vector<Key> faceKeysOfConditions(FilterAlbum *album) {
     return keys;
 }
 
-void addPersonConditions(FilterAlbum *album, const std::vector<Key> &faces) {
+}  // namespace
+
+void AlbumViewController::addPersonConditions(FilterAlbum *album, const std::vector<Key> &faces) {
     std::vector<Key> present = faceKeysOfConditions(album);
     for (Key face : faces) {
         if (std::find(present.begin(), present.end(), face) != present.end()) continue;
@@ -84,9 +86,7 @@ void addPersonConditions(FilterAlbum *album, const std::vector<Key> &faces) {
     }
 }
 
-// A new smart album of people or places: a plain smart album of the list
-// that takes no albums, shows no events and keeps the library's order.
-void setUpNewSmartAlbum(FilterAlbum *album, bool matchAll) {
+void AlbumViewController::setUpNewSmartAlbum(FilterAlbum *album, bool matchAll) {
     album->setGroup(kSmartGroup);
     album->setAcceptsAlbumDrop(0);
     album->setRepresentedAlbum(nullptr);
@@ -99,8 +99,6 @@ void setUpNewSmartAlbum(FilterAlbum *album, bool matchAll) {
     album->setMatchAllFilters(matchAll);
     album->releaseFilters(true);
 }
-
-}  // namespace
 
 // ---- Reading the board
 

@@ -23,6 +23,7 @@
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/NSImage.h"
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/EtchedText.h"
 #include "ui/controls/KestroExtensions.h"
 #include "ui/controls/KRMagnifierHost.h"
 #include "Utils/StringUtil.h"
@@ -155,19 +156,28 @@ CGImageRef KRPeopleHeaderFaceTile(NewFaceDetector *faces, KRPhotoInfo *photo, in
 
 void KRPeopleDetailHeaderView::drawSinglePerson(const HeaderDisplayData &data, NSRect b) {
     const NSSize frame = _keyframe ? _keyframe->size() : NSMakeSize(40, 40);
-    const NSRect frameRect = NSMakeRect(_maxCenterRect.origin.x + std::floor((_maxCenterRect.size.width - 230) / 2),
-                                        std::floor(NSMidY(b) - frame.height / 2) + 1, frame.width, frame.height);
-    const NSRect faceRect = NSOffsetRect(NSInsetRect(NSInsetRect(frameRect, -1, -1), 4, 2), 0, 2);
+    NSRect frameRect = NSMakeRect(0, std::floor(NSMidY(b) - frame.height / 2) + 1, frame.width, frame.height);
     _titleColor = foreground(data.unnamed ? _revealAttrs : _titleAttrs);
     const CGFloat textX = NSMaxX(frameRect) + 10;
     float width = 0;
     Ref<NSString> shown =
-        _titleEllipsizer->ellipsizedString(data.mainString, float(NSMaxX(_maxCenterRect) - textX), &width);
+        _titleEllipsizer->ellipsizedString(data.mainString, float(_maxCenterRect.size.width - textX), &width);
     Ref<NSAttributedString> name = NSAttributedString::attributedStringWithString(
         shown, NSDictionary::dictionaryWithObjectsAndKeys(_titleAttrs->objectForKey(id(NSFontAttributeName.str())),
                                                           id(NSFontAttributeName.str()), id(_titleColor),
                                                           id(NSForegroundColorAttributeName.str())));
-    name->drawAtPoint(NSMakePoint(textX, std::floor(NSMidY(b) - name->size().height / 2) + 3));
+    const NSSize nameSize = name->size();
+    NSRect nameRect = NSMakeRect(textX, std::floor(NSMidY(b) - nameSize.height / 2) + 3, nameSize.width + 5,
+                                 nameSize.height);
+    // The tile and the name together are centred, however long the name.
+    const NSRect together = NSUnionRect(frameRect, nameRect);
+    const CGFloat shift = std::floor((_maxCenterRect.size.width - std::max<CGFloat>(230, together.size.width)) / 2) +
+                          _maxCenterRect.origin.x;
+    frameRect = NSOffsetRect(frameRect, shift, 0);
+    nameRect = NSOffsetRect(nameRect, shift, 0);
+    const NSRect faceRect = NSOffsetRect(NSInsetRect(NSInsetRect(frameRect, -1, -1), 4, 2), 0, 2);
+    EtchedTextFieldCell::_drawUnderEtchedText(name, KRFloorRect(nameRect), Ref<NSColor>(_titleColor),
+                                              NSColor::colorWithCalibratedWhite(0.8, 1));
     Ref<NSGraphicsContext> gc = NSGraphicsContext::currentContext();
     CGContextRef c = gc ? gc->graphicsPort() : nullptr;
     CGImageRef tile = nullptr;
@@ -283,7 +293,9 @@ void KRPeopleDetailHeaderView::drawRect(NSRect) {
         Ref<NSAttributedString> line = NSAttributedString::attributedStringWithString(
             NSString::stringWithFormat(text("PersonResetInstructions"), name ? name : NSString::string()),
             attributes("HelveticaNeue-Bold", 13, 1));
-        line->drawInRect(NSOffsetRect(NSInsetRect(b, 13, 4), 0, -2));
+        EtchedTextFieldCell::_drawEtchedText(line, NSOffsetRect(NSInsetRect(b, 13, 4), 0, -2),
+                                             NSColor::colorWithCalibratedWhite(1, 1),
+                                             NSColor::colorWithCalibratedWhite(0, 0.35));
         return;
     }
     if (_bgArt) _bgArt->drawInRect(b, NSZeroRect, NSCompositeSourceOver, 1);
@@ -292,12 +304,15 @@ void KRPeopleDetailHeaderView::drawRect(NSRect) {
     if (NSImage *middle = byState(state, _backMiddleN, _backMiddleP, _backMiddleD))
         middle->drawInRect(_backMiddleRect, NSZeroRect, NSCompositeSourceOver, 1);
     drawPart(byState(state, _backRightN, _backRightP, _backRightD), _backRightPoint);
-    NSAttributedString::attributedStringWithString(text("PeopleDetailHeader_Back"),
-                                                   attributes("LucidaGrande-Bold", 11, active ? 0.34 : 0.117))
-        ->drawInRect(KRFloorRect(_backStrRect));
+    const CGFloat backGrey = active ? 0.34 : 0.117;
+    EtchedTextFieldCell::_drawUnderEtchedText(
+        NSAttributedString::attributedStringWithString(text("PeopleDetailHeader_Back"),
+                                                       attributes("LucidaGrande-Bold", 11, backGrey)),
+        KRFloorRect(_backStrRect), NSColor::colorWithCalibratedWhite(backGrey, 1),
+        NSColor::colorWithCalibratedWhite(active ? 1 : 0.8, 1));
     if (active) _singleFaceKey = uint32_t(-1);
     if (!_album) return;
-    if (!active) chooseSinglePerson();
+    chooseSinglePerson();
     if (_showNextPrev && _singleFaceKey != uint32_t(-1))
         drawSinglePerson(displayDataForFaceKey(int32_t(_singleFaceKey)), b);
     if (!_showNextPrev) return;

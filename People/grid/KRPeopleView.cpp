@@ -109,9 +109,13 @@ KRPeopleView::KRPeopleView(NSRect frame) : KRContainerGridView(frame) {
     const Ref<NSString> fontName = localized("PeopleCorkCellFont");
     const float fontSize = localized("PeopleCorkCellFontSize")->floatValue();
     Ref<NSFont> font = NSFont::fontWithName(fontName, fontSize > 0 ? fontSize : 12);
-    _centerTextAttributesHeight = font ? float(std::ceil(font->pointSize() * 1.25)) : 15;
-    _ellipsizer = Ellipsizer::ellipsizerWithAttributes(
-        NSDictionary::dictionaryWithObject(id(font), id(NSFontAttributeName.str())));
+    auto centred = makeRef<NSMutableParagraphStyle>();
+    centred->setAlignment(NSCenterTextAlignment);
+    Ref<NSDictionary> names = NSDictionary::dictionaryWithObjectsAndKeys(
+        font, NSFontAttributeName, NSColor::colorWithCalibratedWhite(0, 1), NSForegroundColorAttributeName, centred,
+        NSParagraphStyleAttributeName);
+    setCenterTextAttributes(names);
+    _ellipsizer = Ellipsizer::ellipsizerWithAttributes(names);
     for (auto [image, name] : {std::pair{&_infoBadge, "people-frame-infoButton-N"},
                                std::pair{&_infoBadgeHighlighted, "people-frame-infoButton-P"}}) {
         *image = NSImage::imageNamed(NSString::stringWithUTF8String(name));
@@ -520,6 +524,9 @@ void KRPeopleView::showSticky(bool show) {
             text->setFont(id(localized("PeopleCorkStickyFont")));
             text->setFontSize(localized("PeopleCorkStickyFontSize")->floatValue());
             text->setWrapped(true);
+            CGColorRef black = CGColorCreateGenericGray(0, 1);
+            text->setForegroundColor(black);
+            CGColorRelease(black);
             text->setFrame(NSInsetRect(NSMakeRect(b.origin.x, b.origin.y, b.size.width - 180, b.size.height), 50, 50));
             text->setAffineTransform(CGAffineTransformMakeRotation(0.12042772));
             layer->addSublayer(text);
@@ -533,6 +540,9 @@ void KRPeopleView::showSticky(bool show) {
             button->setFontSize(13);
             button->setAlignmentMode("center"_ns);
             button->setWrapped(true);
+            CGColorRef white = CGColorCreateGenericGray(1, 1);
+            button->setForegroundColor(white);
+            CGColorRelease(white);
             button->setFrame(NSMakeRect(b.origin.x + 538 - tw / 2, b.origin.y + 25, tw, 70));
             layer->addSublayer(button);
         }

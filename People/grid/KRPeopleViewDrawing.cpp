@@ -93,7 +93,7 @@ void KRPeopleView::drawMetaDataForCell(const CellData *cell, int32_t index, NSRe
     name = NSInsetRect(name, info, 0);
     bool untitled = false;
     Ref<NSString> text = metaStringForCell(cell, 1, false, isHover, isSelected, &untitled);
-    Ref<NSDictionary> attributes = textAttributes("LucidaGrande", 12, NSColor::blackColor().get());
+    Ref<NSDictionary> attributes = centerTextAttributes();
     if (_ellipsizer) text = _ellipsizer->ellipsizedString(text, float(name.size.width - 10), nullptr);
     Ref<NSAttributedString> line = NSAttributedString::attributedStringWithString(text, attributes);
     const NSSize size = line->size();

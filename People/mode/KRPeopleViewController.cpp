@@ -2,10 +2,13 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Archive/sourcelist/AlbumViewController.h"
+#include "Archive/window/ArchiveController.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRSelectionList.h"
 #include "People/grid/KRPeopleView.h"
@@ -26,11 +29,29 @@
 
 KR_DEFINE_CLASS(KRPeopleViewController, KRViewController)
 
-KR_METHODS(KRPeopleViewController) { cls.addMethod("personAddAction:", &KRPeopleViewController::personAddAction); }
+KR_METHODS(KRPeopleViewController) {
+    cls.addMethod("personAddAction:", &KRPeopleViewController::personAddAction);
+    cls.addMethod("createSmartAlbumForSelection:", &KRPeopleViewController::createSmartAlbumForSelection);
+}
 
 namespace {
 
 Ref<NSString> text(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
+
+// The source-list groups whose albums the people mode searches.
+constexpr uint64_t kKRPeopleSearchGroups = kArchiveAlbumGroup | kPredefinedGroup | kMountedLibraryGroup |
+                                           kMountedDiscGroup | kPhotoCDGroup | kDPAPGroup | kSubscriptionGroup |
+                                           kSearchResultsGroup | kFolderGroup | kSmartGroup | kUserCreatedGroup |
+                                           kRollGroup;
+
+// The face keys of the persons in a selection, in its order.
+std::vector<Key> personKeysOf(const KRSelectionList *selection) {
+    std::vector<Key> keys;
+    for (int32_t i = 0; selection && i < selection->count(); ++i)
+        if (KRSelectable *item = selection->selectableAtIndex(i); item && item->selectableKind() == kKRSelectablePerson)
+            keys.push_back(item->key());
+    return keys;
+}
 
 void setItemImage(KRToolbarItem *item, const Ref<NSImage> &image) {
     if (NSButton *button = item ? item->button() : nullptr)
@@ -292,17 +313,66 @@ Ref<NSString> KRPeopleViewController::updateStatus() {
     const bool hasRotate = mRotateItem && mToolbarView && mToolbarView->hasItem(mRotateItem.get());
     if (active && !hasRotate) addMagnifyTools();
     if (!active && hasRotate) removeMagnifyTools();
+    Album *current = window ? window->currentAlbum() : nullptr;
+    if (mEditItem) {
+        auto probe = makeRef<NSMenuItem>(""_ns, SEL("allowEditOrReview:"), ""_ns);
+        mEditItem->setEnabled(modeView() && modeView()->validateMenuItem(probe.get()));
+    }
     if (mRotateItem) mRotateItem->setEnabled(active && validates(SEL("rotateImage:")));
-    if (mShowHideItem) mShowHideItem->setEnabled(active);
+    if (mSmartAlbumItem) mSmartAlbumItem->setEnabled(!personKeysOf(selection.get()).empty());
     if (mEmailItem) mEmailItem->setEnabled(validates(mEmailItem->action()));
     const bool hasPeople = _currentMain == 0 && _peopleMainView && _peopleMainView->cellCount() >= 1;
     for (KRToolbarItem *item : {mSlideshowItem.get(), mDesktopItem.get(), mSabrixBlogItem.get()})
         if (item) item->setEnabled(validates(item->action()) && hasPeople && !active);
     if (mSabrixItem) mSabrixItem->setEnabled(validates(SEL("sendToSabrix:")) && hasPeople && !active);
-    if (mSearchItem) mSearchItem->setEnabled(!active && hasPeople);
+    if (mSearchItem)
+        mSearchItem->setEnabled(!active && hasPeople && current && current->isInGroup(kKRPeopleSearchGroups));
     updatePrintProducts(active);
+    updateFlagItem(current);
+    updateShowHideItem(selected, active);
     if (mMagnifyController) mMagnifyController->redraw();
     return statusLine(selected, active);
+}
+
+// The flag item flags or unflags what the magnifier shows, as the flagged
+// album holds it.
+void KRPeopleViewController::updateFlagItem(Album *current) {
+    if (!mFlagItem) return;
+    auto show = [this](const char *action, const char *label) {
+        mFlagItem->setAction(SEL(action));
+        mFlagItem->setLabel(text(label));
+        mFlagItem->setTooltip(text((std::string(label) + "Tip").c_str()));
+    };
+    if (validates(SEL("addSelectedPhotosToShelf:"))) {
+        auto *grid = dynamic_cast<KRPeopleView *>(modeView());
+        std::unique_ptr<KRPhotoList> photos(grid ? grid->selectedPhotos() : nullptr);
+        ArchiveControllerHost *window = host();
+        DBDocument *doc = window ? window->document() : nullptr;
+        ImageDB *db = doc ? doc->db() : nullptr;
+        auto *flagged = db ? dynamic_cast<Album *>(db->albumForKey(kShelfAlbumKey)) : nullptr;
+        if (!photos || photos->count() == 0 || !flagged || current == flagged ||
+            (current && current->isInGroup(kTrashGroup)))
+            return;
+        std::vector<Key> keys;
+        for (int32_t i = 0; i < photos->count(); ++i)
+            if (KRPhotoInfo *photo = photos->photoAtIndex(i)) keys.push_back(photo->key());
+        if (flagged->hasAllPhotos(keys))
+            show("removeSelectedPhotosFromShelf:", "TBUnflag");
+        else
+            show("addSelectedPhotosToShelf:", "TBFlag");
+    } else if (validates(SEL("removeSelectedPhotosFromShelf:"))) {
+        show("removeSelectedPhotosFromShelf:", "TBUnflag");
+    }
+}
+
+// The show/hide item is for the magnifier; one photo selected names what it
+// does to that photo.
+void KRPeopleViewController::updateShowHideItem(long selectedPhotoCount, bool magnifierActive) {
+    if (!mShowHideItem) return;
+    mShowHideItem->setEnabled(magnifierActive);
+    const bool hide = selectedPhotoCount != 1 || mShowHideItem->action() == SEL("hideUserHiddenPhotos:");
+    mShowHideItem->setLabel(text(hide ? "HidePhotoToolbarItem" : "ShowPhotoToolbarItem"));
+    setItemImage(mShowHideItem.get(), NSImage::imageNamed(hide ? "tools_showhide_hide"_ns : "tools_showhide_show"_ns));
 }
 
 Ref<NSString> KRPeopleViewController::statusLine(long selectedPhotoCount, bool magnifierActive) {
@@ -336,6 +406,30 @@ Ref<NSString> KRPeopleViewController::statusLine(long selectedPhotoCount, bool m
     if (photoCount == 0 && peopleCount == 0)
         return selectionMark ? NSString::stringWithFormat(text("X-sel"), peopleText) : peopleText;
     return NSString::stringWithFormat(text(selectionMark ? "X-sel-with-Y" : "X-with-Y"), peopleText, photoText);
+}
+
+// ---- A smart album of the selected people
+
+void KRPeopleViewController::createSmartAlbumForSelection(const id &) {
+    ArchiveControllerHost *window = host();
+    DBDocument *doc = window ? window->document() : nullptr;
+    ImageDB *db = doc ? doc->db() : nullptr;
+    auto *albums = window ? kr_cast<AlbumViewController>(window->albumViewController().get()) : nullptr;
+    if (!db || !albums) return;
+    db->beginWriteTransaction();
+    std::unique_ptr<KRSelectionList> selection(retrieveSelection());
+    const std::vector<Key> people = personKeysOf(selection.get());
+    Ref<NSString> name = ArchiveController::peopleString(selection.get());
+    auto *album = dynamic_cast<FilterAlbum *>(
+        albums->createNewAlbumInDB(db, name, -1, true, false, FilterAlbum::classObject()));
+    if (album) {
+        AlbumViewController::setUpNewSmartAlbum(
+            album, NSUserDefaults::standardUserDefaults()->boolForKey("FaceSmartAlbumsCreateAnd2"_ns));
+        AlbumViewController::addPersonConditions(album, people);
+        album->reobserveAllNotifications();
+        album->scheduleRefiltering(nullptr);
+    }
+    db->endTransaction();
 }
 
 // ---- Preferences and modifier keys

@@ -47,6 +47,9 @@ public:
     KRPeopleNaming *peopleNamingController() const { return _peopleNamingController.get(); }
     KRPeopleNamingHost *peopleNamingHost() const override;
     void personAddAction(const id &sender);
+    // A new smart album of the persons selected, one condition each, at the
+    // end of the source list and chosen there.
+    void createSmartAlbumForSelection(const id &sender);
 
     // -- The window's view protocol, forwarded to the main view shown
     void viewWillBeInstalled() override;
@@ -97,6 +100,8 @@ private:
     bool validates(SEL action) const;
     bool place(KRToolbarItem *item, bool wanted, long index = -1);
     void updatePrintProducts(bool magnifierActive);
+    void updateFlagItem(Album *current);
+    void updateShowHideItem(long selectedPhotoCount, bool magnifierActive);
     Ref<NSString> statusLine(long selectedPhotoCount, bool magnifierActive);
     void showRotateDirection(bool clockwise);
 

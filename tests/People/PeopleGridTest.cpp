@@ -16,8 +16,11 @@
 #include "Browser/grid/PhotoViewer.h"
 #include "Album/Filter.h"
 #include "Album/AlbumAppHost.h"
+#include "Archive/sourcelist/AlbumViewController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "platform/AppKit/NSTableView.h"
+#include "platform/CoreAnimation/CATextLayer.h"
+#include "ui/controls/KRMagnifierHost.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/Browser/FakeArchiveHost.h"
@@ -133,6 +136,30 @@ TEST(PeopleGridLayoutTest, PhotoDragAndNameRectanglesOfTheFirstTile) {
     EXPECT_DOUBLE_EQ(name.size.width, 128);
     // The second tile of the row.
     EXPECT_TRUE(NSEqualRects(grid->photoRectFromCellRect(grid->cellRectForIndex(1)), NSMakeRect(306, 26, 128, 102)));
+}
+
+// The names under the tiles are set in the strings file's "LucidaGrande" 12,
+// centred, opaque black; the name rect is as tall as a line of that style.
+TEST(PeopleGridLayoutTest, NamesUseTheLocalizedCentredBlackStyle) {
+    setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
+    auto grid = makeRef<KRPeopleView>(NSZeroRect);
+    Ref<NSDictionary> style = grid->centerTextAttributes();
+    ASSERT_TRUE(style);
+    auto *font = kr_cast<NSFont>(style->objectForKey(id(NSFontAttributeName.str())).get());
+    ASSERT_TRUE(font);
+    EXPECT_EQ(utf8(font->fontName()), "LucidaGrande");
+    EXPECT_DOUBLE_EQ(font->pointSize(), 12);
+    auto *paragraph = kr_cast<NSParagraphStyle>(style->objectForKey(id(NSParagraphStyleAttributeName.str())).get());
+    ASSERT_TRUE(paragraph);
+    EXPECT_EQ(paragraph->alignment(), NSCenterTextAlignment);
+    auto *color = kr_cast<NSColor>(style->objectForKey(id(NSForegroundColorAttributeName.str())).get());
+    ASSERT_TRUE(color);
+    EXPECT_DOUBLE_EQ(color->whiteComponent(), 0);
+    EXPECT_DOUBLE_EQ(color->alphaComponent(), 1);
+    grid->calculateLayout(NSMakeRect(0, 0, 500, 0));
+    const NSRect cell = grid->cellRectForIndex(0);
+    const NSSize line = NSAttributedString::attributedStringWithString("Qy"_ns, style)->size();
+    EXPECT_DOUBLE_EQ(grid->metaRectForCell(nullptr, 0, cell, 1).size.height, line.height);
 }
 
 TEST(PeopleGridLayoutTest, TheInfoButtonSitsInsideTheFramesBottomRightCorner) {
@@ -727,6 +754,20 @@ TEST_F(PeopleGridLibraryTest, AnEmptyBoardShowsTheStickyNoteCentredUntilSomeoneI
     const NSRect b = grid->bounds(), f = note->frame();
     EXPECT_DOUBLE_EQ(f.origin.x, std::floor(NSMidX(b) - f.size.width / 2));
     EXPECT_DOUBLE_EQ(f.origin.y, std::floor(NSMidY(b) - f.size.height / 2));
+    // The note's text is black, the button's title white.
+    ASSERT_TRUE(note->layer());
+    Ref<NSArray> texts = note->layer()->sublayers();
+    ASSERT_TRUE(texts && texts->count() == 2);
+    for (NSUInteger i = 0; i < 2; ++i) {
+        auto *text = kr_cast<CATextLayer>(texts->objectAtIndex(i).get());
+        ASSERT_TRUE(text && text->foregroundColor());
+        CGColorRef color = text->foregroundColor();
+        const CGFloat *c = CGColorGetComponents(color);
+        const size_t n = CGColorGetNumberOfComponents(color);
+        const CGFloat expected = i == 0 ? 0 : 1;
+        for (size_t k = 0; k + 1 < n; ++k) EXPECT_DOUBLE_EQ(c[k], expected) << i << " component " << k;
+        EXPECT_DOUBLE_EQ(c[n - 1], 1) << i << " alpha";
+    }
     name(ann, "Ann");
     grid->relayout(true);
     EXPECT_EQ(grid->cellCount(), 1);
@@ -1031,6 +1072,59 @@ TEST_F(PeopleGridLibraryTest, TheHeadersFaceTileIsTheFaceOnAClearCanvasFiveLarge
     header->drawRect(header->bounds());
     EXPECT_NEAR(review.red(2, 2), 64, 3);
     EXPECT_NEAR(review.red(797, 47), 64, 3);
+}
+
+namespace {
+
+// The shared magnifier, up or not.
+class UpMagnifier : public KRMagnifierHost {
+public:
+    bool isActive() override { return up; }
+    KRPhotoInfo *currentPhoto() override { return nullptr; }
+    void showPhotoAtIndex(long, KRPhotoList *, NSRect, NSWindow *, NSRect, NSView *, NSView *) override {}
+    void setShowsDetails(bool) override {}
+    void setExceptionList(KRPhotoList *) override {}
+    void animateOn() override {}
+    void animateToEdit() override {}
+    void dismiss() override {}
+    void redraw() override {}
+    void startPeopleMode(const id &) override {}
+    bool up = true;
+};
+
+}  // namespace
+
+// A name too long for the centre is cut to the centre's width less the text
+// x, and the tile and name together then start about at the centre's left
+// edge (the union of nearly the centre's width, plus 5, centred in it), not
+// where a short name's 230 points would put them. The person stays drawn
+// under the magnifier.
+TEST_F(PeopleGridLibraryTest, TheHeaderCentresTheTileWithALongNameAndKeepsItUnderTheMagnifier) {
+    KRPhotoInfo *photo = db->photoForKey(1);
+    ASSERT_TRUE(photo);
+    Ref<NSString> tilePath = photo->faceImagePath(1, kKRPathResolveWithUI, true);
+    ASSERT_TRUE(tilePath);
+    ASSERT_TRUE(oldlib::writeTinyJPEG(tilePath->UTF8String(), 255, 0, 0));
+    name(ann, std::string(60, 'W').c_str());
+    people->sortBy(4, 0, 0, false);
+    auto header = makeRef<KRPeopleDetailHeaderView>(NSMakeRect(0, 0, 800, 50));
+    Ref<FilterAlbum> album = personAlbum(db, mgr, {ann});
+    header->setAlbum(album.get());
+    const NSRect centre = header->maxCenterRect();
+    ASSERT_GT(centre.size.width, 300);
+    // Face rect: the 44-point frame outset 1, inset 4 and 2: x + 3 to x + 41.
+    auto faceIsRedAt = [&](CGFloat frameX) {
+        hudtest::Canvas canvas(800, 50);
+        header->drawRect(header->bounds());
+        return canvas.red(int(frameX + 22), 25) > 200 && (canvas.at(int(frameX + 22), 25) >> 8 & 255) < 120u;
+    };
+    const CGFloat shortNameX = centre.origin.x + std::floor((centre.size.width - 230) / 2);
+    EXPECT_TRUE(faceIsRedAt(centre.origin.x)) << "the long name's tile sits at the centre's left";
+    EXPECT_FALSE(faceIsRedAt(shortNameX)) << "not where a short name's tile would be";
+    UpMagnifier magnifier;
+    KRMagnifierHost::setShared(&magnifier);
+    EXPECT_TRUE(faceIsRedAt(centre.origin.x)) << "under the magnifier too";
+    KRMagnifierHost::setShared(nullptr);
 }
 
 TEST_F(PeopleGridLibraryTest, APhotoDroppedFromThePhotoBrowserBecomesTheKeyPhotoWithUndo) {
@@ -1474,6 +1568,160 @@ TEST_F(PeopleGridLibraryTest, TheWebSiteItemsWantPeopleOnTheBoardAndTheWindowsYe
     EXPECT_FALSE(controller->mSabrixItem->isEnabled());
     EXPECT_FALSE(controller->mSabrixBlogItem->isEnabled());
     controller->setCurrentMain(0);
+    ArchiveControllerSetApplication(nullptr);
+}
+
+namespace {
+
+// The same window over the library's document.
+struct DocumentWindow : ChoosyLibraryWindow {
+    DBDocument *document() override { return doc; }
+    DBDocument *doc = nullptr;
+};
+
+}  // namespace
+
+// The people toolbar follows the selection: editing and the smart album want
+// a selected person, search an album of the searchable source-list groups,
+// the flag item unflags what the flagged album holds all of and flags the
+// rest, and the show/hide item names what it does to a single photo.
+TEST_F(PeopleGridLibraryTest, TheToolbarsEditSmartAlbumSearchFlagAndShowHideItemsFollowTheSelection) {
+    name(store->faceKeyForPhotoKey(7, 1), "Cy");  // a person of one photo
+    DocumentWindow host;
+    host.albums = mgr;
+    host.doc = doc.get();
+    host.current = mgr->archiveAlbum();
+    ArchiveControllerSetApplication(&host);
+    auto controller = makeRef<KRPeopleViewController>();
+    controller->loadNib();
+    KRPeopleView *board = controller->peopleMainView();
+    auto area = makeRef<NSView>(NSMakeRect(0, 0, 900, 600));
+    area->addSubview(controller->mParentView);
+    board->relayout(true);
+    ASSERT_EQ(board->cellCount(), 3);
+    auto only = [&](const char *who) {
+        board->selectNone();
+        for (int i = 0; i < board->cellCount(); ++i)
+            if (utf8(board->metaStringForCell(board->cellAtIndex(i), 1, false, false, false, nullptr)) == who)
+                board->selectCell(board->cellAtIndex(i), true, false);
+        controller->updateStatus();
+    };
+    KRToolbarItem *edit = controller->mEditItem.get(), *smart = controller->mSmartAlbumItem.get(),
+                  *search = controller->mSearchItem.get(), *flag = controller->mFlagItem.get(),
+                  *showHide = controller->mShowHideItem.get();
+    ASSERT_TRUE(edit && smart && search && flag && showHide);
+
+    controller->updateStatus();
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(smart->isEnabled());
+    EXPECT_TRUE(search->isEnabled()) << "the library album is searched";
+    host.current = dynamic_cast<Album *>(db->albumForKey(kTrashAlbumKey));
+    ASSERT_TRUE(host.current);
+    controller->updateStatus();
+    EXPECT_FALSE(search->isEnabled()) << "the trash is not";
+    host.current = mgr->archiveAlbum();
+    only("Bob");
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_TRUE(smart->isEnabled());
+
+    // Ann's photos 1-4 are flagged, Bob's 5 and 6 not.
+    auto *flagged = dynamic_cast<Album *>(db->albumForKey(kShelfAlbumKey));
+    ASSERT_TRUE(flagged);
+    db->beginWriteTransaction();
+    flagged->addPhotoKeys({1, 2, 3, 4});
+    db->endTransaction();
+    host.takes = {"addSelectedPhotosToShelf:"};
+    struct FlagCase {
+        const char *who, *action, *label, *tooltip;
+    } flags[] = {
+        {"Ann", "removeSelectedPhotosFromShelf:", "Unflag", "Remove the flag from the selected photos"},
+        {"Bob", "addSelectedPhotosToShelf:", "Flag", "Flag the selected photos"},
+    };
+    for (const FlagCase &c : flags) {
+        only(c.who);
+        EXPECT_EQ(std::string(flag->action().name()), c.action) << c.who;
+        EXPECT_EQ(utf8(flag->label()), c.label) << c.who;
+        EXPECT_EQ(utf8(flag->tooltip()), c.tooltip) << c.who;
+    }
+    host.current = flagged;
+    only("Ann");
+    EXPECT_EQ(std::string(flag->action().name()), "addSelectedPhotosToShelf:") << "the flagged album flags nothing";
+    host.current = mgr->archiveAlbum();
+    host.takes = {"removeSelectedPhotosFromShelf:"};
+    only("Bob");
+    EXPECT_EQ(std::string(flag->action().name()), "removeSelectedPhotosFromShelf:");
+    EXPECT_EQ(utf8(flag->label()), "Unflag");
+
+    struct ShowHideCase {
+        const char *who, *action, *label, *image;
+    } showHides[] = {
+        {"Cy", "showUserHiddenPhotos:", "Show", "tools_showhide_show"},
+        {"Cy", "hideUserHiddenPhotos:", "Hide", "tools_showhide_hide"},
+        {"Bob", "showUserHiddenPhotos:", "Hide", "tools_showhide_hide"},
+    };
+    for (const ShowHideCase &c : showHides) {
+        showHide->setAction(SEL(c.action));
+        only(c.who);
+        EXPECT_EQ(utf8(showHide->label()), c.label) << c.who << " " << c.action;
+        ASSERT_TRUE(showHide->button());
+        EXPECT_EQ(showHide->button()->image(), NSImage::imageNamed(ns(c.image))) << c.who << " " << c.action;
+    }
+    ArchiveControllerSetApplication(nullptr);
+}
+
+namespace {
+
+// The same window with its source list's controller.
+struct SourceListWindow : DocumentWindow {
+    id albumViewController() override { return id(sourceList); }
+    Ref<AlbumViewController> sourceList = makeRef<AlbumViewController>();
+};
+
+}  // namespace
+
+// The smart-album item makes a smart album of the selected people, named
+// after them, at the end of the list: one person condition each, matching
+// all of them as "FaceSmartAlbumsCreateAnd2" says, in the smart group,
+// ignoring events, by date, removable, taking no albums or reordering.
+TEST_F(PeopleGridLibraryTest, TheSmartAlbumOfTheSelectedPeopleHasAConditionForEachOfThem) {
+    SourceListWindow host;
+    host.albums = mgr;
+    host.doc = doc.get();
+    host.current = mgr->archiveAlbum();
+    host.sourceList->setDocument(doc.get());
+    ArchiveControllerSetApplication(&host);
+    auto controller = makeRef<KRPeopleViewController>();
+    controller->loadNib();
+    KRPeopleView *board = controller->peopleMainView();
+    board->relayout(true);
+    ASSERT_EQ(board->cellCount(), 2);
+    board->selectCell(board->cellAtIndex(cellOf("Ann")), true, false);
+    board->selectCell(board->cellAtIndex(cellOf("Bob")), false, true);
+    ASSERT_EQ(std::string(controller->mSmartAlbumItem->action().name()), "createSmartAlbumForSelection:");
+    for (bool matchAll : {true, false}) {
+        NSUserDefaults::standardUserDefaults()->setBool(matchAll, "FaceSmartAlbumsCreateAnd2"_ns);
+        NSApplication::sharedApplication()->sendAction(controller->mSmartAlbumItem->action(), controller.get(), nullptr);
+        FilterAlbum *made = nullptr;
+        for (Album *album : mgr->allAlbums())
+            if (auto *smart = dynamic_cast<FilterAlbum *>(album); smart && smart->isInGroup(kSmartGroup)) made = smart;
+        ASSERT_TRUE(made);
+        EXPECT_EQ(utf8(made->name()), "Ann and Bob");
+        ASSERT_EQ(made->filterCount(), 2u);
+        std::vector<Key> faces;
+        for (NSUInteger i = 0; i < made->filterCount(); ++i)
+            for (Key key : made->filterAtIndex(i)->queryKeys()) faces.push_back(key);
+        std::sort(faces.begin(), faces.end());
+        EXPECT_EQ(faces, (std::vector<Key>{Key(std::min(ann, bob)), Key(std::max(ann, bob))}));
+        EXPECT_EQ(made->group(), uint64_t(0x1000));
+        EXPECT_EQ(made->matchAllFilters(), matchAll);
+        EXPECT_TRUE(made->ignoresRolls());
+        EXPECT_EQ(made->sortOrder(), 1);
+        EXPECT_TRUE(made->isRemovable());
+        EXPECT_EQ(made->representedAlbum(), static_cast<AlbumInterface *>(made)) << "stands for itself";
+        EXPECT_EQ(made, mgr->allAlbums().back()) << "at the end of the list";
+        made->setGroup(kUserCreatedGroup);  // the next round finds its own
+    }
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("FaceSmartAlbumsCreateAnd2"_ns);
     ArchiveControllerSetApplication(nullptr);
 }
 

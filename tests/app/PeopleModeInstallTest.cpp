@@ -1,7 +1,8 @@
 // The people mode through the program's installation, on a virtual screen:
 // choosing the library's people album puts the people mode in the library
 // window's main area in place of the photo grid's display, its grid shows a
-// tile for a person named in the library's face store, and choosing another
+// tile for a person named in the library's face store, opening that person
+// shows the photo grid without event headers, and choosing another
 // album brings the photo grid back.
 #include "LibraryWindowInstall.h"
 
@@ -9,6 +10,7 @@
 #include "Archive/sourcelist/AlbumViewController.h"
 #include "Archive/window/ArchiveController.h"
 #include "Browser/PeopleViewHost.h"
+#include "Browser/grid/PhotoViewer.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
@@ -74,6 +76,16 @@ TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
         EXPECT_EQ(std::string(grid->metaStringForCell(grid->cellAtIndex(0), 1, false, false, false, &untitled)->UTF8String()),
                   "Ann");
         EXPECT_FALSE(untitled);
+
+        // Opening the person shows the window's photo browser, without
+        // event headers.
+        ArchiveControllerHost *window = c;
+        EXPECT_EQ(window->organizeView(), static_cast<KRViewController *>(c->photoDisplay()));
+        grid->updateDetailViewWithCellKeys(std::vector<uint32_t>{0});
+        ASSERT_NE(mDocument->db()->albumForKey(kKRPeopleDetailAlbumKey), nullptr);
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
+        ASSERT_NE(c->photoDisplay()->photoViewer(), nullptr);
+        EXPECT_FALSE(c->photoDisplay()->photoViewer()->rollsVisible());
 
         Album *library = mgr->archiveAlbum();
         mDocument->setCurrentAlbum(library);
