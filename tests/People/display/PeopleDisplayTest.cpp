@@ -128,3 +128,24 @@ TEST_F(PeopleDisplayTest, APersonDraggedBetweenTwoTakesThatPlaceInTheManualOrder
     EXPECT_EQ(x.finish(), 0);
     EXPECT_EQ(grid->dragSelection(), nullptr) << "the drag ended";
 }
+
+// The completion menu takes the keyboard from the grid's window on the real
+// display without the program counting as deactivated (which would close
+// it): Ann's name clicked, "Dora" typed and Return rename her in face.db.
+TEST_F(PeopleDisplayTest, ANameClickedTypedAndReturnedRenamesThePerson) {
+    ASSERT_EQ(grid->cellCount(), 3);
+    bool untitled = false;
+    ASSERT_EQ(std::string(grid->metaStringForCell(grid->cellAtIndex(0), 1, false, false, false, &untitled)->UTF8String()),
+              "Ann");
+    const NSRect name = grid->metaRectForCell(grid->cellAtIndex(0), 0, grid->cellRectForIndex(0), 1);
+    const std::string at = fixtures::xScreenPoint(grid.get(), NSMakePoint(NSMidX(name), NSMidY(name)));
+    fixtures::ShellCommands x("sleep 0.3; xdotool mousemove " + at + " sleep 0.2 click 1 sleep 0.8 type --delay 60 Dora; "
+                              "sleep 0.4; xdotool key Return");
+    const auto names = [&] {
+        return peopletest::pythonRows(faceDB, "select name from face_name where name in ('Ann', 'Bob', 'Cy', 'Dora') "
+                                              "order by name");
+    };
+    EXPECT_TRUE(fixtures::runEventsUntil([&] { return names() == "Bob|Cy|Dora"; }, 15)) << names();
+    EXPECT_EQ(x.finish(), 0);
+    EXPECT_TRUE(NSApp->isActive());
+}
