@@ -83,6 +83,7 @@ void KRContainerGridView::awakeFromNib() {
 void KRContainerGridView::rebuildCellDataVector(NSRect frame) {
     takeAlbum(getNewSourceAlbum());
     emptyCells();
+    _lastToolTipConfigureRect = NSZeroRect;  // the next frame makes the tips of the new cells
     if (!_album) return;
     populateCellDataVector(frame);
 }
