@@ -126,7 +126,8 @@ void GridComponent<Cell, Numbers>::drawRubberBand() {
     NSGraphicsContext::saveGraphicsState();
     NSColor::colorWithCalibratedRed(0.75, 0.75, 0.75, 0.5)->setFill();
     NSRectFillUsingOperation(_dragSelectionRect, NSCompositeSourceOver);
-    NSColor::colorWithCalibratedRed(1, 1, 1, 1)->setStroke();
+    // The outline is filled: its colour is the fill colour.
+    NSColor::colorWithCalibratedRed(1, 1, 1, 1)->setFill();
     NSFrameRectWithWidth(_dragSelectionRect, 1);
     NSGraphicsContext::restoreGraphicsState();
 }

@@ -660,6 +660,18 @@ TEST_F(ContainerGridFrameTest, AnAnimatedCellIsDrawnAtItsOffset) {
     painter->animationDisplacement().clear();
 }
 
+// The rubber band: (0.75, 0.75, 0.75) at half over the 38 grey background
+// (114.5) inside, a white outline of one point on its edge.
+TEST_F(ContainerGridFrameTest, TheRubberBandIsFilledAndOutlined) {
+    painter->setBand(NSMakeRect(600, 400, 100, 50));
+    FrameCanvas canvas;
+    painter->drawRect(painter->bounds());
+    canvas.expectColour(650, 425, 115, 115, 115);
+    canvas.expectColour(600, 425, 255, 255, 255);
+    canvas.expectColour(650, 400, 255, 255, 255);
+    canvas.expectColour(599, 425, kGroundGrey, kGroundGrey, kGroundGrey);
+}
+
 // Which picture a cell shows: its key photo (index 1 here), its current
 // photo (2) while hovered or selected, the mosaic for a dragged cell, an
 // overview index (-1) or the count bar when the grid has mosaics, and
