@@ -556,6 +556,10 @@ public:
     virtual void splitEventAction(const id &) {}
     // The info badge released: the events grid opens the event panel.
     virtual void animateWindowForPhoto(KRPhotoInfo *) {}
+    // The container grid's press on a cell's info button or text field
+    // (`plain`: no modifier held), then its subclass's; true when that took
+    // the press. The base takes none.
+    virtual bool pressCellFields(Cell *, int32_t, NSPoint, NSEvent *, bool) { return false; }
     virtual void updateFlipInfo(Cell *) {}
     virtual bool flipInfoIsActive() const { return false; }
     // Draws a photo as the selected tile of the picture window: `photo` is

@@ -87,6 +87,10 @@ public:
     virtual void fillPasteboardWithSelection(NSPasteboard *board);
     virtual bool canPaste() const { return false; }
     virtual bool actionTrackCell(CellData *, int32_t, NSRect, NSEvent *) { return false; }
+    // The info button shows the cell's information; a plain press on a text
+    // field released inside it edits the field, any other press closes the
+    // editor; then actionTrackCell.
+    bool pressCellFields(CellData *cell, int32_t index, NSPoint point, NSEvent *event, bool plain) override;
     virtual bool supportsGoToDetailButton() const { return true; }
     virtual bool supportsEdit() const { return true; }
     virtual bool supportsReflection() const { return true; }

@@ -112,8 +112,6 @@ public:
     void toggleFlip() override;
     bool validateMenuItem(NSMenuItem *item) override;
     void keyDown(NSEvent *event) override;
-    // A click on a tile's name edits it; any other goes to the grid.
-    void mouseDown(NSEvent *event) override;
 
     // -- The people mode's view protocol
     void viewWillBeInstalled() override {}

@@ -1142,6 +1142,66 @@ TEST_F(PeopleGridLibraryTest, TheTilePictureOfNoPhotoIsTheDarkGradientInsideTheP
     EXPECT_EQ(at(84, 60) >> 24, 255u);
 }
 
+// ---- Presses on a tile
+
+// A press on a tile's info button opens the panel on the tile's person.
+TEST_F(PeopleGridLibraryTest, APressOnTheInfoButtonOpensThePersonsPanel) {
+    auto panel = makeRef<KRPeopleFlipInfo>();
+    grid->setPeopleFlipInfo(panel);
+    window->makeKeyAndOrderFront(nullptr);
+    const int a = cellOf("Ann");
+    ASSERT_NE(a, -1);
+    const NSRect info = grid->convertRectToView(grid->flipInfoRectForCellRect(grid->cellRectForIndex(a)), nullptr);
+    KRVirtualScreen::current()->click(window->convertBaseToScreen(NSMakePoint(NSMidX(info), NSMidY(info))));
+    KRVirtualScreen::drain();
+    EXPECT_TRUE(grid->flipIsActive());
+    EXPECT_EQ(panel->faceKey(), ann);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !panel->isAnimating(); }, 5));
+    grid->toggleFlip();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !grid->flipIsActive(); }, 5));
+    grid->setPeopleFlipInfo(nullptr);
+}
+
+// A name is edited only by a plain press released on it: Shift on Bob's
+// name (outside the photo: the press goes on to the rubber band, which
+// keeps Ann selected) edits nothing, and neither does a press on Ann's
+// name that slides off before its release.
+TEST_F(PeopleGridLibraryTest, AModifiedOrSlidOffPressOnANameEditsNothing) {
+    window->makeKeyAndOrderFront(nullptr);
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    const int a = cellOf("Ann"), b = cellOf("Bob");
+    ASSERT_TRUE(a != -1 && b != -1);
+    const auto nameAt = [&](int i) {
+        const NSRect r = grid->convertRectToView(
+            grid->metaRectForCell(grid->cellAtIndex(i), i, grid->cellRectForIndex(i), 1), nullptr);
+        return window->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r)));
+    };
+    bool opened = false;
+    Ref<NSTimer> watch = NSTimer::scheduledTimerWithTimeInterval(0.02, true, [&](NSTimer *) {
+        if (KRCompletionMenu *menu = grid->completionMenu()) {
+            opened = true;
+            menu->cancel();
+        }
+    });
+    grid->selectCell(grid->cellAtIndex(a), true, false);
+    grid->setSelectionAnchor(a);
+    screen->click(nameAt(b), NSShiftKeyMask);
+    KRVirtualScreen::drain();
+    EXPECT_FALSE(opened) << "Shift on a name";
+    EXPECT_TRUE(grid->isCellSelected(grid->cellAtIndex(a)));
+
+    const NSPoint from = nameAt(a);
+    const NSPoint off = NSMakePoint(from.x, from.y + 60);
+    screen->mouseDown(from);
+    screen->mouseMove(off, true);
+    screen->mouseUp(off);
+    KRVirtualScreen::drain();
+    NSRunLoop::runUntil([] { return false; }, 0.1);
+    watch->invalidate();
+    EXPECT_FALSE(opened) << "released off the name";
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+}
+
 // ---- The grid's frame through the base's drawing
 
 using BoardCanvas = peopletest::FlippedCanvas<500, 400>;
