@@ -33,8 +33,6 @@ KREventView::KREventView(NSRect frame) : GridComponent(frame), _eventCollection(
 }
 
 KREventView::~KREventView() {
-    killBackfillTimers();
-    freeFrameImages();
     emptyCells();
     _purgeMarkerPhotos();
 }
@@ -290,12 +288,6 @@ void KREventView::_updateEventInfo() {
     Ref<NSImage> picture = photo ? pictureForPhoto(photo, cell) : nullptr;
     db->endTransaction();
     _eventInfo->updateForEvent(event, db.get(), picture, listStateForIndex(cell->index));
-}
-
-KRLibraryStore *KREventView::panelDatabase() const {
-    if (_album) return _db.get();
-    AlbumInterface *current = KRApplicationServices::shared().currentAlbum();
-    return current ? current->db() : nullptr;
 }
 
 // The photo on a square tile, fitted by its aspect ratio for a cell of one

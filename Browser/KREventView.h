@@ -312,7 +312,6 @@ public:
     void drawPictureForWindow(KRPhotoInfo *photo, NSRect photoRect, CGContextRef context) override;
 
     // ---- drawing
-    void drawRect(NSRect dirty) override;
     // The cell image of the photo (tile, frame art, 15-point margin) drawn
     // at the clip rect grown by the margin; answered when the render cache
     // keeps it (not retained), else null. Its rows run from the top as the
@@ -323,11 +322,6 @@ public:
     // The mosaic of the cell's best photos: 3 x 3 above 4 photos, else 2 x 2.
     void _drawOverviewCell(const DayRange *cell, NSRect rect, class ThumbnailManager *tnManager, CGContextRef context,
                            bool lowres, bool selected, CGImageRef *drawImage);
-    // The four frame images for the tile size, made when missing.
-    void cacheFrameImages(NSRect tile, NSColor *background);
-    void freeFrameImages();
-    CGImageRef selectedFrameImage() const { return _selectedFrameImage; }
-    CGImageRef unselectedFrameImage() const { return _unselectedFrameImage; }
     // The title under a tile: "UntitledEvent" for a selected event of a
     // default name, else its display name.
     Ref<NSString> labelForDay(const DayRange *cell, bool hover, bool selected, bool *untitled) const;
@@ -365,20 +359,10 @@ public:
     // The count badge art for a count (none up to 1).
     static const char *badgeArtForCount(int64_t count);
     static void _drawBadgeImageForCount(int64_t count, NSRect rect);
-    // A low-resolution frame arms two 0.25 s timers; their firing asks for
-    // one full-quality frame.
-    void setBackfillTimers();
-    void killBackfillTimers();
-    void backfill(NSTimer *timer);
-    bool backfillArmed() const { return _defaultBackfillTimer != nullptr; }
-    bool hiresOverride() const { return _hiresOverride; }
-    void setActiveScrolling(bool flag) { _activeScrolling = flag; }
 
     // ---- membership snapshot
 
 protected:
-    // The library of the cells, else the current album's.
-    KRLibraryStore *panelDatabase() const;
     Ref<NSImage> pictureForPhoto(KRPhotoInfo *photo, const DayRange *cell) const;
     NSRect scrollViewScreenRect() const;
     int listStateForIndex(int32_t index) const;
@@ -437,18 +421,14 @@ protected:
                      bool lowres, bool placeholder);
     bool isLoadingLibrary() const;
     void drawLoadingText(NSRect visible);
-    std::vector<int32_t> cellsToDraw(NSRect visible) const;
-    void drawCell(int32_t index, NSRect visible, CGContextRef context, class ThumbnailManager *manager, bool lowRes,
-                  bool reflections);
-    void drawReflection(CGImageRef image, NSRect photoRect, bool selected);
+    bool prepareFrame(NSRect visible) override;
+    void drawCellPass(DayRange &cell, int32_t index, NSRect C, bool selected, bool wasSelected, bool dragged,
+                      const GridFrame &frame) override;
+    void drawOverviewTile(const DayRange *cell, KRPhotoInfo *photo, NSRect T, NSRect S, float rotation,
+                          class ThumbnailManager *manager, CGContextRef context) override;
     void drawCellText(const DayRange &cell, int32_t index, NSRect photoRect, bool selected);
     void drawHoverExtras(const DayRange &cell, NSRect photoRect);
     void drawCountBar(int32_t index, NSRect photoRect);
-    CGImageRef _unselectedFrameImage = nullptr, _unselectedHoverFrameImage = nullptr, _selectedFrameImage = nullptr,
-               _unselectedEmptyFrameImage = nullptr;
-    NSSize _frameImagesSize = NSZeroSize;
-    Ref<NSTimer> _defaultBackfillTimer, _eventBackfillTimer;
-    bool _hiresOverride = false;
     Ref<NSDictionary> _leftTextAttributes, _rightTextAttributes, _centerTextAttributes, _untitledCenterTextAttributes,
         _overCountTextAttributes, _countTextAttributes, _locationTextAttributes, _dateTextAttributes;
     float _untitledCenterTextAttributesHeight = 0;

@@ -1151,7 +1151,9 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
         if (!selected.empty()) _selectionAnchor = selected.front();
     }
     const NSRect P = photoRectFromCellRect(cellRectForIndex(i));
-    if (kEventCells && !(flags & kModifiers) && NSPointInRect(p, placardRectForPhotoRect(P))) {
+    if constexpr (!kEventCells) {
+        if (pressCellFields(cell, i, p, event, !(flags & kModifiers))) return;
+    } else if (!(flags & kModifiers) && NSPointInRect(p, placardRectForPhotoRect(P))) {
         // The title line is a button that opens the editor on the cell.
         if (trackRect(placardRectForPhotoRect(P), event)) {
             openInlineEditor(i, 1);

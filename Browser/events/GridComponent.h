@@ -50,6 +50,17 @@ class PLHolder;
 
 class NSEvent;
 class NSNotification;
+class ThumbnailManager;
+
+// What every cell of one frame is drawn with: the visible rect, the
+// frame's context, the thumbnail manager of the cells' library, whether
+// the frame is a low-resolution pass and whether reflections are on.
+struct GridFrame {
+    NSRect visible;
+    CGContextRef context;
+    ThumbnailManager *manager;
+    bool lowRes, reflections;
+};
 
 // The file a dragged photo gives: its source file with Option and for
 // movies (else its unedited image), otherwise its current image.
@@ -496,12 +507,33 @@ public:
     void applyAnimatorValue(NSAnimation *animator, float value) override;
     void animatorDidFinish(NSAnimation *animator) override;
 
+    // -- Painting a frame: the background, the frame art for the tile size,
+    // the tool tips when the visible rect moved, every cell the visible
+    // rect meets (once per animation pass, at its offsets and alpha), the
+    // rubber band, and the backfill timers after a low-resolution pass.
+    void drawRect(NSRect dirty) override;
+    // The four frame images for the tile size, made when missing.
+    void cacheFrameImages(NSRect tile, NSColor *background);
+    void freeFrameImages();
+    CGImageRef selectedFrameImage() const { return _selectedFrameImage; }
+    CGImageRef unselectedFrameImage() const { return _unselectedFrameImage; }
+    CGImageRef unselectedHoverFrameImage() const { return _unselectedHoverFrameImage; }
+    // A low-resolution frame arms two 0.25 s timers; their firing asks for
+    // one full-quality frame.
+    void setBackfillTimers();
+    void killBackfillTimers();
+    void backfill(NSTimer *timer);
+    bool backfillArmed() const { return _defaultBackfillTimer != nullptr; }
+    bool hiresOverride() const { return _hiresOverride; }
+    void setActiveScrolling(bool flag) { _activeScrolling = flag; }
+
     // -- Frame art and image effects
     // The frame drawn over a tile of the rect's size (its origin unused)
     // with the render margins around it: the selection ring when selected,
     // else the empty, rollover or plain art. A new image (the caller
     // releases it) or null; the background colour does not change it.
-    CGImageRef createEventFrameImage(NSRect tile, bool selected, bool hover, bool empty, NSColor *background) const;
+    virtual CGImageRef createEventFrameImage(NSRect tile, bool selected, bool hover, bool empty,
+                                             NSColor *background) const;
     // A closed rounded rectangle (quadratic corners) or the four sides,
     // added to the context's path.
     static void roundPathInContext(CGContextRef context, CGFloat xmin, CGFloat ymin, CGFloat xmax, CGFloat ymax,
@@ -571,6 +603,10 @@ public:
     virtual void splitEventAction(const id &) {}
     // The info badge released: the events grid opens the event panel.
     virtual void animateWindowForPhoto(KRPhotoInfo *) {}
+    // The container grid's press on a cell's info button or text field
+    // (`plain`: no modifier held), then its subclass's; true when that took
+    // the press. The base takes none.
+    virtual bool pressCellFields(Cell *, int32_t, NSPoint, NSEvent *, bool) { return false; }
     virtual void updateFlipInfo(Cell *) {}
     virtual bool flipInfoIsActive() const { return false; }
     // Draws a photo as the selected tile of the picture window: `photo` is
@@ -579,6 +615,33 @@ public:
     virtual void drawPictureForWindow(KRPhotoInfo *photo, NSRect photoRect, CGContextRef context);
 
 protected:
+    // -- The frame's hooks
+    // Before the cells: false when the frame shows no cells.
+    virtual bool prepareFrame(NSRect) { return true; }
+    // One drawing pass of a cell at cell rect C (moved by the animation):
+    // its picture and its text. `dragged`: an animation draws it without
+    // its photo.
+    virtual void drawCellPass(Cell &cell, int32_t index, NSRect C, bool selected, bool wasSelected, bool dragged,
+                              const GridFrame &frame) = 0;
+    // The cells a frame over the visible rect can show, in index order.
+    std::vector<int32_t> cellsToDraw(NSRect visible) const;
+    void drawCell(int32_t index, const GridFrame &frame);
+    void drawRubberBand();
+    // The band of the cell image next to the tile's bottom mirrored under
+    // photo rect P.
+    void drawReflection(CGImageRef image, NSRect P, bool selected);
+    // The mosaic of the cell's best photos in photo rect P: 3 x 3 above 4
+    // photos, else 2 x 2; with `drawImage`, also a new picture of it with
+    // the render margins around (the caller owns it), under the selected
+    // frame when selected.
+    void drawOverviewMosaic(const Cell *cell, NSRect P, ThumbnailManager *manager, CGContextRef context, bool selected,
+                            CGImageRef *drawImage);
+    // One photo of the mosaic through the grid's renderer: tile T clipped
+    // to sub-tile S.
+    virtual void drawOverviewTile(const Cell *cell, KRPhotoInfo *photo, NSRect T, NSRect S, float rotation,
+                                  ThumbnailManager *manager, CGContextRef context) = 0;
+    // The library of the cells, else the current album's.
+    KRLibraryStore *panelDatabase() const;
     // Makes the photo the current one of its event, in a write transaction of
     // the library, when both are still there and the photo is the event's;
     // the grid ignores the event's change message meanwhile.
@@ -713,6 +776,12 @@ protected:
     int32_t _lastAnimatedDropHoldIndex = -1;
     std::function<void()> _invokeAfterAnimation;
     std::map<int32_t, AnimationAdjustments> _animationDisplacement;
+    // Frame art and backfill
+    CGImageRef _unselectedFrameImage = nullptr, _unselectedHoverFrameImage = nullptr, _selectedFrameImage = nullptr,
+               _unselectedEmptyFrameImage = nullptr;
+    NSSize _frameImagesSize = NSZeroSize;
+    Ref<NSTimer> _defaultBackfillTimer, _eventBackfillTimer;
+    bool _hiresOverride = false;
 };
 
 // The handlers of the two grids' message receivers (handler data: the grid).

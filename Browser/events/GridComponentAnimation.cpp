@@ -23,6 +23,8 @@ GridComponent<Cell, Numbers>::~GridComponent() {
     // find no grid. The pending reorder belongs to a grid that is gone.
     if (_animator) _animator->stopAndJoin();
     killOverlayCloseTimer();
+    killBackfillTimers();
+    freeFrameImages();
     if (Ref<NSTimer> spring = std::move(_springTimer)) spring->invalidate();
     if (Ref<OverlayWindow> overlay = std::move(_overlay)) overlay->close();
     disposeReceivers();

@@ -72,8 +72,28 @@ AlbumInterface *KRContainerGridView::getNewSourceAlbum() const { return KRApplic
 void KRContainerGridView::rebuildCellDataVector(NSRect frame) {
     takeAlbum(getNewSourceAlbum());
     emptyCells();
+    _lastToolTipConfigureRect = NSZeroRect;  // the next frame makes the tips of the new cells
     if (!_album) return;
     populateCellDataVector(frame);
+}
+
+bool KRContainerGridView::pressCellFields(CellData *cell, int32_t i, NSPoint p, NSEvent *event, bool plain) {
+    const NSRect C = cellRectForIndex(i);
+    if (NSPointInRect(p, flipInfoRectForCellRect(C))) {
+        showFlipInfoForCell(cell);
+        return true;
+    }
+    NSRect field = NSZeroRect;
+    const int32_t f = fieldForInlineEditAtPoint(p, cell, i, C, &field);
+    if (f != 0 && plain) {
+        if (trackRect(field, event)) {
+            updateInlineEditorForCellIndex(i, f, true);
+            return true;
+        }
+    } else {
+        closeInlineEditor();
+    }
+    return actionTrackCell(cell, i, C, event);
 }
 
 uint64_t KRContainerGridView::renderCacheKeyForPhoto(KRPhotoInfo *photo, const CellData *) const {

@@ -81,6 +81,10 @@ public:
     virtual void fillPasteboardWithSelection(NSPasteboard *board);
     virtual bool canPaste() const { return false; }
     virtual bool actionTrackCell(CellData *, int32_t, NSRect, NSEvent *) { return false; }
+    // The info button shows the cell's information; a plain press on a text
+    // field released inside it edits the field, any other press closes the
+    // editor; then actionTrackCell.
+    bool pressCellFields(CellData *cell, int32_t index, NSPoint point, NSEvent *event, bool plain) override;
     virtual bool supportsGoToDetailButton() const { return true; }
     virtual bool supportsEdit() const { return true; }
     virtual bool supportsReflection() const { return true; }
@@ -195,10 +199,18 @@ public:
         return nullptr;
     }
     // The mosaic of up to 4 (9 for more than four photos) of the cell's
-    // photos in the photo rect; with `drawImage`, also a new picture of it
-    // with the render paddings around (the caller owns it).
+    // best photos in the photo rect; with `drawImage`, also a new picture
+    // of it with the render paddings around (the caller owns it), under the
+    // selected frame when selected.
     void drawOverviewCell(CellData *cell, NSRect rect, ThumbnailManager *tnManager, CGContextRef context, bool lowres,
                           bool selected, CGImageRef *drawImage);
+    // Which photo a cell shows: null with *overview for its mosaic, null
+    // alone for no picture.
+    KRPhotoInfo *pictureOfCell(const CellData &cell, int32_t index, bool selected, bool *overview) const;
+    // All text of a cell is the subclass's; the base draws none.
+    virtual void drawMetaDataForCell(const CellData *, int32_t, NSRect, bool, bool, CGContextRef) {}
+    // The info button's picture over the hovered cell (none in the base).
+    NSImage *infoBadge() const { return _infoBadge.get(); }
     // The medium date of the cell's current photo; empty without one.
     Ref<NSString> dateStringForDrawPhotoOfDay(const CellData *cell) const;
 
@@ -235,6 +247,13 @@ public:
     }
 
 protected:
+    // A pass of a cell: the picture from the render cache or the
+    // subclass's cell image, the info button over the hovered cell, the
+    // reflection, or the mosaic; then the subclass's text.
+    void drawCellPass(CellData &cell, int32_t index, NSRect C, bool selected, bool wasSelected, bool dragged,
+                      const GridFrame &frame) override;
+    void drawOverviewTile(const CellData *cell, KRPhotoInfo *photo, NSRect T, NSRect S, float rotation,
+                          ThumbnailManager *manager, CGContextRef context) override;
     // The styles of the text under the tiles and their heights.
     void makeTextStyles();
     template <class Grid>
@@ -248,6 +267,7 @@ protected:
     float _leftTextAttributesHeight = 0, _rightTextAttributesHeight = 0, _untitledCenterTextAttributesHeight = 0,
           _locationTextAttributesHeight = 0;
     Ref<Ellipsizer> _ellipsizer;  // in the centre style
+    Ref<NSImage> _infoBadge, _infoBadgeHighlighted;
     bool _optionKeyWasDown = false;
     int32_t _inlineEditorCellIndex = -1;
     int32_t _inlineEditorField = 0;

@@ -186,48 +186,13 @@ CGImageRef KRContainerGridView::drawThumbnailForCellData(CellData *cell, KRPhoto
 }
 
 void KRContainerGridView::drawOverviewCell(CellData *cell, NSRect P, ThumbnailManager *tnManager, CGContextRef context,
-                                           bool, bool, CGImageRef *drawImage) {
-    if (!cell || !cell->photos || !context) return;
-    const int n = cell->count > 4 ? 3 : 2;
-    const int32_t available = std::min<int32_t>(cell->count, int32_t(cell->photos->count()));
-    CGContextSetInterpolationQuality(context, kCGInterpolationNone);
-    // The picture: the photo rect with the render paddings around it.
-    CGContextRef bitmap = nullptr;
-    const CGFloat left = RENDER_PADDING_LEFT, top = RENDER_PADDING_TOP;
-    if (drawImage) {
-        const double w = double(P.size.width) + RENDER_PADDING_LEFT + RENDER_PADDING_RIGHT;
-        const double h = double(P.size.height) + RENDER_PADDING_TOP + RENDER_PADDING_BOTTOM;
-        if (std::isfinite(w) && std::isfinite(h) && w >= 1 && h >= 1 && w <= 1 << 14 && h <= 1 << 14) {
-            CGColorSpaceRef generic = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
-            bitmap = CGBitmapContextCreate(nullptr, size_t(w), size_t(h), 8, size_t(w) * 4, generic,
-                                           kCGImageAlphaPremultipliedFirst);
-            CGColorSpaceRelease(generic);
-            if (bitmap) CGContextClearRect(bitmap, CGRectMake(0, 0, CGFloat(size_t(w)), CGFloat(size_t(h))));
-        }
-    }
-    const CGFloat s = std::floor(CGFloat(_photoSize.height) / n), g = GRID_PAD;
-    for (int k = 0; k < n * n && k < available; ++k) {
-        KRPhotoInfo *photo = cell->photos->photoAtIndex(k);
-        if (!photo) continue;
-        const auto [S, T] = OverviewMosaicTile(P, s, g, n, k, photo->aspectRatio(kKRImageThumbnail, false));
-        const float rotation = photo->imageRotation(kKRImageThumbnail);
-        CGContextSaveGState(context);
-        CGContextClipToRect(context, NSRectToCGRect(S));
-        drawThumbnailForCellData(cell, photo, T, rotation, tnManager, context, true, true, false, false, true, false);
-        CGContextRestoreGState(context);
-        if (bitmap) {
-            const NSRect S2 = NSOffsetRect(S, left - P.origin.x, top - P.origin.y);
-            const NSRect T2 = NSOffsetRect(T, left - P.origin.x, top - P.origin.y);
-            GraphicsContextGuard guard(bitmap);
-            CGContextSaveGState(bitmap);
-            CGContextClipToRect(bitmap, NSRectToCGRect(S2));
-            drawThumbnailForCellData(cell, photo, T2, rotation, tnManager, bitmap, true, true, false, false, true,
-                                     false);
-            CGContextRestoreGState(bitmap);
-        }
-    }
-    if (bitmap) {
-        *drawImage = CGBitmapContextCreateImage(bitmap);
-        CGContextRelease(bitmap);
-    }
+                                           bool, bool selected, CGImageRef *drawImage) {
+    drawOverviewMosaic(cell, P, tnManager, context, selected, drawImage);
+}
+
+// The cell image of a mosaic tile is never cached: only the cell is read.
+void KRContainerGridView::drawOverviewTile(const CellData *cell, KRPhotoInfo *photo, NSRect T, NSRect, float rotation,
+                                           ThumbnailManager *manager, CGContextRef context) {
+    drawThumbnailForCellData(const_cast<CellData *>(cell), photo, T, rotation, manager, context, true, true, false,
+                             false, true, false);
 }

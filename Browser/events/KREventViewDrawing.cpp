@@ -1,9 +1,9 @@
-// Painting the events grid: the background, each visible cell's picture
-// (its photo on a rounded tile with the frame art, kept in the render
-// cache per variant, or the mosaic of the event's best photos), the title
-// and date line under the tile, the count bar, the info badge and the scrub
-// mark of the hovered cell, the rubber band, the count badge of drag
-// images, and the low-resolution pass while scrolling with its backfill.
+// Painting the events grid's cells (the frame is the grid component's):
+// each visible cell's picture (its photo on a rounded tile with the frame
+// art, kept in the render cache per variant, or the mosaic of the event's
+// best photos), the title and date line under the tile, the count bar, the
+// info badge and the scrub mark of the hovered cell, and the count badge
+// of drag images.
 #include "Browser/KREventView.h"
 #include "Browser/events/KRContainerGridView.h"
 
@@ -18,7 +18,6 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
-#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSAttributedString.h"
@@ -29,25 +28,10 @@
 #include <algorithm>
 #include <cmath>
 
-MosaicTile OverviewMosaicTile(NSRect picture, CGFloat side, CGFloat pad, int n, int k, float aspectRatio) {
-    const NSRect S = NSMakeRect(picture.origin.x + pad + (k % n) * (side + 2 * pad),
-                                picture.origin.y + pad + (k / n) * (side + 2 * pad), side - 2 * pad, side - 2 * pad);
-    NSRect T = KRFitAspectRatioInRect(S, std::isfinite(aspectRatio) && aspectRatio > 0 ? aspectRatio : 1);
-    if (T.size.width > 0 && T.size.height > 0) {
-        const CGFloat scale = std::max(S.size.width / T.size.width, S.size.height / T.size.height);
-        T.size.width *= scale;
-        T.size.height *= scale;
-        T.origin.x = std::floor((side - T.size.width) / 2) + S.origin.x;
-        T.origin.y = S.origin.y;
-    }
-    return {S, T};
-}
-
 namespace {
 
 constexpr CGFloat kMargin = 15;            // around every cell image
 constexpr float kNoAngle = 1.1920929e-7f;  // rotations below this are none
-constexpr double kBackfillDelay = 0.25;
 constexpr float kLargeTile = 184;
 constexpr size_t kKeptCellTexts = 1000;  // laid-out texts kept before they are all dropped
 
@@ -332,65 +316,6 @@ Ref<NSString> KRDateRangeString(PhotoDate earliest, PhotoDate latest, bool early
                          earliest, latest, earlyDateOnly);
 }
 
-// ---- Frame images and backfill
-
-void KREventView::cacheFrameImages(NSRect tile, NSColor *background)
-{
-    if (!NSEqualSizes(_frameImagesSize, tile.size))
-        freeFrameImages();
-    _frameImagesSize = tile.size;
-    const struct {
-        CGImageRef *image;
-        bool selected, hover, empty;
-    } frames[] = {{&_unselectedFrameImage, false, false, false},
-                  {&_unselectedHoverFrameImage, false, true, false},
-                  {&_selectedFrameImage, true, false, false},
-                  {&_unselectedEmptyFrameImage, false, false, true}};
-    for (const auto &f : frames)
-        if (!*f.image)
-            *f.image = createEventFrameImage(tile, f.selected, f.hover, f.empty, background);
-}
-
-void KREventView::freeFrameImages()
-{
-    for (CGImageRef *image :
-         {&_unselectedFrameImage, &_unselectedHoverFrameImage, &_selectedFrameImage, &_unselectedEmptyFrameImage}) {
-        if (*image)
-            CGImageRelease(*image);
-        *image = nullptr;
-    }
-}
-
-void KREventView::killBackfillTimers()
-{
-    for (Ref<NSTimer> *timer : {&_defaultBackfillTimer, &_eventBackfillTimer}) {
-        if (*timer)
-            (*timer)->invalidate();
-        *timer = nullptr;
-    }
-}
-
-void KREventView::setBackfillTimers()
-{
-    killBackfillTimers();
-    KRWeak<KREventView> weak(this);
-    const auto fire = [weak](NSTimer *) {
-        if (KREventView *view = weak.get())
-            view->backfill(nullptr);
-    };
-    _defaultBackfillTimer = NSTimer::timerWithTimeInterval(kBackfillDelay, false, fire);
-    _eventBackfillTimer = NSTimer::timerWithTimeInterval(kBackfillDelay, false, fire);
-    NSRunLoop::currentRunLoop()->addTimer(_defaultBackfillTimer.get(), NSDefaultRunLoopMode);
-    NSRunLoop::currentRunLoop()->addTimer(_eventBackfillTimer.get(), NSEventTrackingRunLoopMode);
-}
-
-void KREventView::backfill(NSTimer *)
-{
-    killBackfillTimers();
-    setNeedsDisplay(true);
-    _hiresOverride = true;
-}
-
 // ---- Cell pictures
 
 // An empty event's stand-in photo: the view's own, never a library photo.
@@ -565,56 +490,13 @@ NSRect KREventView::tileRect(KRPhotoInfo *photo, NSRect P, bool hovered, bool *f
 void KREventView::_drawOverviewCell(const DayRange *cell, NSRect P, ThumbnailManager *manager, CGContextRef context,
                                     bool, bool selected, CGImageRef *drawImage)
 {
-    if (!cell || !cell->photos || !context)
-        return;
-    const int n = cell->count > 4 ? 3 : 2;
-    const int32_t available = std::min<int32_t>(cell->count, int32_t(cell->photos->count()));
-    // The library keeps no key-photo scores: the photos come in the cell's order.
-    const KRPhotoList *best = cell->photos.get();
-    CGContextSetInterpolationQuality(context, kCGInterpolationNone);
-    // The picture asked for: the tile with the margin on every side.
-    CGContextRef bitmap = nullptr;
-    if (drawImage) {
-        const double w = double(P.size.width) + 2 * kMargin, h = double(P.size.height) + 2 * kMargin;
-        if (std::isfinite(w) && std::isfinite(h) && w >= 1 && h >= 1 && w <= 1 << 14 && h <= 1 << 14) {
-            CGColorSpaceRef generic = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
-            bitmap = CGBitmapContextCreate(nullptr, size_t(w), size_t(h), 8, size_t(w) * 4, generic,
-                                           kCGImageAlphaPremultipliedFirst);
-            CGColorSpaceRelease(generic);
-            if (bitmap)
-                CGContextClearRect(bitmap, CGRectMake(0, 0, CGFloat(size_t(w)), CGFloat(size_t(h))));
-        }
-    }
-    const CGFloat s = std::floor(_photoDimension / n), g = this->GRID_PAD;
-    for (int k = 0; k < n * n && k < available; ++k) {
-        KRPhotoInfo *photo = best->photoAtIndex(k);
-        if (!photo)
-            continue;
-        const auto [S, T] = OverviewMosaicTile(P, s, g, n, k, photo->aspectRatio(kKRImageThumbnail, false));
-        const float rotation = photo->imageRotation(kKRImageThumbnail);
-        CGContextSaveGState(context);
-        CGContextClipToRect(context, NSRectToCGRect(S));
-        _drawThumbnail(photo, T, rotation, manager, context, true, S, true, false, false, true, false);
-        CGContextRestoreGState(context);
-        if (bitmap) {
-            const NSRect S2 = NSOffsetRect(S, kMargin - P.origin.x, kMargin - P.origin.y);
-            const NSRect T2 = NSOffsetRect(T, kMargin - P.origin.x, kMargin - P.origin.y);
-            GraphicsContextGuard guard(bitmap);
-            CGContextSaveGState(bitmap);
-            CGContextClipToRect(bitmap, NSRectToCGRect(S2));
-            _drawThumbnail(photo, T2, rotation, manager, bitmap, true, S2, true, false, false, true, false);
-            CGContextRestoreGState(bitmap);
-        }
-    }
-    if (!bitmap)
-        return;
-    if (selected && _selectedFrameImage) {
-        const CGRect whole = CGRectMake(0, 0, CGFloat(CGBitmapContextGetWidth(bitmap)),
-                                        CGFloat(CGBitmapContextGetHeight(bitmap)));
-        CGContextDrawImage(bitmap, whole, _selectedFrameImage);
-    }
-    *drawImage = CGBitmapContextCreateImage(bitmap);
-    CGContextRelease(bitmap);
+    drawOverviewMosaic(cell, P, manager, context, selected, drawImage);
+}
+
+void KREventView::drawOverviewTile(const DayRange *, KRPhotoInfo *photo, NSRect T, NSRect S, float rotation,
+                                   ThumbnailManager *manager, CGContextRef context)
+{
+    _drawThumbnail(photo, T, rotation, manager, context, true, S, true, false, false, true, false);
 }
 
 // ---- The frame
@@ -626,71 +508,16 @@ bool KREventView::isLoadingLibrary() const
     return db && current && current->db() == _db.get() && db->needUpgradeAutoSplit();
 }
 
-void KREventView::drawRect(NSRect dirty)
+// The library still converting shows its text and no cells.
+bool KREventView::prepareFrame(NSRect V)
 {
-    const bool lowRes = _activeScrolling && !_hiresOverride;
-    killBackfillTimers();
-    const NSRect V = visibleRect();
-    updateOverlayForVisibleRect(V);
-    CGContextRef context = KRCurrentGraphicsPort();
-    Ref<NSColor> background = backgroundColor();
-    background->setFill();
-    NSRectFill(dirty);
     if (isLoadingLibrary()) {
         drawLoadingText(V);
-        return;
+        return false;
     }
-    const NSRect tile = NSMakeRect(0, 0, _photoDimension, _photoDimension);
-    cacheFrameImages(tile, background.get());
-    if (!NSEqualRects(_lastToolTipConfigureRect, V)) {
-        _lastToolTipConfigureRect = V;
-        _rebuildToolTips();
-    }
-    KRLibraryStore *db = panelDatabase();
-    auto *images = dynamic_cast<ImageDB *>(db);
-    ThumbnailManager *manager = images ? images->thumbnailManager() : nullptr;
-    const bool reflections = NSUserDefaults::standardUserDefaults()->boolForKey("EventReflections"_ns);
     if (mCellTexts.size() > kKeptCellTexts)
         mCellTexts.clear();
-    _coreContext = context ? CIContext::contextWithCGContext(context, nullptr) : nullptr;
-    for (int32_t i : cellsToDraw(V))
-        if (context)
-            drawCell(i, V, context, manager, lowRes, reflections);
-    _coreContext = nullptr;  // the frame's port goes with the frame
-    if (!NSIsEmptyRect(_dragSelectionRect)) {
-        NSGraphicsContext::saveGraphicsState();
-        NSColor::colorWithCalibratedRed(0.75, 0.75, 0.75, 0.5)->setFill();
-        NSRectFillUsingOperation(_dragSelectionRect, NSCompositeSourceOver);
-        NSColor::colorWithCalibratedRed(1, 1, 1, 1)->setStroke();
-        NSFrameRectWithWidth(_dragSelectionRect, 1);
-        NSGraphicsContext::restoreGraphicsState();
-    }
-    if (lowRes)
-        setBackfillTimers();
-    _hiresOverride = false;
-}
-
-// The cells a frame over V can show, in index order: those of the rows V
-// meets, and every cell an animation moves (it may stand anywhere).
-std::vector<int32_t> KREventView::cellsToDraw(NSRect V) const
-{
-    const int64_t count = cellCount();
-    const double rowHeight = _cellSize.height;
-    int64_t first = 0, last = count - 1;
-    if (rowHeight > 0 && std::isfinite(NSMinY(V)) && std::isfinite(NSMaxY(V))) {
-        const double top = std::clamp(std::floor(NSMinY(V) / rowHeight), 0.0, double(count));
-        const double bottom = std::clamp(std::floor(NSMaxY(V) / rowHeight), 0.0, double(count));
-        first = int64_t(top) * _columns;
-        last = std::min(count - 1, (int64_t(bottom) + 1) * _columns - 1);
-    }
-    std::vector<int32_t> cells;
-    for (int64_t i = first; i <= last; ++i)
-        cells.push_back(int32_t(i));
-    for (const auto &moved : _animationDisplacement)
-        if (moved.first >= 0 && moved.first < count && (moved.first < first || moved.first > last))
-            cells.push_back(moved.first);
-    std::sort(cells.begin(), cells.end());
-    return cells;
+    return true;
 }
 
 void KREventView::drawLoadingText(NSRect V)
@@ -702,68 +529,26 @@ void KREventView::drawLoadingText(NSRect V)
     KRStringDrawAtPoint(text, NSMakePoint(std::floor(NSMidX(V) - size.width / 2), std::floor(NSMidY(V))), attributes);
 }
 
-void KREventView::drawCell(int32_t i, NSRect V, CGContextRef context, ThumbnailManager *manager, bool lowRes,
-                           bool reflections)
+void KREventView::drawCellPass(DayRange &cell, int32_t i, NSRect C, bool selected, bool wasSelected, bool dragged,
+                               const GridFrame &frame)
 {
-    DayRange *cell = cellAtIndex(i);
-    if (!cell)
-        return;
-    const bool wasSelected = isCellSelected(cell);
-    const bool selected = wasSelected || i == _dragTargetIndex;
-    KRPhotoInfo *photo = pictureOfCell(*cell, i, wasSelected);
-    const auto moved = _animationDisplacement.find(i);
-    const bool animated = moved != _animationDisplacement.end();
-    if (animated && moved->second.dragged)
-        photo = nullptr;
-    const int passes = animated && moved->second.wrapped ? 2 : 1;
-    for (int pass = 0; pass < passes; ++pass) {
-        NSRect C = cellRectForIndex(i);
-        if (animated) {
-            C.origin.x += pass == 0 ? moved->second.xOffset : moved->second.wrapXOffset;
-            C.origin.y += pass == 0 ? moved->second.yOffset : moved->second.wrapYOffset;
-            CGContextSetAlpha(context, moved->second.alpha);
-        }
-        const NSRect P = KRFloorRect(_photoRectFromCellRect(C));
-        if (NSIntersectsRect(C, V)) {
-            const bool hover = i == _lastHoverIndex && !cell->empty;
-            if (photo) {
-                bool fill = true;
-                const NSRect T = tileRect(photo, P, i == _lastHoverIndex, &fill);
-                CGImageRef image = _drawThumbnail(photo, T, photo->imageRotation(kKRImageThumbnail), manager, context,
-                                                  fill, P, lowRes, selected, hover, false, false);
-                if (image && reflections && i != _lastHoverIndex)
-                    drawReflection(image, P, selected);
-            } else {
-                CGContextSetInterpolationQuality(context, kCGInterpolationNone);
-                _drawOverviewCell(cell, P, manager, context, lowRes, selected, nullptr);
-                if (selected && _selectedFrameImage)
-                    CGContextDrawImage(context, NSRectToCGRect(NSInsetRect(P, -kMargin, -kMargin)), _selectedFrameImage);
-            }
-            drawCellText(*cell, i, P, selected);
-        }
-        if (animated)
-            CGContextSetAlpha(context, 1);
-    }
-}
-
-void KREventView::drawReflection(CGImageRef image, NSRect P, bool selected)
-{
-    const CGFloat W = CGFloat(CGImageGetWidth(image)), H = CGFloat(CGImageGetHeight(image));
-    const CGFloat a = this->TEXT_PADDING + 18;
-    NSRect F = KRFloorRect(NSMakeRect(0, H - 10 - a, W, a));
-    NSRect T = NSMakeRect(P.origin.x - kMargin, 0, P.size.width + 2 * kMargin, a);
-    if (selected) {
-        T.origin.y = NSMaxY(P) + (_photoDimension > kLargeTile ? 4 : 2);
-        F.origin.y += 7;
-        F.size.height -= 7;
-        T.size.height = a - 7;
+    KRPhotoInfo *photo = dragged ? nullptr : pictureOfCell(cell, i, wasSelected);
+    const NSRect P = KRFloorRect(_photoRectFromCellRect(C));
+    const bool hover = i == _lastHoverIndex && !cell.empty;
+    if (photo) {
+        bool fill = true;
+        const NSRect T = tileRect(photo, P, i == _lastHoverIndex, &fill);
+        CGImageRef image = _drawThumbnail(photo, T, photo->imageRotation(kKRImageThumbnail), frame.manager,
+                                          frame.context, fill, P, frame.lowRes, selected, hover, false, false);
+        if (image && frame.reflections && i != _lastHoverIndex)
+            drawReflection(image, P, selected);
     } else {
-        T.origin.y = NSMaxY(P) - 1;
-        F.origin.y -= 4;
+        CGContextSetInterpolationQuality(frame.context, kCGInterpolationNone);
+        _drawOverviewCell(&cell, P, frame.manager, frame.context, frame.lowRes, selected, nullptr);
+        if (selected && _selectedFrameImage)
+            CGContextDrawImage(frame.context, NSRectToCGRect(NSInsetRect(P, -kMargin, -kMargin)), _selectedFrameImage);
     }
-    // F above is the strip of the picture as drawn, upside down; the cell image keeps its rows the right way up.
-    F.origin.y = H - NSMaxY(F);
-    _reflectCGImage(image, F, T, true);
+    drawCellText(cell, i, P, selected);
 }
 
 void KREventView::drawCellText(const DayRange &cell, int32_t i, NSRect P, bool selected)

@@ -119,8 +119,6 @@ public:
     void toggleFlip() override;
     bool validateMenuItem(NSMenuItem *item) override;
     void keyDown(NSEvent *event) override;
-    // A click on a tile's name edits it; any other goes to the grid.
-    void mouseDown(NSEvent *event) override;
 
     // -- The people mode's view protocol
     void viewWillBeInstalled() override {}
@@ -164,14 +162,18 @@ public:
     // A faces-engine message: the photos and persons it touched.
     void faceDataChanged(ImageDB *db, const Ref<NSIndexSet> &imageKeys, const Ref<NSIndexSet> &faceKeys);
 
-    // -- Drawing
-    void drawRect(NSRect dirty) override;
+    // -- Drawing (the grid base decides when and from which picture)
     void drawBackgroundInRect(NSRect rect) override;
     // The photo rectangle grown by the four render paddings: the frame's room.
     NSRect paddedRectForPhotoRect(NSRect photo) const;
-    void drawFrameForCell(NSRect photo, bool selected);
-    void drawFaceForCell(const CellData *cell, NSRect photo);
-    void drawMetaDataForCell(const CellData *cell, int32_t index, NSRect cellRect, bool isHover, bool isSelected);
+    // The count badge when asked for, and the name under the photo.
+    void drawMetaDataForCell(const CellData *cell, int32_t index, NSRect cellRect, bool isHover, bool isSelected,
+                             CGContextRef context) override;
+    // The tile frame for a photo rect of the tile's size: "people-frame-
+    // selection" when selected, else "people-frame", stretched into the
+    // padded rect less 3 on every side. A new image (the caller releases it).
+    CGImageRef createEventFrameImage(NSRect tile, bool selected, bool hover, bool empty,
+                                     NSColor *background) const override;
     void _drawBadgeImageForCount(int32_t count, NSRect photo);
     // A new picture of a tile of the padded draw rect's size (the caller
     // releases it), null when no bitmap can be made: the face tile
@@ -294,8 +296,7 @@ private:
     bool _showEmail = false;
     Ref<NSString> _inlineEditorOriginalValue;
     Ref<NSView> _stickyView;
-    Ref<NSImage> _infoBadge, _infoBadgeHighlighted;
-    Ref<KRStretchableImage> peopleSelectedFrame, peopleUnselectedFrame;
+    mutable Ref<KRStretchableImage> peopleSelectedFrame, peopleUnselectedFrame;
     Ref<Ellipsizer> _ellipsizer;
     Ref<KRCompletionMenu> _completionMenu;
     std::vector<KRWeak<NSUndoManager>> _undoManagers;

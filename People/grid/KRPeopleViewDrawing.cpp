@@ -1,9 +1,9 @@
-// Drawing the people grid: the cork background, each tile's frame (the
-// selected one in its own picture), the face of the person's shown photo,
-// the name under it and, when the user asks for it, the count badge.
+// Drawing the people grid through the grid base's hooks: the cork
+// background, the tile frames (the selected one in its own picture), the
+// name under each tile and, when the user asks for it, the count badge.
 #include "People/grid/KRPeopleView.h"
 
-#include "model/KRImage.h"
+#include "images/KRColorProfiles.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/Graphics/KRGeometry.h"
@@ -14,6 +14,7 @@
 #include "platform/Graphics/NSImage.h"
 #include "ui/controls/KestroExtensions.h"
 #include "ui/hud/drawing/KRStretchableImage.h"
+#include "Utils/DrawingHelpers.h"
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
 
@@ -54,38 +55,32 @@ void KRPeopleView::_drawBadgeImageForCount(int32_t count, NSRect b) {
                                   NSMaxY(b) - 5 - std::ceil(s.height / 2) - std::ceil(t.height / 2)));
 }
 
-void KRPeopleView::drawFrameForCell(NSRect photo, bool selected) {
+CGImageRef KRPeopleView::createEventFrameImage(NSRect tile, bool selected, bool, bool, NSColor *) const {
+    const NSRect padded = paddedRectForPhotoRect(NSMakeRect(0, 0, tile.size.width, tile.size.height));
+    const double w = std::floor(padded.size.width), h = std::floor(padded.size.height);
+    if (!(w >= 1 && h >= 1 && w <= 1 << 14 && h <= 1 << 14)) return nullptr;
+    CGContextRef bitmap = CGBitmapContextCreate(nullptr, size_t(w), size_t(h), 8, size_t(w) * 4,
+                                                KRColorProfiles::currentMonitorColorSpace(),
+                                                kCGImageAlphaPremultipliedFirst);
+    if (!bitmap) return nullptr;
+    CGContextClearRect(bitmap, CGRectMake(0, 0, w, h));
+    CGContextSetInterpolationQuality(bitmap, kCGInterpolationNone);
     Ref<KRStretchableImage> &frame = selected ? peopleSelectedFrame : peopleUnselectedFrame;
     if (!frame) {
         frame = makeRef<KRStretchableImage>(selected ? "people-frame-selection"_ns : "people-frame"_ns, 20, 21);
         frame->setFlipped(true);
     }
-    frame->drawInRect(NSInsetRect(paddedRectForPhotoRect(photo), 3, 3));
-}
-
-void KRPeopleView::drawFaceForCell(const CellData *cell, NSRect photo) {
-    KRPhotoInfo *shown = cell->photos ? cell->photos->photoAtIndex(cell->currentIndex) : nullptr;
-    const int32_t face = shown && _model ? _model->faceIndexForPhotoKey(shown->key(), int(cell->key)) : -1;
-    KRFileImage *file = face != -1 ? shown->newFaceFileInfo(face) : nullptr;
-    if (!file) return;
-    file->loadImage(CGSizeZero, false, false, false, false);
-    Ref<NSGraphicsContext> gc = NSGraphicsContext::currentContext();
-    if (CGImageRef image = file->cgImage(); image && gc && gc->graphicsPort()) {
-        // The face file is square: as wide as the tile, its middle on the tile's.
-        NSRect t = photo;
-        t.origin.y -= (t.size.width - t.size.height) / 2;
-        t.size.height = t.size.width;
-        CGContextRef c = gc->graphicsPort();
-        CGContextSaveGState(c);
-        CGContextClipToRect(c, photo);
-        CGContextDrawImage(c, KRFloorCGRect(t), image);
-        CGContextRestoreGState(c);
+    {
+        GraphicsContextGuard guard(bitmap);
+        frame->drawInRect(NSInsetRect(NSMakeRect(0, 0, w, h), 3, 3));
     }
-    file->release();
+    CGImageRef image = CGBitmapContextCreateImage(bitmap);
+    CGContextRelease(bitmap);
+    return image;
 }
 
 void KRPeopleView::drawMetaDataForCell(const CellData *cell, int32_t index, NSRect cellRect, bool isHover,
-                                       bool isSelected) {
+                                       bool isSelected, CGContextRef) {
     const NSRect photo = photoRectFromCellRect(cellRect);
     if (PreferenceKeys::flagWithKey("ShowPeopleCounts"_ns, false)) _drawBadgeImageForCount(cell->count, photo);
     NSRect name = metaRectForCell(cell, index, cellRect, 1);
@@ -98,17 +93,4 @@ void KRPeopleView::drawMetaDataForCell(const CellData *cell, int32_t index, NSRe
     Ref<NSAttributedString> line = NSAttributedString::attributedStringWithString(text, attributes);
     const NSSize size = line->size();
     line->drawAtPoint(NSMakePoint(NSMidX(name) - size.width / 2, name.origin.y));
-}
-
-void KRPeopleView::drawRect(NSRect dirty) {
-    drawBackgroundInRect(dirty);
-    for (int32_t i = 0; i < cellCount(); ++i) {
-        const NSRect cellRect = cellRectForIndex(i);
-        if (!NSIntersectsRect(cellRect, dirty)) continue;
-        const CellData *cell = cellAtIndex(i);
-        const NSRect photo = photoRectFromCellRect(cellRect);
-        drawFrameForCell(photo, isCellSelected(cell));
-        drawFaceForCell(cell, photo);
-        drawMetaDataForCell(cell, i, cellRect, i == _lastHoverIndex, isCellSelected(cell));
-    }
 }

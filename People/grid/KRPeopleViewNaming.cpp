@@ -128,22 +128,6 @@ void KRPeopleView::updateInlineEditorForCellIndex(int32_t cellIndex, int32_t fie
     _inlineEditorCellIndex = -1;
 }
 
-void KRPeopleView::mouseDown(NSEvent *event) {
-    if (event && event->clickCount() == 1 && supportsEdit()) {
-        const NSPoint p = convertPoint(event->locationInWindow(), nullptr);
-        const int32_t index = indexForPoint(p);
-        if (const CellData *cell = cellAtIndex(index)) {
-            const NSRect cellRect = cellRectForIndex(index);
-            if (NSPointInRect(p, cellRect))
-                if (int32_t field = fieldForInlineEditAtPoint(p, cell, index, cellRect, nullptr)) {
-                    updateInlineEditorForCellIndex(index, field, true);
-                    return;
-                }
-        }
-    }
-    KRContainerGridView::mouseDown(event);
-}
-
 void KRPeopleView::completionMenuStoreValue(KRCompletionMenu *menu) {
     if (!menu) return;
     completionMenuStoreValue(menu->stringValue(), menu->originalStringValue(), menu->completionIndex(),

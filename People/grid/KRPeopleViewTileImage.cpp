@@ -132,11 +132,12 @@ CGImageRef KRPeopleView::cellImageForCellData(CellData *cell, KRPhotoInfo *photo
     const NSRect t = tileDestinationRect(cell, photo, d, square, lowres, &face);
     drawTilePicture(bitmap, photo, face, t, square, lowres, tn);
     CGContextRestoreGState(bitmap);
-    if (!forOverview)
-        if (CGImageRef frame = createEventFrameImage(r, selected, hover, false, nullptr)) {
-            CGContextDrawImage(bitmap, r, frame);
-            CGImageRelease(frame);
-        }
+    if (!forOverview) {
+        // The base's frame images, made at the tile size when no frame has been drawn yet.
+        cacheFrameImages(NSMakeRect(0, 0, _photoSize.width, _photoSize.height), nullptr);
+        CGImageRef frame = selected ? _selectedFrameImage : hover ? _unselectedHoverFrameImage : _unselectedFrameImage;
+        if (frame) CGContextDrawImage(bitmap, r, frame);
+    }
     NSGraphicsContext::setCurrentContext(previous);
     CGImageRef image = CGBitmapContextCreateImage(bitmap);
     CGContextRelease(bitmap);

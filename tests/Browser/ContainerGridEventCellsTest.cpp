@@ -10,6 +10,7 @@
 #include "DB/ImageDB.h"
 #include "DB/OldArchiveRecords.h"
 #include "tests/ui/hud/Canvas.h"
+#include "platform/Graphics/KRGeometry.h"
 #include "ui/controls/Alerts.h"
 
 #include "platform/AppKit/NSApplication.h"
@@ -319,10 +320,11 @@ namespace {
 class PaintingGrid : public EventCellsGrid {
 public:
     explicit PaintingGrid(NSRect frame) : EventCellsGrid(frame) {}
-    CGImageRef cellImageForCellData(CellData *, KRPhotoInfo *, NSRect padded, float, ThumbnailManager *, bool, bool,
-                                    bool, bool, bool, bool) override {
+    CGImageRef cellImageForCellData(CellData *, KRPhotoInfo *photo, NSRect padded, float, ThumbnailManager *, bool,
+                                    bool, bool, bool, bool, bool) override {
         ++renders;
         asked = padded;
+        if (photo) order.push_back(photo->key());
         const size_t w = size_t(padded.size.width), h = size_t(padded.size.height);
         CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
         CGContextRef c = CGBitmapContextCreate(nullptr, w, h, 8, w * 4, rgb,
@@ -336,6 +338,7 @@ public:
     }
     int renders = 0;
     NSRect asked = NSZeroRect;
+    std::vector<Key> order;  // the photos rendered, in turn
 };
 
 }  // namespace
@@ -477,4 +480,277 @@ TEST_F(ContainerGridEventCellsTest, TheDragPasteboardHoldsTheSelectedCellsPhotos
     ASSERT_GT(cells->tileSize().width, 1);
     EXPECT_EQ(image->size().width, cells->tileSize().width);
     EXPECT_EQ(image->size().height, cells->tileSize().height);
+}
+
+// ---- The container grid's frame
+
+namespace {
+
+// The blue cell pictures, a green frame image per variant it is asked for,
+// the info button and the text hook recorded.
+class FramePaintingGrid : public PaintingGrid {
+public:
+    explicit FramePaintingGrid(NSRect frame) : PaintingGrid(frame) {}
+    void hover(int32_t index) { _lastHoverIndex = index; }
+    void hoverMeta(int32_t index) { _lastHoverMetaIndex = index; }
+    void overCountBar(bool flag) { _lastHoverOverCountBar = flag; }
+    void setBand(NSRect band) { _dragSelectionRect = band; }
+    void setBadge(Ref<NSImage> badge) { _infoBadge = std::move(badge); }
+    bool supportsOverviewCell() const override { return mosaic; }
+    NSRect flipInfoRectForCellRect(NSRect c) const override {
+        return NSMakeRect(c.origin.x + 4, c.origin.y + 4, 10, 10);
+    }
+    CGImageRef createEventFrameImage(NSRect tile, bool, bool, bool, NSColor *) const override {
+        ++frameImagesMade;
+        frameSize = tile.size;
+        const size_t w = size_t(tile.size.width + 30), h = size_t(tile.size.height + 30);
+        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+        CGContextRef c = CGBitmapContextCreate(nullptr, w, h, 8, w * 4, rgb,
+                                               kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGColorSpaceRelease(rgb);
+        CGContextSetRGBFillColor(c, 0, 1, 0, 1);
+        CGContextFillRect(c, CGRectMake(0, 0, CGFloat(w), CGFloat(h)));
+        CGImageRef image = CGBitmapContextCreateImage(c);
+        CGContextRelease(c);
+        return image;
+    }
+    void drawMetaDataForCell(const CellData *, int32_t index, NSRect, bool isHover, bool isSelected,
+                             CGContextRef context) override {
+        texts.push_back({index, isHover, isSelected, context != nullptr});
+    }
+    struct Text {
+        int32_t index;
+        bool hover, selected, context;
+        bool operator==(const Text &o) const {
+            return index == o.index && hover == o.hover && selected == o.selected && context == o.context;
+        }
+    };
+    std::vector<Text> texts;
+    bool mosaic = true;
+    mutable int frameImagesMade = 0;
+    mutable NSSize frameSize = NSZeroSize;
+};
+
+using FrameCanvas = hudtest::FlippedCanvas<1000, 600>;
+
+constexpr int kGroundGrey = 38;
+
+}  // namespace
+
+class ContainerGridFrameTest : public ContainerGridEventCellsTest {
+protected:
+    void SetUp() override {
+        ContainerGridEventCellsTest::SetUp();
+        if (HasFatalFailure()) return;
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("EventReflections"_ns);
+        painter = makeRef<FramePaintingGrid>(NSMakeRect(0, 0, 1000, 600));
+        scroll->setDocumentView(painter);
+        painter->keys = e;
+        painter->rebuildCellDataVector(painter->frame());
+        painter->setFrame(NSMakeRect(0, 0, 1000, 0));
+        ASSERT_EQ(painter->cellCount(), 3);
+    }
+    void TearDown() override {
+        if (scroll) scroll->setDocumentView(nullptr);
+        painter = nullptr;
+        ContainerGridEventCellsTest::TearDown();
+    }
+    NSRect photoRect(int32_t i) const { return KRFloorRect(painter->photoRectFromCellRect(painter->cellRectForIndex(i))); }
+    KRPhotoInfo *keyPhoto(int32_t i) const {
+        const CellData *cell = painter->cellAtIndex(i);
+        return cell && cell->photos ? cell->photos->photoAtIndex(cell->keyIndex) : nullptr;
+    }
+    Ref<FramePaintingGrid> painter;
+};
+
+// Each visible cell's picture is drawn over its photo rect grown by the
+// paddings of 15 on the background; the first frame renders each cell once
+// into slot 0 of its photo's key, the next takes them from the cache.
+TEST_F(ContainerGridFrameTest, AFrameDrawsEachCellsPictureAndTakesItFromTheRenderCacheAfterwards) {
+    FrameCanvas canvas;
+    painter->drawRect(painter->bounds());
+    EXPECT_EQ(painter->renders, 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        const NSRect P = photoRect(i);
+        const int x0 = int(P.origin.x) - 15, x1 = int(NSMaxX(P)) + 14, y = int(NSMidY(P));
+        canvas.expectColour(x0, y, 0, 0, 255);
+        canvas.expectColour(x1, y, 0, 0, 255);
+        canvas.expectColour(x0 - 1, y, kGroundGrey, kGroundGrey, kGroundGrey);
+        canvas.expectColour(x1 + 1, y, kGroundGrey, kGroundGrey, kGroundGrey);
+        ASSERT_TRUE(keyPhoto(i));
+        CGImageRef image = nullptr;
+        uint8_t low = 1;
+        EXPECT_TRUE(painter->renderCache()->getImage(RenderCacheKey(keyPhoto(i)->key()), 0, &image, &low)) << i;
+        EXPECT_EQ(low, 0);
+    }
+    painter->drawRect(painter->bounds());
+    EXPECT_EQ(painter->renders, 3) << "a warm frame renders nothing";
+    // Every drawn cell ends with the subclass's text, with the frame's context.
+    ASSERT_EQ(painter->texts.size(), 6u);
+    EXPECT_EQ(painter->texts[1], (FramePaintingGrid::Text{1, false, false, true}));
+}
+
+// Frame images: made by the hook at the tile size {0, 0, _photoSize}, four,
+// once while the size stays.
+TEST_F(ContainerGridFrameTest, TheFourFrameImagesAreMadeOnceAtThePhotoSize) {
+    FrameCanvas canvas;
+    painter->drawRect(painter->bounds());
+    painter->drawRect(painter->bounds());
+    EXPECT_EQ(painter->frameImagesMade, 4);
+    EXPECT_EQ(painter->frameSize.width, painter->tileSize().width);
+    EXPECT_EQ(painter->frameSize.height, painter->tileSize().height);
+    ASSERT_TRUE(painter->selectedFrameImage());
+    EXPECT_EQ(CGImageGetWidth(painter->selectedFrameImage()), size_t(painter->tileSize().width + 30));
+}
+
+// While scrolling the pictures are rendered low resolution; a quarter
+// second after that frame one full frame renders them again.
+TEST_F(ContainerGridFrameTest, ScrollingRendersLowResolutionAndTheBackfillRendersOneFullFrame) {
+    painter->setActiveScrolling(true);
+    FrameCanvas canvas;
+    painter->drawRect(painter->bounds());
+    EXPECT_TRUE(painter->backfillArmed());
+    CGImageRef image = nullptr;
+    uint8_t low = 0;
+    const RenderCacheKey key = RenderCacheKey(keyPhoto(0)->key());
+    ASSERT_TRUE(painter->renderCache()->getImage(key, 0, &image, &low));
+    EXPECT_EQ(low, 1);
+    painter->drawRect(painter->bounds());
+    EXPECT_EQ(painter->renders, 3) << "a low-resolution picture serves the low-resolution frames";
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return painter->hiresOverride(); }, 5));
+    painter->drawRect(painter->bounds());
+    EXPECT_EQ(painter->renders, 6);
+    ASSERT_TRUE(painter->renderCache()->getImage(key, 0, &image, &low));
+    EXPECT_EQ(low, 0);
+    EXPECT_FALSE(painter->hiresOverride());
+    EXPECT_FALSE(painter->backfillArmed());
+    painter->setActiveScrolling(false);
+}
+
+// The hovered cell (and the cell under the pointer's text) shows the info
+// button at its rect's origin, (C.x + 4, C.y + 4), 10 x 10; the others none.
+TEST_F(ContainerGridFrameTest, TheHoveredCellShowsTheInfoButtonAtItsRectsOrigin) {
+    painter->setBadge(hudtest::makeArt("test-info-badge", 10, 10, std::vector<uint32_t>(100, 0xffff0000)));
+    painter->hover(1);
+    painter->hoverMeta(2);
+    FrameCanvas canvas;
+    painter->drawRect(painter->bounds());
+    for (int32_t i : {1, 2}) {
+        const NSRect C = painter->cellRectForIndex(i);
+        const int x = int(C.origin.x), y = int(C.origin.y);
+        canvas.expectColour(x + 4, y + 4, 255, 0, 0);
+        canvas.expectColour(x + 13, y + 13, 255, 0, 0);
+        EXPECT_NE(canvas.at(x + 14, y + 8), 0xff0000u) << i;
+        EXPECT_NE(canvas.at(x + 3, y + 8), 0xff0000u) << i;
+    }
+    const NSRect C0 = painter->cellRectForIndex(0);
+    EXPECT_NE(canvas.at(int(C0.origin.x) + 8, int(C0.origin.y) + 8), 0xff0000u);
+    EXPECT_EQ(painter->texts[1], (FramePaintingGrid::Text{1, true, false, true}));
+    EXPECT_EQ(painter->texts[2], (FramePaintingGrid::Text{2, true, false, true}));
+}
+
+// A moved cell is drawn at its animation offset; its own place shows the
+// background.
+TEST_F(ContainerGridFrameTest, AnAnimatedCellIsDrawnAtItsOffset) {
+    AnimationAdjustments moved;
+    moved.yOffset = 300;
+    painter->animationDisplacement()[0] = moved;
+    FrameCanvas canvas;
+    painter->drawRect(painter->bounds());
+    const NSRect P = photoRect(0);
+    canvas.expectColour(int(NSMidX(P)), int(NSMidY(P)), kGroundGrey, kGroundGrey, kGroundGrey);
+    canvas.expectColour(int(NSMidX(P)), int(NSMidY(P)) + 300, 0, 0, 255);
+    painter->animationDisplacement().clear();
+}
+
+// The rubber band: (0.75, 0.75, 0.75) at half over the 38 grey background
+// (114.5) inside, a white outline of one point on its edge.
+TEST_F(ContainerGridFrameTest, TheRubberBandIsFilledAndOutlined) {
+    painter->setBand(NSMakeRect(600, 400, 100, 50));
+    FrameCanvas canvas;
+    painter->drawRect(painter->bounds());
+    canvas.expectColour(650, 425, 115, 115, 115);
+    canvas.expectColour(600, 425, 255, 255, 255);
+    canvas.expectColour(650, 400, 255, 255, 255);
+    canvas.expectColour(599, 425, kGroundGrey, kGroundGrey, kGroundGrey);
+}
+
+// Which picture a cell shows: its key photo (index 1 here), its current
+// photo (2) while hovered or selected, the mosaic for a dragged cell, an
+// overview index (-1) or the count bar when the grid has mosaics, and
+// nothing at an index outside its photos.
+TEST_F(ContainerGridFrameTest, ThePictureChoiceFollowsDragHoverAndSelection) {
+    CellData *cell = painter->cellAtIndex(0);
+    ASSERT_TRUE(cell && cell->count == 6);
+    cell->keyIndex = 1;
+    struct Row {
+        bool mosaic, dragged, hovered, countBar, selected;
+        int32_t current;
+        int32_t photo;  // index shown, -1 none
+        bool overview;
+    } rows[] = {
+        {true, false, false, false, false, 2, 1, false},  {true, true, false, false, false, 2, -1, true},
+        {false, true, false, false, false, 2, 1, false},  {true, false, true, false, false, -1, -1, true},
+        {false, false, true, false, false, -1, -1, false}, {true, false, true, true, false, 2, -1, true},
+        {true, false, true, false, false, 2, 2, false},   {true, false, false, false, true, -1, -1, true},
+        {true, false, false, true, true, 2, 2, false},    {true, false, false, false, true, 9, -1, false},
+    };
+    for (const Row &row : rows) {
+        painter->mosaic = row.mosaic;
+        if (row.dragged)
+            painter->setDragSelection({cell->key});
+        else
+            painter->clearDragSelection();
+        painter->hover(row.hovered ? 0 : -1);
+        painter->overCountBar(row.countBar);
+        cell->currentIndex = row.current;
+        bool overview = false;
+        KRPhotoInfo *got = painter->pictureOfCell(*cell, 0, row.selected, &overview);
+        SCOPED_TRACE(testing::Message() << row.mosaic << row.dragged << row.hovered << row.countBar << row.selected
+                                        << " current " << row.current);
+        EXPECT_EQ(got, row.photo >= 0 ? cell->photos->photoAtIndex(row.photo) : nullptr);
+        EXPECT_EQ(overview, row.overview);
+    }
+    painter->clearDragSelection();
+}
+
+// The mosaic's picture of a selected cell carries the selected frame over
+// its margin; an unselected one's margin stays clear.
+TEST_F(ContainerGridFrameTest, ASelectedMosaicPictureCarriesTheSelectedFrame) {
+    painter->cacheFrameImages(NSMakeRect(0, 0, painter->tileSize().width, painter->tileSize().height), nullptr);
+    const NSRect P = NSMakeRect(0, 0, painter->tileSize().width, painter->tileSize().height);
+    for (bool selected : {false, true}) {
+        hudtest::Canvas canvas(200, 200);
+        CGImageRef picture = nullptr;
+        painter->drawOverviewCell(painter->cellAtIndex(0), P, nullptr, canvas.context(), false, selected, &picture);
+        ASSERT_TRUE(picture);
+        hudtest::Canvas copy(int(CGImageGetWidth(picture)), int(CGImageGetHeight(picture)));
+        CGContextDrawImage(copy.context(), CGRectMake(0, 0, CGFloat(CGImageGetWidth(picture)),
+                                                      CGFloat(CGImageGetHeight(picture))), picture);
+        CGImageRelease(picture);
+        EXPECT_EQ(copy.at(7, 7), selected ? hudtest::argb(255, 0, 255, 0) : 0u) << selected;
+    }
+}
+
+// The mosaic shows the cell's photos best first by the key-photo score:
+// in the order of the library's scored list (tested with the photo lists),
+// here not the cell's order by date nor its reverse once photo 6 loses its
+// rating.
+TEST_F(ContainerGridFrameTest, TheMosaicDrawsThePhotosBestScoredFirst) {
+    CellData *cell = painter->cellAtIndex(0);
+    ASSERT_TRUE(cell && cell->photos && cell->photos->count() == 6);
+    KRPhotoInfo *sixth = cell->photos->photoAtIndex(5);
+    ASSERT_EQ(sixth->key(), 6u);
+    db->beginWriteTransaction();
+    sixth->setRating(0, false, true);
+    db->endTransaction();
+    std::unique_ptr<KRPhotoList> best(cell->photos->newListByScore(9, 1));
+    std::vector<Key> scored;
+    for (NSUInteger i = 0; i < best->count(); ++i) scored.push_back(best->photoAtIndex(i)->key());
+    ASSERT_NE(scored, (std::vector<Key>{1, 2, 3, 4, 5, 6}));
+    ASSERT_NE(scored, (std::vector<Key>{6, 5, 4, 3, 2, 1}));
+    painter->order.clear();
+    hudtest::Canvas canvas(200, 200);
+    painter->drawOverviewCell(cell, NSMakeRect(0, 0, 128, 128), nullptr, canvas.context(), false, false, nullptr);
+    EXPECT_EQ(painter->order, scored);
 }

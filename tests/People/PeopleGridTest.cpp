@@ -50,6 +50,7 @@
 #include "model/KRSelectionList.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSGraphicsContext.h"
+#include "Utils/KRCurrentEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,18 @@ public:
     void hover(int32_t index) { _lastHoverIndex = index; }
     void setCurrentIndex(int32_t cell, int32_t index) { _cellDataVector.at(size_t(cell)).currentIndex = index; }
     void activate() { _active = true; }
+    CGImageRef cellImageForCellData(CellData *cell, KRPhotoInfo *photo, NSRect padded, float rotation,
+                                    ThumbnailManager *tn, bool fill, bool lowres, bool selected, bool hover,
+                                    bool forOverview, bool forDrag) override {
+        ++tileRenders;
+        return KRPeopleView::cellImageForCellData(cell, photo, padded, rotation, tn, fill, lowres, selected, hover,
+                                                  forOverview, forDrag);
+    }
+    int tileRenders = 0;
 };
+
+bool gOptionDown = false;
+KRCurrentEventInfo optionState() { return {true, gOptionDown ? 0x80000u : 0u, 0}; }
 
 Ref<NSString> ns(const std::string &s) { return NSString::stringWithUTF8String(s.c_str()); }
 std::string utf8(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string("(nil)"); }
@@ -1399,6 +1411,181 @@ TEST_F(PeopleGridLibraryTest, TheTilePictureOfNoPhotoIsTheDarkGradientInsideTheP
     EXPECT_NEAR(top, 32, 2);
     EXPECT_NEAR(bottom, 17, 2);
     EXPECT_EQ(at(84, 60) >> 24, 255u);
+}
+
+// ---- Presses on a tile
+
+// A press on a tile's info button opens the panel on the tile's person.
+TEST_F(PeopleGridLibraryTest, APressOnTheInfoButtonOpensThePersonsPanel) {
+    auto panel = makeRef<KRPeopleFlipInfo>();
+    grid->setPeopleFlipInfo(panel);
+    window->makeKeyAndOrderFront(nullptr);
+    const int a = cellOf("Ann");
+    ASSERT_NE(a, -1);
+    const NSRect info = grid->convertRectToView(grid->flipInfoRectForCellRect(grid->cellRectForIndex(a)), nullptr);
+    KRVirtualScreen::current()->click(window->convertBaseToScreen(NSMakePoint(NSMidX(info), NSMidY(info))));
+    KRVirtualScreen::drain();
+    EXPECT_TRUE(grid->flipIsActive());
+    EXPECT_EQ(panel->faceKey(), ann);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !panel->isAnimating(); }, 5));
+    grid->toggleFlip();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !grid->flipIsActive(); }, 5));
+    grid->setPeopleFlipInfo(nullptr);
+}
+
+// A name is edited only by a plain press released on it: Shift on Bob's
+// name (outside the photo: the press goes on to the rubber band, which
+// keeps Ann selected) edits nothing, and neither does a press on Ann's
+// name that slides off before its release.
+TEST_F(PeopleGridLibraryTest, AModifiedOrSlidOffPressOnANameEditsNothing) {
+    window->makeKeyAndOrderFront(nullptr);
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    const int a = cellOf("Ann"), b = cellOf("Bob");
+    ASSERT_TRUE(a != -1 && b != -1);
+    const auto nameAt = [&](int i) {
+        const NSRect r = grid->convertRectToView(
+            grid->metaRectForCell(grid->cellAtIndex(i), i, grid->cellRectForIndex(i), 1), nullptr);
+        return window->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r)));
+    };
+    bool opened = false;
+    Ref<NSTimer> watch = NSTimer::scheduledTimerWithTimeInterval(0.02, true, [&](NSTimer *) {
+        if (KRCompletionMenu *menu = grid->completionMenu()) {
+            opened = true;
+            menu->cancel();
+        }
+    });
+    grid->selectCell(grid->cellAtIndex(a), true, false);
+    grid->setSelectionAnchor(a);
+    screen->click(nameAt(b), NSShiftKeyMask);
+    KRVirtualScreen::drain();
+    EXPECT_FALSE(opened) << "Shift on a name";
+    EXPECT_TRUE(grid->isCellSelected(grid->cellAtIndex(a)));
+
+    const NSPoint from = nameAt(a);
+    const NSPoint off = NSMakePoint(from.x, from.y + 60);
+    screen->mouseDown(from);
+    screen->mouseMove(off, true);
+    screen->mouseUp(off);
+    KRVirtualScreen::drain();
+    NSRunLoop::runUntil([] { return false; }, 0.1);
+    watch->invalidate();
+    EXPECT_FALSE(opened) << "released off the name";
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+}
+
+// ---- The grid's frame through the base's drawing
+
+using BoardCanvas = peopletest::FlippedCanvas<500, 400>;
+
+// The first frame renders each person's tile once and keeps it under the
+// face's key (face index in the high word, photo key in the low); a frame
+// with a warm cache renders none.
+TEST_F(PeopleGridLibraryTest, AWarmFrameTakesTheTilesFromTheRenderCache) {
+    ASSERT_EQ(grid->cellCount(), 2);
+    BoardCanvas canvas;
+    grid->drawRect(grid->bounds());
+    EXPECT_EQ(grid->tileRenders, 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        CellData *cell = grid->cellAtIndex(i);
+        KRPhotoInfo *photo = cell->photos->photoAtIndex(cell->keyIndex);
+        ASSERT_TRUE(photo);
+        CGImageRef image = nullptr;
+        uint8_t low = 1;
+        EXPECT_TRUE(grid->renderCache()->getImage(RenderCacheKey(grid->renderCacheKeyForPhoto(photo, cell)), 0, &image,
+                                                  &low))
+            << i;
+    }
+    grid->drawRect(grid->bounds());
+    EXPECT_EQ(grid->tileRenders, 2);
+}
+
+// Option held while hovering asks for the whole photo (slot 3); without it
+// the hovered face tile (slot 1).
+TEST_F(PeopleGridLibraryTest, OptionWhileHoveringDrawsTheWholePhoto) {
+    KRSetCurrentEventProvider(optionState);
+    CellData *cell = grid->cellAtIndex(0);
+    ASSERT_TRUE(cell);
+    grid->hover(0);
+    KRPhotoInfo *photo = cell->photos->photoAtIndex(cell->currentIndex);
+    ASSERT_TRUE(photo);
+    const RenderCacheKey key = RenderCacheKey(grid->renderCacheKeyForPhoto(photo, cell));
+    CGImageRef image = nullptr;
+    uint8_t low = 0;
+    for (bool option : {true, false}) {
+        gOptionDown = option;
+        grid->renderCache()->clear();
+        BoardCanvas canvas;
+        grid->drawRect(grid->bounds());
+        EXPECT_EQ(grid->renderCache()->getImage(key, 3, &image, &low), option);
+        EXPECT_EQ(grid->renderCache()->getImage(key, 1, &image, &low), !option);
+    }
+    gOptionDown = false;
+    KRSetCurrentEventProvider(nullptr);
+}
+
+// The tile picture's frame is the people art stretched into the bitmap less
+// 3 on every side: "people-frame-selection" (0.98, 0.86, 0.30) when
+// selected, "people-frame" (0.96, 0.96, 0.94) otherwise, hovered too.
+TEST_F(PeopleGridLibraryTest, TheTileFrameIsThePeopleArtInsetByThree) {
+    CellData *cell = grid->cellAtIndex(0);
+    KRPhotoInfo *photo = cell->photos->photoAtIndex(cell->currentIndex);
+    struct Row {
+        bool selected, hover;
+        int r, g, b;
+    } rows[] = {{true, false, 250, 219, 77}, {false, false, 245, 245, 240}, {false, true, 245, 245, 240}};
+    for (const Row &row : rows) {
+        CGImageRef tile = grid->cellImageForCellData(cell, photo, NSMakeRect(0, 0, 168, 166), 0, nullptr, true, false,
+                                                     row.selected, row.hover, false, false);
+        ASSERT_TRUE(tile);
+        hudtest::Canvas copy(168, 166);
+        CGContextDrawImage(copy.context(), CGRectMake(0, 0, 168, 166), tile);
+        CGImageRelease(tile);
+        SCOPED_TRACE(testing::Message() << row.selected << row.hover);
+        for (auto [x, y] : {std::pair{3, 83}, std::pair{164, 83}, std::pair{84, 3}, std::pair{84, 162}}) {
+            EXPECT_NEAR(copy.red(x, y), row.r, 2) << x << "," << y;
+            EXPECT_NEAR(int(copy.at(x, y) >> 8 & 255), row.g, 2) << x << "," << y;
+            EXPECT_NEAR(int(copy.at(x, y) & 255), row.b, 2) << x << "," << y;
+        }
+        for (auto [x, y] : {std::pair{2, 83}, std::pair{165, 83}, std::pair{84, 2}, std::pair{84, 163}})
+            EXPECT_EQ(copy.alpha(x, y), 0) << x << "," << y;
+    }
+}
+
+// The hovered tile shows "people-frame-infoButton-N" ((0.25, 0.25, 0.28) at
+// 0.9) at the info rect (173, 131, 18, 18) over the frame; unhovered the
+// frame's colour shows there.
+TEST_F(PeopleGridLibraryTest, TheHoveredTileShowsTheInfoButton) {
+    const NSRect info = grid->flipInfoRectForCellRect(grid->cellRectForIndex(0));
+    ASSERT_TRUE(NSEqualRects(info, NSMakeRect(173, 131, 18, 18)));
+    for (bool hovered : {false, true}) {
+        grid->hover(hovered ? 0 : -1);
+        BoardCanvas canvas;
+        grid->drawRect(grid->bounds());
+        if (hovered)
+            canvas.expectColour(182, 140, 82, 82, 88);
+        else
+            canvas.expectColour(182, 140, 245, 245, 240);
+    }
+}
+
+// The tips over the names are made by the first frame, not again for the
+// same visible rect, and again after a rebuild.
+TEST_F(PeopleGridLibraryTest, TheFirstFrameMakesTheNameTips) {
+    BoardCanvas canvas;
+    grid->drawRect(grid->bounds());
+    EXPECT_EQ(grid->toolTipRectCount(), 2u);
+    NSRect rect = NSZeroRect;
+    const NSRect name = grid->metaRectForCell(nullptr, 0, grid->cellRectForIndex(0), 1);
+    Ref<NSString> text = grid->toolTipAtPoint(NSMakePoint(NSMidX(name), NSMidY(name)), &rect);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(utf8(text), "Ann");
+    grid->removeAllToolTips();
+    grid->drawRect(grid->bounds());
+    EXPECT_EQ(grid->toolTipRectCount(), 0u) << "the same visible rect";
+    grid->rebuildCellDataVector(grid->frame());
+    grid->setFrame(grid->frame());
+    grid->drawRect(grid->bounds());
+    EXPECT_EQ(grid->toolTipRectCount(), 2u);
 }
 
 namespace {
