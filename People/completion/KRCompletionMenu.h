@@ -74,6 +74,8 @@ public:
     void setCompletionMenu(KRCompletionMenu *menu) { _menu = menu; }
     bool acceptsFirstMouse(NSEvent *) override { return true; }
     void keyDown(NSEvent *event) override;
+    // The list's background is clear: the menu's art shows through.
+    void drawBackgroundInClipRect(NSRect) override {}
     void highlightSelectionInClipRect(NSRect clipRect) override;
     NSRect rectOfRow(NSInteger row) const override;
     NSInteger rowAtPoint(NSPoint point) const override;

@@ -291,6 +291,31 @@ TEST_F(CompletionMenuTest, TheChosenRowIsPaintedOnceOnTheListsArt) {
     EXPECT_FALSE(near(chosenTop, 64, 102, 217));
 }
 
+// The list's clear background leaves the menu's own art under the rows:
+// a row not chosen looks as the menu beside the list does.
+TEST_F(CompletionMenuTest, TheMenusArtShowsUnderTheListsRows) {
+    PersonRowsDelegate rows;
+    rows.names = {"Anna", "Anton"};
+    menu->setDelegate(&rows);
+    hudtest::Pixel row{}, beside{};
+    runWithKeys([&] {
+        screen()->type("an");
+        KRVirtualScreen::drain();
+        KRCompletionMenuTableView *table = menu->cellTable();
+        table->window()->display();
+        const NSRect r = table->rectOfRow(1);
+        const NSPoint p = table->window()->convertBaseToScreen(
+            table->convertPointToView(NSMakePoint(NSMaxX(r) - 30, NSMinY(r) + 2), nullptr));
+        // The list starts 4 points in from the window's left edge.
+        const NSPoint edge = NSMakePoint(table->window()->frame().origin.x + 2, p.y);
+        row = hudtest::screenPixel(int(std::floor(p.x)), int(std::floor(p.y)));
+        beside = hudtest::screenPixel(int(std::floor(edge.x)), int(std::floor(edge.y)));
+        menu->cancel();
+    }, NSMakeRect(20, 200, 160, 18));
+    EXPECT_LE(std::abs(row.r - beside.r) + std::abs(row.g - beside.g) + std::abs(row.b - beside.b), 3)
+        << row.r << "," << row.g << "," << row.b << " vs " << beside.r << "," << beside.g << "," << beside.b;
+}
+
 TEST_F(CompletionMenuTest, TheLooksFieldEditorColoursAndFrames) {
     struct Case {
         int style;
