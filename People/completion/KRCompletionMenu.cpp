@@ -37,6 +37,7 @@ KR_METHODS(KRCompletionMenu) {
 namespace {
 
 constexpr unsigned long kModifierMask = NSShiftKeyMask | NSControlKeyMask | NSAlternateKeyMask | NSCommandKeyMask;
+constexpr short kApplicationDeactivatedSubtype = 2;
 KRCompletionMenu *gOpenMenu = nullptr;
 
 bool completesInline(const PersonCompletionItem *item) {
@@ -247,7 +248,7 @@ void KRCompletionMenu::runLoop() {
             } else if (type == NSFlagsChanged) {
                 app->sendEvent(event.get());
                 handled = true;
-            } else if (type == NSAppKitDefined && event->subtype() == NSApplicationDeactivatedEventType) {
+            } else if (type == NSAppKitDefined && event->subtype() == kApplicationDeactivatedSubtype) {
                 _endMenu = true;
                 app->postEvent(event, true);
                 return;
