@@ -57,6 +57,7 @@
 #include "app/Kestro8UpgradeController.h"
 #include "app/OnscreenAlbumHost.h"
 #include "app/ProgramHosts.h"
+#include "Archive/sourcelist/AlbumViewController.h"
 #include "Archive/window/ArchiveController.h"
 #include "app/ArchiveDocController.h"
 #include "app/ProgramExport.h"
@@ -380,6 +381,13 @@ public:
     }
 };
 
+// The source list of the front library window (null: none is open).
+AlbumViewController *frontSourceList()
+{
+    ArchiveController *front = ArchiveController::front();
+    return front ? kr_cast<AlbumViewController>(front->albumViewController().get()) : nullptr;
+}
+
 // The albums' view of the program: the tool has no source list, so the
 // sections the album export writes are the main window's default ones, in
 // its order. A library document's window is its library window. Without a main window there is no
@@ -456,6 +464,23 @@ public:
     {
         if (AppController *controller = AppController::controller(); controller && object)
             controller->terminateQueue().replyToApplicationShouldTerminate(ok, object.get(), selector);
+    }
+    // The Events, People and Places rows of the front library window's
+    // source list that stand for their detail albums.
+    bool fauxAllEvents() override { return frontSourceList() && frontSourceList()->fauxAllEvents(); }
+    bool fauxPeople() override { return frontSourceList() && frontSourceList()->fauxPeople(); }
+    bool fauxPlaces() override { return frontSourceList() && frontSourceList()->fauxPlaces(); }
+    void setFauxAllEvents(bool on) override
+    {
+        if (AlbumViewController *list = frontSourceList()) list->setFauxAllEvents(on);
+    }
+    void setFauxPeople(bool on) override
+    {
+        if (AlbumViewController *list = frontSourceList()) list->setFauxPeople(on);
+    }
+    void setFauxPlaces(bool on) override
+    {
+        if (AlbumViewController *list = frontSourceList()) list->setFauxPlaces(on);
     }
     // The albums of picture devices are the import subsystem's.
     Ref<NSObject> cameraAlbumForDevice(const id &device) override { return CameraAlbum::cameraAlbumForDevice(device); }

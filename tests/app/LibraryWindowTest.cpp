@@ -31,6 +31,7 @@
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/StringUtil.h"
 #include "Utils/ThreadManager.h"
+#include "Archive/sourcelist/AlbumViewController.h"
 #include "Archive/window/ArchiveController.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "app/ArchiveDocController.h"
@@ -1561,6 +1562,45 @@ TEST_F(LibraryWindowTest, TheInstalledApplicationAnswersTheFrontWindowsControlle
         EXPECT_EQ(chosen[1], shown->photoAtIndex(5));
         KRPhotoListDelete(shown);
         settle();
+    });
+}
+
+// The album layer's placeholder rows reach the front library window's source
+// list through the program's album host: each row stands for its detail
+// album alone, and is let go again; without a window nothing stands.
+TEST_F(LibraryWindowTest, ThePlaceholderRowsOfTheAlbumHostAreTheFrontWindowsSourceLists)
+{
+    expectInChildProcess([&] {
+        EXPECT_FALSE(AlbumApp().fauxPeople()) << "no window yet";
+        AlbumApp().setFauxPeople(true);
+        EXPECT_FALSE(AlbumApp().fauxPeople());
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        ASSERT_NE(openWindow(&launched), nullptr);
+        ASSERT_EQ(ArchiveController::front(), controller());
+        auto *list = kr_cast<AlbumViewController>(controller()->albumViewController().get());
+        ASSERT_NE(list, nullptr);
+        using Set = void (AlbumAppHost::*)(bool);
+        struct Row {
+            const char *name;
+            Set set;
+            bool events, people, places;
+        } rows[] = {
+            {"events", &AlbumAppHost::setFauxAllEvents, true, false, false},
+            {"people", &AlbumAppHost::setFauxPeople, false, true, false},
+            {"places", &AlbumAppHost::setFauxPlaces, false, false, true},
+        };
+        for (const Row &row : rows) {
+            (AlbumApp().*row.set)(true);
+            EXPECT_EQ(list->fauxAllEvents(), row.events) << row.name;
+            EXPECT_EQ(list->fauxPeople(), row.people) << row.name;
+            EXPECT_EQ(list->fauxPlaces(), row.places) << row.name;
+            EXPECT_EQ(AlbumApp().fauxAllEvents(), row.events) << row.name;
+            EXPECT_EQ(AlbumApp().fauxPeople(), row.people) << row.name;
+            EXPECT_EQ(AlbumApp().fauxPlaces(), row.places) << row.name;
+            (AlbumApp().*row.set)(false);
+            EXPECT_FALSE(list->fauxAllEvents() || list->fauxPeople() || list->fauxPlaces()) << row.name;
+        }
     });
 }
 
