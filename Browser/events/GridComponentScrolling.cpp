@@ -10,6 +10,7 @@
 #include "platform/AppKit/KRMouseButtons.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
@@ -87,7 +88,7 @@ void GridComponent<Cell, Numbers>::bumpSpringTimer(NSPoint point) {
         _springLocation = NSZeroPoint;
     }
     if (!NSEqualPoints(point, _springLocation)) {
-        _springTimer->setFireDate(NSDate::dateWithTimeIntervalSinceNow(kSpringDelay).get());
+        _springTimer->setFireTime(KRClock::current().now() + kSpringDelay);  // the run loop's clock
         _springLocation = point;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "platform/AppKit/KRMouseButtons.h"
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -102,7 +103,7 @@ TEST_F(EventGridScrollerTest, TheSpringTimerBringsTheWindowFrontAndANewPointPuts
     NSTimer *timer = grid->springTimer();
     ASSERT_TRUE(timer);
     const NSTimeInterval first = timer->fireTime();
-    EXPECT_NEAR(first - NSDate::currentTime(), 0.4, 0.1);
+    EXPECT_NEAR(first - KRClock::current().now(), 0.4, 0.1);
     grid->bumpSpringTimer(NSMakePoint(10, 10));
     EXPECT_EQ(timer->fireTime(), first) << "the same point leaves it";
     grid->bumpSpringTimer(NSMakePoint(30, 10));
@@ -116,6 +117,22 @@ TEST_F(EventGridScrollerTest, TheSpringTimerBringsTheWindowFrontAndANewPointPuts
     EXPECT_TRUE(main->isKeyWindow());
     EXPECT_EQ(main->firstResponder(), grid.get());
     other->close();
+}
+
+// The spring timer is put off on the run loop's clock, not the wall clock:
+// under a clock far from the wall's, a new point still moves it to 0.4 s
+// from that clock's now.
+TEST_F(EventGridScrollerTest, ANewPointPutsTheSpringTimerOffOnTheRunLoopsClock) {
+    events(3);
+    KRScopedFakeClock clock(1000.0);
+    grid->bumpSpringTimer(NSMakePoint(10, 10));
+    NSTimer *timer = grid->springTimer();
+    ASSERT_TRUE(timer);
+    EXPECT_NEAR(timer->fireTime(), 1000.4, 1e-9);
+    clock.clock().advance(0.3);
+    grid->bumpSpringTimer(NSMakePoint(30, 10));
+    EXPECT_NEAR(timer->fireTime(), 1000.7, 1e-9);
+    grid->clearSpringTimer();
 }
 
 TEST_F(EventGridScrollerTest, ClearingOrFreeingTheGridStopsTheSpringTimer) {
