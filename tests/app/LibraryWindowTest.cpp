@@ -1601,6 +1601,7 @@ TEST_F(LibraryWindowTest, ThePlaceholderRowsOfTheAlbumHostAreTheFrontWindowsSour
             (AlbumApp().*row.set)(false);
             EXPECT_FALSE(list->fauxAllEvents() || list->fauxPeople() || list->fauxPlaces()) << row.name;
         }
+        settle();
     });
 }
 
