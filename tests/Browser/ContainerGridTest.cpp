@@ -236,14 +236,14 @@ TEST_F(ContainerGridTest, TheEditingNoticesReachTheHooksForItsOwnEditorOnly) {
 TEST_F(ContainerGridTest, TheHoveredTextAreaNamesTheFieldUnderThePointerUntilASheetComes) {
     cells->fields = 2;
     const NSRect c = cells->cellRectForIndex(1);
-    const double x = c.origin.x, y = c.origin.y, w = c.size.width;
+    const CGFloat x = c.origin.x, y = c.origin.y, w = c.size.width;
     struct Case {
         NSPoint at;
         int32_t metaIndex, field;
     } cases[] = {
         {{x + 10, y + 110}, 1, 1},
         {{x + 10, y + 130}, 1, 2},
-        {{x + w * 0.75, y + 110}, 1, -1},  // in the area, in no field
+        {{x + w * CGFloat(0.75), y + 110}, 1, -1},  // in the area, in no field
         {{x + 10, y + 130}, 1, 2},
         {{x + 10, y + 10}, -1, -1},  // the photo: the area is left
     };
