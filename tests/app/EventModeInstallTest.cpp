@@ -124,7 +124,7 @@ TEST_F(EventModeInstallTest, TheStripsMergeAndSplitButtonsActOnTheSelectedEvents
         for (int32_t i = 0; i < 2; ++i) {
             const NSRect p = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(i)), nullptr);
             mScreen->click(grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(p), NSMidY(p))),
-                           i == 0 ? 0 : NSShiftKeyMask);
+                           i == 0 ? 0UL : static_cast<unsigned long>(NSShiftKeyMask));
             KRVirtualScreen::drain();
         }
         ASSERT_EQ(grid->selection().size(), 2u);
