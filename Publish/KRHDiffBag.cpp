@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
 
 KR_DEFINE_CLASS(KRHDiffLink, NSObject)
 KR_DEFINE_CLASS(KRHDiffBag, NSObject)
@@ -276,8 +276,10 @@ void KRHDiffBag::setResourceIsSynced(const Ref<NSString> &localID) {
 
 void KRHDiffBag::updateWithIDs(const Ref<NSArray> &ids, bool distant) {
     const std::vector<Ref<KRHDiffLink>> known = mLinks;
-    std::unordered_set<const KRHDiffLink *> seen;
-    seen.reserve(known.size());
+    // Each pass has its own number, over all bags: a link listed in it
+    // carries the number.
+    static std::atomic<std::uint64_t> passes{0};
+    const std::uint64_t pass = ++passes;
     auto change = [&](const Ref<NSString> &localID, const Ref<KRHDiffLink> &link, NSInteger state) {
         if (distant) changeDistant(localID, link, state);
         else changeLocal(localID, link, state);
@@ -298,7 +300,7 @@ void KRHDiffBag::updateWithIDs(const Ref<NSArray> &ids, bool distant) {
             change(localID, nullptr, KRHDiffStateAdded);
             continue;
         }
-        seen.insert(link.get());
+        link->mListedInPass = pass;
         if (sideState(link) == KRHDiffStateDeleted) {
             change(localID, link, KRHDiffStateModifiedContent);  // it reappeared
             continue;
@@ -310,7 +312,7 @@ void KRHDiffBag::updateWithIDs(const Ref<NSArray> &ids, bool distant) {
     }
     // A link that was listed stands for its local ID even once it is dropped.
     for (const auto &before : known) {
-        if (seen.count(before.get())) continue;
+        if (before->mListedInPass == pass) continue;
         auto link = linkFor(before->localID());
         if (link && otherState(link) != KRHDiffStateAdded) change(before->localID(), link, KRHDiffStateDeleted);
     }

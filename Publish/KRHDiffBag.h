@@ -17,6 +17,7 @@
 #include "platform/Foundation/NSString.h"
 #include "platform/Foundation/NSValue.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -86,6 +87,9 @@ private:
     Ref<NSString> mLocalID;
     NSInteger mLocalState = KRHDiffStateNone;
     NSInteger mDistantState = KRHDiffStateNone;
+    // The last listing pass of its bag that listed it.
+    std::uint64_t mListedInPass = 0;
+    friend class KRHDiffBag;
 };
 
 // What the bag asks while it compares listings. Every answer is optional: the
