@@ -211,6 +211,33 @@ TEST(KRHDiffBagTest, LocalListingIsTheMirrorImage) {
     EXPECT_EQ(delegate.asked, (std::vector<std::string>{"c/D-c"}));
 }
 
+// The photos a listing names count for that listing alone: the local one
+// right after the service's finds photos gone that the service still listed.
+TEST(KRHDiffBagTest, EachListingFindsTheLinksItDoesNotName) {
+    KRHDiffBag bag;
+    RecordingDelegate delegate;
+    bag.setResolvePolicy(KRHDiffResolveTwoWay);
+    for (const char *id : {"b", "c", "e"}) {
+        bag.notifyThatLocalResource(S(id), KRHDiffStateModifiedProperties);
+        bag.setResourceIsSynced(S(id));
+    }
+    bag.setDelegate(&delegate);
+    bag.updateWithDistantIDs(NSArray::arrayWithObjects(S("D-b"), S("D-c"), S("D-e")));
+    EXPECT_EQ(states(bag, "b"), std::make_pair(NSInteger(0), NSInteger(5)));
+    EXPECT_EQ(states(bag, "e"), std::make_pair(NSInteger(0), NSInteger(0)));
+    bag.updateWithLocalIDs(NSArray::arrayWithObjects(S("c")));
+    // Gone from the library: a local deletion beats the service's new
+    // properties in a two-way sync.
+    EXPECT_EQ(states(bag, "b"), std::make_pair(NSInteger(8), NSInteger(0)));
+    EXPECT_EQ(states(bag, "c"), std::make_pair(NSInteger(4), NSInteger(0)));
+    EXPECT_EQ(states(bag, "e"), std::make_pair(NSInteger(8), NSInteger(0)));
+    // Gone from the service too: deleted on both sides, the links go.
+    bag.updateWithDistantIDs(NSArray::arrayWithObjects(S("D-c")));
+    EXPECT_EQ(delegate.dropped, (std::vector<std::string>{"b", "e"}));
+    EXPECT_EQ(states(bag, "c"), std::make_pair(NSInteger(4), NSInteger(0)));
+    EXPECT_EQ(bag.links()->count(), 1u);
+}
+
 TEST(KRHDiffBagTest, TaskListsFollowTheSortedKeysAndEachLocalState) {
     KRHDiffBag bag;
     bag.setResolvePolicy(KRHDiffResolveTwoWayLocalWins);
