@@ -196,7 +196,7 @@ void KRHDiffBag::normalizeLocalState(NSInteger *localState, NSInteger *distantSt
 }
 
 Ref<KRHDiffLink> KRHDiffBag::linkFor(const Ref<NSString> &localID) const {
-    return localID ? kr_cast<KRHDiffLink>(mMapping->storedObjectForKey(localID, localID->hash())) : nullptr;
+    return localID ? kr_exact_or_cast<KRHDiffLink>(mMapping->storedObjectForKey(localID, localID->hash()).get()) : nullptr;
 }
 
 Ref<KRHDiffLink> KRHDiffBag::addLink(const Ref<NSString> &localID, Pair pair) {
@@ -288,7 +288,7 @@ void KRHDiffBag::updateWithIDs(const Ref<NSArray> &ids, bool distant) {
     auto otherState = [&](const Ref<KRHDiffLink> &link) { return distant ? link->localState() : link->distantState(); };
     auto listing = ids ? ids : NSArray::array();
     for (const auto &object : *listing) {
-        auto listed = kr_cast<NSString>(object);
+        Ref<NSString> listed = kr_exact_or_cast<NSString>(object.get());
         if (!listed) continue;
         Ref<NSString> localID = listed, distantID = listed;
         if (mDelegate && distant) localID = mDelegate->localIDForDistantID(listed);

@@ -113,8 +113,8 @@ bool KRHDiffUpdateBackgroundSetDistantProxy::manageError(const Ref<NSError> &giv
 
 Ref<KRHPhotoObjectImpl> KRHDiffUpdateBackgroundSetDistantProxy::snapshotPhoto(const Ref<NSString> &publicationUID) {
     if (!publicationUID || !mDistantPhotosByPublicationUID) return nullptr;
-    return kr_cast<KRHPhotoObjectImpl>(
-        mDistantPhotosByPublicationUID->storedObjectForKey(publicationUID, publicationUID->hash()));
+    return kr_exact_or_cast<KRHPhotoObjectImpl>(
+        mDistantPhotosByPublicationUID->storedObjectForKey(publicationUID, publicationUID->hash()).get());
 }
 
 Ref<NSArray> KRHDiffUpdateBackgroundSetDistantProxy::allPublicationUIDs() {

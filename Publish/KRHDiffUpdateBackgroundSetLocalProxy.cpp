@@ -91,8 +91,8 @@ bool KRHDiffUpdateBackgroundSetLocalProxy::prepareForSyncOperation(KRHDiffUpdate
 
 Ref<KRHPhotoObjectImpl> KRHDiffUpdateBackgroundSetLocalProxy::snapshotPhoto(const Ref<NSString> &publicationUID) {
     if (!publicationUID || !mLocalPhotosByPublicationUID) return nullptr;
-    return kr_cast<KRHPhotoObjectImpl>(
-        mLocalPhotosByPublicationUID->storedObjectForKey(publicationUID, publicationUID->hash()));
+    return kr_exact_or_cast<KRHPhotoObjectImpl>(
+        mLocalPhotosByPublicationUID->storedObjectForKey(publicationUID, publicationUID->hash()).get());
 }
 
 Ref<NSArray> KRHDiffUpdateBackgroundSetLocalProxy::allPublicationUIDs() {
@@ -134,8 +134,10 @@ KRHDiffPhotoVersions KRHDiffUpdateBackgroundSetLocalProxy::versionsForObjectPubl
 }
 
 Ref<NSString> KRHDiffUpdateBackgroundSetLocalProxy::albumSourceUID() {
-    static const Ref<NSString> key = "KRHPublicationSourceUIDKey"_ns;  // asked for every photo of a sync
-    return kr_cast<NSString>(mLocalAlbum->photoDBLocalProperties()->objectForKey(key));
+    // Asked for every photo of a sync: the key and its hash are made once.
+    static const Ref<NSString> key = "KRHPublicationSourceUIDKey"_ns;
+    static const NSUInteger keyHash = key->hash();
+    return kr_exact_or_cast<NSString>(mLocalAlbum->photoDBLocalProperties()->storedObjectForKey(key, keyHash).get());
 }
 
 void KRHDiffUpdateBackgroundSetLocalProxy::deleteObjectForPublicationUID(const Ref<NSString> &publicationUID) {

@@ -37,9 +37,7 @@ public:
 };
 
 // The object as a photo object, or nullptr.
-inline KRHPhotoObjectProtocol *KRHPhotoObject(const id &object) {
-    return dynamic_cast<KRHPhotoObjectProtocol *>(object.get());
-}
+KRHPhotoObjectProtocol *KRHPhotoObject(const id &object);
 
 // What a side may ask of the running sync operation.
 class KRHDiffUpdateOperationProtocol {

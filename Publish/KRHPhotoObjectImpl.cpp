@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <typeinfo>
 
 KR_DEFINE_CLASS(KRHPhotoObjectImpl, NSObject)
 
@@ -74,22 +75,40 @@ const char *facadeKeyFor(const Ref<NSString> &recordKey) {
 
 Ref<NSString> K(const char *s) { return NSString::stringWithUTF8String(s); }
 
-// The keys every lookup of identity and versions names, made once.
-const Ref<NSString> &uidKey() {
-    static const Ref<NSString> key = "KRHPhotoUIDKey"_ns;
+// The keys every lookup of identity and versions names, made once with
+// their hashes (these lookups run for every photo of a sync).
+struct HashedKey {
+    Ref<NSString> name;
+    NSUInteger hash;
+    explicit HashedKey(const Ref<NSString> &key) : name(key), hash(key->hash()) {}
+    operator const Ref<NSString> &() const { return name; }
+};
+const HashedKey &uidKey() {
+    static const HashedKey key("KRHPhotoUIDKey"_ns);
     return key;
 }
-const Ref<NSString> &sourceUIDKey() {
-    static const Ref<NSString> key = "KRHPublicationSourceUIDKey"_ns;
+const HashedKey &publicationUIDKey() {
+    static const HashedKey key(KRHPublicationUIDKeyString());
     return key;
 }
-const Ref<NSString> &contentVersionKey() {
-    static const Ref<NSString> key = "KRHContentVersionKey"_ns;
+const HashedKey &sourceUIDKey() {
+    static const HashedKey key("KRHPublicationSourceUIDKey"_ns);
     return key;
 }
-const Ref<NSString> &propertiesVersionKey() {
-    static const Ref<NSString> key = "KRHPropertiesVersionKey"_ns;
+const HashedKey &contentVersionKey() {
+    static const HashedKey key("KRHContentVersionKey"_ns);
     return key;
+}
+const HashedKey &propertiesVersionKey() {
+    static const HashedKey key("KRHPropertiesVersionKey"_ns);
+    return key;
+}
+
+// The value as a T, nil when it is none; a value of exactly that class is
+// told by its type.
+template <class T>
+Ref<T> as(const id &value) {
+    return Ref<T>(kr_exact_or_cast<T>(value.get()));
 }
 
 bool flagValue(const id &value) {
@@ -98,6 +117,13 @@ bool flagValue(const id &value) {
 }
 
 }  // namespace
+
+// A record is told by its type; other objects pay for the cast.
+KRHPhotoObjectProtocol *KRHPhotoObject(const id &object) {
+    NSObject *o = object.get();
+    if (o && typeid(*o) == typeid(KRHPhotoObjectImpl)) return static_cast<KRHPhotoObjectImpl *>(o);
+    return dynamic_cast<KRHPhotoObjectProtocol *>(o);
+}
 
 KRHPhotoObjectImpl::KRHPhotoObjectImpl(const id &dictionary) {
     if (auto d = kr_cast<NSDictionary>(dictionary)) mProperties = NSMutableDictionary::dictionaryWithDictionary(d);
@@ -119,6 +145,11 @@ Ref<NSMutableDictionary> KRHPhotoObjectImpl::dictionaryToSave() const {
 id KRHPhotoObjectImpl::stored(const Ref<NSString> &key) const {
     std::lock_guard<std::mutex> g(mPropertiesLock);
     return mProperties->objectForKey(key);
+}
+
+id KRHPhotoObjectImpl::stored(const Ref<NSString> &key, NSUInteger keyHash) const {
+    std::lock_guard<std::mutex> g(mPropertiesLock);
+    return mProperties->storedObjectForKey(key, keyHash);
 }
 
 bool KRHPhotoObjectImpl::storedFlag(const char *key) const { return flagValue(stored(K(key))); }
@@ -204,12 +235,12 @@ void KRHPhotoObjectImpl::updatePublishPhotoInformationFromPhoto(const Ref<KRHPho
 
 // ---- identity ----------------------------------------------------------------------------
 
-Ref<NSString> KRHPhotoObjectImpl::UID() { return kr_cast<NSString>(stored(uidKey())); }
+Ref<NSString> KRHPhotoObjectImpl::UID() { return as<NSString>(stored(uidKey().name, uidKey().hash)); }
 
 void KRHPhotoObjectImpl::setUID(const Ref<NSString> &uid) { setInformation(uid, uidKey()); }
 
 Ref<NSString> KRHPhotoObjectImpl::publicationUID() {
-    if (auto uid = kr_cast<NSString>(stored(KRHPublicationUIDKeyString()))) return uid;
+    if (auto uid = as<NSString>(stored(publicationUIDKey().name, publicationUIDKey().hash))) return uid;
     auto uid = UID();
     if (uid) setPublicationUID(uid);
     return uid;
@@ -217,7 +248,7 @@ Ref<NSString> KRHPhotoObjectImpl::publicationUID() {
 
 void KRHPhotoObjectImpl::setPublicationUID(const Ref<NSString> &uid) { setInformation(uid, KRHPublicationUIDKeyString()); }
 
-Ref<NSString> KRHPhotoObjectImpl::sourceUID() { return kr_cast<NSString>(stored(sourceUIDKey())); }
+Ref<NSString> KRHPhotoObjectImpl::sourceUID() { return as<NSString>(stored(sourceUIDKey().name, sourceUIDKey().hash)); }
 
 bool KRHPhotoObjectImpl::isEqual(const id &other) const {
     auto record = kr_cast<KRHPhotoObjectImpl>(other);
@@ -352,9 +383,10 @@ void KRHPhotoObjectImpl::bumpPropertiesVersion() { bumpVersion(propertiesVersion
 KRHDiffPhotoVersions KRHPhotoObjectImpl::versionsAndSource() {
     {
         std::lock_guard<std::mutex> g(mPropertiesLock);
-        auto content = kr_cast<NSNumber>(mProperties->objectForKey(contentVersionKey()));
-        auto properties = kr_cast<NSNumber>(mProperties->objectForKey(propertiesVersionKey()));
-        if (content && properties) return {content, properties, kr_cast<NSString>(mProperties->objectForKey(sourceUIDKey()))};
+        auto value = [&](const HashedKey &key) -> const id & { return mProperties->storedObjectForKey(key.name, key.hash); };
+        auto content = as<NSNumber>(value(contentVersionKey()));
+        auto properties = as<NSNumber>(value(propertiesVersionKey()));
+        if (content && properties) return {content, properties, as<NSString>(value(sourceUIDKey()))};
     }
     return {contentVersion(), propertiesVersion(), sourceUID()};
 }

@@ -120,6 +120,7 @@ public:
 
 private:
     id stored(const Ref<NSString> &key) const;  // under the lock, no key mapping
+    id stored(const Ref<NSString> &key, NSUInteger keyHash) const;  // the key's hash worked out once
     id store(const id &value, const Ref<NSString> &key);  // under the lock; answers the value now stored
     bool storedFlag(const char *key) const;
     KRHAlbumContentsDelegate *contentsDelegate() const;
