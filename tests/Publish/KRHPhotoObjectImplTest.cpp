@@ -137,6 +137,44 @@ TEST(KRHPhotoObjectImplTest, VersionsAndSourceTogetherAnswerAsOneByOne) {
     EXPECT_EQ(v.source->UTF8String(), std::string("s-1"));
 }
 
+// Stored dictionaries may hold mutable strings: they read as the strings
+// they are; values of another class read as none.
+TEST(KRHPhotoObjectImplTest, IdentityAndVersionsReadMutableStringsAndNotOtherClasses) {
+    auto stored = NSMutableDictionary::dictionary();
+    stored->setObject(S("u-7")->mutableCopy(), "KRHPhotoUIDKey"_ns);
+    stored->setObject(S("p-7")->mutableCopy(), "KRHPublicationUIDKey"_ns);
+    stored->setObject(S("s-7")->mutableCopy(), "KRHPublicationSourceUIDKey"_ns);
+    stored->setObject(NSNumber::numberWithInt(4), "KRHContentVersionKey"_ns);
+    stored->setObject(NSNumber::numberWithInt(2), "KRHPropertiesVersionKey"_ns);
+    auto r = makeRef<KRHPhotoObjectImpl>(id(stored));
+    ASSERT_TRUE(r->UID() && r->publicationUID());
+    EXPECT_EQ(r->UID()->UTF8String(), "u-7");
+    EXPECT_EQ(r->publicationUID()->UTF8String(), "p-7");
+    auto v = r->versionsAndSource();
+    ASSERT_TRUE(v.content && v.properties && v.source);
+    EXPECT_EQ(v.content->unsignedLongLongValue(), 4u);
+    EXPECT_EQ(v.properties->unsignedLongLongValue(), 2u);
+    EXPECT_EQ(v.source->UTF8String(), std::string("s-7"));
+    EXPECT_EQ(KRHPhotoObject(id(r)), static_cast<KRHPhotoObjectProtocol *>(r.get()));
+    EXPECT_FALSE(KRHPhotoObject(id(S("u-7"))));
+    EXPECT_FALSE(KRHPhotoObject(id()));
+
+    auto odd = NSMutableDictionary::dictionary();
+    odd->setObject(NSNumber::numberWithInt(7), "KRHPhotoUIDKey"_ns);
+    odd->setObject(NSNumber::numberWithInt(8), "KRHPublicationSourceUIDKey"_ns);
+    odd->setObject(S("4"), "KRHContentVersionKey"_ns);
+    odd->setObject(NSNumber::numberWithInt(2), "KRHPropertiesVersionKey"_ns);
+    auto o = makeRef<KRHPhotoObjectImpl>(id(odd));
+    EXPECT_FALSE(o->UID());
+    EXPECT_FALSE(o->publicationUID());
+    // The content version that is no number is replaced by the first one.
+    auto w = o->versionsAndSource();
+    ASSERT_TRUE(w.content && w.properties);
+    EXPECT_EQ(w.content->unsignedLongLongValue(), 1u);
+    EXPECT_EQ(w.properties->unsignedLongLongValue(), 2u);
+    EXPECT_FALSE(w.source);
+}
+
 TEST(KRHPhotoObjectImplTest, TransferNeedsAndAvailabilityNotices) {
     FakeAlbum album;
     auto r = record(album, "u1");
