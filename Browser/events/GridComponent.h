@@ -68,6 +68,9 @@ Ref<NSString> GridDragFilePath(KRPhotoInfo *photo, bool source);
 // Writes the TIFF of the image at the pasteboard's first file name when
 // asked for that type (a drag from a grid provides it on demand).
 void GridProvideTIFFOfFirstFile(NSPasteboard *board, const Ref<NSString> &type);
+// The fixed settings of a grid's detail album, shown in the source list
+// with the given small and large icons.
+void GridSettleDetailAlbum(FilterAlbum &detail, const Ref<NSString> &smallIcon, const Ref<NSString> &largeIcon);
 
 template <class Cell, class Numbers>
 class GridComponent : public NSView,

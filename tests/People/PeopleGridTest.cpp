@@ -838,6 +838,14 @@ TEST_F(PeopleGridLibraryTest, OpeningPeopleFillsTheHiddenDetailAlbumWithTheirPho
     EXPECT_EQ(utf8(Ref<NSString>(kr_cast<NSString>(detail->attribute("AlbumPublishTitleOverride"_ns).get()))), "Ann");
     EXPECT_TRUE(mgr->hasAlbum(detail));
     EXPECT_FALSE(detail->isVisible());
+    db->beginTransaction();
+    EXPECT_EQ(utf8(detail->iconNameUsingLargeAppearance(false)), "sl-icon-small_people");
+    EXPECT_EQ(utf8(detail->iconNameUsingLargeAppearance(true)), "sl-icon_people");
+    db->endTransaction();
+    EXPECT_EQ(detail->order(), 1);
+    EXPECT_EQ(detail->group(), uint64_t(2));
+    EXPECT_FALSE(detail->isRemovable());
+    EXPECT_TRUE(detail->matchAllFilters());
     EXPECT_EQ(filteredPhotos(detail), (std::vector<Key>{1, 2, 3, 4}));
 
     grid->updateDetailViewWithCellKeys({0, 1});
