@@ -3,10 +3,9 @@
 // commits names the face (the chosen row, else the typed text).
 #include "People/overlay/KRDefinePeopleView.h"
 #include "People/completion/PersonCompletionMenuCell.h"
+#include "People/completion/PersonCompletions.h"
 
 #include "FaceDetection/FaceRecords.h"
-#include "FaceDetection/NewFaceDetector.h"
-#include "People/completion/AddressBookCompletion.h"
 #include "platform/Graphics/NSFont.h"
 #include "Utils/StringUtil.h"
 
@@ -23,13 +22,7 @@ void KRDefinePeopleView::completionMenuWillDisplayCell(KRCompletionMenu *, NSCel
 
 Ref<NSArray> KRDefinePeopleView::completionMenuCompletionsForString(KRCompletionMenu *, const Ref<NSString> &text)
 {
-    Ref<NSMutableArray> lists = NSMutableArray::array();
-    NewFaceDetector::FaceNameInfo query;
-    query.name = text ? text : NSString::string();
-    Ref<NSMutableArray> library = _faceDetector ? _faceDetector->completionsForFaceNameInfo(&query, false, 1) : nullptr;
-    lists->addObject(library ? id(library) : id(NSMutableArray::array()));
-    lists->addObject(id(AddressBookCompletion::completionsForString(text, false)));
-    return PersonCompletionItem::reconcileCompletions(lists);
+    return KRPersonCompletionsForText(_faceDetector, text, false);
 }
 
 void KRDefinePeopleView::completionMenuStoreValue(KRCompletionMenu *menu)
