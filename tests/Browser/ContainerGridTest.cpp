@@ -268,3 +268,27 @@ TEST_F(ContainerGridTest, TheHoveredTextAreaNamesTheFieldUnderThePointerUntilASh
     EXPECT_EQ(cells->lastHoverIndex(), hovered) << "and nothing else";
     main->setAttachedSheet(nullptr);
 }
+
+// The commands both grids take by name, and the events grid's own; Select
+// All and Select None by name on the container grid.
+TEST_F(ContainerGridTest, BothGridsTakeTheWindowsCommandsByNameAndTheEventsGridItsOwn) {
+    struct Row {
+        const char *action;
+        bool events, container;
+    } rows[] = {
+        {"selectAll:", true, true},           {"selectNone:", true, true},
+        {"showDetails:", true, true},         {"scrollAction:", true, true},
+        {"scrollAnnounce:", true, true},      {"addGPSTrackingData:", true, true},
+        {"paste:", true, true},               {"clearShelf:", true, true},
+        {"inlineEditorAction:", true, false}, {"openEventInSeparateWindow:", true, false},
+        {"mergeEventsAction:", true, false},  {"addGPSTrackingDataFromPhone:", true, false},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(grid->respondsToSelector(SEL(r.action)), r.events) << r.action;
+        EXPECT_EQ(cells->respondsToSelector(SEL(r.action)), r.container) << r.action;
+    }
+    cells->performSelector(SEL("selectAll:"), nullptr);
+    EXPECT_EQ(cells->selectedIndices(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    cells->performSelector(SEL("selectNone:"), nullptr);
+    EXPECT_TRUE(cells->selectedIndices().empty());
+}
