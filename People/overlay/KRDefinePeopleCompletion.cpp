@@ -6,8 +6,6 @@
 #include "People/completion/PersonCompletions.h"
 
 #include "FaceDetection/FaceRecords.h"
-#include "platform/Graphics/NSFont.h"
-#include "Utils/StringUtil.h"
 
 NSCell *KRDefinePeopleView::completionMenuCellForItem(KRCompletionMenu *, const id &, NSInteger)
 {
@@ -41,20 +39,7 @@ void KRDefinePeopleView::completionMenuStoreValue(KRCompletionMenu *menu)
 // a face without one.
 Ref<KRCompletionMenu> KRDefinePeopleView::makeCompletionMenu(KRPersonToolTipContent *face)
 {
-    Ref<KRCompletionMenu> menu = makeRef<KRCompletionMenu>();
-    const bool named = face->faceName() && face->faceName()->length() > 0;
-    const Ref<NSString> placeholder = StringUtil::localizedString("NewFaceNamePlaceholder"_ns);
-    if (!named)
-        menu->setPlaceholderStringValue(placeholder);
-    menu->setEditorAlignment(NSTextAlignment(2));
-    if (Ref<NSFont> font = NSFont::fontWithName("HelveticaNeue-Bold"_ns, 12))
-        menu->setEditorFont(font);
-    menu->setMenuWidth(200);
-    menu->setRowsToShow(5);
-    menu->setCellHeight(34);
-    menu->setDelegate(this);
-    menu->setStringValue(named ? face->faceName() : placeholder);
-    menu->setOriginalStringValue(named ? face->faceName() : NSString::string());
+    Ref<KRCompletionMenu> menu = KRMakeFaceNamingMenu(face->faceName(), this);
     menu->setContext(id(Ref<KRPersonToolTipContent>(face)));
     return menu;
 }
