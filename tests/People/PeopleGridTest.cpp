@@ -24,6 +24,7 @@
 
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/Browser/FakeArchiveHost.h"
+#include "tests/Browser/FakeMagnifierHost.h"
 #include "tests/People/PeopleTestSupport.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
@@ -1094,25 +1095,7 @@ TEST_F(PeopleGridLibraryTest, TheHeadersFaceTileIsTheFaceOnAClearCanvasFiveLarge
     EXPECT_NEAR(review.red(797, 47), 64, 3);
 }
 
-namespace {
-
-// The shared magnifier, up or not.
-class UpMagnifier : public KRMagnifierHost {
-public:
-    bool isActive() override { return up; }
-    KRPhotoInfo *currentPhoto() override { return nullptr; }
-    void showPhotoAtIndex(long, KRPhotoList *, NSRect, NSWindow *, NSRect, NSView *, NSView *) override {}
-    void setShowsDetails(bool) override {}
-    void setExceptionList(KRPhotoList *) override {}
-    void animateOn() override {}
-    void animateToEdit() override {}
-    void dismiss() override {}
-    void redraw() override {}
-    void startPeopleMode(const id &) override {}
-    bool up = true;
-};
-
-}  // namespace
+using pvtest::UpMagnifier;
 
 // A name too long for the centre is cut to the centre's width less the text
 // x, and the tile and name together then start about at the centre's left
