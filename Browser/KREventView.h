@@ -33,11 +33,6 @@ struct TileTextStyles;
 class KREventView : public GridComponent<DayRange, EventGridNumbers>, public HUDEventView, public NSPasteboardOwner {
     KR_DECLARE_CLASS(KREventView, NSView)
 public:
-    // Select All and Select None as the window's menu sends them.
-    using GridComponent::selectAll;
-    using GridComponent::selectNone;
-    void selectAll(const id &) { selectAll(); }
-    void selectNone(const id &) { selectNone(); }
     KREventView() : KREventView(NSZeroRect) {}
     explicit KREventView(NSRect frame);
     ~KREventView() override;
@@ -296,7 +291,6 @@ public:
     // event detail album.
     void updateDetailViewWithEvents(const KeyMgr *keys);
     bool nameDetailAlbum(class Album *album, const KeyMgr *keys) override;
-    void showDetails(const id &) { hoverCellToDetail(nullptr); }
     // The press's click applied to the hovered cell, then the selected
     // events (the first event without a selection) in the detail view.
     void hoverEventToDetail(NSEvent *event);

@@ -45,6 +45,27 @@ int32_t floatToInt32(double v) {
     return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
 }
 
+// The line the scroll view scrolls by during a container grid's press.
+constexpr CGFloat kPressLineScroll = 16.0;
+
+// While it lives the scroll view (none: nothing) scrolls by lines of
+// kPressLineScroll; then by its own again.
+class PressLineScroll {
+public:
+    explicit PressLineScroll(NSScrollView *scroll) : mScroll(scroll), mOwn(scroll ? scroll->verticalLineScroll() : 0) {
+        if (mScroll) mScroll->setVerticalLineScroll(kPressLineScroll);
+    }
+    ~PressLineScroll() {
+        if (mScroll) mScroll->setVerticalLineScroll(mOwn);
+    }
+    PressLineScroll(const PressLineScroll &) = delete;
+    PressLineScroll &operator=(const PressLineScroll &) = delete;
+
+private:
+    Ref<NSScrollView> mScroll;
+    CGFloat mOwn;
+};
+
 // The change bits that make the cells be rebuilt.
 constexpr uint64_t kEventPhotoRelayoutBits = 0x20;            // visibility
 constexpr uint64_t kContainerPhotoRelayoutBits = 0x97400820;  // visibility, edit, rotation, size
@@ -1140,10 +1161,12 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
     Cell *cell = cellAtIndex(i);
     if (!cell) {
         closeInlineEditor();
-        if (contextual)
+        if (contextual) {
             selectNone();
-        else
+        } else {
+            PressLineScroll line(kEventCells ? nullptr : enclosingScrollView());
             trackDragSelectForEvent(event);
+        }
         return;
     }
     if (shift && _selectionAnchor == -1) {
@@ -1162,6 +1185,8 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
     } else {
         closeInlineEditor();
     }
+    // The container grid's press, from its hook on to its end.
+    PressLineScroll line(kEventCells ? nullptr : enclosingScrollView());
     if (!NSPointInRect(p, P)) {
         if (clicks == 1 && !command && !shift && !(kEventCells && flipInfoIsActive())) {
             selectNone();

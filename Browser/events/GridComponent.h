@@ -68,6 +68,9 @@ Ref<NSString> GridDragFilePath(KRPhotoInfo *photo, bool source);
 // Writes the TIFF of the image at the pasteboard's first file name when
 // asked for that type (a drag from a grid provides it on demand).
 void GridProvideTIFFOfFirstFile(NSPasteboard *board, const Ref<NSString> &type);
+// The fixed settings of a grid's detail album, shown in the source list
+// with the given small and large icons.
+void GridSettleDetailAlbum(FilterAlbum &detail, const Ref<NSString> &smallIcon, const Ref<NSString> &largeIcon);
 
 template <class Cell, class Numbers>
 class GridComponent : public NSView,
@@ -244,9 +247,10 @@ public:
     // The menu rows both grids answer alike (window, shelf, selection, hide,
     // show and flag); false for any other item.
     bool validateSharedMenuItem(class NSMenuItem *item, bool *enabled);
-    // The photo commands both grids take by name (menu items, the strip's
-    // buttons, the contextual menu), for their KR_METHODS.
-    static void addPhotoCommandMethods(NSClass &cls);
+    // The commands both grids take by name (the window's menu, the
+    // scroller, the strip's buttons, the contextual menu), for their
+    // KR_METHODS.
+    static void addSharedCommandMethods(NSClass &cls);
 
     // -- Tool tips
     // One tip per cell the visible rect meets, over the cell's title line
@@ -313,6 +317,9 @@ public:
     void applyDetailClickRule(Cell *cell, unsigned long modifierFlags);
     void selectAll();
     void selectNone();
+    // Select All and Select None as the window's menu sends them.
+    void selectAll(const id &) { selectAll(); }
+    void selectNone(const id &) { selectNone(); }
     void selectEvents(const std::vector<uint32_t> &keys, bool selected);
     void selectEventsInRect(NSRect rect, bool selected);
     // Cell indices of the selected keys, ascending.
@@ -595,6 +602,8 @@ public:
     virtual void openEventInOwnWindow(Cell *) {}
     // A cell's picture goes to the detail view (Return, a click on the count bar).
     virtual void hoverCellToDetail(NSEvent *) {}
+    // The hovered cell's click applied, then the selection in the detail view.
+    void showDetails(const id &) { hoverCellToDetail(nullptr); }
     // A press on a selected tile that moves further than the drag slop hands
     // the selection over to the drag, with the tile's photo.
     virtual void dragSelection(NSEvent *event, KRPhotoInfo *imagePhoto, Cell *fromCell, bool slideBack) {}

@@ -50,20 +50,6 @@ ImageDB *windowDatabase(ArchiveControllerHost *window) {
     return document ? document->db() : nullptr;
 }
 
-// The detail album's fixed settings.
-void settleDetailAlbum(FilterAlbum &detail) {
-    detail.setUseRepresentedAlbumYearHeaderState(true);
-    detail.setMatchAllFilters(true);
-    detail.releaseFilters(true);
-    detail.needsToResort(true);
-    detail.setIconImageName("sl-icon-small_event"_ns);
-    detail.setLargeIconImageName("sl-icon_event"_ns);
-    detail.setIsRemovable(false);
-    detail.setOrder(1);
-    detail.setGroup(2);
-    detail.setVisible(false);
-}
-
 // The library's detail album, made (with the source's sort) when missing.
 Ref<FilterAlbum> detailAlbum(AlbumMgr *manager, ImageDB *db, Album *source) {
     Ref<FilterAlbum> detail(dynamic_cast<FilterAlbum *>(manager->albumWithKey(kEventDetailAlbumKey)));
@@ -117,6 +103,19 @@ Ref<NSImage> pictureOfSize(NSSize size, const std::function<void(CGContextRef)> 
 
 }  // namespace
 
+void GridSettleDetailAlbum(FilterAlbum &detail, const Ref<NSString> &smallIcon, const Ref<NSString> &largeIcon) {
+    detail.setUseRepresentedAlbumYearHeaderState(true);
+    detail.setMatchAllFilters(true);
+    detail.needsToResort(true);
+    detail.releaseFilters(true);
+    detail.setIconImageName(smallIcon);
+    detail.setLargeIconImageName(largeIcon);
+    detail.setIsRemovable(false);
+    detail.setOrder(1);
+    detail.setGroup(2);
+    detail.setVisible(false);
+}
+
 // ---- The detail view
 
 template <class Cell, class Numbers>
@@ -151,7 +150,7 @@ void GridComponent<Cell, Numbers>::updateDetailView(const KeyMgr *keys) {
         detail->setShowRolls(true);
         detail->setShowDates(false);
     }
-    settleDetailAlbum(*detail);
+    GridSettleDetailAlbum(*detail, "sl-icon-small_event"_ns, "sl-icon_event"_ns);
     if (detail->parent() != library && db == windowDatabase(window))
         detail->setParent(library);
     else if (manager->albumWithKey(kEventDetailAlbumKey) == detail.get())

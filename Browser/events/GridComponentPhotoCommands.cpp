@@ -386,9 +386,14 @@ void GridComponent<Cell, Numbers>::undoRedoPasteCutPhotos(const Ref<PLHolder> &p
 // ---- Actions by name
 
 template <class Cell, class Numbers>
-void GridComponent<Cell, Numbers>::addPhotoCommandMethods(NSClass &cls) {
+void GridComponent<Cell, Numbers>::addSharedCommandMethods(NSClass &cls) {
     using G = GridComponent;
     static const std::pair<const char *, void (G::*)(const id &)> kRows[] = {
+        {"selectAll:", &G::selectAll},
+        {"selectNone:", &G::selectNone},
+        {"showDetails:", &G::showDetails},
+        {"scrollAction:", &G::scrollAction},
+        {"scrollAnnounce:", &G::scrollAnnounce},
         {"makePhotoEventKey:", &G::makePhotoEventKey},
         {"hideUserHiddenPhotos:", &G::hideUserHiddenPhotos},
         {"showUserHiddenPhotos:", &G::showUserHiddenPhotos},
@@ -486,7 +491,7 @@ bool GridComponent<Cell, Numbers>::validateSharedMenuItem(NSMenuItem *item, bool
     template void GridComponent<C, N>::editPhoto(KRPhotoInfo *);                                          \
     template void GridComponent<C, N>::updateUIToInfo(KRPhotoInfo *);                                     \
     template bool GridComponent<C, N>::validateSharedMenuItem(NSMenuItem *, bool *);                      \
-    template void GridComponent<C, N>::addPhotoCommandMethods(NSClass &);                                 \
+    template void GridComponent<C, N>::addSharedCommandMethods(NSClass &);                                \
     template void GridComponent<C, N>::paste(const id &);                                                 \
     template void GridComponent<C, N>::undoRedoPasteCutPhotos(const Ref<PLHolder> &, const Ref<KRRollInfoCache> &, \
                                                               const Ref<KRRollInfoCache> &, NSUndoManager *);

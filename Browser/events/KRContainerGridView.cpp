@@ -23,13 +23,8 @@
 KR_DEFINE_CLASS(KRContainerGridView, NSView)
 
 KR_METHODS(KRContainerGridView) {
-    cls.addMethod("selectAll:", static_cast<void (KRContainerGridView::*)(const id &)>(&KRContainerGridView::selectAll));
-    cls.addMethod("selectNone:", static_cast<void (KRContainerGridView::*)(const id &)>(&KRContainerGridView::selectNone));
-    cls.addMethod("showDetails:", &KRContainerGridView::showDetails);
-    cls.addMethod("scrollAction:", &KRContainerGridView::scrollAction);
-    cls.addMethod("scrollAnnounce:", &KRContainerGridView::scrollAnnounce);
     cls.addMethod("addGPSTrackingData:", &KRContainerGridView::addGPSTrackingData);
-    KRContainerGridView::addPhotoCommandMethods(cls);
+    KRContainerGridView::addSharedCommandMethods(cls);
 }
 
 KRContainerGridView::KRContainerGridView(NSRect frame) : GridComponent(frame) {

@@ -27,11 +27,6 @@ class KRContainerGridView : public GridComponent<CellData, ContainerGridNumbers>
                             public NSPasteboardOwner {
     KR_DECLARE_CLASS(KRContainerGridView, NSView)
 public:
-    // Select All and Select None as the window's menu sends them.
-    using GridComponent::selectAll;
-    using GridComponent::selectNone;
-    void selectAll(const id &) { selectAll(); }
-    void selectNone(const id &) { selectNone(); }
     KRContainerGridView() : KRContainerGridView(NSZeroRect) {}
     explicit KRContainerGridView(NSRect frame);
     ~KRContainerGridView() override;
@@ -155,8 +150,6 @@ public:
     void addGPSTrackingData(const id &sender);
 
     // -- The detail view and the album of the selection
-    // The hovered cell's click applied, then the selection in the detail view.
-    void showDetails(const id &) { hoverCellToDetail(nullptr); }
     // The photos of the cells of the keys in the detail view.
     virtual void updateDetailViewWithCellKeys(const KeyMgr *cellKeys) { updateDetailView(cellKeys); }
     // The selected cells to the detail view (Return, a double click, Show

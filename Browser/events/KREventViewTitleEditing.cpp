@@ -53,14 +53,9 @@ Ref<NSArray> captionRecord(KRRoll *event) {
 }  // namespace
 
 KR_METHODS(KREventView) {
-    cls.addMethod("inlineEditorAction:", &KREventView::inlineEditorAction);
-    cls.addMethod("selectAll:", static_cast<void (KREventView::*)(const id &)>(&KREventView::selectAll));
-    cls.addMethod("selectNone:", static_cast<void (KREventView::*)(const id &)>(&KREventView::selectNone));
-    cls.addMethod("showDetails:", &KREventView::showDetails);
-    cls.addMethod("scrollAction:", &KREventView::scrollAction);
-    cls.addMethod("scrollAnnounce:", &KREventView::scrollAnnounce);
-    cls.addMethod("openEventInSeparateWindow:", &KREventView::openEventInSeparateWindow);
     static const std::pair<const char *, void (KREventView::*)(const id &)> kEventCommands[] = {
+        {"inlineEditorAction:", &KREventView::inlineEditorAction},
+        {"openEventInSeparateWindow:", &KREventView::openEventInSeparateWindow},
         {"autoSplitSelectedEvents:", &KREventView::autoSplitSelectedEvents},
         {"splitEventAction:", &KREventView::splitEventAction},
         {"splitBasedOnSelectionAction:", &KREventView::splitBasedOnSelectionAction},
@@ -72,7 +67,7 @@ KR_METHODS(KREventView) {
         {"addGPSTrackingDataFromPhone:", &KREventView::addGPSTrackingDataFromPhone},
     };
     for (const auto &[name, member] : kEventCommands) cls.addMethod(name, member);
-    KREventView::addPhotoCommandMethods(cls);
+    KREventView::addSharedCommandMethods(cls);
 }
 
 Ref<NSString> KREventView::inlineCaptionFromText(const Ref<NSString> &text) {

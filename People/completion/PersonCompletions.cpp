@@ -2,6 +2,34 @@
 
 #include "FaceDetection/NewFaceDetector.h"
 #include "People/completion/AddressBookCompletion.h"
+#include "People/completion/KRCompletionMenu.h"
+#include "platform/Graphics/NSFont.h"
+#include "Utils/StringUtil.h"
+
+Ref<KRCompletionMenu> KRMakeNamingMenu(const Ref<NSString> &name, const Ref<NSString> &placeholder,
+                                       const Ref<NSFont> &font, float width, KRCompletionMenuDelegate *delegate)
+{
+    const bool fromPlaceholder = placeholder && !(name && name->length() > 0);
+    Ref<KRCompletionMenu> menu = makeRef<KRCompletionMenu>();
+    if (fromPlaceholder)
+        menu->setPlaceholderStringValue(placeholder);
+    menu->setEditorAlignment(NSTextAlignment(2));
+    if (font)
+        menu->setEditorFont(font);
+    menu->setMenuWidth(width);
+    menu->setRowsToShow(5);
+    menu->setCellHeight(34);
+    menu->setDelegate(delegate);
+    menu->setStringValue(fromPlaceholder ? placeholder : name);
+    menu->setOriginalStringValue(fromPlaceholder ? NSString::string() : name);
+    return menu;
+}
+
+Ref<KRCompletionMenu> KRMakeFaceNamingMenu(const Ref<NSString> &name, KRCompletionMenuDelegate *delegate)
+{
+    return KRMakeNamingMenu(name, StringUtil::localizedString("NewFaceNamePlaceholder"_ns),
+                            NSFont::fontWithName("Helvetica Neue Bold"_ns, 12), 200, delegate);
+}
 
 Ref<NSMutableArray> KRPersonCompletionsForText(NewFaceDetector *faces, const Ref<NSString> &text, bool email,
                                                NSArray *pending)

@@ -321,20 +321,6 @@ Ref<FilterAlbum> detailAlbumOf(ImageDB *db, AlbumMgr *mgr) {
     return made;
 }
 
-// The people detail album's fixed settings.
-void settleDetailAlbum(FilterAlbum &detail) {
-    detail.setUseRepresentedAlbumYearHeaderState(true);
-    detail.setMatchAllFilters(true);
-    detail.needsToResort(true);
-    detail.releaseFilters(true);
-    detail.setIconImageName("sl-icon-small_people"_ns);
-    detail.setLargeIconImageName("sl-icon_people"_ns);
-    detail.setIsRemovable(false);
-    detail.setOrder(1);
-    detail.setGroup(2);
-    detail.setVisible(false);
-}
-
 ImageDB *windowDatabase(ArchiveControllerHost *window) {
     DBDocument *document = window ? window->document() : nullptr;
     return document ? document->db() : nullptr;
@@ -362,7 +348,7 @@ void KRPeopleView::updateDetailViewWithFaceKeys(const KeyMgr *faceKeys, bool, co
         detail->setShowRolls(false);
         detail->setShowDates(false);
     }
-    settleDetailAlbum(*detail);
+    GridSettleDetailAlbum(*detail, "sl-icon-small_people"_ns, "sl-icon_people"_ns);
     ImageDB *windowDB = windowDatabase(host);
     Album *library = dynamic_cast<Album *>(mgr->archiveAlbum());
     if (detail->parent() != library && db == windowDB)

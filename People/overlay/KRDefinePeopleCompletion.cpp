@@ -3,12 +3,9 @@
 // commits names the face (the chosen row, else the typed text).
 #include "People/overlay/KRDefinePeopleView.h"
 #include "People/completion/PersonCompletionMenuCell.h"
+#include "People/completion/PersonCompletions.h"
 
 #include "FaceDetection/FaceRecords.h"
-#include "FaceDetection/NewFaceDetector.h"
-#include "People/completion/AddressBookCompletion.h"
-#include "platform/Graphics/NSFont.h"
-#include "Utils/StringUtil.h"
 
 NSCell *KRDefinePeopleView::completionMenuCellForItem(KRCompletionMenu *, const id &, NSInteger)
 {
@@ -23,13 +20,7 @@ void KRDefinePeopleView::completionMenuWillDisplayCell(KRCompletionMenu *, NSCel
 
 Ref<NSArray> KRDefinePeopleView::completionMenuCompletionsForString(KRCompletionMenu *, const Ref<NSString> &text)
 {
-    Ref<NSMutableArray> lists = NSMutableArray::array();
-    NewFaceDetector::FaceNameInfo query;
-    query.name = text ? text : NSString::string();
-    Ref<NSMutableArray> library = _faceDetector ? _faceDetector->completionsForFaceNameInfo(&query, false, 1) : nullptr;
-    lists->addObject(library ? id(library) : id(NSMutableArray::array()));
-    lists->addObject(id(AddressBookCompletion::completionsForString(text, false)));
-    return PersonCompletionItem::reconcileCompletions(lists);
+    return KRPersonCompletionsForText(_faceDetector, text, false);
 }
 
 void KRDefinePeopleView::completionMenuStoreValue(KRCompletionMenu *menu)
@@ -48,20 +39,7 @@ void KRDefinePeopleView::completionMenuStoreValue(KRCompletionMenu *menu)
 // a face without one.
 Ref<KRCompletionMenu> KRDefinePeopleView::makeCompletionMenu(KRPersonToolTipContent *face)
 {
-    Ref<KRCompletionMenu> menu = makeRef<KRCompletionMenu>();
-    const bool named = face->faceName() && face->faceName()->length() > 0;
-    const Ref<NSString> placeholder = StringUtil::localizedString("NewFaceNamePlaceholder"_ns);
-    if (!named)
-        menu->setPlaceholderStringValue(placeholder);
-    menu->setEditorAlignment(NSTextAlignment(2));
-    if (Ref<NSFont> font = NSFont::fontWithName("HelveticaNeue-Bold"_ns, 12))
-        menu->setEditorFont(font);
-    menu->setMenuWidth(200);
-    menu->setRowsToShow(5);
-    menu->setCellHeight(34);
-    menu->setDelegate(this);
-    menu->setStringValue(named ? face->faceName() : placeholder);
-    menu->setOriginalStringValue(named ? face->faceName() : NSString::string());
+    Ref<KRCompletionMenu> menu = KRMakeFaceNamingMenu(face->faceName(), this);
     menu->setContext(id(Ref<KRPersonToolTipContent>(face)));
     return menu;
 }

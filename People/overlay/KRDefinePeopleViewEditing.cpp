@@ -343,23 +343,6 @@ namespace {
 
 enum RowType { kLibraryPerson = 0, kNewPerson = 1, kIgnoreRow = 2, kAddressBookPerson = 3 };
 
-PersonCompletionItem *rowAt(NSArray *rows, NSInteger index)
-{
-    if (!rows || index < 0 || NSUInteger(index) >= rows->count())
-        return nullptr;
-    return kr_cast<PersonCompletionItem>(rows->objectAtIndex(NSUInteger(index)).get());
-}
-
-PersonCompletionItem *rowNamed(NSArray *rows, NSString *value)
-{
-    for (NSUInteger i = 0; rows && i < rows->count(); ++i) {
-        auto *row = kr_cast<PersonCompletionItem>(rows->objectAtIndex(i).get());
-        if (row && row->name() && row->name()->caseInsensitiveCompare(Ref<NSString>(value)) == NSOrderedSame)
-            return row;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void KRDefinePeopleView::storeNameForFace(KRPersonToolTipContent *record, const Ref<NSString> &prior,
@@ -370,7 +353,8 @@ void KRDefinePeopleView::storeNameForFace(KRPersonToolTipContent *record, const 
     Ref<KRPersonToolTipContent> face(record);
     Ref<NSString> value = KRDefinePeopleNameFromTypedText(typed);
     KRFaceFlagLayer *flag = flagLayerForFaceIndex(face->faceIndex());
-    PersonCompletionItem *chosen = rowAt(rows, chosenIndex);
+    // The row at the chosen index; none for -1 or an index past the rows.
+    PersonCompletionItem *chosen = PersonCompletionItem::committedItem(rows, chosenIndex, nullptr);
     const bool ignoreRow = chosen && chosen->itemType() == kIgnoreRow;
     if (sameName(value.get(), prior.get()) && !ignoreRow && !(flag && flag->serviceImage()))
         return;
@@ -378,7 +362,7 @@ void KRDefinePeopleView::storeNameForFace(KRPersonToolTipContent *record, const 
         ignoreFace(face.get(), true);
     } else {
         if (!chosen)
-            chosen = rowNamed(rows, value.get());
+            chosen = PersonCompletionItem::committedItem(rows, -1, value);
         if (!assignPerson(face.get(), value, chosen))
             return;
     }

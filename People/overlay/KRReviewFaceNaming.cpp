@@ -8,9 +8,7 @@
 #include "People/completion/KRCompletionMenu.h"
 #include "People/completion/PersonCompletionMenuCell.h"
 #include "People/completion/PersonCompletions.h"
-#include "platform/Graphics/NSFont.h"
 #include "ui/controls/KestroExtensions.h"
-#include "Utils/StringUtil.h"
 
 namespace {
 
@@ -72,21 +70,8 @@ void PeopleOverlayHost::nameReviewFace(PhotoViewer *grid, uint32_t photoKey, NSR
         return;
     Ref<PhotoViewer> keep(grid);
     ReviewNaming naming(grid, photoKey);
-    const bool named = previousName && previousName->length() > 0;
-    const Ref<NSString> start = named ? previousName : StringUtil::localizedString("NewFaceNamePlaceholder"_ns);
-    Ref<KRCompletionMenu> menu = makeRef<KRCompletionMenu>();
-    if (!named)
-        menu->setPlaceholderStringValue(start);
-    menu->setEditorAlignment(NSTextAlignment(2));
-    if (Ref<NSFont> font = NSFont::fontWithName("Helvetica Neue Bold"_ns, 12))
-        menu->setEditorFont(font);
-    menu->setMenuWidth(200);
-    menu->setRowsToShow(5);
-    menu->setCellHeight(34);
-    menu->setDelegate(&naming);
-    menu->setStringValue(start);
-    menu->setOriginalStringValue(named ? previousName : NSString::string());
-    if (named)
+    Ref<KRCompletionMenu> menu = KRMakeFaceNamingMenu(previousName, &naming);
+    if (previousName && previousName->length() > 0)
         menu->setContext(id(previousName));
     menu->showOverRect(rect, grid);
     menu->setDelegate(nullptr);

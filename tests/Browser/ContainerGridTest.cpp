@@ -6,6 +6,7 @@
 #include "Browser/KRInlineEditorTextField.h"
 #include "Browser/events/KRContainerGridView.h"
 
+#include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/NSColor.h"
@@ -52,6 +53,15 @@ public:
         return editor.get();
     }
     void hover(int32_t index) { _lastHoverIndex = index; }
+    // The press's hook notes the scroll view's line scroll as it is called
+    // and answers `handles`.
+    bool actionTrackCell(CellData *, int32_t, NSRect, NSEvent *) override {
+        NSScrollView *sv = enclosingScrollView();
+        hookLines.push_back(sv ? sv->verticalLineScroll() : -1);
+        return handles;
+    }
+    bool handles = false;
+    std::vector<CGFloat> hookLines;
     // With fields: a text area 40 high 100 below the cell's top, field 1 the
     // upper left quarter of it, field 2 the lower left one.
     int32_t metaFieldCount() const override { return fields; }
@@ -267,4 +277,110 @@ TEST_F(ContainerGridTest, TheHoveredTextAreaNamesTheFieldUnderThePointerUntilASh
     EXPECT_EQ(cells->lastHoverMetaField(), -1);
     EXPECT_EQ(cells->lastHoverIndex(), hovered) << "and nothing else";
     main->setAttachedSheet(nullptr);
+}
+
+// The commands both grids take by name, and the events grid's own; Select
+// All and Select None by name on the container grid.
+TEST_F(ContainerGridTest, BothGridsTakeTheWindowsCommandsByNameAndTheEventsGridItsOwn) {
+    struct Row {
+        const char *action;
+        bool events, container;
+    } rows[] = {
+        {"selectAll:", true, true},           {"selectNone:", true, true},
+        {"showDetails:", true, true},         {"scrollAction:", true, true},
+        {"scrollAnnounce:", true, true},      {"addGPSTrackingData:", true, true},
+        {"paste:", true, true},               {"clearShelf:", true, true},
+        {"inlineEditorAction:", true, false}, {"openEventInSeparateWindow:", true, false},
+        {"mergeEventsAction:", true, false},  {"addGPSTrackingDataFromPhone:", true, false},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(grid->respondsToSelector(SEL(r.action)), r.events) << r.action;
+        EXPECT_EQ(cells->respondsToSelector(SEL(r.action)), r.container) << r.action;
+    }
+    cells->performSelector(SEL("selectAll:"), nullptr);
+    EXPECT_EQ(cells->selectedIndices(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    cells->performSelector(SEL("selectNone:"), nullptr);
+    EXPECT_TRUE(cells->selectedIndices().empty());
+}
+
+// A band dragged past the visible part, from empty space or from a cell
+// outside its picture: while the button is down the scroll view scrolls by
+// lines of 16 and the band has moved the clip view to the pointer's y less
+// the visible height (340 - 300); after the release its own line is back.
+TEST_F(ContainerGridTest, TheBandScrollsByLinesOf16WhileItLastsAndByItsOwnAfter) {
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    ASSERT_NE(screen, nullptr);
+    scroll->setFrame(NSMakeRect(0, 0, 800, 300));
+    cells->setFrame(NSMakeRect(0, 0, 800, 0));
+    ASSERT_EQ(cells->visibleRect().size.height, 300);
+    ASSERT_GE(cells->frame().size.height, 340 + 1) << "room to scroll to 40";
+    const NSRect first = cells->cellRectForIndex(0);
+    // Slot 7 (row 1, column 3) holds no cell: five cells stand four across.
+    const NSRect free = cells->cellRectForIndex(7);
+    ASSERT_EQ(cells->cellAtIndex(cells->indexForPoint(NSMakePoint(NSMidX(free), NSMidY(free)))), nullptr);
+    ASSERT_LT(NSMidY(free), 300) << "in sight";
+    struct Case {
+        const char *what;
+        NSPoint start;
+    } cases[] = {
+        {"empty space", NSMakePoint(NSMidX(free), NSMidY(free))},
+        {"a cell outside its picture", NSMakePoint(first.origin.x + 2, first.origin.y + 2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cells->scrollPoint(NSMakePoint(0, 0));
+        scroll->setVerticalLineScroll(37);
+        auto onScreen = [&](NSPoint p) { return main->convertBaseToScreen(cells->convertPointToView(p, nullptr)); };
+        const NSPoint below = onScreen(NSMakePoint(400, 340));
+        CGFloat during = 0, clipY = -1;
+        screen->mouseDown(onScreen(c.start));
+        screen->mouseMove(below, true);
+        screen->script([&] {
+            during = scroll->verticalLineScroll();
+            clipY = scroll->contentView()->bounds().origin.y;
+            screen->mouseUp(below);
+            return true;
+        }, "release");
+        KRVirtualScreen::drain();
+        EXPECT_TRUE(screen->scriptFinished()) << screen->scriptFailure();
+        EXPECT_EQ(during, 16);
+        EXPECT_EQ(clipY, 40);
+        EXPECT_EQ(scroll->verticalLineScroll(), 37);
+        EXPECT_FALSE(cells->inDragSelect());
+    }
+}
+
+// A press on a cell's picture: the hook still sees the scroll view's own
+// line; from just after it to the release (the press's tracking) lines
+// are 16. A hook that takes the press leaves the line alone.
+TEST_F(ContainerGridTest, APressOnACellScrollsByLinesOf16FromJustAfterItsHook) {
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    ASSERT_NE(screen, nullptr);
+    const NSRect picture = cells->photoRectFromCellRect(cells->cellRectForIndex(1));
+    const NSPoint at = main->convertBaseToScreen(
+        cells->convertPointToView(NSMakePoint(NSMidX(picture), NSMidY(picture)), nullptr));
+    struct Case {
+        bool handles;
+        CGFloat during;
+    } cases[] = {{false, 16}, {true, 37}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.handles ? "the hook takes the press" : "the grid tracks the press");
+        cells->selectNone();
+        cells->handles = c.handles;
+        cells->hookLines.clear();
+        scroll->setVerticalLineScroll(37);
+        CGFloat during = 0;
+        screen->mouseDown(at);
+        screen->script([&] {
+            during = scroll->verticalLineScroll();
+            screen->mouseUp(at);
+            return true;
+        }, "release");
+        KRVirtualScreen::drain();
+        EXPECT_TRUE(screen->scriptFinished()) << screen->scriptFailure();
+        EXPECT_EQ(cells->hookLines, std::vector<CGFloat>{37});
+        EXPECT_EQ(during, c.during);
+        EXPECT_EQ(scroll->verticalLineScroll(), 37);
+        EXPECT_EQ(cells->isCellSelected(cells->cellAtIndex(1)), !c.handles);
+    }
 }

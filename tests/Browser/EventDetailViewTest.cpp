@@ -140,6 +140,13 @@ TEST_F(EventDetailViewTest, OneEventGoesToTheDetailAlbumNamedAfterIt) {
     EXPECT_EQ(str(kr_cast<NSString>(detail->attribute("AlbumPublishTitleOverride"_ns).get())),
               str(event->displayName(true, true).get()));
     EXPECT_FALSE(detail->isVisible());
+    db->beginTransaction();
+    EXPECT_EQ(str(detail->iconNameUsingLargeAppearance(false).get()), "sl-icon-small_event");
+    EXPECT_EQ(str(detail->iconNameUsingLargeAppearance(true).get()), "sl-icon_event");
+    db->endTransaction();
+    EXPECT_EQ(detail->order(), 1);
+    EXPECT_EQ(detail->group(), uint64_t(2));
+    EXPECT_FALSE(detail->isRemovable());
     EXPECT_FALSE(window.filmRolls) << "one event: no event headers";
     EXPECT_EQ(window.list->reloads, 1) << "the source list lists the detail album";
 }

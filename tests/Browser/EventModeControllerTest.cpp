@@ -5,6 +5,7 @@
 // counts (hand-counted from the library); the rotate art under Option; the
 // requests handed to the grid.
 #include "tests/Browser/FakeArchiveHost.h"
+#include "tests/Browser/FakeMagnifierHost.h"
 #include "tests/fixtures/model/FakeAlbums.h"
 #include "tests/Browser/PhotoViewerTestSupport.h"
 
@@ -69,22 +70,7 @@ public:
     std::vector<KRPhotoInfo *> selected;
 };
 
-class UpMagnifier : public KRMagnifierHost {
-public:
-    bool isActive() override { return up; }
-    KRPhotoInfo *currentPhoto() override { return photo; }
-    void showPhotoAtIndex(long, KRPhotoList *, NSRect, NSWindow *, NSRect, NSView *, NSView *) override {}
-    void setShowsDetails(bool) override {}
-    void setExceptionList(KRPhotoList *) override {}
-    void animateOn() override {}
-    void animateToEdit() override {}
-    void dismiss() override {}
-    void redraw() override { ++redraws; }
-    void startPeopleMode(const id &) override {}
-    bool up = true;
-    int redraws = 0;
-    KRPhotoInfo *photo = nullptr;
-};
+using pvtest::UpMagnifier;
 
 bool gOptionHeld = false;
 KRCurrentEventInfo heldModifiers() { return {true, gOptionHeld ? 0x80000u : 0u, 0}; }

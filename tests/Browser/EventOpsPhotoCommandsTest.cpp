@@ -5,10 +5,10 @@
 // and contextual menu by case tables.
 #include "tests/Browser/EventOpsSupport.h"
 #include "tests/Browser/FakeArchiveHost.h"
+#include "tests/Browser/FakeMagnifierHost.h"
 
 #include "Album/Album.h"
 #include "Browser/events/KRContainerGridView.h"
-#include "ui/controls/KRMagnifierHost.h"
 #include "ui/controls/KRViewController.h"
 
 #include "platform/AppKit/NSEvent.h"
@@ -27,22 +27,6 @@ struct LibraryWindow : pvtest::FakeArchiveHost, ArchiveControllerApplication {
     KRViewController *currentDisplay() override { return display.get(); }
     DBDocument *shown = nullptr;
     Ref<KRViewController> display;
-};
-
-// A magnifier that is open over one photo.
-class OpenMagnifier : public KRMagnifierHost {
-public:
-    bool isActive() override { return photo != nullptr; }
-    KRPhotoInfo *currentPhoto() override { return photo; }
-    void showPhotoAtIndex(long, KRPhotoList *, NSRect, NSWindow *, NSRect, NSView *, NSView *) override {}
-    void setShowsDetails(bool) override {}
-    void setExceptionList(KRPhotoList *) override {}
-    void animateOn() override {}
-    void animateToEdit() override {}
-    void dismiss() override {}
-    void redraw() override {}
-    void startPeopleMode(const id &) override {}
-    KRPhotoInfo *photo = nullptr;
 };
 
 class EventsDisplay : public KRViewController {
@@ -368,7 +352,7 @@ protected:
         libraryWindow.display = nullptr;
         EventOpsPhotoCommandsTest::TearDown();
     }
-    OpenMagnifier magnifier;
+    pvtest::UpMagnifier magnifier;  // open over photo 3
 };
 
 TEST_F(EventOpsMagnifierCommandsTest, HidingHidesOnlyTheMagnifiedPhoto) {

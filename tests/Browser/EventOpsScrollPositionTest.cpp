@@ -35,10 +35,28 @@ protected:
         ASSERT_EQ(grid->frame().size.height, 190);
         album = mgr->archiveAlbum();
     }
+    void TearDown() override {
+        ArchiveControllerSetApplication(nullptr);
+        EventOpsTest::TearDown();
+    }
     std::string stored() {
         return query("SELECT lastScrollFloat FROM SqAlbum WHERE primaryKey = " + std::to_string(album->key()));
     }
+    // A library window on this library; its events album was left at 150.
+    Album *eventsAlbumSavedAt150() {
+        windowHost.manager = mgr;
+        application.host = &windowHost;
+        ArchiveControllerSetApplication(&application);
+        Album *events = mgr->eventsAlbum();
+        if (!events) return nullptr;
+        db->beginWriteTransaction();
+        events->setLastScrollFloat(150);
+        db->endTransaction();
+        return events;
+    }
     Album *album = nullptr;
+    ManagerHost windowHost;
+    ManagerApplication application;
 };
 
 }  // namespace
@@ -82,16 +100,8 @@ public:
 }  // namespace
 
 TEST_F(EventOpsScrollPositionTest, TheContainerGridWakesOnTheEventsAlbumAtItsSavedPlace) {
-    ManagerHost host;
-    host.manager = mgr;
-    ManagerApplication application;
-    application.host = &host;
-    ArchiveControllerSetApplication(&application);
-    Album *events = mgr->eventsAlbum();
+    Album *events = eventsAlbumSavedAt150();
     ASSERT_TRUE(events);
-    db->beginWriteTransaction();
-    events->setLastScrollFloat(150);
-    db->endTransaction();
 
     auto people = makeRef<TwelveCellsGrid>();
     people->setFrame(NSMakeRect(0, 0, 800, 100));
@@ -106,7 +116,6 @@ TEST_F(EventOpsScrollPositionTest, TheContainerGridWakesOnTheEventsAlbumAtItsSav
     EXPECT_EQ(people->cellCount(), 12);
     EXPECT_EQ(people->visibleRect().origin.y, 150);
     scroll->setDocumentView(grid);
-    ArchiveControllerSetApplication(nullptr);
 }
 
 TEST_F(EventOpsScrollPositionTest, WithoutALibraryWindowTheContainerGridHasNoDefaultAlbum) {
@@ -175,16 +184,8 @@ TEST_F(EventOpsScrollPositionTest, AnAlbumNeverScrolledLeavesThePlace) {
 }
 
 TEST_F(EventOpsScrollPositionTest, TheEventsGridWakesOnTheEventsAlbumWithItsCellsAtItsSavedPlace) {
-    ManagerHost host;
-    host.manager = mgr;
-    ManagerApplication application;
-    application.host = &host;
-    ArchiveControllerSetApplication(&application);
-    Album *events = mgr->eventsAlbum();
+    Album *events = eventsAlbumSavedAt150();
     ASSERT_TRUE(events);
-    db->beginWriteTransaction();
-    events->setLastScrollFloat(150);
-    db->endTransaction();
     services.album = events;
     auto woken = makeRef<KREventView>(NSMakeRect(0, 0, 200, 100));
     scroll->setDocumentView(woken);
@@ -195,7 +196,6 @@ TEST_F(EventOpsScrollPositionTest, TheEventsGridWakesOnTheEventsAlbumWithItsCell
     layOutOneAcross(woken.get());
     EXPECT_EQ(woken->visibleRect().origin.y, 150);
     scroll->setDocumentView(grid);
-    ArchiveControllerSetApplication(nullptr);
 }
 
 TEST_F(EventOpsScrollPositionTest, WithoutALibraryWindowTheEventsGridWakesWithoutCells) {

@@ -5,6 +5,7 @@
 // Option key and the rotation default; the window's validation asked
 // through a scratch item; and what the magnifier asks of the mode.
 #include "tests/Browser/FakeArchiveHost.h"
+#include "tests/Browser/FakeMagnifierHost.h"
 #include "tests/Browser/PhotoViewerTestSupport.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
@@ -77,22 +78,7 @@ public:
     std::vector<KRPhotoInfo *> selected;
 };
 
-// A magnifier that is up, counting its redraws.
-class UpMagnifier : public KRMagnifierHost {
-public:
-    bool isActive() override { return up; }
-    KRPhotoInfo *currentPhoto() override { return nullptr; }
-    void showPhotoAtIndex(long, KRPhotoList *, NSRect, NSWindow *, NSRect, NSView *, NSView *) override {}
-    void setShowsDetails(bool) override {}
-    void setExceptionList(KRPhotoList *) override {}
-    void animateOn() override {}
-    void animateToEdit() override {}
-    void dismiss() override {}
-    void redraw() override { ++redraws; }
-    void startPeopleMode(const id &) override {}
-    bool up = true;
-    int redraws = 0;
-};
+using pvtest::UpMagnifier;
 
 std::string str(NSString *s) { return s ? s->UTF8String() : "(nil)"; }
 

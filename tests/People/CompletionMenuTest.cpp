@@ -4,12 +4,15 @@
 // that refuses to open inside another.
 #include "People/completion/KRCompletionMenu.h"
 #include "People/completion/PersonCompletionMenuCell.h"
+#include "People/completion/PersonCompletions.h"
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableView.h"
 
 #include "platform/AppKit/NSEvent.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSTimer.h"
+#include "platform/Graphics/NSFont.h"
+#include "Utils/StringUtil.h"
 #include "tests/ui/hud/HUDTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -440,4 +443,45 @@ TEST_F(CompletionMenuTest, TheNameButtonOfTheNamingLookCommits) {
     EXPECT_TRUE(pressedWhileDown);
     EXPECT_EQ(delegate.stores, 1);
     EXPECT_EQ(utf8(menu->stringValue()), "Bea");
+}
+
+// The naming menus as their callers set them up: centred, 5 rows of 34.
+// The face menus (overlay, review) are 200 wide in bold 12 and start an
+// unnamed face from the new-face placeholder with the empty name as the
+// original; the people grid's edits its text as it is, in its own font
+// and width.
+TEST_F(CompletionMenuTest, TheNamingMenusStartFromTheNameOrTheNewFacePlaceholder) {
+    const std::string placeholder = utf8(StringUtil::localizedString("NewFaceNamePlaceholder"_ns));
+    ASSERT_NE(placeholder, "NewFaceNamePlaceholder") << "the text is in the tables";
+    NamesDelegate delegate;
+    struct Case {
+        const char *what;
+        Ref<KRCompletionMenu> menu;
+        std::string text, original, placeholder, font;
+        float fontSize, width;
+    } cases[] = {
+        {"a named face", KRMakeFaceNamingMenu("Ann"_ns, &delegate), "Ann", "Ann", "(nil)", "Helvetica Neue Bold", 12,
+         200},
+        {"an unnamed face", KRMakeFaceNamingMenu(""_ns, &delegate), placeholder, "", placeholder,
+         "Helvetica Neue Bold", 12, 200},
+        {"a face without a name", KRMakeFaceNamingMenu(nullptr, &delegate), placeholder, "", placeholder,
+         "Helvetica Neue Bold", 12, 200},
+        {"an untitled grid cell",
+         KRMakeNamingMenu(""_ns, nullptr, NSFont::fontWithName("Helvetica"_ns, 9.5), 156, &delegate), "", "",
+         "(nil)", "Helvetica", 9.5, 156},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.menu);
+        EXPECT_EQ(utf8(c.menu->stringValue()), c.text);
+        EXPECT_EQ(utf8(c.menu->originalStringValue()), c.original);
+        EXPECT_EQ(utf8(c.menu->placeholderStringValue()), c.placeholder);
+        ASSERT_TRUE(c.menu->editorFont());
+        EXPECT_EQ(utf8(c.menu->editorFont()->fontName()), c.font);
+        EXPECT_EQ(c.menu->editorFont()->pointSize(), c.fontSize);
+        EXPECT_EQ(c.menu->menuWidth(), c.width);
+        EXPECT_EQ(c.menu->rowsToShow(), 5);
+        EXPECT_EQ(c.menu->cellHeight(), 34);
+        EXPECT_EQ(int(c.menu->editorAlignment()), 2);
+    }
 }

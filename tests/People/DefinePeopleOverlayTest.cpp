@@ -625,6 +625,40 @@ TEST_F(DefinePeopleOverlayTest, CompletionRowsDecideThePersonOfTheFace)
     EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Delete Face");
 }
 
+// A chosen index past the rows (a list that changed under the menu) counts
+// as none chosen: the face goes to the row of the typed name, ignoring
+// case, as with -1; face.db holds one such person.
+TEST_F(DefinePeopleOverlayTest, AChosenIndexPastTheRowsTakesTheRowOfTheTypedName)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> first = mOverlay->addFaceAtPercentageRect(CGRectMake(0.05, 0.3, 0.2, 0.2));
+    Ref<KRPersonToolTipContent> second = mOverlay->addFaceAtPercentageRect(CGRectMake(0.4, 0.3, 0.2, 0.2));
+    Ref<KRPersonToolTipContent> third = mOverlay->addFaceAtPercentageRect(CGRectMake(0.75, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(first && second && third);
+    mOverlay->storeNameForFace(first.get(), nullptr, "Cleo"_ns, nullptr, -1);
+    ASSERT_NE(first->faceKey(), 0);
+    auto cleo = makeRef<PersonCompletionItem>();
+    cleo->setItemType(0);
+    cleo->setName("Cleo"_ns);
+    cleo->setFaceKey(first->faceKey());
+    Ref<NSArray> rows = NSArray::arrayWithObject(cleo);
+    struct Case {
+        KRPersonToolTipContent *face;
+        NSInteger chosen;
+    } cases[] = {{second.get(), 5}, {third.get(), -1}};
+    for (const Case &c : cases) {
+        mOverlay->storeNameForFace(c.face, nullptr, "cleo"_ns, rows.get(), c.chosen);
+        EXPECT_EQ(c.face->faceKey(), first->faceKey()) << "chosen " << c.chosen;
+    }
+    EXPECT_EQ(pythonRows(mFaceDB, "select count(*) from face_name where lower(name) = 'cleo'"), "1");
+    const std::string key = std::to_string(mPhotoKey);
+    const std::string indexes = std::to_string(first->faceIndex()) + "," + std::to_string(second->faceIndex()) + "," +
+                                std::to_string(third->faceIndex());
+    EXPECT_EQ(pythonRows(mFaceDB, "select count(distinct face_key) from detected_face where image_key = " + key +
+                                      " and face_index in (" + indexes + ")"),
+              "1");
+}
+
 // Hover: a box within 25 points of the pointer shows at 0.9 and is hovered;
 // away from it the box is transparent again.
 TEST_F(DefinePeopleOverlayTest, BoxesShowWhileThePointerIsNear)

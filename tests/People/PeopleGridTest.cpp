@@ -24,6 +24,7 @@
 
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/Browser/FakeArchiveHost.h"
+#include "tests/Browser/FakeMagnifierHost.h"
 #include "tests/People/PeopleTestSupport.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
@@ -838,6 +839,14 @@ TEST_F(PeopleGridLibraryTest, OpeningPeopleFillsTheHiddenDetailAlbumWithTheirPho
     EXPECT_EQ(utf8(Ref<NSString>(kr_cast<NSString>(detail->attribute("AlbumPublishTitleOverride"_ns).get()))), "Ann");
     EXPECT_TRUE(mgr->hasAlbum(detail));
     EXPECT_FALSE(detail->isVisible());
+    db->beginTransaction();
+    EXPECT_EQ(utf8(detail->iconNameUsingLargeAppearance(false)), "sl-icon-small_people");
+    EXPECT_EQ(utf8(detail->iconNameUsingLargeAppearance(true)), "sl-icon_people");
+    db->endTransaction();
+    EXPECT_EQ(detail->order(), 1);
+    EXPECT_EQ(detail->group(), uint64_t(2));
+    EXPECT_FALSE(detail->isRemovable());
+    EXPECT_TRUE(detail->matchAllFilters());
     EXPECT_EQ(filteredPhotos(detail), (std::vector<Key>{1, 2, 3, 4}));
 
     grid->updateDetailViewWithCellKeys({0, 1});
@@ -1086,25 +1095,7 @@ TEST_F(PeopleGridLibraryTest, TheHeadersFaceTileIsTheFaceOnAClearCanvasFiveLarge
     EXPECT_NEAR(review.red(797, 47), 64, 3);
 }
 
-namespace {
-
-// The shared magnifier, up or not.
-class UpMagnifier : public KRMagnifierHost {
-public:
-    bool isActive() override { return up; }
-    KRPhotoInfo *currentPhoto() override { return nullptr; }
-    void showPhotoAtIndex(long, KRPhotoList *, NSRect, NSWindow *, NSRect, NSView *, NSView *) override {}
-    void setShowsDetails(bool) override {}
-    void setExceptionList(KRPhotoList *) override {}
-    void animateOn() override {}
-    void animateToEdit() override {}
-    void dismiss() override {}
-    void redraw() override {}
-    void startPeopleMode(const id &) override {}
-    bool up = true;
-};
-
-}  // namespace
+using pvtest::UpMagnifier;
 
 // A name too long for the centre is cut to the centre's width less the text
 // x, and the tile and name together then start about at the centre's left

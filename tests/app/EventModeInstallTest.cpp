@@ -77,6 +77,19 @@ protected:
         }
         return events.size();
     }
+    // The library window of twelve photos switched to its events; the events
+    // mode's controller (null after a failure).
+    KREventViewController *openEventsMode(const std::string &name)
+    {
+        LibraryWindowInstallTest::openLibraryWindow(name, 12);
+        ArchiveController *c = HasFatalFailure() ? nullptr : controller();
+        EXPECT_NE(c, nullptr);
+        if (!c)
+            return nullptr;
+        c->switchToOrganizeView();
+        c->switchToEventView();
+        return c->eventViewController();
+    }
     void click(KRToolbarItem *item)
     {
         NSView *button = item ? item->view() : nullptr;
@@ -92,14 +105,9 @@ TEST_F(EventModeInstallTest, TheStripsMergeAndSplitButtonsActOnTheSelectedEvents
 {
     expectInChildProcess([&] {
         ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(LibraryWindowInstallTest::openLibraryWindow("Strip Library", 12));
-        ArchiveController *c = controller();
-        ASSERT_NE(c, nullptr);
-        c->switchToOrganizeView();
-        c->switchToEventView();
-        KREventViewController *events = c->eventViewController();
+        KREventViewController *events = openEventsMode("Strip Library");
         ASSERT_NE(events, nullptr);
-        ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(events));
+        ASSERT_EQ(controller()->currentDisplay(), static_cast<KRViewController *>(events));
         KREventView *grid = events->eventView();
         ASSERT_NE(grid, nullptr);
         // Photos 1-6 on 1 June 2007, 7-12 on 4 June (days counted from 2000-01-01).
@@ -147,13 +155,9 @@ TEST_F(EventModeInstallTest, NamingPeopleOfTheSelectedEventsShowsThePeopleModesN
 {
     expectInChildProcess([&] {
         ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(LibraryWindowInstallTest::openLibraryWindow("Naming Library", 12));
-        ArchiveController *c = controller();
-        ASSERT_NE(c, nullptr);
-        c->switchToOrganizeView();
-        c->switchToEventView();
-        KREventViewController *events = c->eventViewController();
+        KREventViewController *events = openEventsMode("Naming Library");
         ASSERT_NE(events, nullptr);
+        ArchiveController *c = controller();
         ArchiveControllerHost *host = c;
         auto *people = dynamic_cast<KRPeopleViewController *>(host->peopleViewController());
         ASSERT_NE(people, nullptr) << "the window's people mode answers the slot";
@@ -184,12 +188,10 @@ TEST_F(EventModeInstallTest, TheWindowsPlayerOpensAPhotoAndTheGridHandsItThoseWi
         }
         ASSERT_EQ(std::system(("chmod +x '" + player + "'").c_str()), 0);
         NSWorkspace::setOpenCommand(player);
-        ASSERT_NO_FATAL_FAILURE(LibraryWindowInstallTest::openLibraryWindow("Player Library", 12));
+        KREventViewController *events = openEventsMode("Player Library");
+        ASSERT_NE(events, nullptr);
         ArchiveController *c = controller();
-        ASSERT_NE(c, nullptr);
-        c->switchToOrganizeView();
-        c->switchToEventView();
-        KREventView *grid = c->eventViewController()->eventView();
+        KREventView *grid = events->eventView();
         ASSERT_NE(grid, nullptr);
         ASSERT_GE(grid->cellCount(), 1);
         DayRange *cell = grid->cellAtIndex(0);
