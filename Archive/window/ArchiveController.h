@@ -262,7 +262,8 @@ public:
 
     // -- AlbumViewControllerHost: what the source list asks of the window.
     NSUndoManager *undoManager() override { return documentUndoManager(); }
-    bool currentDisplayIsOrganizeView() override { return true; }
+    // The photo display is shown (or, with no modes installed, the photo table).
+    bool currentDisplayIsOrganizeView() override { return !mCurrentDisplay || mCurrentDisplay.get() == _photoDisplay.get(); }
     bool hasModalWindowOrSheet() override;
     bool importIsRunning() override { return false; }
     void clearShelf(const id &) override {}

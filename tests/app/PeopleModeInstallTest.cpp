@@ -82,10 +82,22 @@ TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
         ArchiveControllerHost *window = c;
         EXPECT_EQ(window->organizeView(), static_cast<KRViewController *>(c->photoDisplay()));
         grid->updateDetailViewWithCellKeys(std::vector<uint32_t>{0});
-        ASSERT_NE(mDocument->db()->albumForKey(kKRPeopleDetailAlbumKey), nullptr);
+        DBAlbum *detail = mDocument->db()->albumForKey(kKRPeopleDetailAlbumKey);
+        ASSERT_NE(detail, nullptr);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
         ASSERT_NE(c->photoDisplay()->photoViewer(), nullptr);
         EXPECT_FALSE(c->photoDisplay()->photoViewer()->rollsVisible());
+        // The person's page is the current album; the source list keeps the
+        // People row chosen, standing for that page.
+        KRVirtualScreen::drain();
+        EXPECT_EQ(mDocument->currentAlbum(), detail);
+        auto *list = dynamic_cast<AlbumView *>(c->albumView());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->numberOfSelectedRows(), 1);
+        EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(people));
+        const AVAlbums chosen = list->selectedAlbums();
+        ASSERT_EQ(chosen.size(), 1u);
+        EXPECT_EQ(chosen.front().get(), static_cast<Album *>(dynamic_cast<Album *>(detail)));
 
         Album *library = mgr->archiveAlbum();
         mDocument->setCurrentAlbum(library);
