@@ -408,6 +408,12 @@ public:
     void selectAll(const id &sender) override;
     void selectNone(const id &sender);
     void sendSelectionCommand(SEL action, const id &sender);
+    // Cut, Copy and Paste go to the photo browser of a detail window that is
+    // the main window, else to the current mode.
+    void cut(const id &sender) { forwardPasteboardCommand(SEL("cut:"), sender); }
+    void copy(const id &sender) { forwardPasteboardCommand(SEL("copy:"), sender); }
+    void paste(const id &sender) { forwardPasteboardCommand(SEL("paste:"), sender); }
+    void forwardPasteboardCommand(SEL action, const id &sender);
     void finishBackgroundRenderingWork() override {}
     // Back to the library's events (the device import view's back button).
 
