@@ -97,7 +97,6 @@ void ArchiveController::_currentAlbumWillSwitch(NSNotification *notification)
     Album *coming = albumOfInfo(notification, "ADNewAlbum");
     if (shown && notification->userInfo())
         shown->currentAlbumWillSwitchFromOldAlbum(albumOfInfo(notification, "ADAlbum"), coming);
-    // (the shown mode's currentAlbumWillSwitch comes as the new album is shown)
     // Leaving the Events album, or an event's detail for anything but the
     // Events album, the events grid gives no selection to the next mode.
     const Album *leaving = currentAlbum();
@@ -108,6 +107,8 @@ void ArchiveController::_currentAlbumWillSwitch(NSNotification *notification)
             grid->setReturnEmptySelection(true);
     if (archiveAlbumIsCurrent())
         mLastArchiveWasInEvent = inEventView();
+    if (shown)
+        shown->currentAlbumWillSwitch(coming);
     stopListeningToAlbum();
 }
 

@@ -43,6 +43,9 @@ KR_METHODS(ArchiveController)
     cls.addMethod("addAlbum:", &ArchiveController::addAlbum);
     cls.addMethod("selectAll:", &ArchiveController::selectAll);
     cls.addMethod("selectNone:", &ArchiveController::selectNone);
+    cls.addMethod("cut:", &ArchiveController::cut);
+    cls.addMethod("copy:", &ArchiveController::copy);
+    cls.addMethod("paste:", &ArchiveController::paste);
     cls.addMethod("addSmartAlbum:", &ArchiveController::addSmartAlbum);
     cls.addMethod("editSmartAlbum:", &ArchiveController::editSmartAlbum);
     cls.addMethod("showInspector:", &ArchiveController::showInspector);
@@ -409,9 +412,10 @@ void ArchiveController::_endLiveResize(const id &)
         window->endLiveResize();
 }
 
-// Select All and Select None go to the current mode's main view (the photo
-// table while the program installs no modes), which becomes the window's
-// focus.
+// Select All and Select None: the current mode's main view (the photo table
+// while the program installs no modes) becomes the window's focus; the events
+// and people modes take the command themselves, the other modes' main views
+// take the action.
 void ArchiveController::sendSelectionCommand(SEL action, const id &sender)
 {
     KRViewController *display = currentDisplay();
@@ -420,7 +424,9 @@ void ArchiveController::sendSelectionCommand(SEL action, const id &sender)
         return;
     if (NSWindow *window = documentWindow())
         window->makeFirstResponder(target);
-    if (target->respondsToSelector(action))
+    if (display && (display == _eventViewController.get() || display == _peopleViewController.get()))
+        action == SEL("selectAll:") ? display->selectAll() : display->selectNone();
+    else if (target->respondsToSelector(action))
         target->performSelector(action, sender);
     else if (target == mPhotoView.get())
         action == SEL("selectAll:") ? mPhotoView->selectAll(sender) : mPhotoView->deselectAll(sender);
@@ -428,6 +434,15 @@ void ArchiveController::sendSelectionCommand(SEL action, const id &sender)
 }
 
 void ArchiveController::selectAll(const id &sender) { sendSelectionCommand(SEL("selectAll:"), sender); }
+
+void ArchiveController::forwardPasteboardCommand(SEL action, const id &sender)
+{
+    NSObject *target = photoViewerForDetailWindowIfMain();
+    if (!target)
+        target = currentDisplay();
+    if (target && target->respondsToSelector(action))
+        target->performSelector(action, sender);
+}
 
 void ArchiveController::selectNone(const id &sender) { sendSelectionCommand(SEL("selectNone:"), sender); }
 
@@ -581,8 +596,6 @@ void ArchiveController::showPhotosOf(Album *album)
         mPhotoView->deselectAll(nullptr);
         mPhotoView->reloadData();
     }
-    if (_photoDisplay && currentDisplay() == _photoDisplay.get())
-        _photoDisplay->currentAlbumWillSwitch(album);
     showDisplayForAlbum(album);
     sizeCurrentDisplay();
     if (_photoDisplay && currentDisplay() == _photoDisplay.get()) {

@@ -262,7 +262,8 @@ public:
 
     // -- AlbumViewControllerHost: what the source list asks of the window.
     NSUndoManager *undoManager() override { return documentUndoManager(); }
-    bool currentDisplayIsOrganizeView() override { return true; }
+    // The photo display is shown (or, with no modes installed, the photo table).
+    bool currentDisplayIsOrganizeView() override { return !mCurrentDisplay || mCurrentDisplay.get() == _photoDisplay.get(); }
     bool hasModalWindowOrSheet() override;
     bool importIsRunning() override { return false; }
     void clearShelf(const id &) override {}
@@ -407,6 +408,12 @@ public:
     void selectAll(const id &sender) override;
     void selectNone(const id &sender);
     void sendSelectionCommand(SEL action, const id &sender);
+    // Cut, Copy and Paste go to the photo browser of a detail window that is
+    // the main window, else to the current mode.
+    void cut(const id &sender) { forwardPasteboardCommand(SEL("cut:"), sender); }
+    void copy(const id &sender) { forwardPasteboardCommand(SEL("copy:"), sender); }
+    void paste(const id &sender) { forwardPasteboardCommand(SEL("paste:"), sender); }
+    void forwardPasteboardCommand(SEL action, const id &sender);
     void finishBackgroundRenderingWork() override {}
     // Back to the library's events (the device import view's back button).
 

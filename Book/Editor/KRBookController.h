@@ -347,8 +347,8 @@ public:
     void clearUnplacedPhotosSelection();
     // The photo shelf's selected photos leave the project's album, in one undo step.
     void removeSelectedUnplacedPhotos();
-    void selectAll();
-    void selectNone();
+    void selectAll() override;
+    void selectNone() override;
 
     // ---- Clipboard: the selected elements as a property list of their
     // dictionaries under the plain-string type.

@@ -39,8 +39,8 @@ public:
     bool albumReceiverEnabled() { return MessageReceiverIsEnabled(&mAlbumMessageReceiver); }
 
     // -- Handed to the grid
-    void selectAll();
-    void selectNone();
+    void selectAll() override;
+    void selectNone() override;
     bool hasSelection() override;
     KRSelectionList *retrieveSelection() override;  // a new list; the caller deletes it
     void installSelection(KRSelectionList *selection) override;

@@ -151,6 +151,7 @@ public:
     bool hasSelection() override { return true; }
     KRSelectionList *retrieveSelection() override;
     void installSelection(KRSelectionList *selection) override;
+    void currentAlbumWillSwitch(Album *) override {}
     void updateSelection();
     void thumbViewSelectionChanged(KRThumbView *view, long photoIndex, KRPhotoInfo *photoInfo) override;
     // Replaces the container at the index by one for the photo (the leaving

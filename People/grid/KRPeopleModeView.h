@@ -6,6 +6,7 @@
 
 #include "platform/Foundation/NSObject.h"
 
+class Album;
 class KRPhotoInfo;
 class KRSelectionList;
 class NSMenuItem;
@@ -30,6 +31,9 @@ public:
     virtual void toggleFlip() {}
     virtual void selectAll() {}
     virtual void selectNone() {}
+    virtual void paste(const id &) {}
+    // The window's current album is about to change.
+    virtual void currentAlbumWillSwitch(Album *) {}
     virtual void showMagnifierForPhotoInfo(KRPhotoInfo *) {}
     virtual void makePhotoEventKey(const id &) {}
 };

@@ -131,6 +131,8 @@ public:
     void setSizeIncrement(float percent) override { KRContainerGridView::setSizeIncrement(percent); }
     void selectAll() override { KRContainerGridView::selectAll(); }
     void selectNone() override { KRContainerGridView::selectNone(); }
+    void paste(const id &sender) override { KRContainerGridView::paste(sender); }
+    void currentAlbumWillSwitch(Album *album) override { KRContainerGridView::currentAlbumWillSwitch(album); }
     void showMagnifierForPhotoInfo(KRPhotoInfo *photo) override { KRContainerGridView::showMagnifierForPhotoInfo(photo); }
     void makePhotoEventKey(const id &sender) override;
     KRSelectionList *selectionListForCurrentSelection() override;

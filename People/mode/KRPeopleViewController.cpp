@@ -31,6 +31,7 @@ KR_DEFINE_CLASS(KRPeopleViewController, KRViewController)
 
 KR_METHODS(KRPeopleViewController) {
     cls.addMethod("personAddAction:", &KRPeopleViewController::personAddAction);
+    cls.addMethod("paste:", &KRPeopleViewController::paste);
     cls.addMethod("createSmartAlbumForSelection:", &KRPeopleViewController::createSmartAlbumForSelection);
 }
 
@@ -215,6 +216,18 @@ KRSelectionList *KRPeopleViewController::retrieveSelection() {
 }
 void KRPeopleViewController::installSelection(KRSelectionList *selection) {
     if (KRPeopleModeView *view = modeView()) view->installSelection(selection);
+}
+void KRPeopleViewController::selectAll() {
+    if (KRPeopleModeView *view = modeView()) view->selectAll();
+}
+void KRPeopleViewController::selectNone() {
+    if (KRPeopleModeView *view = modeView()) view->selectNone();
+}
+void KRPeopleViewController::paste(const id &sender) {
+    if (KRPeopleModeView *view = modeView()) view->paste(sender);
+}
+void KRPeopleViewController::currentAlbumWillSwitch(Album *album) {
+    if (KRPeopleModeView *view = modeView()) view->currentAlbumWillSwitch(album);
 }
 double KRPeopleViewController::sizeIncrement() { return modeView() ? modeView()->sizeIncrement() : 1.0; }
 void KRPeopleViewController::setSizeIncrement(double percent) {

@@ -62,6 +62,10 @@ public:
     bool hasSelection() override;
     KRSelectionList *retrieveSelection() override;
     void installSelection(KRSelectionList *selection) override;
+    void selectAll() override;
+    void selectNone() override;
+    void paste(const id &sender) override;
+    void currentAlbumWillSwitch(Album *album) override;
     double sizeIncrement() override;
     void setSizeIncrement(double percent) override;
     void showMagnifierForPhotoInfo(KRPhotoInfo *photo) override;

@@ -3,10 +3,13 @@
 // merges the selected events and a click on Split splits the merged event by
 // day again, as python's sqlite3 reads KestroMain.db; naming the people of
 // the selected events opens the window's people mode on its naming view; the
-// window's player opens a photo's file, and the grid hands it a photo
-// without its full-size image instead of magnifying it.
+// window's Paste reaches the mode and leaving the Events album has the grid
+// remember its scroll position there; the window's player opens a photo's
+// file, and the grid hands it a photo without its full-size image instead of
+// magnifying it.
 #include "LibraryWindowInstall.h"
 
+#include "Album/AlbumMgr.h"
 #include "Archive/window/ArchiveController.h"
 #include "Browser/KREventView.h"
 #include "Browser/events/KREventViewController.h"
@@ -148,6 +151,57 @@ TEST_F(EventModeInstallTest, TheStripsMergeAndSplitButtonsActOnTheSelectedEvents
         EXPECT_EQ(eventCount(eventsOfPhotos(), &split), 2u) << eventsOfPhotos();
         for (int k = 2; k <= 12; ++k)
             EXPECT_EQ(split[k] == split[1], k <= 6) << "photo " << k;
+    });
+}
+
+// The window's Paste, sent while the source list has the focus, reaches the
+// events mode: the photos cut from one event join the selected one. Leaving
+// the Events album, the events grid remembers its scroll position there.
+TEST_F(EventModeInstallTest, TheWindowsPasteAndAlbumSwitchReachTheEventsMode)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(LibraryWindowInstallTest::openLibraryWindow("Paste Library", 12));
+        ArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        c->switchToOrganizeView();
+        c->switchToEventView();
+        KREventViewController *events = c->eventViewController();
+        ASSERT_NE(events, nullptr);
+        ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(events));
+        KREventView *grid = events->eventView();
+        ASSERT_NE(grid, nullptr);
+        std::map<int, int> before;
+        ASSERT_GE(eventCount(eventsOfPhotos(), &before), 2u) << eventsOfPhotos();
+        ASSERT_GE(grid->cellCount(), 2);
+        const NSRect p = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(0)), nullptr);
+        mScreen->click(grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(p), NSMidY(p))), 0);
+        KRVirtualScreen::drain();
+        ASSERT_EQ(grid->selection().size(), 1u);
+        const int target = int(grid->selection().front());
+        int moved = 0;
+        for (const auto &[photo, event] : before)
+            if (event != target && moved == 0)
+                moved = photo;
+        ASSERT_NE(moved, 0);
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        db->addPhotoToCutList(db->photoForKey(Key(uint32_t(moved))));
+        db->endTransaction();
+        c->documentWindow()->makeFirstResponder(c->albumView());
+        ASSERT_TRUE(c->respondsToSelector(SEL("paste:"))) << "the window takes Paste";
+        c->performSelector(SEL("paste:"), id());
+        std::map<int, int> after;
+        eventCount(eventsOfPhotos(), &after);
+        EXPECT_EQ(after[moved], target) << eventsOfPhotos();
+
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(mgr, nullptr);
+        ASSERT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->eventsAlbum()));
+        const float shownAt = float(grid->visibleRect().origin.y);
+        ASSERT_NE(mgr->eventsAlbum()->lastScrollFloat(), shownAt);
+        mDocument->setCurrentAlbum(mgr->archiveAlbum());
+        EXPECT_EQ(mgr->eventsAlbum()->lastScrollFloat(), shownAt);
     });
 }
 

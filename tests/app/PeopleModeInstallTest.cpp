@@ -2,8 +2,9 @@
 // choosing the library's people album puts the people mode in the library
 // window's main area in place of the photo grid's display, its grid shows a
 // tile for a person named in the library's face store, opening that person
-// shows the photo grid without event headers, and choosing another
-// album brings the photo grid back.
+// shows the photo grid without event headers while the source list keeps
+// the People row chosen, choosing another album brings the photo grid back,
+// and the window's selection commands and album switch reach the grid.
 #include "LibraryWindowInstall.h"
 
 #include "Album/AlbumMgr.h"
@@ -25,6 +26,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 using namespace app_test;
 
@@ -82,15 +84,81 @@ TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
         ArchiveControllerHost *window = c;
         EXPECT_EQ(window->organizeView(), static_cast<KRViewController *>(c->photoDisplay()));
         grid->updateDetailViewWithCellKeys(std::vector<uint32_t>{0});
-        ASSERT_NE(mDocument->db()->albumForKey(kKRPeopleDetailAlbumKey), nullptr);
+        DBAlbum *detail = mDocument->db()->albumForKey(kKRPeopleDetailAlbumKey);
+        ASSERT_NE(detail, nullptr);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
         ASSERT_NE(c->photoDisplay()->photoViewer(), nullptr);
         EXPECT_FALSE(c->photoDisplay()->photoViewer()->rollsVisible());
+        // The person's page is the current album; the source list keeps the
+        // People row chosen, standing for that page.
+        KRVirtualScreen::drain();
+        EXPECT_EQ(mDocument->currentAlbum(), detail);
+        auto *list = dynamic_cast<AlbumView *>(c->albumView());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->numberOfSelectedRows(), 1);
+        EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(people));
+        const AVAlbums chosen = list->selectedAlbums();
+        ASSERT_EQ(chosen.size(), 1u);
+        EXPECT_EQ(chosen.front().get(), static_cast<Album *>(dynamic_cast<Album *>(detail)));
 
         Album *library = mgr->archiveAlbum();
         mDocument->setCurrentAlbum(library);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
         EXPECT_FALSE(mode->mainViewInstalled());
+    });
+}
+
+// The window's Select All and Select None reach the people mode's grid, which
+// takes the focus; leaving the People album, the grid remembers its scroll
+// position there.
+TEST_F(PeopleModeInstallTest, TheWindowsSelectionCommandsAndAlbumSwitchReachThePeopleGrid)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
+        auto *c = dynamic_cast<ArchiveController *>(mDocument->controller());
+        ASSERT_NE(c, nullptr);
+        c->switchToOrganizeView();
+        ImageDB *db = mDocument->db();
+        auto *faces = dynamic_cast<ImageDBFaceDetector *>(db->faceDetector());
+        ASSERT_TRUE(faces && faces->detector());
+        NewFaceDetector *store = faces->detector();
+        EXPECT_TRUE(store->waitForDetectOnUpgradeWorker(30));
+        db->beginTransaction();
+        const std::vector<uint32_t> photos = db->allKeys()->keys();
+        db->endTransaction();
+        ASSERT_GE(photos.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            int32_t faceKey = 0, faceIndex = -1;
+            store->createUserFaceWithPercentageRect(CGRectMake(0.2, 0.2, 0.3, 0.3), CGSizeMake(640, 480), photos[i],
+                                                    &faceKey, &faceIndex);
+            ASSERT_GT(faceKey, 0);
+            NewFaceDetector::FaceNameInfo info;
+            info.name = NSSTR(i == 0 ? "Ann" : "Bo");
+            store->updateFaceNameInfo(&info, faceKey);
+        }
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        Album *people = mgr->peopleAlbum();
+        ASSERT_NE(people, nullptr);
+        mDocument->setCurrentAlbum(people);
+        auto *mode = dynamic_cast<KRPeopleViewController *>(c->currentDisplay());
+        ASSERT_NE(mode, nullptr);
+        KRPeopleView *grid = mode->peopleMainView();
+        ASSERT_NE(grid, nullptr);
+        grid->relayout(true);
+        ASSERT_EQ(grid->cellCount(), 2);
+
+        c->documentWindow()->makeFirstResponder(c->albumView());
+        c->selectAll(nullptr);
+        EXPECT_EQ(grid->selectedPeopleCount(), 2);
+        EXPECT_EQ(c->documentWindow()->firstResponder(), static_cast<NSResponder *>(grid));
+        c->selectNone(nullptr);
+        EXPECT_EQ(grid->selectedPeopleCount(), 0);
+
+        const float shownAt = float(grid->visibleRect().origin.y);
+        ASSERT_NE(people->lastScrollFloat(), shownAt);
+        mDocument->setCurrentAlbum(mgr->archiveAlbum());
+        EXPECT_EQ(people->lastScrollFloat(), shownAt);
     });
 }
 

@@ -174,9 +174,10 @@ public:
     // The first selected entry when it is a photo, else null.
     KRPhotoInfo *currentPhoto();
     // Every photo of the window's current album (in the trash its hidden
-    // photos too), or none, becomes the selection.
-    void selectAll();
-    void selectNone();
+    // photos too), or none, becomes the selection; the modes whose grids
+    // keep their own selection hand these to the grid.
+    virtual void selectAll();
+    virtual void selectNone();
 
     // -- The magnifier
     // Attaches the magnifier (this mode its delegate) and lets it animate
