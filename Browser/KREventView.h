@@ -24,6 +24,7 @@
 
 class AlbumInterface;
 class NSUndoManager;
+class KRSelectionList;
 
 // The event keys of a drag from the events grid (an archived key list).
 inline constexpr NSStringConstant KREventKeyMgrPboardType{"EventKeyMgrPboardType"};
@@ -363,6 +364,8 @@ protected:
     // Sets the event's key photo and registers the way back.
     void setKeyPhoto(KRLibraryStore *db, KRRoll *event, uint32_t photoKey, NSUndoManager *undoManager);
     void refreshKeyIndexOfCell(uint32_t rollKey);
+    // Fills `selection` with the selected events; false without a library.
+    bool collectSelectedEvents(KRSelectionList &selection);
     void addCellForEvent(KRRoll *event, KRLibraryStore *db);
 
     std::vector<DayRange> &_dayRanges = mCells;

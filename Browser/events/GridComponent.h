@@ -71,6 +71,9 @@ void GridProvideTIFFOfFirstFile(NSPasteboard *board, const Ref<NSString> &type);
 // The fixed settings of a grid's detail album, shown in the source list
 // with the given small and large icons.
 void GridSettleDetailAlbum(FilterAlbum &detail, const Ref<NSString> &smallIcon, const Ref<NSString> &largeIcon);
+class ArchiveControllerHost;
+// The library the window shows, nil without a window or document.
+ImageDB *GridWindowDatabase(ArchiveControllerHost *window);
 
 template <class Cell, class Numbers>
 class GridComponent : public NSView,

@@ -45,11 +45,6 @@ constexpr CGFloat kLargestPicture = 1 << 14;
 constexpr Key kFirstTemporaryAlbumKey = 0x6FFFFFFF;
 constexpr Key kDetailSourceExcludedKey = 999023;
 
-ImageDB *windowDatabase(ArchiveControllerHost *window) {
-    DBDocument *document = window ? window->document() : nullptr;
-    return document ? document->db() : nullptr;
-}
-
 // The library's detail album, made (with the source's sort) when missing.
 Ref<FilterAlbum> detailAlbum(AlbumMgr *manager, ImageDB *db, Album *source) {
     Ref<FilterAlbum> detail(dynamic_cast<FilterAlbum *>(manager->albumWithKey(kEventDetailAlbumKey)));
@@ -103,6 +98,11 @@ Ref<NSImage> pictureOfSize(NSSize size, const std::function<void(CGContextRef)> 
 
 }  // namespace
 
+ImageDB *GridWindowDatabase(ArchiveControllerHost *window) {
+    DBDocument *document = window ? window->document() : nullptr;
+    return document ? document->db() : nullptr;
+}
+
 void GridSettleDetailAlbum(FilterAlbum &detail, const Ref<NSString> &smallIcon, const Ref<NSString> &largeIcon) {
     detail.setUseRepresentedAlbumYearHeaderState(true);
     detail.setMatchAllFilters(true);
@@ -151,7 +151,7 @@ void GridComponent<Cell, Numbers>::updateDetailView(const KeyMgr *keys) {
         detail->setShowDates(false);
     }
     GridSettleDetailAlbum(*detail, "sl-icon-small_event"_ns, "sl-icon_event"_ns);
-    if (detail->parent() != library && db == windowDatabase(window))
+    if (detail->parent() != library && db == GridWindowDatabase(window))
         detail->setParent(library);
     else if (manager->albumWithKey(kEventDetailAlbumKey) == detail.get())
         manager->moveAlbum(detail.get(), anchor);
@@ -164,7 +164,7 @@ void GridComponent<Cell, Numbers>::updateDetailView(const KeyMgr *keys) {
     db->endTransaction();
     // The source list lists the album (invisible) once the write is over.
     if (auto *sourceList = dynamic_cast<NSTableView *>(window->albumView())) sourceList->reloadData();
-    const bool mainLibrary = static_cast<KRLibraryStore *>(db) == _db.get() && db == windowDatabase(window);
+    const bool mainLibrary = static_cast<KRLibraryStore *>(db) == _db.get() && db == GridWindowDatabase(window);
     if constexpr (kEventCells) AlbumApp().setFauxAllEvents(mainLibrary);
     if (source != detail.get()) {
         _returnEmptySelection = true;

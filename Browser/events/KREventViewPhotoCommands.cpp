@@ -89,26 +89,24 @@ void KREventView::undoRedoDetailWindowDrop(const Ref<PLHolder> &photos, const Re
 
 // ---- GPS track data: the places layer reads the selected events
 
-void KREventView::addGPSTrackingData(const id &) {
-    KRSelectionList selection;
+bool KREventView::collectSelectedEvents(KRSelectionList &selection) {
     Ref<KRLibraryStore> db = _db.strong();
-    if (!db) return;
+    if (!db) return false;
     db->beginTransaction();
     for (uint32_t key : _selection)
         if (KRRoll *event = db->rollForKey(key)) selection.insertSelectable(event, true, selection.count());
     db->endTransaction();
-    HUDHost::current().addGPSTrackingDataToEvents(&selection);
+    return true;
+}
+
+void KREventView::addGPSTrackingData(const id &) {
+    KRSelectionList selection;
+    if (collectSelectedEvents(selection)) HUDHost::current().addGPSTrackingDataToEvents(&selection);
 }
 
 void KREventView::addGPSTrackingDataFromPhone(const id &) {
     KRSelectionList selection;
-    Ref<KRLibraryStore> db = _db.strong();
-    if (!db) return;
-    db->beginTransaction();
-    for (uint32_t key : _selection)
-        if (KRRoll *event = db->rollForKey(key)) selection.insertSelectable(event, true, selection.count());
-    db->endTransaction();
-    HUDHost::current().addGPSTrackingDataFromPhoneForEvents(&selection);
+    if (collectSelectedEvents(selection)) HUDHost::current().addGPSTrackingDataFromPhoneForEvents(&selection);
 }
 
 // ---- The contextual menu and menu validation

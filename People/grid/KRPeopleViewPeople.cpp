@@ -321,11 +321,6 @@ Ref<FilterAlbum> detailAlbumOf(ImageDB *db, AlbumMgr *mgr) {
     return made;
 }
 
-ImageDB *windowDatabase(ArchiveControllerHost *window) {
-    DBDocument *document = window ? window->document() : nullptr;
-    return document ? document->db() : nullptr;
-}
-
 }  // namespace
 
 void KRPeopleView::updateDetailViewWithFaceKeys(const KeyMgr *faceKeys, bool, const Ref<NSString> &albumName,
@@ -349,7 +344,7 @@ void KRPeopleView::updateDetailViewWithFaceKeys(const KeyMgr *faceKeys, bool, co
         detail->setShowDates(false);
     }
     GridSettleDetailAlbum(*detail, "sl-icon-small_people"_ns, "sl-icon_people"_ns);
-    ImageDB *windowDB = windowDatabase(host);
+    ImageDB *windowDB = GridWindowDatabase(host);
     Album *library = dynamic_cast<Album *>(mgr->archiveAlbum());
     if (detail->parent() != library && db == windowDB)
         detail->setParent(library);
