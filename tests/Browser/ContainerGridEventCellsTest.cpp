@@ -746,7 +746,7 @@ TEST_F(ContainerGridFrameTest, TheMosaicDrawsThePhotosBestScoredFirst) {
     db->endTransaction();
     std::unique_ptr<KRPhotoList> best(cell->photos->newListByScore(9, 1));
     std::vector<Key> scored;
-    for (NSUInteger i = 0; i < best->count(); ++i) scored.push_back(best->photoAtIndex(i)->key());
+    for (int32_t i = 0; i < best->count(); ++i) scored.push_back(best->photoAtIndex(i)->key());
     ASSERT_NE(scored, (std::vector<Key>{1, 2, 3, 4, 5, 6}));
     ASSERT_NE(scored, (std::vector<Key>{6, 5, 4, 3, 2, 1}));
     painter->order.clear();
