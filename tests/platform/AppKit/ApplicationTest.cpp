@@ -274,6 +274,50 @@ TEST_F(ApplicationTest, MinimisingEveryWindowHidesTheApplicationAndScreenAndActi
     EXPECT_EQ(delegate->calls, expected);
 }
 
+namespace {
+// Counts the events it is sent.
+class CountingWindow : public NSWindow {
+    KR_DECLARE_CLASS(CountingWindow, NSWindow)
+public:
+    using NSWindow::NSWindow;
+    CountingWindow() = default;
+    void sendEvent(NSEvent *event) override {
+        ++sent;
+        NSWindow::sendEvent(event);
+    }
+    int sent = 0;
+};
+KR_DEFINE_CLASS(CountingWindow, NSWindow)
+}  // namespace
+
+// Resigning active posts one application-kit event of the deactivation
+// subtype behind what is queued, of no window: sent on, no window gets it.
+// Resigning again while inactive, or becoming active, posts nothing.
+TEST_F(ApplicationTest, ResigningActivePostsTheDeactivatedEventOnce) {
+    auto window = makeRef<CountingWindow>(NSMakeRect(100, 100, 300, 200), NSTitledWindowMask, NSBackingStoreBuffered,
+                                          false);
+    window->setReleasedWhenClosed(false);
+    window->makeKeyAndOrderFront(nullptr);
+    drain();
+    const int before = window->sent;
+    NSApp->postEvent(appEvent(1), false);
+    NSApp->deactivate();
+    NSApp->deactivate();
+    auto first = NSApp->nextEventMatchingMask(NSAnyEventMask, 0.0, NSDefaultRunLoopMode, true);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->type(), NSApplicationDefined) << "behind what was queued";
+    auto deactivated = NSApp->nextEventMatchingMask(NSAnyEventMask, 0.0, NSDefaultRunLoopMode, true);
+    ASSERT_TRUE(deactivated);
+    EXPECT_EQ(deactivated->type(), NSAppKitDefined);
+    EXPECT_EQ(deactivated->subtype(), 2);
+    EXPECT_EQ(deactivated->window(), nullptr);
+    NSApp->sendEvent(deactivated.get());
+    EXPECT_EQ(window->sent, before);
+    NSApp->activateIgnoringOtherApps(true);
+    EXPECT_FALSE(NSApp->nextEventMatchingMask(NSAnyEventMask, 0.0, NSDefaultRunLoopMode, true)) << "once";
+    window->close();
+}
+
 TEST_F(ApplicationTest, ReleasedDelegateIsNeverMessaged) {
     {
         auto delegate = makeRef<Delegate>();
