@@ -37,7 +37,6 @@ KR_METHODS(KRCompletionMenu) {
 namespace {
 
 constexpr unsigned long kModifierMask = NSShiftKeyMask | NSControlKeyMask | NSAlternateKeyMask | NSCommandKeyMask;
-constexpr short kApplicationDeactivatedSubtype = 2;
 KRCompletionMenu *gOpenMenu = nullptr;
 
 bool completesInline(const PersonCompletionItem *item) {
@@ -248,7 +247,7 @@ void KRCompletionMenu::runLoop() {
             } else if (type == NSFlagsChanged) {
                 app->sendEvent(event.get());
                 handled = true;
-            } else if (type == NSAppKitDefined && event->subtype() == kApplicationDeactivatedSubtype) {
+            } else if (type == NSAppKitDefined && event->subtype() == NSApplicationDeactivatedEventType) {
                 _endMenu = true;
                 app->postEvent(event, true);
                 return;

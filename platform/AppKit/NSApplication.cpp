@@ -317,6 +317,11 @@ void NSApplication::deactivate() {
     auto note = NSNotification::notificationWithName(NSApplicationDidResignActiveNotification, self());
     if (auto *d = appDelegate()) d->applicationDidResignActive(note.get());
     NSNotificationCenter::defaultCenter()->postNotification(note);
+    // A loop running its own events (a modal editor) learns of it from the
+    // queue; everywhere else the event, of no window, passes unhandled.
+    postEvent(NSEvent::otherEventWithType(NSAppKitDefined, NSZeroPoint, 0, now(), 0, nullptr,
+                                          NSApplicationDeactivatedEventType, 0, 0),
+              false);
 }
 
 // -- The event queue ------------------------------------------------------------------------------

@@ -47,6 +47,12 @@ enum NSEventType : unsigned {
     NSEventTypeSwipe = 31,
 };
 
+// Subtypes of NSAppKitDefined events: the application was deactivated
+// (posted when it resigns active, for loops that run their own events).
+enum : short {
+    NSApplicationDeactivatedEventType = 2,
+};
+
 using NSEventMask = unsigned long long;
 constexpr NSEventMask NSEventMaskFromType(NSEventType type) { return 1ULL << type; }
 inline constexpr NSEventMask NSLeftMouseDownMask = 1ULL << NSLeftMouseDown;

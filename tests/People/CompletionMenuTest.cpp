@@ -8,6 +8,7 @@
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableView.h"
 
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSTimer.h"
@@ -181,6 +182,28 @@ TEST_F(CompletionMenuTest, AMenuDoesNotOpenInsideAnOpenOne) {
     EXPECT_TRUE(wasOpen);
     EXPECT_FALSE(nested->menuWindow());
     EXPECT_FALSE(KRCompletionMenu::isMenuOpen());
+}
+
+// The application resigning active ends the menu at once without storing;
+// the event that told it stays at the head of the queue for the caller.
+TEST_F(CompletionMenuTest, TheApplicationResigningActiveClosesTheMenu) {
+    bool typed = false;
+    runWithKeys([&] {
+        screen()->type("an");
+        KRVirtualScreen::drain();
+        typed = menu->completions() && menu->completions()->count() == 2;
+        NSApplication::sharedApplication()->deactivate();
+    });
+    NSApplication *app = NSApplication::sharedApplication();
+    Ref<NSEvent> head = app->nextEventMatchingMask(NSAnyEventMask, 0.0, NSDefaultRunLoopMode, true);
+    app->activateIgnoringOtherApps(true);
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(delegate.stores, 0);
+    EXPECT_FALSE(menu->menuWindow());
+    EXPECT_FALSE(KRCompletionMenu::isMenuOpen());
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->type(), NSAppKitDefined);
+    EXPECT_EQ(head->subtype(), 2);
 }
 
 TEST_F(CompletionMenuTest, TypingPastEveryCompletionKeepsWhatWasTyped) {

@@ -6,6 +6,8 @@
 #include "platform/AppKit/NSZentaEventManager.h"
 #include "platform/Foundation/NSTimer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 using namespace krtest;
@@ -272,6 +274,121 @@ TEST_F(ApplicationTest, MinimisingEveryWindowHidesTheApplicationAndScreenAndActi
     NSApp->activateIgnoringOtherApps(true);
     std::vector<std::string> expected{"didHide", "didHide", "screens", "resign", "active"};
     EXPECT_EQ(delegate->calls, expected);
+}
+
+namespace {
+// Counts the events it is sent.
+class CountingWindow : public NSWindow {
+    KR_DECLARE_CLASS(CountingWindow, NSWindow)
+public:
+    using NSWindow::NSWindow;
+    CountingWindow() = default;
+    void sendEvent(NSEvent *event) override {
+        ++sent;
+        NSWindow::sendEvent(event);
+    }
+    int sent = 0;
+};
+KR_DEFINE_CLASS(CountingWindow, NSWindow)
+}  // namespace
+
+// Resigning active posts one application-kit event of the deactivation
+// subtype behind what is queued, of no window: sent on, no window gets it.
+// Resigning again while inactive, or becoming active, posts nothing.
+TEST_F(ApplicationTest, ResigningActivePostsTheDeactivatedEventOnce) {
+    auto window = makeRef<CountingWindow>(NSMakeRect(100, 100, 300, 200), NSTitledWindowMask, NSBackingStoreBuffered,
+                                          false);
+    window->setReleasedWhenClosed(false);
+    window->makeKeyAndOrderFront(nullptr);
+    drain();
+    const int before = window->sent;
+    NSApp->postEvent(appEvent(1), false);
+    NSApp->deactivate();
+    NSApp->deactivate();
+    auto first = NSApp->nextEventMatchingMask(NSAnyEventMask, 0.0, NSDefaultRunLoopMode, true);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->type(), NSApplicationDefined) << "behind what was queued";
+    auto deactivated = NSApp->nextEventMatchingMask(NSAnyEventMask, 0.0, NSDefaultRunLoopMode, true);
+    ASSERT_TRUE(deactivated);
+    EXPECT_EQ(deactivated->type(), NSAppKitDefined);
+    EXPECT_EQ(deactivated->subtype(), 2);
+    EXPECT_EQ(deactivated->window(), nullptr);
+    NSApp->sendEvent(deactivated.get());
+    EXPECT_EQ(window->sent, before);
+    NSApp->activateIgnoringOtherApps(true);
+    EXPECT_FALSE(NSApp->nextEventMatchingMask(NSAnyEventMask, 0.0, NSDefaultRunLoopMode, true)) << "once";
+    window->close();
+}
+
+namespace {
+// The test's fake clock, keeping the dates of the waits that would block. A
+// loop that looks at the time very often without ever waiting is spinning:
+// the clock then jumps a day ahead, so that the loop ends at its date.
+class WaitRecordingClock : public KRClock {
+public:
+    explicit WaitRecordingClock(KRFakeClock &clock) : mClock(clock) { KRClock::install(this); }
+    ~WaitRecordingClock() override { KRClock::install(&mClock); }
+    NSTimeInterval now() const override {
+        if (++mLooks == kSpinning) mClock.advance(86400);
+        return mClock.now();
+    }
+    double realWaitFor(NSTimeInterval deadline) override {
+        mLooks = 0;
+        waits.push_back(deadline);
+        return mClock.realWaitFor(deadline);
+    }
+    void waitTimedOut(NSTimeInterval deadline) override { mClock.waitTimedOut(deadline); }
+    std::vector<NSTimeInterval> waits;
+
+private:
+    static constexpr int kSpinning = 100000;
+    KRFakeClock &mClock;
+    mutable int mLooks = 0;
+};
+}  // namespace
+
+// A loop waiting until a date for events of another kind while the
+// application resigns active (before the wait, or from a timer one second
+// into it) sleeps on to its date, woken at most once for the posted event;
+// the event waits in the queue for the loop that takes every event.
+TEST_F(ApplicationTest, ALoopWaitingForOtherEventsIsWokenAtMostOnceForTheDeactivatedEvent) {
+    struct Case {
+        const char *name;
+        double resignAfter;  // seconds into the wait; negative: before it
+    };
+    const Case cases[] = {{"before the wait", -1}, {"during the wait", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const NSTimeInterval start = mClock.now();
+        Ref<NSTimer> resign;
+        if (c.resignAfter < 0) {
+            NSApp->deactivate();
+        } else {
+            resign = NSTimer::timerWithTimeInterval(c.resignAfter, false, [](NSTimer *) { NSApp->deactivate(); });
+            NSRunLoop::mainRunLoop()->addTimer(resign.get(), NSRunLoopCommonModes);
+        }
+        std::vector<double> waits;  // seconds from the start
+        {
+            WaitRecordingClock recording(mClock.clock());
+            EXPECT_FALSE(NSApp->nextEventMatchingMask(NSLeftMouseUpMask, start + 5, NSEventTrackingRunLoopMode, true));
+            for (NSTimeInterval date : recording.waits) waits.push_back(std::round((date - start) * 1000) / 1000);
+        }
+        EXPECT_EQ(mClock.now(), start + 5);
+        ASSERT_FALSE(waits.empty());
+        if (c.resignAfter >= 0) {
+            EXPECT_EQ(waits.front(), c.resignAfter) << "it sleeps until the timer";
+        }
+        const auto untilDate = std::count(waits.begin(), waits.end(), 5.0);
+        EXPECT_GE(untilDate, 1);
+        EXPECT_LE(untilDate, 2) << "woken more than once after the application resigned";
+        EXPECT_EQ(waits.back(), 5.0);
+        auto deactivated = NSApp->nextEventMatchingMask(NSAnyEventMask, 0.0, NSDefaultRunLoopMode, true);
+        ASSERT_TRUE(deactivated);
+        EXPECT_EQ(deactivated->type(), NSAppKitDefined);
+        EXPECT_EQ(deactivated->subtype(), 2);
+        EXPECT_FALSE(NSApp->nextEventMatchingMask(NSAnyEventMask, 0.0, NSDefaultRunLoopMode, true)) << "one event";
+        NSApp->activateIgnoringOtherApps(true);
+    }
 }
 
 TEST_F(ApplicationTest, ReleasedDelegateIsNeverMessaged) {
