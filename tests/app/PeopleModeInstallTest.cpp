@@ -83,7 +83,14 @@ TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
         // event headers.
         ArchiveControllerHost *window = c;
         EXPECT_EQ(window->organizeView(), static_cast<KRViewController *>(c->photoDisplay()));
-        grid->updateDetailViewWithCellKeys(std::vector<uint32_t>{0});
+        // A double click on the person's tile opens the person.
+        const NSRect tile = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(0)), nullptr);
+        const NSPoint at = grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(tile), NSMidY(tile)));
+        for (NSInteger clicks = 1; clicks <= 2; ++clicks) {
+            mScreen->mouseDown(at, 0, clicks);
+            mScreen->mouseUp(at, 0, clicks);
+        }
+        KRVirtualScreen::drain();
         DBAlbum *detail = mDocument->db()->albumForKey(kKRPeopleDetailAlbumKey);
         ASSERT_NE(detail, nullptr);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
@@ -91,7 +98,6 @@ TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
         EXPECT_FALSE(c->photoDisplay()->photoViewer()->rollsVisible());
         // The person's page is the current album; the source list keeps the
         // People row chosen, standing for that page.
-        KRVirtualScreen::drain();
         EXPECT_EQ(mDocument->currentAlbum(), detail);
         auto *list = dynamic_cast<AlbumView *>(c->albumView());
         ASSERT_NE(list, nullptr);
