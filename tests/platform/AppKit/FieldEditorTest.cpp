@@ -66,7 +66,8 @@ TEST_F(FieldEditorTest, FieldsShareTheWindowsFieldEditorWhichTheCellBindsAndTake
     mScreen->type("ab");
     drain();
     EXPECT_TRUE(editor->string()->isEqualToString("ab"_ns));
-    EXPECT_EQ(first->stringValue()->length(), 0u) << "the value changes when editing ends";
+    EXPECT_TRUE(first->stringValue()->isEqualToString("ab"_ns)) << "the getters take the edited text";
+    EXPECT_EQ(first->currentEditor(), editor) << "and the editing goes on";
     mScreen->key("\t", KRKeyCodeTab);
     drain();
     EXPECT_TRUE(first->stringValue()->isEqualToString("ab"_ns));
