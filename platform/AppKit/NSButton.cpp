@@ -237,6 +237,10 @@ bool NSButton::performKeyEquivalent(NSEvent *event) {
     return true;
 }
 
+bool NSButton::acceptsFirstResponderOnClick() const {
+    return acceptsFirstResponder() && NSApp && NSApp->isFullKeyboardAccessEnabled();
+}
+
 void NSButton::keyDown(NSEvent *event) {
     Ref<NSString> chars = event->charactersIgnoringModifiers();
     if (chars && chars->isEqualToString(" "_ns)) performClick(self());

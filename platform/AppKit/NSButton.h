@@ -136,8 +136,11 @@ public:
     void highlight(bool flag);
 
     bool performKeyEquivalent(NSEvent *event) override;
-    // Buttons take the keyboard focus (Space presses them).
+    // Buttons take the keyboard focus (Space presses them); a click gives
+    // it to them only with full keyboard access, so that an action without a
+    // target starts from the focus the window had.
     bool acceptsFirstResponder() const override { return isEnabled(); }
+    bool acceptsFirstResponderOnClick() const override;
     void keyDown(NSEvent *event) override;
 };
 
