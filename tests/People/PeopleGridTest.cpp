@@ -318,10 +318,12 @@ protected:
                                   "d.face_key = n.face_key where n.name is not null and n.name != '' "
                                   "group by n.face_key order by n.name");
     }
-    int cellOf(const char *who) {
-        for (int i = 0; i < grid->cellCount(); ++i) {
+    // The cell of the person on the fixture's grid, or on another board.
+    int cellOf(const char *who, KRPeopleView *board = nullptr) {
+        KRPeopleView *on = board ? board : grid.get();
+        for (int i = 0; i < on->cellCount(); ++i) {
             bool untitled = false;
-            if (grid->metaStringForCell(grid->cellAtIndex(i), 1, false, false, false, &untitled)->UTF8String() ==
+            if (on->metaStringForCell(on->cellAtIndex(i), 1, false, false, false, &untitled)->UTF8String() ==
                 std::string(who))
                 return i;
         }
@@ -1767,6 +1769,47 @@ struct DocumentWindow : ChoosyLibraryWindow {
 };
 
 }  // namespace
+
+// The strip's buttons have no target: a click on Flag leaves the keyboard
+// focus with the board, which flags the photo the selected person's tile
+// shows (Bob's key face is in photo 5) as python's sqlite3 reads the library.
+TEST_F(PeopleGridLibraryTest, AClickOnTheStripsFlagButtonReachesTheBoard) {
+    DocumentWindow host;
+    host.albums = mgr;
+    host.doc = doc.get();
+    host.current = mgr->archiveAlbum();
+    host.takes = {"addSelectedPhotosToShelf:"};
+    ArchiveControllerSetApplication(&host);
+    auto controller = makeRef<KRPeopleViewController>();
+    controller->loadNib();
+    auto main = makeRef<NSWindow>(NSMakeRect(100, 100, 900, 600), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    main->setReleasedWhenClosed(false);
+    controller->mParentView->setFrame(NSMakeRect(0, 0, 900, 600));
+    main->contentView()->addSubview(controller->mParentView);
+    main->makeKeyAndOrderFront(nullptr);
+    KRPeopleView *board = controller->peopleMainView();
+    board->relayout(true);
+    ASSERT_EQ(board->cellCount(), 2);
+    board->selectCell(board->cellAtIndex(cellOf("Bob", board)), true, false);
+    controller->updateStatus();
+    KRToolbarItem *flag = controller->mFlagItem.get();
+    if (!controller->toolbar()->hasItem(flag)) controller->toolbar()->addItem(Ref<KRToolbarItem>(flag), 0);
+    controller->toolbar()->layoutViews();
+    ASSERT_EQ(flag->view()->window(), main.get());
+    ASSERT_EQ(std::string(flag->action().name()), "addSelectedPhotosToShelf:");
+    ASSERT_EQ(flag->target(), nullptr);
+    ASSERT_TRUE(flag->isEnabled());
+    ASSERT_TRUE(main->makeFirstResponder(board));
+    KRVirtualScreen::current()->clickView(flag->view());
+    EXPECT_EQ(main->firstResponder(), static_cast<NSResponder *>(board));
+    EXPECT_EQ(pythonRows(root.file("KestroMain.db"),
+                         "select sqPhotoInfo from AlbumsPhotosJoin where sqAlbum = 999035 order by sqPhotoInfo"),
+              "5");
+    controller->mParentView->removeFromSuperview();
+    main->close();
+    KRVirtualScreen::drain();
+    ArchiveControllerSetApplication(nullptr);
+}
 
 // The people toolbar follows the selection: editing and the smart album want
 // a selected person, search an album of the searchable source-list groups,
