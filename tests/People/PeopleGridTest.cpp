@@ -20,6 +20,7 @@
 #include "Browser/views/PhotoDisplay.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/CoreAnimation/CATextLayer.h"
+#include "platform/CoreAnimation/CATransaction.h"
 #include "ui/controls/KRMagnifierHost.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
@@ -786,6 +787,57 @@ TEST_F(PeopleGridLibraryTest, AnEmptyBoardShowsTheStickyNoteCentredUntilSomeoneI
     grid->relayout(true);
     EXPECT_EQ(grid->cellCount(), 1);
     EXPECT_FALSE(note->superview());
+}
+
+// The sticky note's button title casts a black shadow 2 points down with a
+// blur of 3 at full opacity; the note's own text casts none. Drawn, the band
+// under the white title is darker than the same note drawn without it.
+TEST_F(PeopleGridLibraryTest, TheStickyNotesButtonTitleCastsABlackShadowTwoPointsDown) {
+    name(ann, "");
+    name(bob, "");
+    grid->relayout(true);
+    ASSERT_TRUE(grid->stickyView() && grid->stickyView()->layer());
+    CALayer *note = grid->stickyView()->layer();
+    Ref<NSArray> texts = note->sublayers();
+    ASSERT_TRUE(texts && texts->count() == 2);
+    auto *text = kr_cast<CATextLayer>(texts->objectAtIndex(0).get());
+    auto *button = kr_cast<CATextLayer>(texts->objectAtIndex(1).get());
+    ASSERT_TRUE(text && button);
+    EXPECT_EQ(text->shadowOpacity(), 0);
+    EXPECT_EQ(button->shadowOpacity(), 1);
+    EXPECT_EQ(button->shadowRadius(), 3);
+    EXPECT_EQ(button->shadowOffset().width, 0);
+    EXPECT_EQ(button->shadowOffset().height, -2);
+    const CGFloat *c = CGColorGetComponents(button->shadowColor());
+    const size_t n = CGColorGetNumberOfComponents(button->shadowColor());
+    for (size_t k = 0; k + 1 < n; ++k) EXPECT_EQ(c[k], 0) << "component " << k;
+    EXPECT_EQ(c[n - 1], 1) << "alpha";
+
+    // The button layer's frame grown by 6 points, in the note view's pixels
+    // (y up): its darkness with the shadow and without.
+    const NSRect area = grid->stickyView()->bounds();
+    const CGRect f = CGRectIntersection(CGRectInset(button->frame(), -6, -6), area);
+    const size_t w = size_t(area.size.width), h = size_t(area.size.height);
+    auto darkness = [&] {
+        std::vector<uint32_t> px(w * h, 0xffffffffu);
+        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+        CGContextRef canvas = CGBitmapContextCreate(px.data(), w, h, 8, w * 4, rgb,
+                                                    kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGColorSpaceRelease(rgb);
+        note->renderInContext(canvas);
+        CGContextRelease(canvas);
+        long sum = 0;
+        for (size_t y = size_t(f.origin.y); y < size_t(CGRectGetMaxY(f)) && y < h; ++y)
+            for (size_t x = size_t(f.origin.x); x < size_t(CGRectGetMaxX(f)) && x < w; ++x)
+                sum += 255 - long((px[(h - 1 - y) * w + x] >> 8) & 0xff);
+        return sum;
+    };
+    const long shadowed = darkness();
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    button->setShadowOpacity(0);
+    CATransaction::commit();
+    EXPECT_GT(shadowed, darkness() + 255 * 20) << "at least twenty pixels' worth darker";
 }
 
 // Injected events on the virtual screen: the pointer comes to rest over
