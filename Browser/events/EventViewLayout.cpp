@@ -20,8 +20,7 @@ Ref<NSString> str(const char *s) { return NSString::stringWithUTF8String(s); }
 Ref<NSFont> smallFont() { return NSFont::systemFontOfSize(NSFont::smallSystemFontSize()); }
 
 // The plain buttons of the strip: outlet, image, label, action and help
-// tag (the label when none); the window's responder chain takes the action
-// unless the grid does (below).
+// tag (the label when none); the window's responder chain takes the action.
 struct ButtonItem {
     Ref<KRToolbarItem> KREventViewController::*outlet;
     const char *image, *label, *action, *tooltip;
@@ -57,23 +56,11 @@ const ButtonItem kButtonItems[] = {
     {&C::mWebItem, "tools_publish", "TBPublish", "publishNetAlbums:", nullptr},
 };
 
-// The grid's own commands go to the grid itself: a click gives the button
-// the keyboard focus, and the chain from there does not pass the grid.
-const char *const kGridActions[] = {"autoSplitSelectedEvents:", "mergeEventsAction:"};
-
-NSObject *targetOf(const ButtonItem &item, NSObject *grid)
-{
-    for (const char *action : kGridActions)
-        if (SEL(item.action) == SEL(action))
-            return grid;
-    return nullptr;
-}
-
-void makeItems(C *o, NSObject *grid)
+void makeItems(C *o)
 {
     for (const ButtonItem &item : kButtonItems)
         o->*item.outlet = KRToolbarItem::buttonItemWithImageNamed(str(item.image), nullptr, text(item.label), 0,
-                                                                  smallFont(), targetOf(item, grid), SEL(item.action),
+                                                                  smallFont(), nullptr, SEL(item.action),
                                                                   text(item.tooltip ? item.tooltip : item.label));
     o->mKeepsakeMenu = makeRef<NSMenu>(""_ns);
     for (const auto &[title, action] : {std::pair{"TBBook", "makeNewBook:"}, std::pair{"TBCalendar", "makeNewCalendar:"},
@@ -123,7 +110,7 @@ void KRBuildEventViewLayout(KREventViewController *owner)
     owner->mParentView->addSubview(owner->mScrollView);
     owner->mParentView->addSubview(owner->mToolbarView);
     owner->setPlacardParentView(owner->mScrollView.get());
-    makeItems(owner, grid.get());
+    makeItems(owner);
     fillStrip(owner, owner->mToolbarView.get());
     owner->mToolbarView->layoutViews();
     grid->awakeFromNib();

@@ -526,7 +526,6 @@ void KRPeopleView::showSticky(bool show) {
             text->setWrapped(true);
             CGColorRef black = CGColorCreateGenericGray(0, 1);
             text->setForegroundColor(black);
-            CGColorRelease(black);
             text->setFrame(NSInsetRect(NSMakeRect(b.origin.x, b.origin.y, b.size.width - 180, b.size.height), 50, 50));
             text->setAffineTransform(CGAffineTransformMakeRotation(0.12042772));
             layer->addSublayer(text);
@@ -543,6 +542,11 @@ void KRPeopleView::showSticky(bool show) {
             CGColorRef white = CGColorCreateGenericGray(1, 1);
             button->setForegroundColor(white);
             CGColorRelease(white);
+            button->setShadowColor(black);
+            button->setShadowOffset(CGSizeMake(0, -2));
+            button->setShadowOpacity(1);
+            button->setShadowRadius(3);
+            CGColorRelease(black);
             button->setFrame(NSMakeRect(b.origin.x + 538 - tw / 2, b.origin.y + 25, tw, 70));
             layer->addSublayer(button);
         }

@@ -40,6 +40,17 @@ constexpr CGFloat kMirrorHeight = 108;
 
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
+// The pause button's title: bold 11 points, light grey, centred.
+Ref<NSAttributedString> pauseButtonTitle(const Ref<NSString> &text) {
+    Ref<NSMutableParagraphStyle> style = NSMutableParagraphStyle::paragraphStyle();
+    style->setAlignment(NSCenterTextAlignment);
+    return NSAttributedString::attributedStringWithString(
+        text, NSDictionary::dictionaryWithObjectsAndKeys(
+                  id(NSFont::fontWithName("Lucida Grande Bold"_ns, 11)), id(NSFontAttributeName),
+                  id(NSColor::colorWithCalibratedWhite(0.9, 1)), id(NSForegroundColorAttributeName), id(style),
+                  id(NSParagraphStyleAttributeName)));
+}
+
 double numberFor(NSDictionary *d, const NSStringConstant &key, double fallback) {
     auto *n = d ? kr_cast<NSNumber>(d->objectForKey(id(key.str())).get()) : nullptr;
     return n ? n->doubleValue() : fallback;
@@ -88,8 +99,11 @@ void KRFaceUpgradeView::updatePauseButton(bool toggle) {
             faces->userSuspendDetectOnUpgrade();
     }
     const bool suspended = faces && faces->isDetectOnUpgradeUserSuspended();
-    if (toggleButton)
-        toggleButton->setTitle(localized(suspended ? "UpgradeFacesResumeButtonTitle" : "UpgradeFacesPauseButtonTitle"));
+    if (toggleButton) {
+        toggleButton->setAttributedTitle(
+            pauseButtonTitle(localized(suspended ? "UpgradeFacesResumeButtonTitle" : "UpgradeFacesPauseButtonTitle")));
+        toggleButton->setTextNudge(-2);
+    }
     if (progressBar) progressBar->setHidden(suspended);
     if (progressText) progressText->setHidden(suspended);
     if (resumeText) resumeText->setHidden(!suspended);
@@ -266,7 +280,7 @@ Ref<KRFaceUpgradeView> KRBuildFaceUpgradeView(NSRect frame) {
     view->resumeText = label(NSMakeRect(20, 70, 440, 20), "UpgradeFacesPausedText");
     view->progressBar = makeRef<NSProgressIndicator>(NSMakeRect(40, 76, 400, 14));
     view->progressText = label(NSMakeRect(40, 54, 400, 18), nullptr);
-    view->toggleButton = makeRef<NSButton>(NSMakeRect(180, 14, 120, 28));
+    view->toggleButton = makeRef<StretchableImageButton>(NSMakeRect(180, 14, 120, 28));
     view->toggleButton->setTarget(view.get());
     view->toggleButton->setAction(SEL("toggleButtonAction:"));
     for (NSView *part : {static_cast<NSView *>(view->image.get()), static_cast<NSView *>(view->headerText1.get()),

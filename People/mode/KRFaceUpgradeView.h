@@ -12,6 +12,7 @@
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/KRWeak.h"
 #include "platform/Graphics/CoreGraphics.h"
+#include "ui/hud/drawing/StretchableImageButton.h"
 
 class KRFileImage;
 class KRPeopleViewController;
@@ -72,7 +73,7 @@ public:
     Ref<NSTextField> headerText1, headerText2, resumeText, progressText;
     Ref<NSView> image;
     Ref<NSProgressIndicator> progressBar;
-    Ref<NSButton> toggleButton;
+    Ref<StretchableImageButton> toggleButton;
 
 private:
     NewFaceDetector *faceDetector() const;

@@ -10,6 +10,7 @@
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSThread.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
@@ -526,6 +527,10 @@ bool NSApplication::sendAction(SEL action, NSObject *target, const id &sender) {
     if (!KRCheckMainThread("NSApplication sendAction")) return false;
     Ref<NSObject> taker(targetForAction(action, target, sender));
     return taker && KRPerformAction(taker.get(), action, sender);
+}
+
+bool NSApplication::isFullKeyboardAccessEnabled() const {
+    return (NSUserDefaults::standardUserDefaults()->integerForKey("AppleKeyboardUIMode"_ns) & 2) != 0;
 }
 
 bool NSApplication::tryToPerform(SEL action, const id &object) {

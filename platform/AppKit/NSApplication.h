@@ -236,6 +236,9 @@ public:
     NSObject *targetForAction(SEL action, NSObject *target, const id &sender);
     NSObject *targetForAction(SEL action) { return targetForAction(action, nullptr, nullptr); }
     bool tryToPerform(SEL action, const id &object) override;
+    // Whether every control takes the keyboard focus, clicks included (the
+    // user's global setting "AppleKeyboardUIMode" with its bit 2).
+    bool isFullKeyboardAccessEnabled() const;
 
     // -- Windows --
     NSWindow *keyWindow() const { return mKeyWindow.get(); }

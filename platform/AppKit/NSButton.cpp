@@ -34,6 +34,19 @@ NSButtonCell::NSButtonCell(const Ref<NSImage> &image) : NSButtonCell() {
 
 void NSButtonCell::setTitle(const Ref<NSString> &title) {
     mTitle = title ? title : ""_ns;
+    mAttributedTitle = nullptr;
+    changed();
+}
+
+Ref<NSAttributedString> NSButtonCell::attributedTitle() const {
+    if (mAttributedTitle) return mAttributedTitle;
+    return NSAttributedString::attributedStringWithString(
+        mTitle, NSDictionary::dictionaryWithObject(id(font()), id(NSFontAttributeName.str())));
+}
+
+void NSButtonCell::setAttributedTitle(const Ref<NSAttributedString> &title) {
+    mTitle = title ? title->string() : ""_ns;
+    mAttributedTitle = title ? title : NSAttributedString::attributedStringWithString(""_ns);
     changed();
 }
 
@@ -201,12 +214,19 @@ void NSButtonCell::drawImage(const Ref<NSImage> &image, NSRect frame, NSView *) 
     image->drawInRect(frame, NSZeroRect, NSCompositeSourceOver, alpha);
 }
 
-void NSButtonCell::drawTitleText(const Ref<NSString> &title, NSRect frame, NSView *view) { drawTitle(title, frame, view); }
+void NSButtonCell::drawTitleText(const Ref<NSString> &title, NSRect frame, NSView *view) {
+    if (!mAttributedTitle || !title || !title->isEqualToString(mTitle)) return drawTitle(title, frame, view);
+    NSRect line = frame;
+    line.size.height = std::ceil(mAttributedTitle->size().height);
+    line.origin.y = std::floor(NSMidY(frame) - line.size.height / 2);
+    mAttributedTitle->drawInRect(line);
+}
 
 id NSButtonCell::copyWithZone(void *zone) const {
     id copy = NSActionCell::copyWithZone(zone);
     if (auto *c = kr_cast<NSButtonCell>(copy.get())) {
         c->mTitle = mTitle;
+        c->mAttributedTitle = mAttributedTitle;
         c->mAlternateTitle = mAlternateTitle;
         c->mAlternateImage = mAlternateImage;
         c->mImagePosition = mImagePosition;
@@ -235,6 +255,10 @@ bool NSButton::performKeyEquivalent(NSEvent *event) {
     if (!isEnabled() || isHiddenOrHasHiddenAncestor() || !buttonCell()->matchesKeyEquivalent(event)) return false;
     performClick(self());
     return true;
+}
+
+bool NSButton::acceptsFirstResponderOnClick() const {
+    return acceptsFirstResponder() && NSApp && NSApp->isFullKeyboardAccessEnabled();
 }
 
 void NSButton::keyDown(NSEvent *event) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/AppKit/NSControl.h"
+#include "platform/Graphics/NSAttributedString.h"
 
 enum NSButtonType {
     NSMomentaryLightButton = 0,
@@ -44,6 +45,11 @@ public:
 
     Ref<NSString> title() const override { return mTitle; }
     void setTitle(const Ref<NSString> &title) override;
+    // The title with its own fonts, colours and paragraph style, drawn as it
+    // is (centred in the height); a plain title set later replaces it. When
+    // none was set: the title in the cell's font.
+    Ref<NSAttributedString> attributedTitle() const;
+    void setAttributedTitle(const Ref<NSAttributedString> &title);
     Ref<NSString> alternateTitle() const { return mAlternateTitle; }
     void setAlternateTitle(const Ref<NSString> &title) { mAlternateTitle = title; changed(); }
     Ref<NSImage> alternateImage() const { return mAlternateImage; }
@@ -86,6 +92,7 @@ public:
 private:
     void drawSwitchMark(NSRect box, bool radio);
     Ref<NSString> mTitle;
+    Ref<NSAttributedString> mAttributedTitle;
     Ref<NSString> mAlternateTitle;
     Ref<NSImage> mAlternateImage;
     NSCellImagePosition mImagePosition = NSNoImage;
@@ -109,6 +116,8 @@ public:
 
     Ref<NSString> title() const { return buttonCell()->title(); }
     void setTitle(const Ref<NSString> &title);
+    Ref<NSAttributedString> attributedTitle() const { return buttonCell()->attributedTitle(); }
+    void setAttributedTitle(const Ref<NSAttributedString> &title) { buttonCell()->setAttributedTitle(title); }
     Ref<NSString> alternateTitle() const { return buttonCell()->alternateTitle(); }
     void setAlternateTitle(const Ref<NSString> &title) { buttonCell()->setAlternateTitle(title); }
     Ref<NSImage> image() const { return buttonCell()->image(); }
@@ -136,8 +145,11 @@ public:
     void highlight(bool flag);
 
     bool performKeyEquivalent(NSEvent *event) override;
-    // Buttons take the keyboard focus (Space presses them).
+    // Buttons take the keyboard focus (Space presses them); a click gives
+    // it to them only with full keyboard access, so that an action without a
+    // target starts from the focus the window had.
     bool acceptsFirstResponder() const override { return isEnabled(); }
+    bool acceptsFirstResponderOnClick() const override;
     void keyDown(NSEvent *event) override;
 };
 

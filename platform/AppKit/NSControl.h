@@ -20,18 +20,23 @@ public:
     NSCell *cell() const;
     void setCell(const Ref<NSCell> &cell);
 
-    id objectValue() const { return cell()->objectValue(); }
+    // The getters take the edited text first while the control is edited
+    // (validateEditing).
+    id objectValue() const { return validated()->objectValue(); }
     void setObjectValue(const id &value);
-    Ref<NSString> stringValue() const { return cell()->stringValue(); }
+    Ref<NSString> stringValue() const { return validated()->stringValue(); }
     void setStringValue(const Ref<NSString> &value);
-    int intValue() const { return cell()->intValue(); }
+    int intValue() const { return validated()->intValue(); }
     void setIntValue(int value);
-    NSInteger integerValue() const { return cell()->integerValue(); }
+    NSInteger integerValue() const { return validated()->integerValue(); }
     void setIntegerValue(NSInteger value);
-    float floatValue() const { return cell()->floatValue(); }
+    float floatValue() const { return validated()->floatValue(); }
     void setFloatValue(float value);
-    double doubleValue() const { return cell()->doubleValue(); }
+    double doubleValue() const { return validated()->doubleValue(); }
     void setDoubleValue(double value);
+    // Makes the text of the control's editor the cell's value, the editing
+    // going on (nothing while the control is not edited).
+    virtual void validateEditing() const {}
     // Takes the other object's value (takeStringValueFrom: and friends).
     void takeStringValueFrom(const id &sender);
     void takeIntValueFrom(const id &sender);
@@ -78,6 +83,10 @@ protected:
     virtual void valueWasSet() {}
 
 private:
+    NSCell *validated() const {
+        validateEditing();
+        return cell();
+    }
     // A value setter of the cell, then the hook.
     template <class Setter, class T>
     void setThroughCell(Setter set, const T &value) {

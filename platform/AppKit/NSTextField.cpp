@@ -214,21 +214,31 @@ bool NSTextField::endEditing(bool send, int movement) {
     // The editor's typing steps go with the editing.
     if (NSUndoManager *manager = undoManager()) manager->removeAllActionsWithTarget(editor.get());
     textFieldCell()->endEditing(editor.get());
-    if (NSFormatter *f = cell()->formatter()) {
-        // Text the formatter cannot read leaves the value from before.
-        id value;
-        Ref<NSString> error;
-        if (f->getObjectValue(&value, text, &error)) cell()->setObjectValue(value);
-        else send = false, NSBeep();
-    } else {
-        cell()->setStringValue(text);
-    }
+    if (!takeText(text)) send = false, NSBeep();
     if (isEditable())
         postEditingNotification(NSControlTextDidEndEditingNotification,
                                 NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(movement),
                                                                    NSTextMovementUserInfoKey.str()));
     setNeedsDisplay(true);
     return send && sendAction(action(), target());
+}
+
+bool NSTextField::takeText(const Ref<NSString> &text) const {
+    NSFormatter *f = cell()->formatter();
+    if (!f) {
+        cell()->setStringValue(text);
+        return true;
+    }
+    // Text the formatter cannot read leaves the value from before.
+    id value;
+    Ref<NSString> error;
+    if (!f->getObjectValue(&value, text, &error)) return false;
+    cell()->setObjectValue(value);
+    return true;
+}
+
+void NSTextField::validateEditing() const {
+    if (mEditor) takeText(mEditor->string());
 }
 
 bool NSTextField::abortEditing() {
@@ -473,10 +483,10 @@ void NSTextFieldCell::selectWithFrame(NSRect frame, NSView *view, NSTextView *ed
     editor->setDelegate(delegate);
 }
 
-Ref<NSString> NSTextFieldCell::editingString(NSControl *control) const {
+Ref<NSString> NSTextFieldCell::editingString(NSControl *) const {
     NSFormatter *f = formatter();
     Ref<NSString> text = f && objectValue() ? f->editingStringForObjectValue(objectValue()) : nullptr;
-    return text ? text : control ? control->stringValue() : stringValue();
+    return text ? text : stringValue();
 }
 
 void NSTextFieldCell::endEditing(NSTextView *editor) {

@@ -90,7 +90,7 @@ public:
     // Ends it: the editor leaves the view and the delegate.
     virtual void endEditing(NSTextView *editor);
     // The text an editor edits: the formatter's editing string of the value,
-    // else the control's (nil control: the cell's) string value.
+    // else the cell's string value.
     Ref<NSString> editingString(NSControl *control) const;
 
     NSSize cellSize() const override;
@@ -149,6 +149,9 @@ public:
     void setSelectedRange(NSRange range);
     // Ends editing: the edited text becomes the value (no action is sent).
     bool abortEditing();
+    // The edited text becomes the value (through the formatter, when it can
+    // read it); the editing goes on.
+    void validateEditing() const override;
     // Editing commands (as the keys call them).
     void insertText(const Ref<NSString> &text);
     void deleteBackward(const id &sender);
@@ -184,6 +187,9 @@ private:
     void beginEditing();
     // Whether the field's action was sent.
     bool endEditing(bool sendAction, int movement);
+    // The text becomes the cell's value, through the formatter when there
+    // is one; NO (the value kept) when the formatter cannot read it.
+    bool takeText(const Ref<NSString> &text) const;
     void placeEditor();
     void editorDidChange();
     void editorDidEnd(int movement);

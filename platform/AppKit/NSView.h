@@ -194,6 +194,9 @@ public:
     // -- Events --
     // Whether a click that activates the window is also taken by the view.
     virtual bool acceptsFirstMouse(NSEvent *event) { return false; }
+    // Whether a click into the view makes it the window's first responder
+    // (the default: when it accepts the first responder at all).
+    virtual bool acceptsFirstResponderOnClick() const { return acceptsFirstResponder(); }
     // Whether a click into the view brings its window forward only after the
     // click's mouse-up (the view may call NSApplication::preventWindowOrdering
     // meanwhile), not as the mouse goes down.

@@ -604,7 +604,7 @@ void NSWindow::dispatchMouseEvent(NSEvent *event) {
             // that refuses it (plain views still take it).
             if (activates && isKeyWindow() && kr_cast<NSControl>(target.get()) && !target->acceptsFirstMouse(event)) break;
         }
-        if (target->acceptsFirstResponder() && firstResponder() != target.get()) makeFirstResponder(target.get());
+        if (target->acceptsFirstResponderOnClick() && firstResponder() != target.get()) makeFirstResponder(target.get());
         mMouseDownView = target.get();
         target->mouseDown(event);
         break;

@@ -108,6 +108,7 @@ CALayer::~CALayer() {
     CGImageRelease(mPendingSnapshot);
     KRSetRetainedColor(mBackgroundColor, nullptr);
     KRSetRetainedColor(mBorderColor, nullptr);
+    KRSetRetainedColor(mShadowColor, nullptr);
 }
 
 // -- Implicit actions ---------------------------------------------------------------------------
@@ -297,6 +298,32 @@ void CALayer::setBackgroundColor(CGColorRef color) {
 
 void CALayer::setBorderColor(CGColorRef color) {
     KRSetRetainedColor(mBorderColor, color);
+    setNeedsRedraw();
+}
+
+CGColorRef CALayer::shadowColor() const {
+    static CGColorRef black = CGColorCreateGenericGray(0, 1);
+    return mShadowColor ? mShadowColor : black;
+}
+
+void CALayer::setShadowColor(CGColorRef color) {
+    KRSetRetainedColor(mShadowColor, color);
+    setNeedsRedraw();
+}
+
+void CALayer::setShadowOpacity(float opacity) {
+    mShadowOpacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 0;
+    setNeedsRedraw();
+}
+
+void CALayer::setShadowOffset(CGSize offset) {
+    if (!std::isfinite(offset.width) || !std::isfinite(offset.height)) return;
+    mShadowOffset = offset;
+    setNeedsRedraw();
+}
+
+void CALayer::setShadowRadius(CGFloat radius) {
+    mShadowRadius = std::isfinite(radius) ? std::max<CGFloat>(radius, 0) : 0;
     setNeedsRedraw();
 }
 
@@ -576,6 +603,10 @@ void CALayer::copyStateTo(CALayer *copy) const {
     KRSetRetainedColor(copy->mBorderColor, mBorderColor);
     copy->mBorderWidth = mBorderWidth;
     copy->mCornerRadius = mCornerRadius;
+    KRSetRetainedColor(copy->mShadowColor, mShadowColor);
+    copy->mShadowOpacity = mShadowOpacity;
+    copy->mShadowOffset = mShadowOffset;
+    copy->mShadowRadius = mShadowRadius;
     copy->mContents = mContents;
     copy->mContentsGravity = mContentsGravity;
     copy->mName = mName;

@@ -25,7 +25,10 @@
 // drew into it: the delegate's displayLayer, else drawInContext, whose default
 // asks the delegate's drawLayer), border; sublayers on top, clipped to the
 // bounds when masksToBounds. display() runs for layers marked with
-// setNeedsDisplay when they are next rendered.
+// setNeedsDisplay when they are next rendered. With a shadow opacity above
+// 0, all of it casts a shadow under itself: the shape of its alpha, moved by
+// shadowOffset (layer coordinates, y up), blurred by shadowRadius, in
+// shadowColor at shadowOpacity (defaults: opaque black, 0, (0, -3), 3).
 //
 // Ownership: a layer owns its sublayers; superlayer and delegate are not
 // retained (the delegate is a KRWeak).
@@ -143,6 +146,15 @@ public:
     void setBorderWidth(CGFloat width);
     CGFloat cornerRadius() const { return mCornerRadius; }
     void setCornerRadius(CGFloat radius);
+    // Never null: opaque black unless set (null sets it back).
+    CGColorRef shadowColor() const;
+    void setShadowColor(CGColorRef color);
+    float shadowOpacity() const { return mShadowOpacity; }
+    void setShadowOpacity(float opacity);
+    CGSize shadowOffset() const { return mShadowOffset; }
+    void setShadowOffset(CGSize offset);
+    CGFloat shadowRadius() const { return mShadowRadius; }
+    void setShadowRadius(CGFloat radius);
     // An NSImage or NSBitmapImageRep (nil: none).
     id contents() const { return mContents; }
     void setContents(const id &contents);
@@ -279,6 +291,7 @@ private:
     CGAffineTransform transformFromLayer(const CALayer *layer) const;
     void renderTree(CGContextRef context, NSTimeInterval now);
     void renderBody(CGContextRef context, const State &state, NSTimeInterval now);
+    void setShadowOfGroup(CGContextRef context) const;
     void renderContent(CGContextRef context, const State &state, NSTimeInterval now);
     bool renderTransition(CGContextRef context, const State &state, NSTimeInterval now);
     CGImageRef copySnapshot(NSTimeInterval now);
@@ -295,6 +308,10 @@ private:
     CGColorRef mBorderColor = nullptr;
     CGFloat mBorderWidth = 0;
     CGFloat mCornerRadius = 0;
+    CGColorRef mShadowColor = nullptr;  // null: black
+    float mShadowOpacity = 0;
+    CGSize mShadowOffset = {0, -3};
+    CGFloat mShadowRadius = 3;
     id mContents;
     Ref<NSString> mContentsGravity = kCAGravityResize;
     Ref<NSString> mName;

@@ -91,15 +91,28 @@ void CALayer::renderTree(CGContextRef c, NSTimeInterval now) {
     CGContextRestoreGState(c);
 }
 
-// The layer with its opacity applied to the whole group.
+// The shadow is cast by the whole group; the context takes its offset and
+// blur in the default space, so the layer's are carried there.
+void CALayer::setShadowOfGroup(CGContextRef c) const {
+    CGAffineTransform ctm = CGContextGetCTM(c);
+    CGSize offset = CGSizeApplyAffineTransform(mShadowOffset, ctm);
+    CGFloat scale = std::sqrt(std::fabs(ctm.a * ctm.d - ctm.b * ctm.c));
+    CGColorRef color = CGColorCreateCopyWithAlpha(shadowColor(), CGColorGetAlpha(shadowColor()) * mShadowOpacity);
+    CGContextSetShadowWithColor(c, offset, mShadowRadius * scale, color);
+    CGColorRelease(color);
+}
+
+// The layer with its opacity and shadow applied to the whole group.
 void CALayer::renderBody(CGContextRef c, const State &s, NSTimeInterval now) {
     mRendered = true;
     if (!(s.opacity > 0)) return;
     Ref<CALayer> keep(this);
-    bool group = s.opacity < 1;
+    bool shadow = mShadowOpacity > 0;
+    bool group = s.opacity < 1 || shadow;
     CGContextSaveGState(c);
     if (group) {
         CGContextSetAlpha(c, s.opacity);
+        if (shadow) setShadowOfGroup(c);
         CGContextBeginTransparencyLayer(c, nullptr);
     }
     if (!renderTransition(c, s, now)) renderContent(c, s, now);

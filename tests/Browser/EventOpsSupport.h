@@ -40,6 +40,14 @@ inline std::string runCommand(const std::string &command) {
     return out;
 }
 
+// One query's rows over a database as python's sqlite3 reads it, each on a
+// line.
+inline std::string queryDatabase(const std::string &file, const std::string &sql) {
+    return runCommand("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\nc = sqlite3.connect('file:' + "
+                      "sys.argv[1] + '?mode=ro', uri=True)\nfor r in c.execute(sys.argv[2]): print(*r)\" '" + file +
+                      "' \"" + sql + "\" 2>&1");
+}
+
 class EventOpsTest : public AlbumSampleLibraryTest {
 protected:
     void open(int photoCount) {
@@ -121,11 +129,7 @@ protected:
         return runCommand("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"" + script + "\" '" + root.file("KestroMain.db") + "' 2>&1");
     }
     // One query's rows, each on a line.
-    std::string query(const std::string &sql) {
-        return runCommand("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\nc = sqlite3.connect('file:' + "
-                          "sys.argv[1] + '?mode=ro', uri=True)\nfor r in c.execute(sys.argv[2]): print(*r)\" '" +
-                          root.file("KestroMain.db") + "' \"" + sql + "\" 2>&1");
-    }
+    std::string query(const std::string &sql) { return queryDatabase(root.file("KestroMain.db"), sql); }
     NSUndoManager *undo() { return window->undoManager(); }
 
     fixtures::VirtualScreenSession session;

@@ -4,6 +4,7 @@
 // the toolbar's items by album, selection, magnifier and strip width; the
 // Option key and the rotation default; the window's validation asked
 // through a scratch item; and what the magnifier asks of the mode.
+#include "tests/Browser/EventOpsSupport.h"
 #include "tests/Browser/FakeArchiveHost.h"
 #include "tests/Browser/FakeMagnifierHost.h"
 #include "tests/Browser/PhotoViewerTestSupport.h"
@@ -459,6 +460,50 @@ TEST_F(PhotoDisplayTest, AClickPassedToTheToolbarRedrawsTheMagnifierOnlyOverTheF
     clickAt(display->mFlagItem.get());
     EXPECT_EQ(magnifier.redraws, 2 * afterEdit + 1) << "the flag's click redraws once more";
     display->setMagnifyController(nullptr);
+    parent->removeFromSuperview();
+    main->close();
+    KRVirtualScreen::drain();
+    NSApplication::resetSharedApplication();
+}
+
+// The strip's buttons have no target: a click on Flag leaves the keyboard
+// focus with the grid, whose selection (photos 2 and 3) goes on the shelf as
+// python's sqlite3 reads the library.
+TEST_F(PhotoDisplayTest, AClickOnTheStripsFlagButtonReachesTheGrid) {
+    NSApplication::resetSharedApplication();
+    KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1280, 800), 1));
+    NSApplication::sharedApplication();
+    auto main = makeRef<NSWindow>(NSMakeRect(100, 50, 1000, 640), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    main->setReleasedWhenClosed(false);
+    NSView *parent = display->parentView();
+    parent->setFrame(NSMakeRect(0, 0, 1000, 640));
+    main->contentView()->addSubview(Ref<NSView>(parent));
+    main->makeKeyAndOrderFront(nullptr);
+    PhotoViewer *grid = gridOverAlbum();
+    ASSERT_NE(grid, nullptr);
+    grid->rebuildView();
+    ASSERT_EQ(grid->cellCount(), 12u);
+    for (uint32_t i : {1u, 2u}) {
+        grid->msPhotos.at(i).state |= kViewStateSelected;
+        grid->currentSelection()->add(i);
+    }
+    window.valid_ = {"addSelectedPhotosToShelf:"};
+    select({2, 3});
+    status();
+    // Next to the strip's first item, clear of what the overflow takes.
+    KRToolbarItem *flag = display->mFlagItem.get();
+    display->toolbar()->removeItem(flag);
+    display->toolbar()->addItem(Ref<KRToolbarItem>(flag), 1);
+    display->toolbar()->layoutViews();
+    ASSERT_EQ(flag->view()->window(), main.get());
+    ASSERT_EQ(std::string(flag->action().name()), "addSelectedPhotosToShelf:");
+    ASSERT_TRUE(flag->isEnabled());
+    ASSERT_EQ(flag->target(), nullptr);
+    ASSERT_TRUE(main->makeFirstResponder(grid));
+    KRVirtualScreen::current()->clickView(flag->view());
+    EXPECT_EQ(main->firstResponder(), static_cast<NSResponder *>(grid));
+    const char *shelf = "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = 999035 ORDER BY sqPhotoInfo";
+    EXPECT_EQ(evops::queryDatabase(root.file("KestroMain.db"), shelf), "2\n3\n");
     parent->removeFromSuperview();
     main->close();
     KRVirtualScreen::drain();

@@ -20,6 +20,7 @@
 #include "Browser/views/PhotoDisplay.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/CoreAnimation/CATextLayer.h"
+#include "platform/CoreAnimation/CATransaction.h"
 #include "ui/controls/KRMagnifierHost.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
@@ -319,10 +320,12 @@ protected:
                                   "d.face_key = n.face_key where n.name is not null and n.name != '' "
                                   "group by n.face_key order by n.name");
     }
-    int cellOf(const char *who) {
-        for (int i = 0; i < grid->cellCount(); ++i) {
+    // The cell of the person on the fixture's grid, or on another board.
+    int cellOf(const char *who, KRPeopleView *board = nullptr) {
+        KRPeopleView *on = board ? board : grid.get();
+        for (int i = 0; i < on->cellCount(); ++i) {
             bool untitled = false;
-            if (grid->metaStringForCell(grid->cellAtIndex(i), 1, false, false, false, &untitled)->UTF8String() ==
+            if (on->metaStringForCell(on->cellAtIndex(i), 1, false, false, false, &untitled)->UTF8String() ==
                 std::string(who))
                 return i;
         }
@@ -785,6 +788,57 @@ TEST_F(PeopleGridLibraryTest, AnEmptyBoardShowsTheStickyNoteCentredUntilSomeoneI
     grid->relayout(true);
     EXPECT_EQ(grid->cellCount(), 1);
     EXPECT_FALSE(note->superview());
+}
+
+// The sticky note's button title casts a black shadow 2 points down with a
+// blur of 3 at full opacity; the note's own text casts none. Drawn, the band
+// under the white title is darker than the same note drawn without it.
+TEST_F(PeopleGridLibraryTest, TheStickyNotesButtonTitleCastsABlackShadowTwoPointsDown) {
+    name(ann, "");
+    name(bob, "");
+    grid->relayout(true);
+    ASSERT_TRUE(grid->stickyView() && grid->stickyView()->layer());
+    CALayer *note = grid->stickyView()->layer();
+    Ref<NSArray> texts = note->sublayers();
+    ASSERT_TRUE(texts && texts->count() == 2);
+    auto *text = kr_cast<CATextLayer>(texts->objectAtIndex(0).get());
+    auto *button = kr_cast<CATextLayer>(texts->objectAtIndex(1).get());
+    ASSERT_TRUE(text && button);
+    EXPECT_EQ(text->shadowOpacity(), 0);
+    EXPECT_EQ(button->shadowOpacity(), 1);
+    EXPECT_EQ(button->shadowRadius(), 3);
+    EXPECT_EQ(button->shadowOffset().width, 0);
+    EXPECT_EQ(button->shadowOffset().height, -2);
+    const CGFloat *c = CGColorGetComponents(button->shadowColor());
+    const size_t n = CGColorGetNumberOfComponents(button->shadowColor());
+    for (size_t k = 0; k + 1 < n; ++k) EXPECT_EQ(c[k], 0) << "component " << k;
+    EXPECT_EQ(c[n - 1], 1) << "alpha";
+
+    // The button layer's frame grown by 6 points, in the note view's pixels
+    // (y up): its darkness with the shadow and without.
+    const NSRect area = grid->stickyView()->bounds();
+    const CGRect f = CGRectIntersection(CGRectInset(button->frame(), -6, -6), area);
+    const size_t w = size_t(area.size.width), h = size_t(area.size.height);
+    auto darkness = [&] {
+        std::vector<uint32_t> px(w * h, 0xffffffffu);
+        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+        CGContextRef canvas = CGBitmapContextCreate(px.data(), w, h, 8, w * 4, rgb,
+                                                    kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGColorSpaceRelease(rgb);
+        note->renderInContext(canvas);
+        CGContextRelease(canvas);
+        long sum = 0;
+        for (size_t y = size_t(f.origin.y); y < size_t(CGRectGetMaxY(f)) && y < h; ++y)
+            for (size_t x = size_t(f.origin.x); x < size_t(CGRectGetMaxX(f)) && x < w; ++x)
+                sum += 255 - long((px[(h - 1 - y) * w + x] >> 8) & 0xff);
+        return sum;
+    };
+    const long shadowed = darkness();
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    button->setShadowOpacity(0);
+    CATransaction::commit();
+    EXPECT_GT(shadowed, darkness() + 255 * 20) << "at least twenty pixels' worth darker";
 }
 
 // Injected events on the virtual screen: the pointer comes to rest over
@@ -1758,6 +1812,47 @@ struct DocumentWindow : ChoosyLibraryWindow {
 };
 
 }  // namespace
+
+// The strip's buttons have no target: a click on Flag leaves the keyboard
+// focus with the board, which flags the photo the selected person's tile
+// shows (Bob's key face is in photo 5) as python's sqlite3 reads the library.
+TEST_F(PeopleGridLibraryTest, AClickOnTheStripsFlagButtonReachesTheBoard) {
+    DocumentWindow host;
+    host.albums = mgr;
+    host.doc = doc.get();
+    host.current = mgr->archiveAlbum();
+    host.takes = {"addSelectedPhotosToShelf:"};
+    ArchiveControllerSetApplication(&host);
+    auto controller = makeRef<KRPeopleViewController>();
+    controller->loadNib();
+    auto main = makeRef<NSWindow>(NSMakeRect(100, 100, 900, 600), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    main->setReleasedWhenClosed(false);
+    controller->mParentView->setFrame(NSMakeRect(0, 0, 900, 600));
+    main->contentView()->addSubview(controller->mParentView);
+    main->makeKeyAndOrderFront(nullptr);
+    KRPeopleView *board = controller->peopleMainView();
+    board->relayout(true);
+    ASSERT_EQ(board->cellCount(), 2);
+    board->selectCell(board->cellAtIndex(cellOf("Bob", board)), true, false);
+    controller->updateStatus();
+    KRToolbarItem *flag = controller->mFlagItem.get();
+    if (!controller->toolbar()->hasItem(flag)) controller->toolbar()->addItem(Ref<KRToolbarItem>(flag), 0);
+    controller->toolbar()->layoutViews();
+    ASSERT_EQ(flag->view()->window(), main.get());
+    ASSERT_EQ(std::string(flag->action().name()), "addSelectedPhotosToShelf:");
+    ASSERT_EQ(flag->target(), nullptr);
+    ASSERT_TRUE(flag->isEnabled());
+    ASSERT_TRUE(main->makeFirstResponder(board));
+    KRVirtualScreen::current()->clickView(flag->view());
+    EXPECT_EQ(main->firstResponder(), static_cast<NSResponder *>(board));
+    EXPECT_EQ(pythonRows(root.file("KestroMain.db"),
+                         "select sqPhotoInfo from AlbumsPhotosJoin where sqAlbum = 999035 order by sqPhotoInfo"),
+              "5");
+    controller->mParentView->removeFromSuperview();
+    main->close();
+    KRVirtualScreen::drain();
+    ArchiveControllerSetApplication(nullptr);
+}
 
 // The people toolbar follows the selection: editing and the smart album want
 // a selected person, search an album of the searchable source-list groups,

@@ -15,6 +15,8 @@
 #include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+#include "Utils/StringUtil.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "tests/ui/hud/HUDTestSupport.h"
 
@@ -196,4 +198,40 @@ TEST_F(PeopleModeTest, TheMirrorImageFadesAwayFromTheFace) {
     EXPECT_EQ(alpha(20, 150), 0) << "nothing beside the band";
     CGContextRelease(canvas);
     CGImageRelease(face);
+}
+
+// Without a library the engine runs: the pause button's title is the pause
+// text at 11 points in calibrated white 0.9; drawn on a transparent canvas
+// its fully covered pixels are exactly that grey and none is lighter.
+TEST_F(PeopleModeTest, ThePauseButtonsTitleIsLightGrey) {
+    Ref<KRFaceUpgradeView> view = KRBuildFaceUpgradeView(NSMakeRect(0, 0, 1000, 600));
+    view->updatePauseButton(false);
+    NSButton *button = view->toggleButton.get();
+    ASSERT_TRUE(button);
+    Ref<NSAttributedString> title = button->attributedTitle();
+    EXPECT_EQ(utf8(title->string()), utf8(StringUtil::localizedString("UpgradeFacesPauseButtonTitle"_ns)));
+    auto *font = kr_cast<NSFont>(title->attributeAtIndex(NSFontAttributeName.str(), 0, nullptr).get());
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->pointSize(), 11);
+    const NSRect b = button->bounds();
+    const size_t w = size_t(b.size.width), h = size_t(b.size.height);
+    std::vector<uint32_t> px(w * h, 0);
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGContextRef canvas = CGBitmapContextCreate(px.data(), w, h, 8, w * 4, rgb,
+                                                kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGColorSpaceRelease(rgb);
+    NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(canvas, false));
+    button->drawRect(b);
+    NSGraphicsContext::setCurrentContext(nullptr);
+    CGContextRelease(canvas);
+    int full = 0, lighter = 0, coloured = 0;
+    for (uint32_t p : px) {
+        const int a = int(p >> 24), r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), bl = int(p & 0xff);
+        if (a == 255 && std::abs(r - 230) <= 1) ++full;
+        if (r > 231 || g > 231 || bl > 231) ++lighter;
+        if (r != g || g != bl) ++coloured;
+    }
+    EXPECT_GT(full, 15) << "0.9 x 255 = 229.5";
+    EXPECT_EQ(lighter, 0);
+    EXPECT_EQ(coloured, 0);
 }

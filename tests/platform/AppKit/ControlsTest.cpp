@@ -2,6 +2,9 @@
 // progress bars.
 #include "KitTestSupport.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace krtest;
 
 class ControlsTest : public KitTest {
@@ -276,4 +279,56 @@ TEST_F(ControlsTest, ControlsLookMatchesItsGolden) {
     CGImageRef image = w->copyBackingImage();
     EXPECT_TRUE(matchesGolden(image, "controls", 24));
     CGImageRelease(image);
+}
+
+// A borderless button's attributed title draws in its own bold 24-point
+// font and colour (0, 0.5, 1), centred across the button; a plain title set
+// afterwards replaces it and draws in the control text colour at the cell's
+// smaller font.
+TEST_F(ControlsTest, AnAttributedTitleDrawsInItsFontAndColourUntilAPlainTitleReplacesIt) {
+    auto button = add<NSButton>(NSMakeRect(20, 20, 200, 50));
+    button->setBordered(false);
+    Ref<NSMutableParagraphStyle> centred = NSMutableParagraphStyle::paragraphStyle();
+    centred->setAlignment(NSCenterTextAlignment);
+    button->setAttributedTitle(NSAttributedString::attributedStringWithString(
+        "MIM"_ns, NSDictionary::dictionaryWithObjectsAndKeys(
+                      id(NSFont::fontWithName("Helvetica-Bold"_ns, 24)), id(NSFontAttributeName),
+                      id(NSColor::colorWithCalibratedRed(0, 0.5, 1, 1)), id(NSForegroundColorAttributeName),
+                      id(centred), id(NSParagraphStyleAttributeName))));
+    EXPECT_EQ(std::string(button->title()->UTF8String()), "MIM");
+    EXPECT_EQ(std::string(button->attributedTitle()->string()->UTF8String()), "MIM");
+    struct Ink {
+        int blue = 0, dark = 0;
+        int minX = 1 << 20, maxX = -1, minY = 1 << 20, maxY = -1;  // of the blue pixels, from the top
+    };
+    auto inkOf = [&] {
+        button->setNeedsDisplay(true);
+        window->displayIfNeeded();
+        CGImageRef image = KRCopyViewImage(button.get());
+        Ink ink;
+        for (size_t y = 0; y < CGImageGetHeight(image); ++y)
+            for (size_t x = 0; x < CGImageGetWidth(image); ++x) {
+                uint8_t p[4] = {};
+                KRImageGetPixelARGB(image, x, y, p);
+                if (p[1] <= 2 && std::abs(p[2] - 128) <= 2 && p[3] >= 253) {
+                    ++ink.blue;
+                    ink.minX = std::min(ink.minX, int(x)), ink.maxX = std::max(ink.maxX, int(x));
+                    ink.minY = std::min(ink.minY, int(y)), ink.maxY = std::max(ink.maxY, int(y));
+                }
+                if (p[1] < 60 && p[2] < 60 && p[3] < 60) ++ink.dark;
+            }
+        CGImageRelease(image);
+        return ink;
+    };
+    Ink styled = inkOf();
+    EXPECT_GT(styled.blue, 100);
+    EXPECT_EQ(styled.dark, 0);
+    EXPECT_NEAR((styled.minX + styled.maxX) / 2.0, 100, 3) << "centred across the 200 points";
+    EXPECT_NEAR((styled.minY + styled.maxY) / 2.0, 25, 4) << "and in the height";
+    EXPECT_GE(styled.maxY - styled.minY + 1, 16) << "a 24-point capital";
+
+    button->setTitle("MIM"_ns);
+    Ink plain = inkOf();
+    EXPECT_EQ(plain.blue, 0);
+    EXPECT_GT(plain.dark, 10);
 }

@@ -66,7 +66,8 @@ TEST_F(FieldEditorTest, FieldsShareTheWindowsFieldEditorWhichTheCellBindsAndTake
     mScreen->type("ab");
     drain();
     EXPECT_TRUE(editor->string()->isEqualToString("ab"_ns));
-    EXPECT_EQ(first->stringValue()->length(), 0u) << "the value changes when editing ends";
+    EXPECT_TRUE(first->stringValue()->isEqualToString("ab"_ns)) << "the getters take the edited text";
+    EXPECT_EQ(first->currentEditor(), editor) << "and the editing goes on";
     mScreen->key("\t", KRKeyCodeTab);
     drain();
     EXPECT_TRUE(first->stringValue()->isEqualToString("ab"_ns));
@@ -276,4 +277,51 @@ TEST_F(FieldEditorTest, ReturnInAFieldWithoutAnActionPressesTheDefaultButton) {
     drain();
     EXPECT_EQ(recorder->others, 1) << "the field's own action";
     EXPECT_EQ(recorder->fired, 1) << "the button is not pressed as well";
+}
+
+// While a field is edited its value getters take the typed text and the
+// editing goes on (the same editor, the caret where it was); a button
+// clicked meanwhile leaves the focus in the field and its action reads what
+// was typed; a formatted field's getters answer what its formatter reads.
+TEST_F(FieldEditorTest, TheValueGettersOfAnEditedFieldTakeTheTypedText) {
+    mScreen->type("12");
+    drain();
+    NSTextView *editor = first->currentEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(first->stringValue()->isEqualToString("12"_ns)) << first->stringValue()->UTF8String();
+    EXPECT_EQ(first->intValue(), 12);
+    EXPECT_DOUBLE_EQ(first->doubleValue(), 12);
+    EXPECT_EQ(first->currentEditor(), editor);
+    EXPECT_EQ(editor->selectedRange(), NSMakeRange(2, 0));
+    mScreen->type("3");
+    drain();
+    EXPECT_EQ(first->integerValue(), 123) << "the typing goes on in the editor";
+
+    auto recorder = makeRef<ActionRecorder>();
+    std::string read;
+    recorder->onFire = [&] { read = first->stringValue()->UTF8String(); };
+    auto ok = makeRef<NSButton>(NSMakeRect(250, 20, 100, 24));
+    ok->setTarget(recorder.get());
+    ok->setAction(SEL("fire:"));
+    window->contentView()->addSubview(ok);
+    mScreen->type("4");
+    drain();
+    click(ok.get());
+    EXPECT_EQ(recorder->fired, 1);
+    EXPECT_EQ(read, "1234");
+    EXPECT_EQ(window->firstResponder(), static_cast<NSResponder *>(first.get()));
+    EXPECT_EQ(first->currentEditor(), editor);
+
+    auto f = makeRef<NSNumberFormatter>();
+    f->setFormat("#,##0"_ns);
+    second->cell()->setFormatter(f);
+    second->setObjectValue(NSNumber::numberWithInt(7));
+    window->makeFirstResponder(second.get());
+    drain();
+    mScreen->type("5,678");
+    drain();
+    ASSERT_TRUE(second->isEditing());
+    auto *number = kr_cast<NSNumber>(second->objectValue().get());
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->intValue(), 5678);
 }

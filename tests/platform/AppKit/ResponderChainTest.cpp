@@ -2,6 +2,8 @@
 // a control only when someone takes its action.
 #include "KitTestSupport.h"
 
+#include "platform/Foundation/NSUserDefaults.h"
+
 using namespace krtest;
 
 namespace {
@@ -149,4 +151,50 @@ TEST_F(ResponderChainTest, EventsTheViewIgnoresGoUpTheChainToTheWindow) {
     EXPECT_TRUE(w->makeFirstResponder(inner.get()));
     EXPECT_TRUE(w->tryToPerform(SEL("performClose:"), nullptr));
     EXPECT_FALSE(w->isVisible());
+}
+
+// A button clicked with the mouse leaves the focus where it was (unless every
+// control takes it, "AppleKeyboardUIMode" 2 in the global domain), so its
+// targetless action starts from the window's first responder; a text field
+// still takes the focus on a click.
+TEST_F(ResponderChainTest, AClickedButtonLeavesTheFocusSoItsNilTargetActionReachesTheFocusedView) {
+    struct Case {
+        NSInteger keyboardMode;  // nil setting: -1
+        bool buttonTakesFocus;
+        const char *taker;
+    } cases[] = {
+        {-1, false, "grid"},
+        {0, false, "grid"},
+        {1, false, "grid"},
+        {2, true, "super"},
+        {3, true, "super"},
+    };
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    for (const Case &c : cases) {
+        defaults->setObject(c.keyboardMode < 0 ? id() : id(NSNumber::numberWithInteger(c.keyboardMode)),
+                            "AppleKeyboardUIMode"_ns, NSGlobalDomain);
+        auto w = makeWindow(NSMakeRect(100, 100, 400, 300));
+        auto container = view(true, "super");
+        container->setFrame(NSMakeRect(0, 0, 400, 300));
+        auto grid = view(true, "grid");
+        grid->setFrame(NSMakeRect(10, 100, 200, 150));
+        auto button = makeRef<NSButton>(NSMakeRect(10, 10, 80, 24));
+        button->setAction(SEL("probe:"));
+        auto field = makeRef<NSTextField>(NSMakeRect(150, 10, 120, 22));
+        w->contentView()->addSubview(container);
+        for (const Ref<NSView> &v : std::vector<Ref<NSView>>{grid, button, field}) container->addSubview(v);
+        ASSERT_TRUE(w->makeFirstResponder(grid.get()));
+        drain();
+
+        gTaken.clear();
+        click(button.get());
+        EXPECT_EQ(gTaken, std::vector<std::string>{c.taker}) << c.keyboardMode;
+        EXPECT_EQ(w->firstResponder(), c.buttonTakesFocus ? static_cast<NSResponder *>(button.get()) : grid.get())
+            << c.keyboardMode;
+
+        click(field.get());
+        EXPECT_EQ(w->firstResponder(), static_cast<NSResponder *>(field.get())) << c.keyboardMode;
+        w->close();
+    }
+    defaults->setObject(id(), "AppleKeyboardUIMode"_ns, NSGlobalDomain);
 }

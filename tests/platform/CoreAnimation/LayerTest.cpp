@@ -382,3 +382,48 @@ TEST(LayerTest, PointsAndRectsConvertBetweenLayersOfOneTree) {
     EXPECT_NEAR(back.size.width, 20, 1e-3) << "and back";
     EXPECT_NEAR(back.size.height, 10, 1e-3);
 }
+
+// A red 20×20 layer at (20, 20) of a white 60×60 root, casting its shadow
+// (black unless given) by an offset of (10, -10): right and down, y up. The
+// shadow covers (30..50, 10..30) less what the layer covers; with a blur of
+// 3 its middle is still dark and a pixel 7 points away from its corner is
+// untouched. Without opacity there is none.
+TEST(LayerTest, AShadowFallsUnderTheLayerByItsOffsetBlurAndOpacity) {
+    struct Case {
+        float opacity;
+        CGFloat radius;
+        bool grey;
+        std::array<int, 3> inShadow;  // at (45, 15)
+        int tolerance;
+    } cases[] = {
+        {0, 0, false, {255, 255, 255}, 0},  // the default: no shadow
+        {1, 0, false, {0, 0, 0}, 0},
+        {0.5f, 0, false, {128, 128, 128}, 1},
+        {1, 0, true, {191, 191, 191}, 1},  // grey 0.75
+        {1, 3, false, {0, 0, 0}, 24},
+    };
+    for (const Case &c : cases) {
+        auto root = CALayer::layer();
+        root->setFrame(CGRectMake(0, 0, 60, 60));
+        auto red = solidLayer(CGRectMake(20, 20, 20, 20), 1, 0, 0);
+        EXPECT_EQ(red->shadowOpacity(), 0);
+        EXPECT_EQ(CGColorGetAlpha(red->shadowColor()), 1);
+        if (c.grey) {
+            CGColorRef grey = CGColorCreateGenericGray(0.75, 1);
+            red->setShadowColor(grey);
+            CGColorRelease(grey);
+        }
+        red->setShadowOffset(CGSizeMake(10, -10));
+        red->setShadowRadius(c.radius);
+        red->setShadowOpacity(c.opacity);
+        root->addSublayer(red);
+        CGImageRef image = render(root.get(), 60, 60);
+        SCOPED_TRACE(testing::Message() << "opacity " << c.opacity << " radius " << c.radius << " grey " << c.grey);
+        expectNear(rgbAt(image, 45, 15), c.inShadow, c.tolerance);
+        expectNear(rgbAt(image, 35, 25), {255, 0, 0}, 0);  // the layer over its own shadow
+        expectNear(rgbAt(image, 45, 35), {255, 255, 255}, 0);  // above the shadow
+        expectNear(rgbAt(image, 15, 15), {255, 255, 255}, 0);  // left of it
+        expectNear(rgbAt(image, 57, 3), {255, 255, 255}, 0);  // 7 points off its corner
+        CGImageRelease(image);
+    }
+}
