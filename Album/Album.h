@@ -86,6 +86,10 @@ enum : uint64_t {
     kPlacesGroup = 0x4000000,
     kAllGroups = ~uint64_t(0),
 };
+// The groups of the albums a mode's search item works in.
+constexpr uint64_t kSearchableGroups = kArchiveAlbumGroup | kPredefinedGroup | kMountedLibraryGroup | kMountedDiscGroup |
+                                       kPhotoCDGroup | kDPAPGroup | kSubscriptionGroup | kSearchResultsGroup |
+                                       kFolderGroup | kSmartGroup | kUserCreatedGroup | kRollGroup;
 
 // Reserved keys of the special albums.
 enum : Key {

@@ -41,10 +41,6 @@ void setItemImage(KRToolbarItem *item, const char *name)
         button->setImage(NSImage::imageNamed(NSString::stringWithUTF8String(name)));
 }
 
-// The albums in whose groups the search field works.
-constexpr uint64_t kSearchGroups = kArchiveAlbumGroup | kPredefinedGroup | kMountedLibraryGroup |
-                                   kMountedDiscGroup | kPhotoCDGroup | kDPAPGroup | kSubscriptionGroup |
-                                   kSearchResultsGroup | kFolderGroup | kSmartGroup | kUserCreatedGroup | kRollGroup;
 constexpr CGFloat kKeepsakeCombinedWidth = 886;  // up to this width one keepsake item stands for three
 
 // The magnifier's tools and where they go while it is up.
@@ -463,7 +459,7 @@ void KREventViewController::updateEnabling(bool active)
     enable(mSabrixItem.get(), !active && windowValidates(SEL("sendToSabrix:")));
     ArchiveControllerHost *window = host();
     Album *album = window ? window->currentAlbum() : nullptr;
-    enable(mSearchItem.get(), !active && album && album->isInGroup(kSearchGroups));
+    enable(mSearchItem.get(), !active && album && album->isInGroup(kSearchableGroups));
     enable(mCutSheetItem.get(), windowValidates(SEL("makeNewPrintProject:")));
     enable(mOrderPrintsItem.get(), !active && windowValidates(SEL("orderPrints:")));
     enable(mNetSlidesItem.get(), !active && windowValidates(SEL("publishNetSlides:")));

@@ -54,10 +54,6 @@ void setItemImage(KRToolbarItem *item, const char *name)
         button->setImage(art(name));
 }
 
-// The albums in whose groups the search field works.
-constexpr uint64_t kSearchGroups = kArchiveAlbumGroup | kPredefinedGroup | kMountedLibraryGroup | kPhotoCDGroup |
-                                   kDPAPGroup | kSubscriptionGroup | kSearchResultsGroup | kFolderGroup |
-                                   kSmartGroup | kUserCreatedGroup | kRollGroup;
 constexpr CGFloat kKeepsakeCombinedWidth = 886;  // up to this width one keepsake item stands for three
 
 // The events the photos belong to (a photo of no event adds none).
@@ -727,7 +723,7 @@ void PhotoDisplay::updateSharingItems(Album *represented, bool active)
         mDesktopItem->setEnabled(validatesItem(mDesktopItem.get()));
     if (mSearchItem) {
         Album *album = host() ? host()->currentAlbum() : nullptr;
-        mSearchItem->setEnabled(!active && album && (album->group() & kSearchGroups));
+        mSearchItem->setEnabled(!active && album && album->isInGroup(kSearchableGroups));
     }
     if (mSabrixItem)
         mSabrixItem->setEnabled(!active);

@@ -39,11 +39,6 @@ namespace {
 
 Ref<NSString> text(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
-// The source-list groups whose albums the people mode searches.
-constexpr uint64_t kKRPeopleSearchGroups = kArchiveAlbumGroup | kPredefinedGroup | kMountedLibraryGroup |
-                                           kMountedDiscGroup | kPhotoCDGroup | kDPAPGroup | kSubscriptionGroup |
-                                           kSearchResultsGroup | kFolderGroup | kSmartGroup | kUserCreatedGroup |
-                                           kRollGroup;
 
 // The face keys of the persons in a selection, in its order.
 std::vector<Key> personKeysOf(const KRSelectionList *selection) {
@@ -339,7 +334,7 @@ Ref<NSString> KRPeopleViewController::updateStatus() {
         if (item) item->setEnabled(validates(item->action()) && hasPeople && !active);
     if (mSabrixItem) mSabrixItem->setEnabled(validates(SEL("sendToSabrix:")) && hasPeople && !active);
     if (mSearchItem)
-        mSearchItem->setEnabled(!active && hasPeople && current && current->isInGroup(kKRPeopleSearchGroups));
+        mSearchItem->setEnabled(!active && hasPeople && current && current->isInGroup(kSearchableGroups));
     updatePrintProducts(active);
     updateFlagItem(current);
     updateShowHideItem(selected, active);

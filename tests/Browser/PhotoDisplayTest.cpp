@@ -304,6 +304,25 @@ TEST_F(PhotoDisplayTest, WhileTheMagnifierIsUpTheAlbumItemsLeaveAndSharingIsOff)
     EXPECT_TRUE(display->mSearchItem->isEnabled()) << "a user album is searched";
 }
 
+// The search item works in the albums of groups 1, 2, 8, 16, 64, 128, 256,
+// 1024, 2048, 4096, 8192 and 262144, and in no other.
+TEST_F(PhotoDisplayTest, TheSearchItemWorksInTheSearchableGroupsOnly) {
+    const struct {
+        uint64_t group;
+        bool searched;
+    } cases[] = {{0x1, true},     {0x2, true},     {0x4, false},    {0x8, true},      {0x10, true},
+                 {0x20, false},   {0x40, true},    {0x80, true},    {0x100, true},    {0x200, false},
+                 {0x400, true},   {0x800, true},   {0x1000, true},  {0x2000, true},   {0x4000, false},
+                 {0x8000, false}, {0x10000, false}, {0x40000, true}, {0x800000, false}, {0x2000000, false}};
+    Ref<Album> album = Album::initWithDB(db, 4242, false);
+    window.album = album.get();
+    for (const auto &c : cases) {
+        album->setGroup(c.group);
+        status();
+        EXPECT_EQ(display->mSearchItem->isEnabled(), c.searched) << "group 0x" << std::hex << c.group;
+    }
+}
+
 TEST_F(PhotoDisplayTest, TheSplitItemStandsForDetailAlbumsAndTheLastImportDisabled) {
     status();
     EXPECT_FALSE(shows(display->mSplitItem));
