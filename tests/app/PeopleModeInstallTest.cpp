@@ -35,21 +35,29 @@ namespace {
 class PeopleModeInstallTest : public LibraryWindowInstallTest {
 protected:
     void openLibraryWindow() { LibraryWindowInstallTest::openLibraryWindow("People Library", 6); }
+    // The library window on its photo display, once the face store has
+    // looked at the upgraded photos.
+    void openWithFaceStore(ArchiveController *&window, NewFaceDetector *&store)
+    {
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
+        window = dynamic_cast<ArchiveController *>(mDocument->controller());
+        ASSERT_NE(window, nullptr);
+        window->switchToOrganizeView();
+        auto *faces = dynamic_cast<ImageDBFaceDetector *>(mDocument->db()->faceDetector());
+        ASSERT_TRUE(faces && faces->detector());
+        store = faces->detector();
+        EXPECT_TRUE(store->waitForDetectOnUpgradeWorker(30));
+    }
 };
 
 TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
 {
     expectInChildProcess([&] {
         ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
-        auto *c = dynamic_cast<ArchiveController *>(mDocument->controller());
-        ASSERT_NE(c, nullptr);
-        c->switchToOrganizeView();
+        ArchiveController *c = nullptr;
+        NewFaceDetector *store = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWithFaceStore(c, store));
         ImageDB *db = mDocument->db();
-        auto *faces = dynamic_cast<ImageDBFaceDetector *>(db->faceDetector());
-        ASSERT_TRUE(faces && faces->detector());
-        NewFaceDetector *store = faces->detector();
-        EXPECT_TRUE(store->waitForDetectOnUpgradeWorker(30));
         int32_t faceKey = 0, faceIndex = -1;
         db->beginTransaction();
         const uint32_t photo = db->allKeys()->keys().front();
@@ -121,15 +129,10 @@ TEST_F(PeopleModeInstallTest, TheWindowsSelectionCommandsAndAlbumSwitchReachTheP
 {
     expectInChildProcess([&] {
         ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
-        auto *c = dynamic_cast<ArchiveController *>(mDocument->controller());
-        ASSERT_NE(c, nullptr);
-        c->switchToOrganizeView();
+        ArchiveController *c = nullptr;
+        NewFaceDetector *store = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWithFaceStore(c, store));
         ImageDB *db = mDocument->db();
-        auto *faces = dynamic_cast<ImageDBFaceDetector *>(db->faceDetector());
-        ASSERT_TRUE(faces && faces->detector());
-        NewFaceDetector *store = faces->detector();
-        EXPECT_TRUE(store->waitForDetectOnUpgradeWorker(30));
         db->beginTransaction();
         const std::vector<uint32_t> photos = db->allKeys()->keys();
         db->endTransaction();
