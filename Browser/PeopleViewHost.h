@@ -41,6 +41,9 @@ class KRPeopleNamingHost {
 public:
     virtual ~KRPeopleNamingHost() = default;
     virtual void populateWithEvents(const Ref<NSIndexSet> &eventKeys, ImageDB *db, const id &returnPoint) = 0;
+    // Where the naming view goes back to when it is done; nil when it was
+    // not opened from another view.
+    virtual id returnPoint() const { return nullptr; }
 };
 
 // The people mode's controller as the events mode sees it (the window's
@@ -52,6 +55,7 @@ public:
     virtual KRPeopleNamingHost *peopleNamingHost() const = 0;
     // 0 the people grid, 1 the naming view.
     virtual void setCurrentMain(int mode) = 0;
+    virtual int currentMain() const { return 0; }
 };
 
 class PeopleViewHost {

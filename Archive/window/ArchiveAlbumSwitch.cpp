@@ -4,6 +4,9 @@
 #include "Archive/window/ArchiveController.h"
 
 #include "Browser/KREventView.h"
+#include "Browser/PeopleViewHost.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/NewFaceDetector.h"
 #include "Import/ImportAlbum.h"
 #include "Import/ImportSession2.h"
 #include "model/KRLibraryStore.h"
@@ -107,9 +110,27 @@ void ArchiveController::_currentAlbumWillSwitch(NSNotification *notification)
             grid->setReturnEmptySelection(true);
     if (archiveAlbumIsCurrent())
         mLastArchiveWasInEvent = inEventView();
+    if (notification->userInfo() && coming && coming != albumOfInfo(notification, "ADAlbum") &&
+        coming->key() == kPeopleAlbumKey)
+        leaveNamingOpenedElsewhere();
     if (shown)
         shown->currentAlbumWillSwitch(coming);
     stopListeningToAlbum();
+}
+
+// Coming back to the People album, the naming view that another view opened
+// gives way to the people grid, unless the faces of the upgrade are still
+// being looked for.
+void ArchiveController::leaveNamingOpenedElsewhere()
+{
+    ImageDB *db = library();
+    ImageDBFaceDetector *faces = db ? FaceDetectorOfStore(db) : nullptr;
+    if (!faces || !faces->detector() || faces->detector()->haveDetectOnUpgrade())
+        return;
+    auto *people = dynamic_cast<KRPeopleModeHost *>(_peopleViewController.get());  // not made for this
+    KRPeopleNamingHost *naming = people ? people->peopleNamingHost() : nullptr;
+    if (people && people->currentMain() == 1 && naming && naming->returnPoint())
+        people->setCurrentMain(0);
 }
 
 void ArchiveController::_currentAlbumDidSwitch(NSNotification *notification)

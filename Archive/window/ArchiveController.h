@@ -425,6 +425,7 @@ public:
     // transaction), keeping the album, and is dropped on arrival when this
     // window has gone or the album has left its library.
     void _currentAlbumWillSwitch(NSNotification *notification);
+    void leaveNamingOpenedElsewhere();
     void _currentAlbumDidSwitch(NSNotification *notification);
     // An import album whose photos changed shows its import view.
     void _handleContentsChanged(Album *album);

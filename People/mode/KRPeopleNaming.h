@@ -26,7 +26,7 @@ public:
     // Shows the unnamed persons with faces on the events' photos (nil: the
     // whole library) of the library; returnPoint is kept for the caller.
     void populateWithEvents(const Ref<NSIndexSet> &eventKeys, ImageDB *db, const id &returnPoint) override;
-    id returnPoint() const { return _returnPoint; }
+    id returnPoint() const override { return _returnPoint; }
     int shownUnnamedFaceCount() const;
     // The done button: back to the people grid.
     void doneAction(const id &sender);

@@ -39,7 +39,7 @@ public:
     void freeToolbar() override;
 
     // -- Modes
-    int currentMain() const { return _currentMain; }
+    int currentMain() const override { return _currentMain; }
     void setCurrentMain(int mode) override;
     KRPeopleView *peopleMainView();
     KRFaceUpgradeView *upgradeMainView() const { return _upgradeMainView.get(); }
