@@ -23,6 +23,7 @@
 #include "Utils/ThreadManager.h"
 #include "app/ArchiveDocController.h"
 #include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSIndexSet.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +175,40 @@ TEST_F(PeopleModeInstallTest, TheWindowsSelectionCommandsAndAlbumSwitchReachTheP
 // The define-people overlay the program makes finds the Faces entry of the
 // library window's source list, which the window hands the magnifier as its
 // source view: on the screen the rectangle lies over the People row.
+// Coming back to the People album, a naming view opened from another view
+// (it has a return point) gives way to the people grid; one opened in the
+// people mode itself stays.
+TEST_F(PeopleModeInstallTest, ComingBackToPeopleLeavesANamingViewOpenedElsewhere)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ArchiveController *c = nullptr;
+        NewFaceDetector *store = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWithFaceStore(c, store));
+        ASSERT_FALSE(store->haveDetectOnUpgrade());
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        Album *people = mgr->peopleAlbum(), *library = mgr->archiveAlbum();
+        ASSERT_TRUE(people && library);
+        mDocument->setCurrentAlbum(people);
+        auto *mode = dynamic_cast<KRPeopleViewController *>(c->currentDisplay());
+        ASSERT_NE(mode, nullptr);
+        const struct {
+            id returnPoint;
+            int mainAfter;
+        } cases[] = {{NSNumber::numberWithInt(1), 0}, {nullptr, 1}};
+        for (const auto &k : cases) {
+            ASSERT_NE(mode->peopleNamingHost(), nullptr);
+            mode->peopleNamingHost()->populateWithEvents(NSIndexSet::indexSet(), mDocument->db(), k.returnPoint);
+            mode->setCurrentMain(1);
+            mDocument->setCurrentAlbum(library);
+            EXPECT_EQ(mode->currentMain(), 1) << "leaving People keeps the naming view";
+            mDocument->setCurrentAlbum(people);
+            EXPECT_EQ(mode->currentMain(), k.mainAfter) << (k.returnPoint ? "with" : "without") << " a return point";
+            mode->setCurrentMain(0);
+        }
+    });
+}
+
 TEST_F(PeopleModeInstallTest, TheOverlayFindsTheSourceListsFacesEntry)
 {
     expectInChildProcess([&] {
