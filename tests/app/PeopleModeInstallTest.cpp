@@ -49,6 +49,26 @@ protected:
         store = faces->detector();
         EXPECT_TRUE(store->waitForDetectOnUpgradeWorker(30));
     }
+    // A face the user drew on the photo, named.
+    static void addNamedFace(NewFaceDetector *store, uint32_t photo, const char *name)
+    {
+        int32_t faceKey = 0, faceIndex = -1;
+        store->createUserFaceWithPercentageRect(CGRectMake(0.2, 0.2, 0.3, 0.3), CGSizeMake(640, 480), photo, &faceKey,
+                                                &faceIndex);
+        ASSERT_GT(faceKey, 0);
+        NewFaceDetector::FaceNameInfo info;
+        info.name = NSString::stringWithUTF8String(name);
+        store->updateFaceNameInfo(&info, faceKey);
+    }
+    // The People album made current, and the people mode the window shows.
+    void showPeople(ArchiveController *window, KRPeopleViewController *&mode)
+    {
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_TRUE(mgr && mgr->peopleAlbum());
+        mDocument->setCurrentAlbum(mgr->peopleAlbum());
+        mode = dynamic_cast<KRPeopleViewController *>(window->currentDisplay());
+        ASSERT_NE(mode, nullptr) << "the people mode is the window's display";
+    }
 };
 
 TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
@@ -59,23 +79,15 @@ TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
         NewFaceDetector *store = nullptr;
         ASSERT_NO_FATAL_FAILURE(openWithFaceStore(c, store));
         ImageDB *db = mDocument->db();
-        int32_t faceKey = 0, faceIndex = -1;
         db->beginTransaction();
         const uint32_t photo = db->allKeys()->keys().front();
         db->endTransaction();
-        store->createUserFaceWithPercentageRect(CGRectMake(0.2, 0.2, 0.3, 0.3), CGSizeMake(640, 480), photo, &faceKey,
-                                                &faceIndex);
-        ASSERT_GT(faceKey, 0);
-        NewFaceDetector::FaceNameInfo info;
-        info.name = NSSTR("Ann");
-        store->updateFaceNameInfo(&info, faceKey);
+        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, photo, "Ann"));
 
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         Album *people = mgr->peopleAlbum();
-        ASSERT_NE(people, nullptr);
-        mDocument->setCurrentAlbum(people);
-        auto *mode = dynamic_cast<KRPeopleViewController *>(c->currentDisplay());
-        ASSERT_NE(mode, nullptr) << "the people mode is the window's display";
+        KRPeopleViewController *mode = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showPeople(c, mode));
         EXPECT_TRUE(mode->mainViewInstalled());
         EXPECT_TRUE(mode->parentView()->isDescendantOf(c->splitView()));
         KRPeopleView *grid = mode->peopleMainView();
@@ -138,21 +150,12 @@ TEST_F(PeopleModeInstallTest, TheWindowsSelectionCommandsAndAlbumSwitchReachTheP
         const std::vector<uint32_t> photos = db->allKeys()->keys();
         db->endTransaction();
         ASSERT_GE(photos.size(), 2u);
-        for (int i = 0; i < 2; ++i) {
-            int32_t faceKey = 0, faceIndex = -1;
-            store->createUserFaceWithPercentageRect(CGRectMake(0.2, 0.2, 0.3, 0.3), CGSizeMake(640, 480), photos[i],
-                                                    &faceKey, &faceIndex);
-            ASSERT_GT(faceKey, 0);
-            NewFaceDetector::FaceNameInfo info;
-            info.name = NSSTR(i == 0 ? "Ann" : "Bo");
-            store->updateFaceNameInfo(&info, faceKey);
-        }
+        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, photos[0], "Ann"));
+        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, photos[1], "Bo"));
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         Album *people = mgr->peopleAlbum();
-        ASSERT_NE(people, nullptr);
-        mDocument->setCurrentAlbum(people);
-        auto *mode = dynamic_cast<KRPeopleViewController *>(c->currentDisplay());
-        ASSERT_NE(mode, nullptr);
+        KRPeopleViewController *mode = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showPeople(c, mode));
         KRPeopleView *grid = mode->peopleMainView();
         ASSERT_NE(grid, nullptr);
         grid->relayout(true);
@@ -186,12 +189,11 @@ TEST_F(PeopleModeInstallTest, ComingBackToPeopleLeavesANamingViewOpenedElsewhere
         NewFaceDetector *store = nullptr;
         ASSERT_NO_FATAL_FAILURE(openWithFaceStore(c, store));
         ASSERT_FALSE(store->haveDetectOnUpgrade());
+        KRPeopleViewController *mode = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showPeople(c, mode));
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         Album *people = mgr->peopleAlbum(), *library = mgr->archiveAlbum();
-        ASSERT_TRUE(people && library);
-        mDocument->setCurrentAlbum(people);
-        auto *mode = dynamic_cast<KRPeopleViewController *>(c->currentDisplay());
-        ASSERT_NE(mode, nullptr);
+        ASSERT_NE(library, nullptr);
         const struct {
             id returnPoint;
             int mainAfter;
