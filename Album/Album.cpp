@@ -477,7 +477,8 @@ void ArchiveAlbum::recreateFromDB(ImageDB *) {
             if (p->eventKey() != 0) keys->add(p->key());
     }
     _setKeys(keys);
-    sortBy(1, 0, 1, false);
+    const KRPhotoSort sort = kKRNewLibraryAlbumSort;
+    sortBy(sort.kind, sort.descending ? 1 : 0, sort.eventOrder, false);
 }
 KR_ALBUM_KIND_DEFINE(DiscAlbum, Album)
 

@@ -294,6 +294,8 @@ public:
     // The photo keys in map order (an iteration snapshot).
     std::vector<uint32_t> photoKeysInMapOrder() const;
     void forgetThumbCacheIndexesNotLaidOut();
+    KRPhotoList *newExpectedLayoutList();
+    void presetThumbCacheIndexes(KRPhotoList *photos);
 
     // ---- Events, stacks and the cut list
     Ref<NSData> archiveRolls();

@@ -180,14 +180,41 @@ Ref<ThumbnailManager> ImageDB::upgradeThumbCachesIn(const std::string &folder) {
     return mUpgradeThumbCaches;
 }
 
+// The records are made in the order the caches most likely take, that of
+// the library album made afresh, and the photos' rows go in with the
+// indexes that order gives them. Where the album read later orders them
+// otherwise (or a photo makes no records), the build writes the indexes
+// that differ.
 void ImageDB::prefetchThumbCachesIn(const std::string &folder) {
     auto caches = upgradeThumbCachesIn(folder);
     if (!caches || caches->isRunningRebuild()) return;
-    KRPhotoList *photos = newPhotoListInKeyOrder();
+    KRPhotoList *photos = newExpectedLayoutList();
     pointRebuiltThumbnailsAt(NSString::stringWithUTF8String(folder));
     caches->prefetchRecordsFromExistingImages(photos);
     pointRebuiltThumbnailsAt(mRoot);
+    presetThumbCacheIndexes(photos);
     KRPhotoListDelete(photos);
+}
+
+// The photos of a library album made afresh from this library, in its order.
+KRPhotoList *ImageDB::newExpectedLayoutList() {
+    KRPhotoList *photos = KRPhotoListNew();
+    for (KRPhotoInfo *photo : photosInMapOrder())
+        if (photo && photo->eventKey() != 0) photos->insertPhoto(photo, false, -1, false, false);
+    const KRPhotoSort sort = kKRNewLibraryAlbumSort;
+    photos->sortByKind(sort.kind, sort.descending, sort.eventOrder);
+    return photos;
+}
+
+// The indexes of `photos` laid out in their order, given to the records
+// before their rows are written (nothing reads them before the build: the
+// old caches are not read during the conversion).
+void ImageDB::presetThumbCacheIndexes(KRPhotoList *photos) {
+    const std::vector<int32_t> indexes = ThumbnailManager::indexesWhenEveryRecordIsMade(photos);
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        SqPhotoInfo *record = photos->at(int32_t(i))->record();
+        if (indexes[i] >= 0 && record && !record->owner) SqPhotoInfoSetThumbCacheIndex(record, indexes[i]);
+    }
 }
 
 void ImageDB::startThumbCachesIn(const std::string &folder) {

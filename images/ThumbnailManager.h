@@ -121,6 +121,10 @@ public:
     // host answers them; when it answers none (no album manager yet, no host)
     // every photo of the store in ascending key order.
     static KRPhotoList *newLayoutList(KRLibraryStore *store);
+    // The index each of `photos` takes when the caches are laid out in this
+    // order and every photo laid out has its records; -1 for a photo that is
+    // not laid out.
+    static std::vector<int32_t> indexesWhenEveryRecordIsMade(KRPhotoList *photos);
     // Those of the maps and the 32-pixel segment file of older libraries that
     // exist in `folder`.
     static std::vector<Ref<NSString>> oldCacheFilePaths(const Ref<NSString> &folder);

@@ -569,6 +569,14 @@ KRPhotoList *ThumbnailManager::newLayoutList(KRLibraryStore *store) {
     return store ? store->newPhotoListInKeyOrder() : nullptr;
 }
 
+std::vector<int32_t> ThumbnailManager::indexesWhenEveryRecordIsMade(KRPhotoList *photos) {
+    std::vector<int32_t> indexes(photos ? size_t(photos->count()) : 0, -1);
+    int32_t next = 0;
+    for (size_t i = 0; i < indexes.size(); ++i)
+        if (isLaidOut(photos->at(int32_t(i)))) indexes[i] = next++;
+    return indexes;
+}
+
 void ThumbnailManager::checkThumbCaches2(bool force) {
     if (!hasCaches()) return;
     stopPreloadingThumbnailData();

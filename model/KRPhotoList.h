@@ -29,6 +29,16 @@ class KRLibraryStore;
 // List kinds.
 enum : int32_t { kKRListPhotos = 1, kKRListStack = 2, kKRListEvent = 3, kKRListPerson = 4 };
 
+// A sort of KRPhotoList::sortByKind: its kind, direction and event order.
+struct KRPhotoSort {
+    int32_t kind;
+    bool descending;
+    int32_t eventOrder;
+};
+// How a library album made afresh from its library orders its photos: by
+// date, oldest first, the photos of an event together.
+inline constexpr KRPhotoSort kKRNewLibraryAlbumSort{1, false, 1};
+
 // Sort kinds: 1 photo date, 2 archive date, 3 keywords, 4 caption, 5 date
 // after event grouping, 6 rating, 7 place. Event orders 1..7 (0: none).
 class KRPhotoList;

@@ -280,3 +280,36 @@ TEST(UpgradeThumbnailCachesTest, EveryPhotoOfALargerLibraryTakesItsPlaceInTheAlb
 }
 
 }  // namespace
+
+namespace {
+
+// Until the albums are read the photos' rows go in with the places the
+// caches take in a library album made afresh: the events by date, each
+// event's photos by date. Here photo k (1-based) is in event (k - 1) % 3,
+// the events a day apart and the photos' dates rising with their keys, so
+// key order and the album's order differ: photo k takes place
+// ((k - 1) % 3) * 6 + (k - 1) / 3.
+TEST(UpgradeThumbnailCachesTest, RowsGoInWithThePlacesOfAFreshLibraryAlbum) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    const int n = 18;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(n);
+    ASSERT_EQ(lib.events.size(), 3u);
+    for (oldlib::Event &event : lib.events) event.photoKeys.clear();
+    for (oldlib::Photo &photo : lib.photos) {
+        oldlib::Event &event = lib.events[(photo.key - 1) % 3];
+        photo.eventKey = event.key;
+        event.photoKeys.push_back(photo.key);
+    }
+    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
+    TestStore db;
+    ASSERT_TRUE(db->setRoot(d.ns()));
+    std::vector<std::string> expected;
+    for (int k = 1; k <= n; ++k) expected.push_back(std::to_string(((k - 1) % 3) * 6 + (k - 1) / 3));
+    EXPECT_EQ(kr_test::queryFileTexts(d.file("upgrade temp/KestroMain.db"),
+                                      "SELECT thumbCacheIndex FROM SqPhotoInfo ORDER BY primaryKey"),
+              expected);
+}
+
+}  // namespace
