@@ -142,10 +142,18 @@ Ref<NSArray> KRHArchivedPhotoDB::allPhotos() {
     return NSArray::arrayWithVector(mPhotos);
 }
 
+std::vector<id> KRHArchivedPhotoDB::photoList() {
+    std::lock_guard<std::recursive_mutex> g(mPhotoListLock);
+    return mPhotos;
+}
+
+// Read under the list's lock, without a copy of the list: a record's UID is
+// only read.
 Ref<NSArray> KRHArchivedPhotoDB::orderedPhotoUIDs() {
     std::vector<id> uids;
-    auto photos = allPhotos();
-    for (const auto &p : *photos)
+    std::lock_guard<std::recursive_mutex> g(mPhotoListLock);
+    uids.reserve(mPhotos.size());
+    for (const auto &p : mPhotos)
         if (auto r = recordOf(p))
             if (auto uid = r->UID()) uids.push_back(std::move(uid));
     return NSArray::arrayWithVector(std::move(uids));

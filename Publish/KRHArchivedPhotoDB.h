@@ -91,6 +91,7 @@ public:
     id photoShare() const;
     NSUInteger photoCount() const;
     Ref<NSArray> allPhotos() override;
+    std::vector<id> photoList() override;
     Ref<NSArray> orderedPhotoUIDs();
     Ref<NSDictionary> allPhotosByUID();
     id photoWithUID(const Ref<NSString> &uid);

@@ -122,6 +122,15 @@ const char *const kStateNames[kStateCount] = {
 void KRHDiffLink::setLocalID(const Ref<NSString> &localID) {
     if (mLocalID == localID || (mLocalID && localID && mLocalID->isEqualToString(localID))) return;
     mLocalID = localID ? localID->copy() : nullptr;
+    mHeld = false;  // its bag's mapping holds it under the ID it had
+    mASCII = true;
+    mSortHead = {};
+    const std::u16string_view units = mLocalID ? std::u16string_view(mLocalID->utf16()) : std::u16string_view();
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t c = units[i];
+        mASCII = mASCII && c < 0x80;
+        if (i < 16) mSortHead[i / 8] |= std::uint64_t(c & 0x7F) << (56 - 8 * (i % 8));
+    }
 }
 
 // ---- KRHDiffBag -------------------------------------------------------------------
@@ -205,6 +214,7 @@ Ref<KRHDiffLink> KRHDiffBag::addLink(const Ref<NSString> &localID, Pair pair) {
     link->setLocalState(pair.local);
     link->setDistantState(pair.distant);
     mMapping->setObject(link, link->localID());
+    link->mHeld = true;
     mLinks.push_back(link);
     announce(KRHDiffLinksChange::Inserted, mLinks.size() - 1);
     return link;
@@ -212,6 +222,7 @@ Ref<KRHDiffLink> KRHDiffBag::addLink(const Ref<NSString> &localID, Pair pair) {
 
 void KRHDiffBag::removeLink(const Ref<KRHDiffLink> &link) {
     mMapping->removeObjectForKey(link->localID());
+    link->mHeld = false;
     auto it = std::find(mLinks.begin(), mLinks.end(), link);
     if (it == mLinks.end()) return;
     NSUInteger index = NSUInteger(it - mLinks.begin());
@@ -313,7 +324,7 @@ void KRHDiffBag::updateWithIDs(const Ref<NSArray> &ids, bool distant) {
     // A link that was listed stands for its local ID even once it is dropped.
     for (const auto &before : known) {
         if (before->mListedInPass == pass) continue;
-        auto link = linkFor(before->localID());
+        auto link = before->mHeld ? before : linkFor(before->localID());
         if (link && otherState(link) != KRHDiffStateAdded) change(before->localID(), link, KRHDiffStateDeleted);
     }
 }
@@ -338,41 +349,25 @@ bool KRHDiffBag::removeLinkForResouce(const Ref<NSString> &localID) {
 // The mapping's keys are the links' local IDs, each once and in the same
 // order. With the plain string comparison the links are sorted by their IDs
 // directly; any other comparison goes through the sorted keys.
-std::vector<Ref<KRHDiffLink>> KRHDiffBag::linksInSortOrder() const {
-    std::vector<Ref<KRHDiffLink>> ordered;
+std::vector<const KRHDiffLink *> KRHDiffBag::linksInSortOrder() const {
+    std::vector<const KRHDiffLink *> ordered;
+    ordered.reserve(mLinks.size());
     if (mSortCompareSelector == SEL("compare:")) {
-        // Each link's ID taken once, not at every comparison. Two ASCII IDs
-        // compare unit by unit, as compare: does them: first by their first
-        // sixteen units, packed a byte each (zero past the end) into the sort
-        // key, then in full when those are alike. Others through compare:.
-        struct Keyed {
-            std::array<std::uint64_t, 2> head;
-            std::u16string_view units;
-            bool ascii;
-            const Ref<KRHDiffLink> *link;
-        };
-        std::vector<Keyed> keyed;
-        keyed.reserve(mLinks.size());
-        for (const auto &link : mLinks) {
-            Keyed k{{}, link->localID()->utf16(), true, &link};
-            for (std::size_t i = 0; i < k.units.size(); ++i) {
-                const char16_t c = k.units[i];
-                k.ascii = k.ascii && c < 0x80;
-                if (i < 16) k.head[i / 8] |= std::uint64_t(c & 0x7F) << (56 - 8 * (i % 8));
-            }
-            keyed.push_back(k);
-        }
-        sortStably(keyed, [](const Keyed &a, const Keyed &b) {
-            if (a.ascii && b.ascii) return a.head != b.head ? a.head < b.head : a.units < b.units;
-            return (*a.link)->localID()->compare((*b.link)->localID()) == NSOrderedAscending;
+        // Two ASCII IDs compare unit by unit, as compare: does them: first by
+        // the sort heads their links keep, then in full when those are alike.
+        // Others through compare:.
+        for (const auto &link : mLinks) ordered.push_back(link.get());
+        sortStably(ordered, [](const KRHDiffLink *a, const KRHDiffLink *b) {
+            if (a->mASCII && b->mASCII)
+                return a->mSortHead != b->mSortHead ? a->mSortHead < b->mSortHead
+                                                    : a->mLocalID->utf16() < b->mLocalID->utf16();
+            return a->mLocalID->compare(b->mLocalID) == NSOrderedAscending;
         });
-        ordered.reserve(keyed.size());
-        for (const auto &k : keyed) ordered.push_back(*k.link);
         return ordered;
     }
     auto keys = mMapping->allKeys()->sortedArrayUsingSelector(mSortCompareSelector);
     for (const auto &key : *keys)
-        if (auto link = linkFor(kr_cast<NSString>(key))) ordered.push_back(link);
+        if (auto link = linkFor(kr_cast<NSString>(key))) ordered.push_back(link.get());
     return ordered;
 }
 
@@ -389,9 +384,9 @@ Ref<NSDictionary> KRHDiffBag::syncTasks() const {
                 if (list) listFor(list).push_back(localID);
         }
     };
-    for (const auto &link : linksInSortOrder()) {
-        if (link->localState() == KRHDiffStateNone) route(kDistantRoutes, link->distantState(), link->localID());
-        else route(kLocalRoutes, link->localState(), link->localID());
+    for (const KRHDiffLink *link : linksInSortOrder()) {
+        if (link->mLocalState == KRHDiffStateNone) route(kDistantRoutes, link->mDistantState, link->mLocalID);
+        else route(kLocalRoutes, link->mLocalState, link->mLocalID);
     }
     auto tasks = NSMutableDictionary::dictionary();
     for (auto &[key, ids] : lists) tasks->setObject(NSMutableArray::arrayWithVector(std::move(ids)), key->str());
@@ -410,6 +405,7 @@ Ref<NSDictionary> KRHDiffBag::persistencePropertyList() const {
 void KRHDiffBag::loadWithPersistencePropertyList(const Ref<NSDictionary> &list) {
     announce(KRHDiffLinksChange::WillReload, 0);
     mMapping = NSMutableDictionary::dictionary();
+    for (const auto &link : mLinks) link->mHeld = false;
     mLinks.clear();
     auto stored = list ? list : NSDictionary::dictionary();
     for (const auto &[key, value] : stored->entries()) {
@@ -424,6 +420,7 @@ void KRHDiffBag::loadWithPersistencePropertyList(const Ref<NSDictionary> &list) 
         link->setLocalState(local->integerValue());
         link->setDistantState(distant->integerValue());
         mMapping->setObject(link, link->localID());
+        link->mHeld = true;
         mLinks.push_back(link);
     }
     announce(KRHDiffLinksChange::DidReload, 0);

@@ -17,6 +17,7 @@
 #include "platform/Foundation/NSString.h"
 #include "platform/Foundation/NSValue.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -89,6 +90,12 @@ private:
     NSInteger mDistantState = KRHDiffStateNone;
     // The last listing pass of its bag that listed it.
     std::uint64_t mListedInPass = 0;
+    // Set while its bag's mapping holds it under the ID it has.
+    bool mHeld = false;
+    // The ID's sort key for the plain string order: whether every unit is
+    // ASCII, and its first sixteen units a byte each (zero past the end).
+    bool mASCII = true;
+    std::array<std::uint64_t, 2> mSortHead{};
     friend class KRHDiffBag;
 };
 
@@ -160,7 +167,7 @@ private:
     };
     Pair normalized(Pair pair) const;
     Ref<KRHDiffLink> linkFor(const Ref<NSString> &localID) const;
-    std::vector<Ref<KRHDiffLink>> linksInSortOrder() const;
+    std::vector<const KRHDiffLink *> linksInSortOrder() const;  // held by mLinks
     Ref<KRHDiffLink> addLink(const Ref<NSString> &localID, Pair pair);
     void removeLink(const Ref<KRHDiffLink> &link);
     void dropLink(const Ref<KRHDiffLink> &link);  // tells the delegate first

@@ -83,13 +83,12 @@ Ref<NSString> publicationUID(const id &receiver) {
 Ref<NSDictionary> allPhotosByPublicationUID(const id &receiver) {
     auto db = dynamic_cast<KRHPhotoDBProtocol *>(receiver.get());
     if (!db) return nullptr;
-    auto photos = db->allPhotos();
-    if (!photos) return NSMutableDictionary::dictionary();
-    auto out = NSMutableDictionary::dictionaryWithCapacity(photos->count());
-    for (const auto &record : *photos) {
+    std::vector<id> photos = db->photoList();
+    auto out = NSMutableDictionary::dictionaryWithCapacity(photos.size());
+    for (auto &record : photos) {
         auto photo = KRHPhotoObject(record);
         auto uid = photo ? photo->publicationUID() : nullptr;
-        if (uid) out->setObject(record, uid);
+        if (uid) out->setObject(std::move(record), uid, uid->hash());  // each record taken once, while at hand
     }
     return out;
 }

@@ -9,6 +9,8 @@
 #include "platform/Foundation/NSSet.h"
 #include "platform/Foundation/NSString.h"
 
+#include <vector>
+
 inline constexpr NSStringConstant KRHPublicationTypeKey{"KRHPublicationTypeKey"};
 inline constexpr NSStringConstant KRHPublishedSetType{"KRHPublishedSetType"};
 inline constexpr NSStringConstant KRHSubscribedSetType{"KRHSubscribedSetType"};
@@ -37,6 +39,11 @@ class KRHPhotoDBProtocol {
 public:
     virtual ~KRHPhotoDBProtocol() = default;
     virtual Ref<NSArray> allPhotos() = 0;
+    // What allPhotos lists, in a list of the caller's own.
+    virtual std::vector<id> photoList() {
+        auto photos = allPhotos();
+        return photos ? std::vector<id>(photos->begin(), photos->end()) : std::vector<id>();
+    }
 };
 
 bool isPublished(const id &receiver);

@@ -32,6 +32,25 @@ std::pair<NSInteger, NSInteger> states(KRHArchivedPhotoDB &db, const char *uid) 
     return {l, d};
 }
 
+// By publication UID: a later record wins, keys stay where they first came,
+// a record without one is keyed (and stored) by its UID, and the album keeps
+// its photos and their order.
+TEST(KRHArchivedPhotoDBTest, PhotosByPublicationUIDLeaveTheAlbumAsItWas) {
+    auto first = photo("u1", "p"), second = photo("u2", "q"), third = photo("u3", "p"), fourth = photo("u4");
+    auto db = makeRef<KRHArchivedPhotoDB>(NSArray::arrayWithObjects(first, second, third, fourth), nullptr);
+    auto byUID = allPhotosByPublicationUID(db);
+    std::vector<std::string> keys;
+    for (const auto &[key, value] : byUID->entries()) keys.push_back(kr_cast<NSString>(key)->UTF8String());
+    EXPECT_EQ(keys, (std::vector<std::string>{"p", "q", "u4"}));
+    EXPECT_EQ(byUID->objectForKey(S("p")).get(), static_cast<NSObject *>(third.get()));
+    EXPECT_EQ(byUID->objectForKey(S("u4")).get(), static_cast<NSObject *>(fourth.get()));
+    EXPECT_TRUE(S("u4")->isEqualToString(kr_cast<NSString>(fourth->informationForKey("KRHPublicationUIDKey"_ns))));
+    const std::vector<NSObject *> order{first.get(), second.get(), third.get(), fourth.get()};
+    ASSERT_EQ(db->photoCount(), order.size());
+    for (NSUInteger i = 0; i < order.size(); ++i) EXPECT_EQ(db->photoAtIndex(i).get(), order[i]);
+    EXPECT_EQ(uids(*db), (std::vector<std::string>{"u1", "u2", "u3", "u4"}));
+}
+
 TEST(KRHArchivedPhotoDBTest, VersionAndUIDAreMadeOnce) {
     auto dbRef = makeRef<KRHArchivedPhotoDB>();
     auto &db = *dbRef;

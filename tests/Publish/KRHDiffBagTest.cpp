@@ -325,6 +325,28 @@ TEST(KRHDiffBagTest, TaskListsSortNonASCIIIDsByCanonicalEquivalence) {
               (std::vector<std::string>{"F", "a", "\u00e9", "e\u0301", "f"}));
 }
 
+// A link given another ID while in the bag sorts by the ID it has, and the
+// bag, which holds it under the ID it had, finds it only by that one: a
+// listing that names neither leaves it as it is.
+TEST(KRHDiffBagTest, ARenamedLinkSortsByItsNewIDAndIsFoundOnlyByItsOldOne) {
+    KRHDiffBag bag;
+    bag.setResolvePolicy(KRHDiffResolveTwoWay);
+    for (const char *id : {"a", "b", "c"}) bag.notifyThatLocalResource(S(id), KRHDiffStateModifiedOriginal);
+    kr_cast<KRHDiffLink>(bag.links()->objectAtIndex(0))->setLocalID(S("z"));
+    EXPECT_EQ(list(bag.syncTasks(), KRHDiffIDsToUploadOriginal), (std::vector<std::string>{"b", "c", "z"}));
+    bag.updateWithLocalIDs(NSArray::arrayWithObjects(S("b"), S("c")));
+    EXPECT_EQ(list(bag.syncTasks(), KRHDiffIDsToUploadOriginal), (std::vector<std::string>{"b", "c", "z"}));
+    EXPECT_EQ(list(bag.syncTasks(), KRHDiffDistantIDsToDelete), std::vector<std::string>{});
+    EXPECT_EQ(states(bag, "z"), std::make_pair(NSInteger(0), NSInteger(0)));
+    EXPECT_EQ(states(bag, "a"), std::make_pair(NSInteger(3), NSInteger(0)));
+    // Listed under its old ID it is found; left out of the next listing, it
+    // is looked for under the ID it has, which finds nothing to mark.
+    bag.updateWithLocalIDs(NSArray::arrayWithObjects(S("a"), S("b"), S("c")));
+    bag.updateWithLocalIDs(NSArray::arrayWithObjects(S("b"), S("c")));
+    EXPECT_EQ(list(bag.syncTasks(), KRHDiffDistantIDsToDelete), std::vector<std::string>{});
+    EXPECT_EQ(list(bag.syncTasks(), KRHDiffIDsToUploadOriginal), (std::vector<std::string>{"b", "c", "z"}));
+}
+
 TEST(KRHDiffBagTest, MarkingSyncedClearsOrDropsTheLink) {
     KRHDiffBag bag;
     RecordingDelegate delegate;
