@@ -411,6 +411,7 @@ private:
     // The album of a record's class, loaded from it and attached (null when the class names no album).
     Ref<Album> albumFromRecord(SqAlbum *record);
     void finishReading(bool useSpecialAlbums);
+    void takeStoredScrollPositions();
     void noteAlbumsRead();
     // Every photo's event exists (for a library without events or a rebuilt one).
     void ensureRollAlbums();
