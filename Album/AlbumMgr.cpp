@@ -639,6 +639,21 @@ void AlbumMgr::_updateAlbum(Album *album) {
     album->setDB(mDB);
 }
 
+// The events and last-months albums have no rows: the library keeps where
+// they were scrolled.
+void AlbumMgr::takeStoredScrollPositions() {
+    mDB->beginWriteTransaction();
+    if (mEventsAlbum) {
+        mEventsAlbum->setLastScrollFloat(mDB->eventLastScrollFloat());
+        mEventsAlbum->setLastScrollLong(mDB->eventLastScrollLong());
+    }
+    if (mLastNMonthsAlbum) {
+        mLastNMonthsAlbum->setLastScrollFloat(mDB->monthsLastScrollFloat());
+        mLastNMonthsAlbum->setLastScrollLong(mDB->monthsLastScrollLong());
+    }
+    mDB->endTransaction();
+}
+
 void AlbumMgr::finishReading(bool useSpecialAlbums) {
     if (Album *library = archiveAlbum()) {
         mDB->beginWriteTransaction();
@@ -655,6 +670,7 @@ void AlbumMgr::finishReading(bool useSpecialAlbums) {
         rotationAlbum();
         trashAlbum();
     }
+    takeStoredScrollPositions();
     int32_t m = 0;
     for (const auto &a : mAlbumList) m = std::max(m, a->order());
     for (const auto &a : mAlbumList)

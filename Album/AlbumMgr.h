@@ -58,6 +58,8 @@ public:
 
     ImageDB *imageDB() const { return mDB; }
     ImageDB *db() const { return mDB; }
+    // The manager of a library's albums (its document's), or nil.
+    static AlbumMgr *ofLibrary(ImageDB *db);
     // The manager hears the new library's messages instead of the old one's.
     void setDB(ImageDB *db);
     DBDocument *document() const { return mDocument; }
@@ -260,6 +262,10 @@ public:
     FilterAlbum *eventsAlbum();
     FilterAlbum *peopleAlbum();
     FilterAlbum *placesAlbum();
+    // What the grid of one of these views shows at an album switch: the
+    // current album when it is the view's own album (by its own key), else
+    // that album of the current album's library; nil without a current album.
+    static AlbumInterface *viewAlbumAtSwitch(AlbumInterface *current, uint32_t key, FilterAlbum *(AlbumMgr::*view)());
     DBAlbum *placesAlbumIfExists() override { return mPlacesAlbum.get(); }
     FilterAlbum *lastNMonthsAlbum();
     void _updateLastNMonthsAlbum();
@@ -405,6 +411,7 @@ private:
     // The album of a record's class, loaded from it and attached (null when the class names no album).
     Ref<Album> albumFromRecord(SqAlbum *record);
     void finishReading(bool useSpecialAlbums);
+    void takeStoredScrollPositions();
     void noteAlbumsRead();
     // Every photo's event exists (for a library without events or a rebuilt one).
     void ensureRollAlbums();

@@ -302,6 +302,18 @@ void AlbumMgr::_initializePeopleAlbum() {
     addSpecialAlbum(mPeopleAlbum, nullptr);
 }
 
+AlbumMgr *AlbumMgr::ofLibrary(ImageDB *db) {
+    DBDocument *doc = db ? db->document() : nullptr;
+    return doc ? dynamic_cast<AlbumMgr *>(doc->albumMgr()) : nullptr;
+}
+
+AlbumInterface *AlbumMgr::viewAlbumAtSwitch(AlbumInterface *current, uint32_t key,
+                                            FilterAlbum *(AlbumMgr::*view)()) {
+    if (!current || current->key() == key) return current;
+    AlbumMgr *mgr = ofLibrary(dynamic_cast<ImageDB *>(current->db()));
+    return mgr ? (mgr->*view)() : nullptr;
+}
+
 FilterAlbum *AlbumMgr::placesAlbum() {
     if (mPlacesAlbum) return mPlacesAlbum.get();
     if (auto found = dynamic_cast<FilterAlbum *>(firstAlbumInGroup(kPlacesGroup))) return (mPlacesAlbum = Ref<FilterAlbum>(found)).get();

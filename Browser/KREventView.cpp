@@ -1,6 +1,7 @@
 #include "Browser/KREventView.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumMgr.h"
 #include "DB/ImageDB.h"
 #include "model/AlbumInterface.h"
 #include "model/KRLibraryStore.h"
@@ -60,8 +61,14 @@ std::vector<KRRoll *> eventsToShow(AlbumInterface *album, KRLibraryStore *db) {
 
 }  // namespace
 
+AlbumInterface *KREventView::_getNewSourceAlbum() const {
+    return AlbumMgr::viewAlbumAtSwitch(KRApplicationServices::shared().currentAlbum(), kEventsAlbumKey,
+                                       &AlbumMgr::eventsAlbum);
+}
+
 void KREventView::_getCurrentPhotos() {
-    takeAlbum(KRApplicationServices::shared().currentAlbum());
+    // Without an events album to take the grid keeps the one it has.
+    if (AlbumInterface *source = _getNewSourceAlbum()) takeAlbum(source);
     Ref<KRLibraryStore> db = _db.strong();
     _selectionAnchor = -1;
     _lastToolTipConfigureRect = NSZeroRect;

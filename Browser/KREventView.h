@@ -45,6 +45,9 @@ public:
     // else the library's events album) and makes a cell for every event with
     // visible photos and for every empty event, in the album's event order.
     void _getCurrentPhotos();
+    // The current album when it is the events album, else its library's
+    // events album; nil without a current album.
+    AlbumInterface *_getNewSourceAlbum() const;
     // Hidden photos leave or enter the cells: a relayout now.
     void _userHiddenStateChanged() { internalUserHiddenStateChanged(); }
     void rebuildCells() override { _getCurrentPhotos(); }

@@ -441,7 +441,9 @@ void AlbumView::setSelectedAlbums(const AVAlbums &given, bool notify) {
         });
         if (in) rows->addIndex(NSUInteger(row));
     }
-    selectRowIndexes(rows.get(), false);
+    // Restoring albums none of which has a row (a person's page) leaves the
+    // rows chosen; asked to choose such an album, the list chooses none.
+    if (rows->count() > 0 || notify) selectRowIndexes(rows.get(), false);
     mSelecting = false;
     if (notify && c) c->outlineViewSelectionDidChange(nullptr);
 }

@@ -285,15 +285,13 @@ void KRPeopleView::fillPasteboardWithSelection(NSPasteboard *pasteboard) {
 // ---- The album the grid shows
 
 FilterAlbum *KRPeopleAlbumOf(ImageDB *db) {
-    DBDocument *doc = db ? db->document() : nullptr;
-    auto *mgr = doc ? dynamic_cast<AlbumMgr *>(doc->albumMgr()) : nullptr;
+    AlbumMgr *mgr = AlbumMgr::ofLibrary(db);
     return mgr ? mgr->peopleAlbum() : nullptr;
 }
 
 AlbumInterface *KRPeopleView::getNewSourceAlbum() const {
-    auto *current = dynamic_cast<Album *>(KRApplicationServices::shared().currentAlbum());
-    if (!current || current->isPeopleAlbum(false)) return current;
-    return KRPeopleAlbumOf(current->imageDB());
+    return AlbumMgr::viewAlbumAtSwitch(KRApplicationServices::shared().currentAlbum(), kPeopleAlbumKey,
+                                       &AlbumMgr::peopleAlbum);
 }
 
 AlbumInterface *KRPeopleView::defaultAlbum() const {

@@ -9,6 +9,9 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 class MainWindowHost : public AlbumAppHost {
@@ -211,4 +214,33 @@ TEST_F(AlbumSpecialAlbumsTest, SpecialSmartAlbumsKeepTheirNotificationWhenIntere
         db->endTransaction();
         EXPECT_FALSE(c.album->photosAreComputed()) << c.what;
     }
+}
+
+// The events and last-months albums have no rows of their own: opened
+// again, they take the places the library's globals keep (written here by
+// python's sqlite3).
+TEST_F(AlbumSpecialAlbumsTest, TheEventsAndLastMonthsAlbumsTakeTheLibrarysStoredPlaces) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, "ShowLastNMonthsAlbum"_ns);
+    doc->close();
+    const std::string command =
+        "LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\nc = sqlite3.connect(sys.argv[1])\n"
+        "c.execute('UPDATE SqGlobals SET eventLastScrollFloat = 150.5, eventLastScrollLong = 7, "
+        "monthsLastScrollFloat = 42.25, monthsLastScrollLong = 3')\nc.commit()\" '" +
+        root.file("KestroMain.db") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    auto *reopened = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+    ASSERT_TRUE(reopened);
+    struct Case {
+        Album *album;
+        float y;
+        int32_t line;
+    } cases[] = {{reopened->eventsAlbum(), 150.5f, 7}, {reopened->lastNMonthsAlbum(), 42.25f, 3}};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.album);
+        EXPECT_FLOAT_EQ(c.album->lastScrollFloat(), c.y) << c.album->key();
+        EXPECT_EQ(c.album->lastScrollLong(), c.line) << c.album->key();
+    }
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("ShowLastNMonthsAlbum"_ns);
 }

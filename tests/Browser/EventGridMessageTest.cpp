@@ -22,6 +22,7 @@ public:
     OrderedAlbum(KRLibraryStore *db, int32_t order) : mDB(db), mOrder(order) { MessageSenderInit(&mSender); }
     ~OrderedAlbum() override { MessageSenderDispose(&mSender); }
     KRLibraryStore *db() const override { return mDB; }
+    uint32_t key() const override { return 999038; }  // an events album, which the grid takes
     KRPhotoList *visiblePhotos() override {
         auto *list = new KRPhotoList();
         for (KRPhotoInfo *p : *photos) list->insertPhoto(p, false, list->count(), false, false);

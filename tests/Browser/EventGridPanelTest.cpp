@@ -28,6 +28,7 @@ protected:
     void SetUp() override {
         PlacesFlipTest::SetUp();
         album = makeRef<fixtures::PhotosAlbum>(mStore.get());
+        album->mKey = 999038;  // the events album, which the grid takes
         services.album = album.get();
         KRApplicationServices::setShared(&services);
         // The grid in a clip view in a scroll view filling the main window.

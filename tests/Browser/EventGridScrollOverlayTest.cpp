@@ -25,7 +25,7 @@ protected:
         if (HasFatalFailure()) return;
         NSUserDefaults::standardUserDefaults()->setBool(true, "EventScrollOverlay"_ns);
         for (Key k = 1; k <= 18; ++k) date(k, int(k), 12);
-        album = mgr->archiveAlbum();
+        album = mgr->eventsAlbum();
         db->beginWriteTransaction();
         for (Key k = 1; k <= 18; ++k) {
             KRPhotoList *one = newListOf({k});

@@ -1,7 +1,7 @@
 // The events grid over a test-made library, as the document view of a
 // scroll view in the main window of a virtual screen: events of photos keyed
-// and dated by number, a fake current album, and a window controller that
-// counts the selection reports.
+// and dated by number, a fake current album standing for the events album,
+// and a window controller that counts the selection reports.
 #pragma once
 
 #include "Browser/KREventView.h"
@@ -42,6 +42,7 @@ protected:
     void SetUp() override {
         PlacesFlipTest::SetUp();
         album = makeRef<fixtures::PhotosAlbum>(mStore.get());
+        album->mKey = 999038;  // the events album, which the grid takes
         services.album = album.get();
         KRApplicationServices::setShared(&services);
         application.host = &host;

@@ -1,10 +1,13 @@
-// Where the grids were scrolled, kept in the album: the events grid writes
-// its visible y into the library album (python's sqlite3 reads it back),
-// not for a mounted library; the container grid wakes on the library's
+// Where the grids were scrolled, kept in the album: the events grid keeps
+// its visible y in the library's events album, which has no row of its own
+// (python's sqlite3 finds KestroMain.db's albums unchanged), not for a
+// mounted library; the writer it shares with the photo grid stores an
+// album's y in the album's row; the container grid wakes on the library's
 // events album and comes back to its saved place.
 #include "EventOpsSupport.h"
 
 #include "Browser/events/KRContainerGridView.h"
+#include "Browser/grid/AlbumScrollPosition.h"
 #include "tests/Browser/FakeArchiveHost.h"
 #include "ui/controls/Scrollers.h"
 
@@ -34,6 +37,7 @@ protected:
         grid->setFrame(NSMakeRect(0, 0, 1000, 0));
         ASSERT_EQ(grid->frame().size.height, 190);
         album = mgr->archiveAlbum();
+        services.album = album;
     }
     void TearDown() override {
         ArchiveControllerSetApplication(nullptr);
@@ -42,6 +46,8 @@ protected:
     std::string stored() {
         return query("SELECT lastScrollFloat FROM SqAlbum WHERE primaryKey = " + std::to_string(album->key()));
     }
+    // Every album row's key and position.
+    std::string storedAlbums() { return query("SELECT primaryKey, lastScrollFloat FROM SqAlbum ORDER BY primaryKey"); }
     // A library window on this library; its events album was left at 150.
     Album *eventsAlbumSavedAt150() {
         windowHost.manager = mgr;
@@ -61,24 +67,51 @@ protected:
 
 }  // namespace
 
+// The library album is current; the grid shows the library's events album.
 TEST_F(EventOpsScrollPositionTest, SavingWritesTheVisibleTopIntoTheAlbum) {
+    Album *events = mgr->eventsAlbum();
+    ASSERT_EQ(grid->album(), static_cast<AlbumInterface *>(events));
+    const std::string before = storedAlbums();
+    ASSERT_NE(before.find("999000 "), std::string::npos) << before;
     grid->scrollPoint(NSMakePoint(0, 60));
     ASSERT_EQ(grid->visibleRect().origin.y, 60);
     grid->saveScrollPosition();
-    EXPECT_FLOAT_EQ(album->lastScrollFloat(), 60);
-    EXPECT_EQ(stored(), "60.0\n");
+    EXPECT_FLOAT_EQ(events->lastScrollFloat(), 60);
+    EXPECT_EQ(storedAlbums(), before);
+    EXPECT_EQ(query("SELECT count(*) FROM SqAlbum WHERE primaryKey = 999038"), "0\n");
 }
 
 TEST_F(EventOpsScrollPositionTest, AMountedLibraryKeepsWhatItHad) {
+    Album *events = mgr->eventsAlbum();
+    ASSERT_EQ(grid->album(), static_cast<AlbumInterface *>(events));
     db->beginWriteTransaction();
-    album->setLastScrollFloat(5);
+    events->setLastScrollFloat(5);
     db->endTransaction();
+    const std::string before = storedAlbums();
     db->document()->setIsMounted(true);
     grid->scrollPoint(NSMakePoint(0, 60));
     grid->saveScrollPosition();
     db->document()->setIsMounted(false);
-    EXPECT_FLOAT_EQ(album->lastScrollFloat(), 5);
-    EXPECT_EQ(stored(), "5.0\n");
+    EXPECT_FLOAT_EQ(events->lastScrollFloat(), 5);
+    EXPECT_EQ(storedAlbums(), before);
+}
+
+// The writer both grids use, on an album with a row (the library album):
+// the row takes the position, unless the library is mounted.
+TEST_F(EventOpsScrollPositionTest, TheWriterStoresThePositionInTheAlbumsRow) {
+    struct Case {
+        bool mounted;
+        const char *stored;
+    } cases[] = {{false, "60.0\n"}, {true, "5.0\n"}};
+    for (const Case &c : cases) {
+        db->beginWriteTransaction();
+        album->setLastScrollFloat(5);
+        db->endTransaction();
+        db->document()->setIsMounted(c.mounted);
+        KRSaveAlbumScrollPosition(album, 60);
+        db->document()->setIsMounted(false);
+        EXPECT_EQ(stored(), c.stored) << c.mounted;
+    }
 }
 
 namespace {
@@ -145,6 +178,10 @@ void layOutOneAcross(KREventView *grid) { grid->setFrame(NSMakeRect(0, 0, 200, 0
 
 }  // namespace
 
+// The grid takes only the events album: the library album (saved at 0)
+// current, it switches from nothing to the library's events album and its
+// saved place; after that it stays on it, where the user scrolled, whatever
+// is current, also with no current album.
 TEST_F(EventOpsScrollPositionTest, TheEventsGridComesBackToTheSavedPlaceOfTheAlbumItSwitchesTo) {
     Album *events = mgr->eventsAlbum();
     ASSERT_TRUE(events);
@@ -152,23 +189,25 @@ TEST_F(EventOpsScrollPositionTest, TheEventsGridComesBackToTheSavedPlaceOfTheAlb
     events->setLastScrollFloat(150);
     album->setLastScrollFloat(0);
     db->endTransaction();
+    auto fresh = makeRef<KREventView>(NSMakeRect(0, 0, 200, 100));
+    scroll->setDocumentView(fresh);
+    ASSERT_FALSE(fresh->album());
     struct Case {
         Album *current;
         float y;
-    } cases[] = {{events, 150}, {album, 0}, {events, 150}};
+    } cases[] = {{album, 150}, {events, 40}, {album, 40}, {nullptr, 40}};
+    bool first = true;
     for (const Case &c : cases) {
         services.album = c.current;
-        rebuild();
-        layOutOneAcross(grid.get());
-        ASSERT_EQ(grid->album(), static_cast<AlbumInterface *>(c.current));
-        ASSERT_EQ(grid->cellCount(), 2);
-        EXPECT_EQ(grid->visibleRect().origin.y, c.y) << c.current->key();
+        fresh->_getCurrentPhotos();
+        layOutOneAcross(fresh.get());
+        ASSERT_EQ(fresh->album(), static_cast<AlbumInterface *>(events)) << (c.current ? c.current->key() : 0);
+        ASSERT_EQ(fresh->cellCount(), 2);
+        EXPECT_EQ(fresh->visibleRect().origin.y, c.y) << (c.current ? c.current->key() : 0);
+        if (first) fresh->scrollPoint(NSMakePoint(0, 40));
+        first = false;
     }
-    // Rebuilding the same album keeps the place the user scrolled to.
-    grid->scrollPoint(NSMakePoint(0, 40));
-    rebuild();
-    layOutOneAcross(grid.get());
-    EXPECT_EQ(grid->visibleRect().origin.y, 40);
+    scroll->setDocumentView(grid);
 }
 
 TEST_F(EventOpsScrollPositionTest, AnAlbumNeverScrolledLeavesThePlace) {

@@ -1,7 +1,8 @@
 // The events grid over a converted sample library (photos 1-6 in event
 // 13, 7-12 in event 14 for 12 photos; six photos an event), in a scroll
 // view of a window whose undo manager takes the grid's steps, showing the
-// library album. Python's sqlite3 reads KestroMain.db as an outside reader.
+// library's events album. Python's sqlite3 reads KestroMain.db as an outside
+// reader.
 #pragma once
 
 #include "tests/Album/AlbumSampleLibrary.h"
@@ -60,7 +61,7 @@ protected:
         window->contentView()->addSubview(scroll);
         grid = makeRef<KREventView>(NSMakeRect(0, 0, 1000, 600));
         scroll->setDocumentView(grid);
-        services.album = mgr->archiveAlbum();
+        services.album = mgr->eventsAlbum();
         KRApplicationServices::setShared(&services);
     }
     void TearDown() override {
@@ -84,10 +85,10 @@ protected:
     void rebuild() { grid->_getCurrentPhotos(); }
     // The library album of 18 photos as three events of six (a day each),
     // ordered by hand by their keys: the events in `ordered`, smallest first;
-    // `album` becomes the library album.
+    // `album` becomes the events album.
     void threeEventsInHandOrder(Album *&album, std::vector<uint32_t> &ordered) {
         for (Key k = 1; k <= 18; ++k) date(k, int(k - 1) / 6 + 1, 6.0 + double((k - 1) % 6));
-        album = mgr->archiveAlbum();
+        album = mgr->eventsAlbum();
         rebuild();
         ASSERT_EQ(grid->cellCount(), 3);
         for (int32_t i = 0; i < 3; ++i) ordered.push_back(grid->cellAtIndex(i)->key);

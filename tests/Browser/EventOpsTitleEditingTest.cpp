@@ -267,7 +267,7 @@ TEST_F(EventOpsTitleEditingTest, TheEditorClosesOnEveryClosingEventAndCommits) {
     grid->updateInlineCaptionEditor(grid->dayForRollWithKey(13)->index, 1);
     const int32_t edited = grid->inlineDayIndex();
     type("Lost");
-    mgr->archiveAlbum()->setSortHonorRolls(5);
+    mgr->eventsAlbum()->setSortHonorRolls(5);
     rebuild();
     ASSERT_NE(grid->cellAtIndex(edited)->key, 13u);
     EXPECT_FALSE(grid->inlineEditor()) << "the edited event moved";

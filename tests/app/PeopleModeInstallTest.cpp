@@ -69,6 +69,17 @@ protected:
         mode = dynamic_cast<KRPeopleViewController *>(window->currentDisplay());
         ASSERT_NE(mode, nullptr) << "the people mode is the window's display";
     }
+    // A double click on the grid's first tile opens that person.
+    void doubleClickFirstTile(KRPeopleView *grid)
+    {
+        const NSRect tile = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(0)), nullptr);
+        const NSPoint at = grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(tile), NSMidY(tile)));
+        for (NSInteger clicks = 1; clicks <= 2; ++clicks) {
+            mScreen->mouseDown(at, 0, clicks);
+            mScreen->mouseUp(at, 0, clicks);
+        }
+        KRVirtualScreen::drain();
+    }
 };
 
 TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
@@ -105,13 +116,7 @@ TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
         ArchiveControllerHost *window = c;
         EXPECT_EQ(window->organizeView(), static_cast<KRViewController *>(c->photoDisplay()));
         // A double click on the person's tile opens the person.
-        const NSRect tile = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(0)), nullptr);
-        const NSPoint at = grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(tile), NSMidY(tile)));
-        for (NSInteger clicks = 1; clicks <= 2; ++clicks) {
-            mScreen->mouseDown(at, 0, clicks);
-            mScreen->mouseUp(at, 0, clicks);
-        }
-        KRVirtualScreen::drain();
+        doubleClickFirstTile(grid);
         DBAlbum *detail = mDocument->db()->albumForKey(kKRPeopleDetailAlbumKey);
         ASSERT_NE(detail, nullptr);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
@@ -132,6 +137,49 @@ TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
         mDocument->setCurrentAlbum(library);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
         EXPECT_FALSE(mode->mainViewInstalled());
+    });
+}
+
+// While the person's page shows in the photo display, the source list
+// rebuilds (an album renamed): the People row stays the one chosen, and the
+// page stays current.
+TEST_F(PeopleModeInstallTest, ASourceListRebuildUnderAPersonsPageKeepsThePeopleRow)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ArchiveController *c = nullptr;
+        NewFaceDetector *store = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWithFaceStore(c, store));
+        ImageDB *db = mDocument->db();
+        db->beginTransaction();
+        const uint32_t photo = db->allKeys()->keys().front();
+        db->endTransaction();
+        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, photo, "Ann"));
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        Album *people = mgr->peopleAlbum();
+        KRPeopleViewController *mode = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showPeople(c, mode));
+        KRPeopleView *grid = mode->peopleMainView();
+        ASSERT_NE(grid, nullptr);
+        grid->relayout(true);
+        ASSERT_EQ(grid->cellCount(), 1);
+        doubleClickFirstTile(grid);
+        DBAlbum *detail = db->albumForKey(kKRPeopleDetailAlbumKey);
+        ASSERT_NE(detail, nullptr);
+        ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
+        auto *list = dynamic_cast<AlbumView *>(c->albumView());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->numberOfSelectedRows(), 1);
+        ASSERT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(people));
+
+        db->beginWriteTransaction();
+        mgr->shelfAlbum()->setName(NSString::stringWithUTF8String("Picked"));
+        db->endTransaction();
+        KRVirtualScreen::drain();
+        list->rebuild();
+        EXPECT_EQ(mDocument->currentAlbum(), detail);
+        ASSERT_EQ(list->numberOfSelectedRows(), 1);
+        EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(people));
     });
 }
 
