@@ -2,8 +2,9 @@
 // documents with the media, Dublin Core, Pheed, Buzznet and music-store
 // modules and our own elements, read into album properties and one remote
 // photo record per item that names an image. Feeds can hold tens of
-// thousands of items: the reader walks libxml2's tree of the document
-// directly, finding elements and texts as our XML tree would hold them.
+// thousands of items: the reader reads each item in libxml2's tree of the
+// document as the parse ends it, finding elements and texts as our XML tree
+// would hold them, and the parse drops the item's nodes once read.
 #include "Publish/KRHArchivedPhotoDB.h"
 
 #include "Utils/CollectionCategories.h"
@@ -25,6 +26,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -346,21 +349,25 @@ public:
     }
     Name operator[](F field) const { return mNames[size_t(field)]; }
     // The parser keeps one copy of each name: the answer for an element's
-    // name and prefix texts is remembered by their addresses.
-    const std::vector<F> *fieldsNamed(Node e) const {
+    // name and prefix texts is remembered by their addresses. A prefix the
+    // element or its item declares goes with the item when it is dropped, and
+    // its address may then hold another: it is looked up each time.
+    const std::vector<F> *fieldsNamed(Node e, Node item) const {
+        if (e->nsDef || item->nsDef) return lookUp(e);
         const xmlChar *prefix = e->ns ? e->ns->prefix : nullptr;
         const auto bits = reinterpret_cast<std::uintptr_t>(e->name) ^ (reinterpret_cast<std::uintptr_t>(prefix) << 1);
         Seen &seen = mSeen[(bits ^ (bits >> 7)) % kSeenSlots];
-        if (seen.name != e->name || seen.prefix != prefix) {
-            auto found = mFields.find(ElementName(e));
-            seen = {e->name, prefix, found == mFields.end() ? nullptr : &found->second};
-        }
+        if (seen.name != e->name || seen.prefix != prefix) seen = {e->name, prefix, lookUp(e)};
         return seen.fields;
     }
 
 private:
     std::array<Name, kFieldCount> mNames{};
     std::unordered_map<std::string, std::vector<F>, NameHash, NameEqual> mFields;
+    const std::vector<F> *lookUp(Node e) const {
+        auto found = mFields.find(ElementName(e));
+        return found == mFields.end() ? nullptr : &found->second;
+    }
     struct Seen {
         const xmlChar *name = nullptr, *prefix = nullptr;
         const std::vector<F> *fields = nullptr;
@@ -490,7 +497,7 @@ public:
     ItemFields(const FieldNames &names, Node item) {
         for (Node c = item->children; c; c = c->next) {
             if (c->type != XML_ELEMENT_NODE || !c->name) continue;
-            const std::vector<F> *fields = names.fieldsNamed(c);
+            const std::vector<F> *fields = names.fieldsNamed(c, item);
             if (!fields) continue;
             for (F field : *fields) {
                 Seen &seen = mSeen[size_t(field)];
@@ -729,21 +736,112 @@ bool ItemReader::read() {
     return true;
 }
 
-// The document as our XML tree would read it: recovering what a malformed
-// feed still holds, else strictly.
-kr::XMLDocPtr parseFeed(const Ref<NSData> &data) {
-    auto doc = kr::readXMLDocument(data->bytes(), data->length(), NSXMLDocumentTidyXML);
-    return doc ? std::move(doc) : kr::readXMLDocument(data->bytes(), data->length(), NSXMLNodeOptionsNone);
+bool isPhotoServiceFeed(const Ref<NSString> &urlString) {
+    auto suffix = settingString(kPhotoServiceSuffixDefault);
+    auto url = NSURL::URLWithString(urlString);
+    auto host = url ? url->host() : nullptr;
+    return suffix && host && host->lowercaseString()->hasSuffix(suffix->lowercaseString());
 }
 
-// The parser makes an item's nodes one after the other, mostly in one run
-// of memory up to the next item's node: that run is asked into the cache
-// while earlier items are read.
-void prefetchBetween(Node item, Node next) {
-    constexpr std::uintptr_t kMostBytes = 8192, kLine = 64;
-    const auto from = reinterpret_cast<std::uintptr_t>(item), to = reinterpret_cast<std::uintptr_t>(next);
-    if (to <= from || to - from > kMostBytes) return;
-    for (std::uintptr_t at = from; at < to; at += kLine) __builtin_prefetch(reinterpret_cast<const void *>(at));
+// Where a feed's items stand, by its root: Atom entries below the root, RSS 2.0
+// items in the root's channel, RSS 1.0 items below the root beside the channel.
+struct FeedLayout {
+    FeedKind kind = FeedKind::RSS2;
+    Name itemName = nullptr;  // nil: the root is no feed's
+    explicit FeedLayout(Node root) {
+        if (kr::XMLElementHasName(root, "feed")) {
+            kind = FeedKind::Atom;
+            itemName = "entry";
+        } else if (kr::XMLElementHasName(root, "rss") || kr::XMLElementHasName(root, "rdf:RDF")) {
+            kind = kr::XMLElementHasName(root, "rss") ? FeedKind::RSS2 : FeedKind::RDF;
+            itemName = "item";
+        }
+    }
+    // Whether the element's parent is where the items stand (when the root has
+    // one channel: the document's is checked once read).
+    bool holdsItems(Node root, Node parent) const {
+        if (kind != FeedKind::RSS2) return parent == root;
+        return parent->parent == root && kr::XMLElementHasName(parent, "channel");
+    }
+};
+
+// The feed's items, read as the parse reaches their ends: a few at a time,
+// while their nodes are still in the cache, and then dropped from the
+// document, so that feeds of tens of thousands of items are read in the
+// memory of a few. The records are kept until the document is known to be a
+// feed.
+class ItemsAsParsed : public kr::XMLElementEnded {
+public:
+    explicit ItemsAsParsed(const Ref<NSString> &url) : mURL(url) {}
+
+    void elementEnded(xmlNode *element) override {
+        if (!kr::XMLElementHasName(element, "item") && !kr::XMLElementHasName(element, "entry")) return;
+        // The top element above it: the document's root, or the parser's
+        // stand-in for one while it reads an entity's text.
+        Node root = element;
+        while (root->parent && root->parent->type == XML_ELEMENT_NODE) root = root->parent;
+        const FeedLayout layout(root);
+        if (!kr::XMLElementHasName(element, layout.itemName) || !layout.holdsItems(root, element->parent)) return;
+        mRoot = root;
+        mEnded.push_back(element);
+        if (mEnded.size() == kItemsAtATime) readEnded();
+    }
+    // Once the document is read: the items ended and not yet read, then
+    // those the parse left open (whose end a recovering parse never reached),
+    // which follow the read items that stayed in the document.
+    void readRest(Node root, Node itemParent, Name itemName) {
+        mRoot = root;
+        readEnded();
+        const std::vector<Node> items = all(itemParent, itemName);
+        for (size_t k = mReadItemsLeft; k < items.size(); ++k) read(items[k]);
+    }
+    const std::vector<Ref<NSMutableDictionary>> &records() const { return mRecords; }
+    // What rose while an item was read, raised again; no item is read after it.
+    void raiseFailure() const {
+        if (mFailure) std::rethrow_exception(mFailure);
+    }
+
+private:
+    // About a level-two cache's worth of items' nodes.
+    static constexpr size_t kItemsAtATime = 64;
+    Ref<NSString> mURL;
+    Node mRoot = nullptr;  // the root of the items taken
+    std::unique_ptr<FeedContext> mFeed;
+    std::vector<xmlNode *> mEnded;
+    size_t mReadItemsLeft = 0;  // read items the document still holds, emptied
+    std::vector<Ref<NSMutableDictionary>> mRecords;
+    std::exception_ptr mFailure;
+
+    void readEnded() {
+        for (xmlNode *item : mEnded) {
+            read(item);
+            mReadItemsLeft += kr::dropEndedXMLElement(item);
+        }
+        mEnded.clear();
+    }
+    void read(Node item) {
+        if (mFailure) return;
+        // Nothing may rise through the parser.
+        try {
+            if (!mFeed)
+                mFeed.reset(new FeedContext{FeedLayout(mRoot).kind, Modules(mRoot), baseURLString(mURL),
+                                            isPhotoServiceFeed(mURL)});
+            ItemReader reader(*mFeed, item);
+            if (reader.read()) mRecords.push_back(std::move(reader.properties));
+        } catch (...) {
+            mFailure = std::current_exception();
+        }
+    }
+};
+
+// The document as our XML tree would read it, its items read on the way:
+// recovering what a malformed feed still holds, else strictly.
+kr::XMLDocPtr parseFeed(const Ref<NSData> &data, const Ref<NSString> &url, std::unique_ptr<ItemsAsParsed> *items) {
+    *items = std::make_unique<ItemsAsParsed>(url);
+    auto doc = kr::readXMLDocument(data->bytes(), data->length(), NSXMLDocumentTidyXML, items->get());
+    if (doc) return doc;
+    *items = std::make_unique<ItemsAsParsed>(url);
+    return kr::readXMLDocument(data->bytes(), data->length(), NSXMLNodeOptionsNone, items->get());
 }
 
 // The channel's element children but its items (which can be tens of
@@ -769,13 +867,6 @@ Ref<NSString> firstText(const ChannelChildren &channel, std::initializer_list<co
     for (auto n : names)
         if (Node found = singleAmong(channel, n)) return text(found);
     return nullptr;
-}
-
-bool isPhotoServiceFeed(const Ref<NSString> &urlString) {
-    auto suffix = settingString(kPhotoServiceSuffixDefault);
-    auto url = NSURL::URLWithString(urlString);
-    auto host = url ? url->host() : nullptr;
-    return suffix && host && host->lowercaseString()->hasSuffix(suffix->lowercaseString());
 }
 
 }  // namespace
@@ -821,33 +912,22 @@ bool KRHArchivedPhotoDB::readRSSFeedData(const Ref<NSData> &data, const Ref<NSSt
     auto url = KRHDownloadableURLString(downloadedAtURL ? downloadedAtURL : ""_ns);
     mProperties->removeAllObjects();
     removeAllPhotos();
-    auto doc = data && data->length() <= kMaxFeedBytes ? parseFeed(data) : nullptr;
+    std::unique_ptr<ItemsAsParsed> items;
+    auto doc = data && data->length() <= kMaxFeedBytes ? parseFeed(data, url, &items) : nullptr;
     Node root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root) return false;
-    FeedKind kind = FeedKind::RSS2;
-    Node channel = nullptr, itemParent = nullptr;
-    Name itemName = "item";
-    if (kr::XMLElementHasName(root, "feed")) {
-        kind = FeedKind::Atom;
-        channel = itemParent = root;
-        itemName = "entry";
-    } else if (kr::XMLElementHasName(root, "rss") || kr::XMLElementHasName(root, "rdf:RDF")) {
-        kind = kr::XMLElementHasName(root, "rss") ? FeedKind::RSS2 : FeedKind::RDF;
-        channel = single(root, "channel");
-        itemParent = kind == FeedKind::RSS2 ? channel : root;
-    }
+    const FeedLayout layout(root);
+    Node channel = nullptr;
+    if (layout.kind == FeedKind::Atom) channel = root;
+    else if (layout.itemName) channel = single(root, "channel");
     if (!channel) {
         NSLog("This is not a valid RSS or Atom XML document: <%@>"_ns, KRHURLStringWithoutCredentials(url));
         return false;
     }
-    FeedContext feed{kind, Modules(root), baseURLString(url), isPhotoServiceFeed(url)};
     readChannel(channel, url);
-    const std::vector<Node> items = all(itemParent, itemName);
-    for (size_t k = 0; k < items.size(); ++k) {
-        if (k + 5 < items.size()) prefetchBetween(items[k + 4], items[k + 5]);
-        ItemReader reader(feed, items[k]);
-        if (reader.read()) addFeedRecord(reader.properties);
-    }
+    items->readRest(root, layout.kind == FeedKind::RSS2 ? channel : root, layout.itemName);
+    for (const auto &record : items->records()) addFeedRecord(record);
+    items->raiseFailure();
     return true;
 }
 

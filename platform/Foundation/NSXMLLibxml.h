@@ -21,10 +21,26 @@ struct XMLDocFree {
 };
 using XMLDocPtr = std::unique_ptr<_xmlDoc, XMLDocFree>;
 
+// Told of each element of a document as the parse reads its end, with
+// everything below it read. The document around the element is only read.
+class XMLElementEnded {
+public:
+    virtual void elementEnded(_xmlNode *element) = 0;
+
+protected:
+    ~XMLElementEnded() = default;
+};
+// Drops an element whose end the parse has read from the document, with
+// everything below it: the memory it held serves the rest of the parse. Its
+// parent's last child stays there, emptied, as the text that follows it would
+// be joined to a text before it. YES: the element stays.
+bool dropEndedXMLElement(_xmlNode *element);
+
 // The document the bytes hold, parsed with documentWithData's options (never
 // the network, no external entities; NSXMLDocumentTidyXML recovers); nil
-// exactly when documentWithData answers nil.
-XMLDocPtr readXMLDocument(const void *bytes, std::size_t length, NSUInteger options);
+// exactly when documentWithData answers nil. ended: told of each element's end.
+XMLDocPtr readXMLDocument(const void *bytes, std::size_t length, NSUInteger options,
+                          XMLElementEnded *ended = nullptr);
 
 // Whether an element of the document is one our tree keeps (a recovering
 // read may leave names that are empty or no UTF-8: such elements are left

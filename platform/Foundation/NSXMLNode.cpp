@@ -6,6 +6,7 @@
 #include "platform/Foundation/NSException.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -226,12 +227,27 @@ Ref<NSError> parseError(xmlParserCtxt *ctxt) {
     return NSError::errorWithDomain(NSXMLParserErrorDomain, code, info);
 }
 
+// The tree builder's end of an element, then the reader's.
+void elementEnded(void *context, const xmlChar *localName, const xmlChar *prefix, const xmlChar *uri) {
+    auto *ctxt = static_cast<xmlParserCtxt *>(context);
+    xmlNode *element = ctxt->node;
+    xmlSAX2EndElementNs(context, localName, prefix, uri);
+    if (element && element->type == XML_ELEMENT_NODE)
+        static_cast<kr::XMLElementEnded *>(ctxt->_private)->elementEnded(element);
+}
+
 // Parsed documents are only read (into our tree, or walked where they stand),
-// never changed: short texts are kept inside their nodes (libxml2's compact
-// form), which saves an allocation and a cache line for each.
-xmlDoc *readXML(xmlParserCtxt *ctxt, const char *bytes, int length, const char *encoding, NSUInteger options) {
+// never changed but for the elements a reader drops: short texts are kept
+// inside their nodes (libxml2's compact form), which saves an allocation and
+// a cache line for each.
+xmlDoc *readXML(xmlParserCtxt *ctxt, const char *bytes, int length, const char *encoding, NSUInteger options,
+                kr::XMLElementEnded *ended) {
     int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_COMPACT;
     if (options & NSXMLDocumentTidyXML) flags |= XML_PARSE_RECOVER;
+    if (ended) {
+        ctxt->_private = ended;
+        ctxt->sax->endElementNs = elementEnded;
+    }
     return xmlCtxtReadMemory(ctxt, bytes, length, nullptr, encoding, flags);
 }
 
@@ -243,7 +259,7 @@ xmlDoc *readHTML(xmlParserCtxt *ctxt, const char *bytes, int length, const char 
 // Parses bytes into a libxml2 document; nil and *error on malformed input.
 // encoding: nil to follow the declaration, "UTF-8" for text already decoded.
 DocPtr parseBytes(const char *bytes, std::size_t length, const char *encoding, NSUInteger options,
-                  Ref<NSError> *error) {
+                  Ref<NSError> *error, kr::XMLElementEnded *ended = nullptr) {
     initLibxml();
     bool html = options & NSXMLDocumentTidyHTML;
     std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt *)> ctxt(html ? htmlNewParserCtxt() : xmlNewParserCtxt(),
@@ -252,7 +268,7 @@ DocPtr parseBytes(const char *bytes, std::size_t length, const char *encoding, N
     DocPtr doc;
     if (length <= 0x7fffffff)
         doc.reset(html ? readHTML(ctxt.get(), bytes, int(length), encoding)
-                       : readXML(ctxt.get(), bytes, int(length), encoding, options));
+                       : readXML(ctxt.get(), bytes, int(length), encoding, options, ended));
     if (!doc || !xmlDocGetRootElement(doc.get())) {
         if (error) *error = parseError(ctxt.get());
         return nullptr;
@@ -704,9 +720,22 @@ id NSXMLDocument::copyWithZone(void *) const {
 
 void kr::XMLDocFree::operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
 
-kr::XMLDocPtr kr::readXMLDocument(const void *bytes, std::size_t length, NSUInteger options) {
+bool kr::dropEndedXMLElement(xmlNode *element) {
+    if (element->parent && element->parent->last == element) {
+        xmlFreeNodeList(element->children);
+        element->children = element->last = nullptr;
+        xmlFreePropList(element->properties);
+        element->properties = nullptr;
+        return true;
+    }
+    xmlUnlinkNode(element);
+    xmlFreeNode(element);
+    return false;
+}
+
+kr::XMLDocPtr kr::readXMLDocument(const void *bytes, std::size_t length, NSUInteger options, XMLElementEnded *ended) {
     DocPtr doc = parseBytes(bytes ? static_cast<const char *>(bytes) : "", bytes ? length : 0, nullptr,
-                            options & ~NSXMLDocumentTidyHTML, nullptr);
+                            options & ~NSXMLDocumentTidyHTML, nullptr, ended);
     if (!doc || !isKeptXMLElement(xmlDocGetRootElement(doc.get()))) return nullptr;
     return XMLDocPtr(doc.release());
 }

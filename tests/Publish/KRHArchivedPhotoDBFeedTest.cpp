@@ -91,6 +91,88 @@ TEST(KRHArchivedPhotoDBFeedTest, ChannelFieldsAmongAndAfterTheItemsCountAsTheCha
     EXPECT_EQ(str(keywords->objectAtIndex(1)), "sky");
 }
 
+// Feeds of many items are read a few items at a time, each batch dropped from
+// the document once read. Namespaces declared on items or on their elements
+// go with them: a later item's prefix is read as its own, wherever the
+// parser keeps it. In turns: "media:" declared on the element (read), "zz:"
+// declared on the element (not), "media:" declared on the item (read), "zz:"
+// declared on the item (not).
+TEST(KRHArchivedPhotoDBFeedTest, PrefixesDeclaredInItemsAreReadAsTheirOwnAfterEarlierItemsGo) {
+    const std::string media = "http://search.yahoo.com/mrss/";
+    std::string items;
+    std::vector<std::string> expected;
+    for (int k = 0; k < 1000; ++k) {
+        const std::string n = std::to_string(k);
+        switch (k % 4) {
+        case 0:
+            items += item("<media:content xmlns:media=\"" + media + "\" url=\"http://i.test/a" + n + ".jpg\"/>");
+            expected.push_back("http://i.test/a" + n + ".jpg");
+            break;
+        case 1: items += item("<zz:content xmlns:zz=\"urn:other\" url=\"http://i.test/b" + n + ".jpg\"/>"); break;
+        case 2:
+            items += "<item xmlns:media=\"" + media + "\"><media:content url=\"http://i.test/c" + n + ".jpg\"/></item>";
+            expected.push_back("http://i.test/c" + n + ".jpg");
+            break;
+        case 3: items += "<item xmlns:zz=\"urn:other\"><zz:content url=\"http://i.test/d" + n + ".jpg\"/></item>"; break;
+        }
+    }
+    Feed f(rss(items));
+    ASSERT_TRUE(f.ok);
+    ASSERT_EQ(f.count(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(f.text(i, "KRHPublishPhotoURLKey"), expected[i]) << i;
+}
+
+// A recovering read of a feed cut short still reads the item it leaves
+// open, after those before it; channel fields among and after batches of
+// dropped items are the channel's. 150 items: g-0 ... g-149, the last one
+// cut off after its enclosure.
+TEST(KRHArchivedPhotoDBFeedTest, ManyItemsWithChannelFieldsBetweenThemAndTheLastCutOff) {
+    std::string items;
+    for (int k = 0; k < 150; ++k) {
+        const std::string n = std::to_string(k);
+        if (k == 70) items += "<generator>gen 70</generator><category>sea</category>";
+        if (k == 140) items += "<author>Ann</author><category>sky</category>";
+        items += "<item><guid>g-" + n + "</guid><enclosure url=\"http://i.test/" + n + ".jpg\" type=\"image/jpeg\"/>";
+        if (k < 149) items += "</item>";
+    }
+    const std::string xml = "<rss version=\"2.0\"><channel><title>T</title>" + items;
+    Feed f(xml);
+    ASSERT_TRUE(f.ok);
+    ASSERT_EQ(f.count(), 150u);
+    for (NSUInteger i = 0; i < 150; ++i) {
+        EXPECT_EQ(f.text(i, "KRHPublicationUIDKey"), "g-" + std::to_string(i));
+        EXPECT_EQ(f.text(i, "KRHPublishPhotoURLKey"), "http://i.test/" + std::to_string(i) + ".jpg");
+    }
+    EXPECT_EQ(f.album("KRHPublishSetNameKey"), "T");
+    EXPECT_EQ(f.album("KRHPublishApplicationVersionKey"), "gen 70");
+    EXPECT_EQ(f.album("KRHPublishSetAuthorKey"), "Ann");
+    auto keywords = kr_cast<NSArray>(f.db->informationForKey("KRHPublishSetKeywordsKey"_ns));
+    ASSERT_TRUE(keywords);
+    ASSERT_EQ(keywords->count(), 2u);
+    EXPECT_EQ(str(keywords->objectAtIndex(0)), "sea");
+    EXPECT_EQ(str(keywords->objectAtIndex(1)), "sky");
+}
+
+// An item an entity's text holds, referred to among the channel's or the
+// feed's children, is no item of the feed (the entity is read before the
+// first item ends and again between items).
+TEST(KRHArchivedPhotoDBFeedTest, ItemsInEntitiesAreNoItems) {
+    const std::string rssFeed =
+        "<!DOCTYPE rss [<!ENTITY it '<item><enclosure url=\"http://i.test/e.jpg\" type=\"image/jpeg\"/></item>'>]>"
+        "<rss><channel><title>T</title>&it;" + item("<guid>g1</guid>" + kEnclosure) + "&it;</channel></rss>";
+    const std::string atomFeed = "<!DOCTYPE feed [<!ENTITY en '<entry><id>in</id><link href=\"http://i.test/e.jpg\"/>"
+                                 "</entry>'>]><feed>&en;<entry><id>g1</id><content>&lt;img src=\"" +
+                                 std::string("http://img.example.test/p.jpg") + "\"/&gt;</content></entry>&en;</feed>";
+    for (const std::string &xml : {rssFeed, atomFeed}) {
+        SCOPED_TRACE(xml);
+        Feed f(xml);
+        ASSERT_TRUE(f.ok);
+        ASSERT_EQ(f.count(), 1u);
+        EXPECT_EQ(f.text(0, "KRHPublicationUIDKey"), "g1");
+        EXPECT_EQ(f.text(0, "KRHPublishPhotoURLKey"), "http://img.example.test/p.jpg");
+    }
+}
+
 TEST(KRHArchivedPhotoDBFeedTest, AChannelWithoutGUIDOrDateUsesTheDigestOfTheAddress) {
     // md5("http://feeds.example.test/a/b.xml") by python's hashlib; "feed:" reads as "http:".
     Feed f(rss("", "<link>http://site.test/</link>"), "feed://feeds.example.test/a/b.xml");

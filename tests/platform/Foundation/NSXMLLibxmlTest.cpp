@@ -124,6 +124,74 @@ TEST(NSXMLLibxmlTest, ShortTextsReadWholeAndTextNodesHaveNoAttributes) {
     EXPECT_EQ(kr::XMLElementAttributeNode(comment, "u"), nullptr);
 }
 
+// Tells each element's end with the children it has then, and drops the
+// named elements either at their own end or at the next one's (the last at
+// the root's end), noting whether each stayed ("=") or went ("-").
+struct EndsTold : kr::XMLElementEnded {
+    const char *dropped;
+    bool atNextEnd;
+    std::string told;
+    xmlNode *held = nullptr;
+    EndsTold(const char *name, bool next) : dropped(name), atNextEnd(next) {}
+    void drop(xmlNode *e) { told += std::string(kr::dropEndedXMLElement(e) ? " =" : " -") + (const char *)e->name; }
+    void elementEnded(xmlNode *e) override {
+        size_t children = 0;
+        for (const xmlNode *c = e->children; c; c = c->next) ++children;
+        told += std::string(told.empty() ? "" : " ") + (const char *)e->name + "(" + std::to_string(children) + ")";
+        const bool named = std::strcmp((const char *)e->name, dropped) == 0;
+        if (!atNextEnd) {
+            if (named) drop(e);
+            return;
+        }
+        const bool root = e->parent && e->parent->type == XML_DOCUMENT_NODE;
+        if (held && (named || root)) drop(held);
+        if (named) held = e;
+    }
+};
+
+// The root's children: 'text', element(its child count).
+std::string rootChildren(const xmlDoc *doc) {
+    std::string out;
+    for (const xmlNode *c = xmlDocGetRootElement(doc)->children; c; c = c->next) {
+        if (!out.empty()) out += " ";
+        if (c->type == XML_TEXT_NODE) {
+            out += "'" + std::string((const char *)c->content) + "'";
+            continue;
+        }
+        size_t children = 0;
+        for (const xmlNode *g = c->children; g; g = g->next) ++children;
+        out += std::string((const char *)c->name) + "(" + std::to_string(children) + ")";
+    }
+    return out;
+}
+
+// A reader is told of each end with everything below the element read; an
+// element it drops goes from the document but for its parent's last child,
+// which stays, emptied, so that the text after it stays a text of its own.
+TEST(NSXMLLibxmlTest, ElementsEndedAreToldAndDroppedElementsGo) {
+    struct Case {
+        const char *doc;
+        bool atNextEnd;
+        NSUInteger options;
+        const char *told, *children;
+    } cases[] = {
+        {"<r>a<i>1</i>b<i>2<j/></i>c</r>", false, NSXMLNodeOptionsNone, "i(1) =i j(0) i(2) =i r(5)",
+         "'a' i(0) 'b' i(0) 'c'"},
+        {"<r>a<i>1</i>b<i>2<j/></i>c</r>", true, NSXMLNodeOptionsNone, "i(1) j(0) i(2) -i r(4) -i", "'a' 'b' 'c'"},
+        {"<r><i u=\"1\">x</i><i>y</i></r>", true, NSXMLNodeOptionsNone, "i(1) i(1) -i r(1) =i", "i(0)"},
+        // A recovering read never reaches the end of what the bytes leave open.
+        {"<r><i>1</i>t<i>2<j>3", true, NSXMLDocumentTidyXML, "i(1)", "i(1) 't' i(2)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.doc);
+        EndsTold ends("i", c.atNextEnd);
+        auto doc = kr::readXMLDocument(c.doc, std::strlen(c.doc), c.options, &ends);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(ends.told, c.told);
+        EXPECT_EQ(rootChildren(doc.get()), c.children);
+    }
+}
+
 TEST(NSXMLLibxmlTest, DocumentsOurTreeRefusesAreRefused) {
     for (const char *doc : {"", "not xml", "<a><b></a>", "<!-- only a comment -->"}) {
         SCOPED_TRACE(doc);
