@@ -132,8 +132,10 @@ ImageDB::ConversionLosses ImageDB::conversionLosses(const DBAlbumTally &albums, 
     if (!mSqDB) return lost;
     SqDB &db = *mSqDB;
     const KeyList keywords = keysOf(db, "SELECT primaryKey FROM SqKeyword ORDER BY 1");
-    // The photo rows with their events, in key order.
-    const std::vector<KeyPair> photoRows = pairsOf(keysOf(db, "SELECT primaryKey, event FROM SqPhotoInfo ORDER BY 1", 2));
+    // The photo rows with their events, sorted by key here: read unordered,
+    // they come from the event index and not from the wide rows.
+    std::vector<KeyPair> photoRows = pairsOf(keysOf(db, "SELECT primaryKey, event FROM SqPhotoInfo", 2));
+    std::sort(photoRows.begin(), photoRows.end());
     const std::vector<KeyPair> links =
         pairsOf(keysOf(db, "SELECT sqPhotoInfo, sqKeyword FROM KeywordsPhotosJoin ORDER BY 1, 2", 2));
     const KeyList eventRows = keysOf(db, "SELECT primaryKey FROM SqEvent ORDER BY 1");
