@@ -14,9 +14,9 @@
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 #include "SqDB/SqDB.h"
+#include "SqDB/SqStatement.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -41,12 +41,16 @@ size_t photosHeld(const Album &album, ImageDB &db, const std::unordered_set<Key>
     return held.size();
 }
 
-// Album key -> distinct photos of the new database's rows.
-int addAlbumRowCount(void *argument, int columns, char **values, char **) {
-    if (columns < 2 || !values[0] || !values[1]) return 0;
-    auto &rows = *static_cast<std::unordered_map<Key, size_t> *>(argument);
-    rows[Key(std::strtoul(values[0], nullptr, 10))] = size_t(std::strtoull(values[1], nullptr, 10));
-    return 0;
+// Album key -> distinct photos of the new database's rows that name a photo
+// row: `memberships` are (album, photo) pairs in that order, `photos` the
+// photo rows' keys in order.
+std::unordered_map<Key, size_t> photosOfAlbumRows(const KeyList &memberships, const KeyList &photos) {
+    std::unordered_map<Key, size_t> rows;
+    for (size_t i = 0; i + 1 < memberships.size(); i += 2) {
+        const bool repeated = i >= 2 && memberships[i - 2] == memberships[i] && memberships[i - 1] == memberships[i + 1];
+        if (!repeated && std::binary_search(photos.begin(), photos.end(), memberships[i + 1])) ++rows[memberships[i]];
+    }
+    return rows;
 }
 
 }  // namespace
@@ -76,14 +80,18 @@ DBAlbumTally AlbumMgr::oldAlbumTally() {
     tally.damaged = mAlbumDataDamaged;
     if (!tally.known) return tally;
     SqDB *db = mDB ? mDB->sqDB() : nullptr;
-    KeyList stored;
-    std::unordered_map<Key, size_t> rows;
+    KeyList stored, photos, memberships;
     if (db) {
         db->selectKeys("SELECT primaryKey FROM SqAlbum", stored);
-        db->exec("SELECT sqAlbum, count(DISTINCT sqPhotoInfo) FROM AlbumsPhotosJoin WHERE sqPhotoInfo IN "
-                 "(SELECT primaryKey FROM SqPhotoInfo) GROUP BY sqAlbum",
-                 addAlbumRowCount, &rows);
+        db->selectKeys("SELECT primaryKey FROM SqPhotoInfo ORDER BY 1", photos);
+        // Pairs come from the connection itself: the albums are in, with
+        // nothing held back.
+        SqSelectKeys(db->connectionForCurrentThread(),
+                     "SELECT sqAlbum, sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum IS NOT NULL AND "
+                     "sqPhotoInfo IS NOT NULL ORDER BY 1, 2",
+                     memberships, 2);
     }
+    const std::unordered_map<Key, size_t> rows = photosOfAlbumRows(memberships, photos);
     std::unordered_set<Key> storedKeys(stored.begin(), stored.end());
     for (const AlbumRead &read : mAlbumsRead) {
         ++tally.albumsRead;

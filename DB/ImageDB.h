@@ -855,8 +855,9 @@ private:
         bool dropped = false;
         std::vector<uint32_t> keywords;
     };
-    // The records that must become photos, each with the key of its row.
-    std::vector<std::pair<uint32_t, const ReadRecord *>> recordsBecomingPhotos(const std::set<uint32_t> &events) const;
+    // The records that must become photos, each with the key of its row
+    // (`events`: the event rows' keys, in order).
+    std::vector<std::pair<uint32_t, const ReadRecord *>> recordsBecomingPhotos(const std::vector<uint32_t> &events) const;
     std::vector<ReadRecord> mReadRecords;
     std::unordered_map<const KRPhotoInfo *, size_t> mReadRecordOfPhoto;
     std::vector<uint32_t> mKeywordsRead;

@@ -12,11 +12,11 @@
 #include "DB/DBAlert.h"
 #include "model/KRPhotoInfo.h"
 #include "SqDB/FileJournal.h"
+#include "SqDB/SqStatement.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSLog.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <deque>
 #include <map>
 #include <set>
@@ -30,19 +30,28 @@ uint64_t countOf(SqDB &db, const char *sql) {
     return n;
 }
 
-std::set<uint32_t> keysOf(SqDB &db, const char *sql) {
+// The keys of every row, `columns` of them a row; in order when the query
+// orders them. (Rows of several keys come from the connection itself: the
+// check runs after the fill of the new database, with nothing held back.)
+KeyList keysOf(SqDB &db, const char *sql, int columns = 1) {
     KeyList keys;
-    db.selectKeys(sql, keys);
-    return std::set<uint32_t>(keys.begin(), keys.end());
+    if (columns == 1)
+        db.selectKeys(sql, keys);
+    else
+        SqSelectKeys(db.connectionForCurrentThread(), sql, keys, columns);
+    return keys;
 }
+
+bool has(const KeyList &sorted, uint32_t key) { return std::binary_search(sorted.begin(), sorted.end(), key); }
 
 using KeyPair = std::pair<uint32_t, uint32_t>;
 
-int addKeyPair(void *argument, int columns, char **values, char **) {
-    if (columns < 2 || !values[0] || !values[1]) return 0;
-    static_cast<std::set<KeyPair> *>(argument)->emplace(uint32_t(std::strtoul(values[0], nullptr, 10)),
-                                                        uint32_t(std::strtoul(values[1], nullptr, 10)));
-    return 0;
+// Rows of two keys, in the order the query gives them.
+std::vector<KeyPair> pairsOf(const KeyList &keys) {
+    std::vector<KeyPair> pairs;
+    pairs.reserve(keys.size() / 2);
+    for (size_t i = 0; i + 1 < keys.size(); i += 2) pairs.emplace_back(keys[i], keys[i + 1]);
+    return pairs;
 }
 
 size_t shortfall(size_t expected, size_t actual) { return expected > actual ? expected - actual : 0; }
@@ -102,12 +111,12 @@ void ImageDB::noteDroppedPhoto(KRPhotoInfo *photo) {
 // its own and no event has its key. A record that repeated a key has its
 // photo under the key it was given anew (in the order the records were read).
 std::vector<std::pair<uint32_t, const ImageDB::ReadRecord *>> ImageDB::recordsBecomingPhotos(
-    const std::set<uint32_t> &events) const {
+    const std::vector<uint32_t> &events) const {
     std::map<uint32_t, std::deque<uint32_t>> newKeys;
     for (const auto &[oldKey, newKey] : mKeyRemapArray) newKeys[oldKey].push_back(newKey);
     std::vector<std::pair<uint32_t, const ReadRecord *>> out;
     for (const ReadRecord &r : mReadRecords) {
-        if (r.dropped || !(r.isPhoto || (r.hasOwnImage && !events.count(r.key)))) continue;
+        if (r.dropped || !(r.isPhoto || (r.hasOwnImage && !has(events, r.key)))) continue;
         uint32_t key = r.key;
         if (auto it = newKeys.find(r.key); r.duplicate && it != newKeys.end() && !it->second.empty()) {
             key = it->second.front();
@@ -122,31 +131,41 @@ ImageDB::ConversionLosses ImageDB::conversionLosses(const DBAlbumTally &albums, 
     ConversionLosses lost;
     if (!mSqDB) return lost;
     SqDB &db = *mSqDB;
-    const std::set<uint32_t> photos = keysOf(db, "SELECT primaryKey FROM SqPhotoInfo");
-    const std::set<uint32_t> keywords = keysOf(db, "SELECT primaryKey FROM SqKeyword");
-    std::set<KeyPair> links;
-    db.exec("SELECT sqPhotoInfo, sqKeyword FROM KeywordsPhotosJoin", addKeyPair, &links);
-    const auto expected = recordsBecomingPhotos(keysOf(db, "SELECT primaryKey FROM SqEvent"));
+    const KeyList keywords = keysOf(db, "SELECT primaryKey FROM SqKeyword ORDER BY 1");
+    // The photo rows with their events, sorted by key here: read unordered,
+    // they come from the event index and not from the wide rows.
+    std::vector<KeyPair> photoRows = pairsOf(keysOf(db, "SELECT primaryKey, event FROM SqPhotoInfo", 2));
+    std::sort(photoRows.begin(), photoRows.end());
+    const std::vector<KeyPair> links =
+        pairsOf(keysOf(db, "SELECT sqPhotoInfo, sqKeyword FROM KeywordsPhotosJoin ORDER BY 1, 2", 2));
+    const KeyList eventRows = keysOf(db, "SELECT primaryKey FROM SqEvent ORDER BY 1");
+    const auto expected = recordsBecomingPhotos(eventRows);
+    auto hasPhoto = [&](uint32_t key) {
+        auto it = std::lower_bound(photoRows.begin(), photoRows.end(), KeyPair(key, 0));
+        return it != photoRows.end() && it->first == key;
+    };
     size_t expectedLinks = 0;
     for (const auto &[key, r] : expected) {
-        if (!photos.count(key)) lost.photoKeys.push_back(key);
+        if (!hasPhoto(key)) lost.photoKeys.push_back(key);
         for (uint32_t k : r->keywords) {
-            if (!keywords.count(k)) continue;
+            if (!has(keywords, k)) continue;
             ++expectedLinks;
-            if (!links.count({key, k})) lost.keywordLinkKeys.emplace_back(key, k);
+            if (!std::binary_search(links.begin(), links.end(), KeyPair(key, k))) lost.keywordLinkKeys.emplace_back(key, k);
         }
     }
     std::sort(lost.photoKeys.begin(), lost.photoKeys.end());
     std::sort(lost.keywordLinkKeys.begin(), lost.keywordLinkKeys.end());
     lost.photos = shortfall(expected.size(), size_t(countOf(db, "SELECT count(*) FROM SqPhotoInfo")));
     if (withEvents) {
-        const std::set<uint32_t> events = keysOf(db, "SELECT DISTINCT event FROM SqPhotoInfo WHERE event != 0 AND "
-                                                     "event NOT IN (SELECT primaryKey FROM SqEvent)");
-        lost.eventKeys.assign(events.begin(), events.end());
-        lost.events = events.size();
+        // The events photo rows name that have no row.
+        for (const auto &[photo, event] : photoRows)
+            if (event != 0 && !has(eventRows, event)) lost.eventKeys.push_back(event);
+        std::sort(lost.eventKeys.begin(), lost.eventKeys.end());
+        lost.eventKeys.erase(std::unique(lost.eventKeys.begin(), lost.eventKeys.end()), lost.eventKeys.end());
+        lost.events = lost.eventKeys.size();
     }
     for (uint32_t k : mKeywordsRead)
-        if (!keywords.count(k)) lost.keywordKeys.push_back(k);
+        if (!has(keywords, k)) lost.keywordKeys.push_back(k);
     lost.keywords = lost.keywordKeys.size();
     lost.keywordLinks = shortfall(expectedLinks, size_t(countOf(db, "SELECT count(*) FROM KeywordsPhotosJoin")));
     if (albums.known) {

@@ -743,6 +743,8 @@ private:
     Ref<WatermarkInfo> tileWatermark(const FaceTilePass &pass, int32_t faceIndex, CGRect paddedUnitRect);
     static void logTiling(const Ref<NSString> &text);
     int queuedKeys(const char *queueTable, const char *keyColumn, int limit, KeyList &keys);
+    // Writes the files of `keys`, the queue's first keys in order (queuedKeys),
+    // and takes the written ones off the queue.
     int writeQueuedFiles(const char *queueTable, const char *keyColumn, const KeyList &keys,
                          const std::function<bool(uint32_t)> &write);
     std::map<uint32_t, Ref<NSMutableDictionary>> imageBackupFiles(const KeyList &photoKeys);

@@ -234,16 +234,25 @@ int NewFaceDetector::writeQueuedFiles(const char *queueTable, const char *keyCol
     }
     if (!written.empty()) {
         // One statement for every key: a text naming thousands of keys
-        // costs more to parse than the deletes themselves.
+        // costs more to parse than the deletes themselves. With every key
+        // written, the batch is the queue's first rows (in key order, and
+        // nothing is queued while the lock is held): their range goes at once.
         beginTransaction();
         sqlite3_stmt *stmt = nullptr;
-        const std::string sql = std::string("delete from ") + queueTable + " where " + keyColumn + " = ?001";
+        const std::string sql =
+            std::string("delete from ") + queueTable + " where " + keyColumn + " between ?001 and ?002";
         if (check(sqlite3_prepare_v2(mDB, sql.c_str(), -1, &stmt, nullptr), __LINE__) == SQLITE_OK) {
-            for (uint32_t key : written) {
-                sqlite3_bind_int64(stmt, 1, int64_t(key));
+            auto remove = [&](uint32_t low, uint32_t high) {
+                sqlite3_bind_int64(stmt, 1, int64_t(low));
+                sqlite3_bind_int64(stmt, 2, int64_t(high));
                 check(sqlite3_step(stmt), __LINE__);
                 sqlite3_reset(stmt);
-            }
+            };
+            if (!failed && std::is_sorted(written.begin(), written.end()))
+                remove(written.front(), written.back());
+            else
+                for (uint32_t key : written)
+                    remove(key, key);
             sqlite3_finalize(stmt);
         }
         commitTransaction();

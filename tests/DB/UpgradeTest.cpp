@@ -4,6 +4,7 @@
 #include "DBTestSupport.h"
 
 #include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSLog.h"
 
 #include <filesystem>
 
@@ -154,6 +155,20 @@ struct TallyAlbums : DBAlbumManager {
     DBAlbumTally tally;
 };
 
+// An album manager that takes rows out of the new database right before the
+// check reads it.
+struct PlantingAlbums : DBAlbumManager {
+    PlantingAlbums(DBDocument *d, const char *s) : document(d), sql(s) {}
+    void readAlbums(bool) override {}
+    std::vector<DBAlbum *> dbAlbums() override { return {}; }
+    DBAlbumTally oldAlbumTally() override {
+        if (*sql) document->db()->sqDB()->exec(sql);
+        return {};
+    }
+    DBDocument *document;
+    const char *sql;
+};
+
 }  // namespace
 
 // Albums or memberships the conversion would lose, or album data that did
@@ -190,5 +205,49 @@ TEST(ConversionCheckTest, AlbumsTheConversionWouldLoseRefuseTheCommit) {
         EXPECT_NE(std::find(alerts.shown.begin(), alerts.shown.end(), c.alert), alerts.shown.end());
         doc = nullptr;
         EXPECT_EQ(snapshot(d.path), before);
+    }
+}
+
+// Rows the conversion would lack refuse the commit, and the log names them by
+// key. The sample library of 12 photos: events 13 (photos 1-6) and 14
+// (photos 7-12); keyword 2 on photos 1, 4, 7 and 10, keyword 3 on photos 2,
+// 6 and 10.
+TEST(ConversionCheckTest, RowsTheConversionWouldLackAreNamed) {
+    struct Case {
+        const char *removed;
+        std::vector<std::string> lines;  // the log's lines of what is lacking
+    } cases[] = {
+        {"", {}},
+        {"DELETE FROM SqEvent WHERE primaryKey = 14", {"The converted library lacks the events: 14"}},
+        {"DELETE FROM SqPhotoInfo WHERE primaryKey = 5", {"The converted library lacks the photos of the records: 5"}},
+        {"DELETE FROM KeywordsPhotosJoin WHERE sqPhotoInfo = 10",
+         {"The converted library lacks the keyword links (photo/keyword): 10/2, 10/3"}},
+        {"DELETE FROM KeywordsPhotosJoin WHERE sqPhotoInfo = 7 OR sqKeyword = 3",
+         {"The converted library lacks the keyword links (photo/keyword): 2/3, 6/3, 7/2, 10/3"}},
+        {"DELETE FROM SqKeyword WHERE primaryKey = 3", {"The converted library lacks the keywords: 3"}},
+        {"UPDATE SqPhotoInfo SET event = 40 WHERE primaryKey IN (3, 9); UPDATE SqPhotoInfo SET event = 31 WHERE "
+         "primaryKey = 4",
+         {"The converted library lacks the events: 31, 40"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.removed);
+        DBTempDir d;
+        ScriptedAlerts alerts;
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+        ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+        ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
+        std::vector<std::string> lacking;
+        kr::setLogSink([&](const std::string &line) {
+            if (line.find("The converted library lacks") != std::string::npos)
+                lacking.push_back(line.substr(line.find("The converted"), line.find_last_not_of('\n') + 1 - line.find("The converted")));
+        });
+        DBSetAlbumManagerFactory(
+            [&](DBDocument *document, bool, bool, bool) { return std::make_unique<PlantingAlbums>(document, c.removed); });
+        auto doc = makeRef<DBDocument>();
+        const bool committed = doc->setRoot(d.ns(), false);
+        DBSetAlbumManagerFactory(nullptr);
+        kr::setLogSink({});
+        EXPECT_EQ(committed, c.lines.empty());
+        EXPECT_EQ(lacking, c.lines);
     }
 }

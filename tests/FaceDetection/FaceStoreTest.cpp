@@ -573,6 +573,45 @@ TEST_F(FaceStoreWorkTest, FailedBackupWriteKeepsItsQueueRow)
     EXPECT_EQ(queuedPhotos(*mStore), std::vector<uint32_t>{7});
 }
 
+// A batch of the photo queue leaves it with exactly the photos not written:
+// those after the batch, and one whose file could not be written.
+TEST_F(FaceStoreWorkTest, ImageBackupBatchesTakeOffTheQueueWhatTheyWrote)
+{
+    struct Case {
+        const char *queue;             // the queue's rows
+        bool faceOf7;                  // photo 7 has a face (its file must be written)
+        bool photoFolderIsAFile;       // so that no photo file can be written
+        int limit;
+        int result;
+        std::vector<uint32_t> left;
+    };
+    const Case cases[] = {
+        {"(1),(2),(3),(5),(9)", false, false, 3, 3, {5, 9}},
+        {"(1),(2),(3),(5),(9)", false, false, 10, 5, {}},
+        {"(2),(7),(9)", true, false, 10, 3, {}},
+        {"(1),(7),(9)", true, true, 10, -1, {7}},
+        {"(1),(7),(9)", true, true, 1, 1, {7, 9}},
+        {"(7),(9)", true, true, 1, -1, {7, 9}},
+    };
+    const std::string faces = mFolder.str() + "/Metadata Backup/Faces";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.queue) + " limit " + std::to_string(c.limit));
+        std::filesystem::remove_all(mFolder.str() + "/Metadata Backup");
+        run(*mStore, "delete from detected_face;");
+        if (c.faceOf7)
+            insertFace(*mStore, {7, 0, CGRectMake(0.1, 0.2, 0.3, 0.4), 0});
+        if (c.photoFolderIsAFile) {
+            std::filesystem::create_directories(faces);
+            std::ofstream(faces + "/PhotoFaces") << "";
+        }
+        run(*mStore, (std::string("delete from images_needing_backup; insert into images_needing_backup values ") +
+                      c.queue + ";")
+                         .c_str());
+        EXPECT_EQ(mStore->writeImageBackups(c.limit), c.result);
+        EXPECT_EQ(queuedPhotos(*mStore), c.left);
+    }
+}
+
 // Links out of the library in place of the face backup's folders: nothing is
 // written or removed through them, and the photos stay queued.
 TEST_F(FaceStoreWorkTest, BackupWritesNeverGoThroughALinkedFolder)
