@@ -60,6 +60,17 @@ protected:
         info.name = NSString::stringWithUTF8String(name);
         store->updateFaceNameInfo(&info, faceKey);
     }
+    // The window with its face store, one face on the library's first photo
+    // named `name`.
+    void openWithOnePersonNamed(ArchiveController *&window, NewFaceDetector *&store, const char *name)
+    {
+        ASSERT_NO_FATAL_FAILURE(openWithFaceStore(window, store));
+        ImageDB *db = mDocument->db();
+        db->beginTransaction();
+        const uint32_t photo = db->allKeys()->keys().front();
+        db->endTransaction();
+        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, photo, name));
+    }
     // The People album made current, and the people mode the window shows.
     void showPeople(ArchiveController *window, KRPeopleViewController *&mode)
     {
@@ -88,12 +99,7 @@ TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
         ClosedAtTheEnd settled{this};
         ArchiveController *c = nullptr;
         NewFaceDetector *store = nullptr;
-        ASSERT_NO_FATAL_FAILURE(openWithFaceStore(c, store));
-        ImageDB *db = mDocument->db();
-        db->beginTransaction();
-        const uint32_t photo = db->allKeys()->keys().front();
-        db->endTransaction();
-        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, photo, "Ann"));
+        ASSERT_NO_FATAL_FAILURE(openWithOnePersonNamed(c, store, "Ann"));
 
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         Album *people = mgr->peopleAlbum();
@@ -149,12 +155,8 @@ TEST_F(PeopleModeInstallTest, ASourceListRebuildUnderAPersonsPageKeepsThePeopleR
         ClosedAtTheEnd settled{this};
         ArchiveController *c = nullptr;
         NewFaceDetector *store = nullptr;
-        ASSERT_NO_FATAL_FAILURE(openWithFaceStore(c, store));
+        ASSERT_NO_FATAL_FAILURE(openWithOnePersonNamed(c, store, "Ann"));
         ImageDB *db = mDocument->db();
-        db->beginTransaction();
-        const uint32_t photo = db->allKeys()->keys().front();
-        db->endTransaction();
-        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, photo, "Ann"));
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         Album *people = mgr->peopleAlbum();
         KRPeopleViewController *mode = nullptr;
