@@ -133,7 +133,10 @@ struct EndsTold : kr::XMLElementEnded {
     std::string told;
     xmlNode *held = nullptr;
     EndsTold(const char *name, bool next) : dropped(name), atNextEnd(next) {}
-    void drop(xmlNode *e) { told += std::string(kr::dropEndedXMLElement(e) ? " =" : " -") + (const char *)e->name; }
+    void drop(xmlNode *e) {
+        const std::string name = (const char *)e->name;  // a dropped element is gone
+        told += std::string(kr::dropEndedXMLElement(e) ? " =" : " -") + name;
+    }
     void elementEnded(xmlNode *e) override {
         size_t children = 0;
         for (const xmlNode *c = e->children; c; c = c->next) ++children;
