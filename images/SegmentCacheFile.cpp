@@ -210,6 +210,12 @@ bool SegmentCacheFile::writeSegments(int32_t firstIndex, const std::vector<Recor
     return true;
 }
 
+int SegmentCacheFile::dropSegmentsPastCount() {
+    std::lock_guard<std::mutex> guard(mLock);
+    if (mForkRef < 0) return 1;
+    return ::ftruncate(mForkRef, offsetOf(mSegmentCount.load())) == 0 ? 0 : 1;
+}
+
 void SegmentCacheFile::reserveSegments(int32_t extra) {
     if (mForkRef < 0 || extra <= 0) return;
     std::lock_guard<std::mutex> guard(mLock);

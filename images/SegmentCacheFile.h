@@ -48,6 +48,8 @@ public:
     };
     bool writeSegments(int32_t firstIndex, const std::vector<Record> &records);
     void reserveSegments(int32_t extra);
+    // Ends the file after its counted segments.
+    int dropSegmentsPastCount();
     int reset();
     int resetAndOpen();
     // Drops the caller's reference (blocks are shared; the bytes go with the

@@ -177,6 +177,7 @@ private:
         void operator()(Rebuild *rebuild) const;
     };
     // `converting`: the records are made for a library being converted.
+    void beginRebuiltCaches(int32_t count);
     void startRebuild(KRPhotoList *photos, bool mayBuildThumbnails, bool converting);
     void finishRebuild(KRPhotoList *photos, ImageHost &host);
     void layOut(Rebuild &rebuild);
@@ -210,5 +211,6 @@ private:
     bool mDBHasCaches = false;
     std::atomic<int32_t> mPerformedTasks{0};
     std::unique_ptr<Prefetch, PrefetchDeleter> mPrefetch;
+    int32_t mWrittenAhead = 0;  // records the prefetch wrote at their places
     std::unique_ptr<Rebuild, RebuildDeleter> mRebuild;  // last: stopped first
 };

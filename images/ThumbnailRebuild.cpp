@@ -172,8 +172,21 @@ public:
             mStopping = true;
         }
         mWake.notify_all();
+        mDone.notify_all();
         for (auto &thread : mThreads)
             if (thread.joinable()) thread.join();
+    }
+    // Waits until item i is made (none once the pool is stopped first). Its
+    // records stay where they are until taken.
+    const Records *waitMade(size_t i) {
+        std::unique_lock<std::mutex> lock(mLock);
+        mDone.wait(lock, [&] { return mStopping || mResults[i].ready; });
+        return mResults[i].ready ? &mResults[i].records : nullptr;
+    }
+    // Item i's records when it is made by now, else none (no wait).
+    const Records *madeNow(size_t i) {
+        std::lock_guard<std::mutex> guard(mLock);
+        return mResults[i].ready ? &mResults[i].records : nullptr;
     }
     // After stop: the records made of item i (none when it was not made).
     Records takeMade(size_t i) {
@@ -237,7 +250,7 @@ private:
             mResults[i].records = std::move(records);
             mResults[i].ready = true;
         }
-        mDone.notify_one();  // only the taking thread waits here
+        mDone.notify_all();  // the taking thread, or a prefetch's writer
     }
 
     const std::vector<RecordSource> &mSources;
@@ -360,24 +373,57 @@ struct ThumbnailManager::Prefetch {
         return std::clamp(memory / 16, size_t(96) << 20, size_t(1536) << 20);
     }
     // The records made for `wanted`, the sources of the photos `keys`: a
-    // photo's records made ahead from what its source still names.
-    std::vector<Records> take(const std::vector<RecordSource> &wanted, const std::vector<uint32_t> &keys) {
+    // photo's records made ahead from what its source still names; `early`:
+    // for each, the place its records already stand at in the caches, or -1.
+    std::vector<Records> take(const std::vector<RecordSource> &wanted, const std::vector<uint32_t> &keys,
+                              std::vector<int32_t> &early) {
         pool->stop();
+        if (writer.joinable()) writer.join();
         std::unordered_map<uint32_t, size_t> made;
         made.reserve(sources.size());
         for (size_t i = 0; i < sources.size(); ++i) made.emplace(sourceKeys[i], i);
         std::vector<Records> given(wanted.size());
+        early.assign(wanted.size(), -1);
         for (size_t i = 0; i < wanted.size() && i < keys.size(); ++i)
-            if (auto it = made.find(keys[i]); it != made.end() && sameSource(sources[it->second], wanted[i]))
+            if (auto it = made.find(keys[i]); it != made.end() && sameSource(sources[it->second], wanted[i])) {
                 given[i] = pool->takeMade(it->second);
+                if (it->second < writtenUpTo) early[i] = int32_t(it->second);
+            }
         return given;
+    }
+    // On the writer's thread: the records in the sources' order at the
+    // places they take when the caches follow that order, up to the first
+    // photo without records (the places after it would be one further on).
+    void writeInOrder(SegmentCacheFile &jpeg, SegmentCacheFile &square) {
+        constexpr size_t kPhotos = 32;
+        std::vector<SegmentCacheFile::Record> jpegRecords, squareRecords;
+        for (size_t next = 0; next < sources.size();) {
+            jpegRecords.clear(), squareRecords.clear();
+            for (size_t i = next; i < sources.size() && jpegRecords.size() < kPhotos; ++i) {
+                const Records *records = i == next ? pool->waitMade(i) : pool->madeNow(i);
+                if (!records || !records->ok) break;
+                jpegRecords.push_back({records->jpeg.data(), int32_t(records->jpeg.size())});
+                squareRecords.push_back({records->argb64.data(), int32_t(records->argb64.size())});
+            }
+            if (jpegRecords.empty() || !jpeg.writeSegments(int32_t(next), jpegRecords) ||
+                !square.writeSegments(int32_t(next), squareRecords))
+                return;
+            next += jpegRecords.size();
+            writtenUpTo = next;
+        }
     }
     std::vector<RecordSource> sources;
     std::vector<uint32_t> sourceKeys;  // the photo of each source
-    std::unique_ptr<RecordPool> pool;  // last: stopped first
+    size_t writtenUpTo = 0;            // the sources before it stand at their places (the writer's)
+    std::unique_ptr<RecordPool> pool;  // stopped first, then the writer
+    std::thread writer;
 };
 
-void ThumbnailManager::PrefetchDeleter::operator()(Prefetch *prefetch) const { delete prefetch; }
+void ThumbnailManager::PrefetchDeleter::operator()(Prefetch *prefetch) const {
+    if (prefetch->pool) prefetch->pool->stop();
+    if (prefetch->writer.joinable()) prefetch->writer.join();
+    delete prefetch;
+}
 
 void ThumbnailManager::prefetchRecordsFromExistingImages(KRPhotoList *photos) {
     if (!hasCaches() || !photos) return;
@@ -389,7 +435,26 @@ void ThumbnailManager::prefetchRecordsFromExistingImages(KRPhotoList *photos) {
         }
     const size_t ahead = Prefetch::budgetBytes() / size_t(kSegmentSize64 + kSegmentSizeJPEG);
     prefetch->pool = std::make_unique<RecordPool>(prefetch->sources, WorkerPriority::caller, std::vector<Records>(), ahead);
+    // The caches are begun now: the records go to the disk as they are made,
+    // at the places the list's order gives them, for the rebuild to keep
+    // where its order agrees.
+    beginRebuiltCaches(int32_t(prefetch->sources.size()));
+    Prefetch *running = prefetch.get();
+    SegmentCacheFile &jpeg = *mSegmentCacheFileJPG, &square = *mSegmentCacheFile64;
+    prefetch->writer = std::thread([running, &jpeg, &square] { running->writeInOrder(jpeg, square); });
     mPrefetch = std::move(prefetch);
+}
+
+// Both caches emptied for a rebuild of `count` photos. The headers keep a
+// count of 0 until the rebuild has ended: a rebuild cut short is seen as
+// empty caches and done again.
+void ThumbnailManager::beginRebuiltCaches(int32_t count) {
+    for (SegmentCacheFile *file : {mSegmentCacheFile64.get(), mSegmentCacheFileJPG.get()}) {
+        file->resetAndOpen();
+        file->setDeferHeaderWrites(true);
+    }
+    clearObjectCaches();
+    allocateCacheForThumbnails(count);
 }
 
 // A rebuild under way: what the calling thread took from the photos at the
@@ -400,6 +465,7 @@ struct ThumbnailManager::Rebuild {
     std::vector<RecordSource> sources;  // no source: the photo is not laid out
     std::vector<Records> given;         // made ahead, by source
     std::vector<int32_t> indexes;       // its index, -1 without records, or kNotLaidOut
+    std::vector<int32_t> early;         // where its records stand already (made ahead), or -1
     std::atomic<size_t> done{0};  // photos laid out, their indexes set
     std::atomic<bool> stop{false};
     std::mutex lock;
@@ -430,7 +496,9 @@ void ThumbnailManager::layOut(Rebuild &rebuild) {
             } else if (rebuild.indexes[i] != kNotLaidOut) {
                 rebuild.indexes[i] = -1;
             }
-            if (rebuild.indexes[i] >= 0) writer.add(rebuild.indexes[i], std::move(records));
+            // Records made ahead at this very place are there already.
+            const bool there = i < rebuild.early.size() && rebuild.early[i] == rebuild.indexes[i];
+            if (rebuild.indexes[i] >= 0 && !there) writer.add(rebuild.indexes[i], std::move(records));
             rebuild.done = i + 1;
             if ((i + 1) % kLaidOutBetweenWakes == 0) {
                 std::lock_guard<std::mutex> guard(rebuild.lock);
@@ -446,14 +514,8 @@ void ThumbnailManager::layOut(Rebuild &rebuild) {
 void ThumbnailManager::startRebuild(KRPhotoList *photos, bool mayBuildThumbnails, bool converting) {
     mRebuild.reset();
     const int32_t n = photos->count();
-    // The headers keep a count of 0 until the rebuild has ended: a rebuild
-    // cut short is seen as empty caches and done again.
-    for (SegmentCacheFile *file : {mSegmentCacheFile64.get(), mSegmentCacheFileJPG.get()}) {
-        file->resetAndOpen();
-        file->setDeferHeaderWrites(true);
-    }
-    clearObjectCaches();
-    allocateCacheForThumbnails(n);
+    // Records made ahead stand in the caches begun for them.
+    if (!mPrefetch) beginRebuiltCaches(n);
     std::unique_ptr<Rebuild, RebuildDeleter> rebuild(new Rebuild);
     rebuild->mayBuildThumbnails = mayBuildThumbnails;
     rebuild->priority = converting ? WorkerPriority::caller : WorkerPriority::belowCaller;
@@ -468,7 +530,11 @@ void ThumbnailManager::startRebuild(KRPhotoList *photos, bool mayBuildThumbnails
         rebuild->sources[size_t(i)] = recordSource(photo, mayBuildThumbnails);
         rebuild->indexes[size_t(i)] = -1;
     }
-    if (mPrefetch) rebuild->given = mPrefetch->take(rebuild->sources, keys);
+    if (mPrefetch) {
+        rebuild->given = mPrefetch->take(rebuild->sources, keys, rebuild->early);
+        mWrittenAhead = int32_t(mPrefetch->writtenUpTo);
+        allocateCacheForThumbnails(n);
+    }
     mPrefetch.reset();
     Rebuild *running = rebuild.get();
     rebuild->thread = std::thread([this, running] { layOut(*running); });
@@ -535,9 +601,12 @@ void ThumbnailManager::finishRebuild(KRPhotoList *photos, ImageHost &host) {
     createObjectCaches();
     photos->endTransactions();
     for (SegmentCacheFile *file : {mSegmentCacheFile64.get(), mSegmentCacheFileJPG.get()}) {
+        // Records made ahead past the photos laid out go.
+        if (mWrittenAhead > file->segmentCount()) file->dropSegmentsPastCount();
         file->setDeferHeaderWrites(false);
         file->flushHeader();
     }
+    mWrittenAhead = 0;
     mRebuild.reset();
 }
 

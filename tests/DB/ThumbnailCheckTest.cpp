@@ -14,6 +14,8 @@
 #include "model/KRPhotoList.h"
 #include "tests/fixtures/SqliteReader.h"
 
+#include <filesystem>
+
 namespace {
 
 struct ThumbCase {
@@ -252,6 +254,52 @@ TEST(UpgradeThumbnailCachesTest, PhotosLeftOutOfTheLibraryAlbumKeepNoOldPlace) {
     const auto indexes = kr_test::queryFileTexts(d.file("KestroMain.db"),
                                                  "SELECT thumbCacheIndex FROM SqPhotoInfo ORDER BY primaryKey");
     EXPECT_EQ(indexes, (std::vector<std::string>{"1", "3", "0", "-1", "2", "4"}));
+    // The records of all six were made ahead; the caches end after the five
+    // laid out.
+    const std::pair<const char *, int64_t> caches[] = {{"ThumbJPGSegment.data", ThumbnailManager::kSegmentSizeJPEG},
+                                                       {"Thumb64Segment.data", ThumbnailManager::kSegmentSize64}};
+    for (const auto &[name, segment] : caches)
+        EXPECT_EQ(int64_t(std::filesystem::file_size(d.file(name))), SegmentCacheFile::kHeaderSize + 5 * segment) << name;
+}
+
+// Where the library album agrees with the order the records were made
+// ahead in (here: one event, its photos by date, which is key order), every
+// place holds its own photo's record.
+TEST(UpgradeThumbnailCachesTest, RecordsMadeAheadHoldTheirPhotosWhereTheAlbumAgrees) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    const int n = 6;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(n);
+    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
+    LibraryAlbumHost host;
+    host.order = {1, 2, 3, 4, 5, 6};
+    ASSERT_NO_FATAL_FAILURE(upgradeWithLibraryAlbum(d, host, alerts));
+    SegmentCacheFile jpeg(NSSTR(d.file("ThumbJPGSegment.data")), ThumbnailManager::kSegmentSizeJPEG, true);
+    SegmentCacheFile square(NSSTR(d.file("Thumb64Segment.data")), ThumbnailManager::kSegmentSize64, false);
+    ASSERT_EQ(jpeg.open(true), 0);
+    ASSERT_EQ(square.open(true), 0);
+    EXPECT_EQ(jpeg.segmentCount(), n);
+    EXPECT_EQ(square.segmentCount(), n);
+    int previousRed = -1;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t key = uint32_t(i + 1);
+        // The builder's thumbnails are flat, their red the key times 37.
+        KRDataBlock small = jpeg.readSegment(i);
+        ASSERT_TRUE(small) << i;
+        KRDecodedJPEG decoded;
+        ASSERT_TRUE(KRDecodeJPEG(small->data(), small->size(), 0, decoded)) << i;
+        uint8_t argb[4];
+        ASSERT_TRUE(KRImageGetPixelARGB(decoded.image, 4, 4, argb));
+        EXPECT_NEAR(int(argb[1]), int(key * 37), 6) << "record " << i;
+        // The squares are matched into another colour space: their red
+        // still rises with the photos' own.
+        KRDataBlock pixels = square.readSegment(i);
+        ASSERT_TRUE(pixels && pixels->size() == size_t(ThumbnailManager::kSegmentSize64)) << i;
+        const int red = pixels->data()[4 * (64 * 32 + 32) + 1];
+        EXPECT_GT(red, previousRed) << "square " << i;
+        previousRed = red;
+    }
 }
 
 // A library of several hundred photos: each photo of the library album takes
