@@ -74,6 +74,9 @@ public:
     bool writePlaceBackup(uint32_t key) { return writeBackup(BackupKind::kPlace, key); }
     bool writeUserPlaceBackup(uint32_t key) { return writeBackup(BackupKind::kUserPlace, key); }
     bool writeGpsTrackBackup(uint32_t key) { return writeBackup(BackupKind::kGpsTrack, key); }
+    // Photos' files written again (of a run before their records changed);
+    // one that cannot be written is marked. False when any was.
+    bool writePhotoBackups(const std::vector<uint32_t> &keys);
 
     // What makes a file's dictionary on any thread: it reads only records
     // and values gathered from the database beforehand. Null result: the

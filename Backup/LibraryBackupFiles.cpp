@@ -409,6 +409,19 @@ bool LibraryBackup::writeBackup(BackupKind kind, uint32_t key)
     return performOne(kr::fs::openFolder(root->fileSystemRepresentation()).get(), std::move(work), false);
 }
 
+bool LibraryBackup::writePhotoBackups(const std::vector<uint32_t> &keys)
+{
+    mHost->beginTransaction();
+    bool ok = true;
+    for (uint32_t key : keys)
+        if (!writePhotoBackup(key)) {
+            mark(BackupKind::kPhoto, key);
+            ok = false;
+        }
+    mHost->endTransaction();
+    return ok;
+}
+
 bool LibraryBackup::finishBackup(const FileWork &work)
 {
     if (work.ok && work.written && work.kind == BackupKind::kUserPlace)

@@ -200,6 +200,9 @@ public:
     virtual void backupNow(ImageDB *db, const std::function<void()> &meanwhile) {
         if (meanwhile) meanwhile();
     }
+    // The photos' files written again from their records as they stand;
+    // false when one could not be (it stays marked for the next run).
+    virtual bool writePhotoBackups(ImageDB *db, const std::vector<uint32_t> &keys) { return true; }
     // A library loaded from its databases: the backup of an old layout goes,
     // the bookkeeping stored in the database is read back, the folders made.
     virtual void removeOldBackups(ImageDB *db) {}

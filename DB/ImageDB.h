@@ -487,6 +487,10 @@ public:
     // be empty) runs once on this thread: while the backup's writing threads
     // write its files, else after the backup.
     void backUpMetadataNow(const std::function<void()> &meanwhile = nullptr);
+    // The backup files of these photos, written by a run before their
+    // records changed, written again now when backups are on (a file that
+    // cannot be written stays marked, and the marks are stored).
+    void rewritePhotoBackups(const std::vector<uint32_t> &keys);
     // Deferred, the finishing steps are left to whoever drives the upgrade
     // (LibraryCommit::finish on the library root). The default is for stores
     // made afterwards.

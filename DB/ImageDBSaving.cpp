@@ -53,6 +53,14 @@ void ImageDB::backUpMetadataNow(const std::function<void()> &meanwhile) {
     endTransaction();
 }
 
+void ImageDB::rewritePhotoBackups(const std::vector<uint32_t> &keys) {
+    auto backup = backUpMetadata() && !keys.empty() ? DBBackup() : nullptr;
+    if (!backup || backup->writePhotoBackups(this, keys)) return;
+    beginWriteTransaction();
+    backup->writeBackupsToDatabase(this);
+    endTransaction();
+}
+
 void ImageDB::timerWriteDB() {
     if (mArchiveTimer) mArchiveTimer->invalidate();
     mArchiveTimer = nullptr;

@@ -230,15 +230,24 @@ void ImageDB::startThumbCachesIn(const std::string &folder) {
 }
 
 // The older libraries' maps and 32-pixel segment file go with the other old
-// files once the library with its new caches is committed.
+// files once the library with its new caches is committed. The backup's
+// photo files were written with the places the rows held before the build:
+// those whose place the build changed are written again.
 void ImageDB::buildThumbCachesIn(const std::string &folder) {
     startThumbCachesIn(folder);
     if (!mUpgradeThumbCaches) return;
+    const std::vector<KRPhotoInfo *> all = photosInMapOrder();
+    std::vector<int32_t> before(all.size());
+    for (size_t i = 0; i < all.size(); ++i) before[i] = all[i] ? all[i]->thumbCacheIndex() : -1;
     UpgradeThumbnailProgress progress;
     KRPhotoList *photos = photosForKeys(mUpgradeThumbKeys);
     mUpgradeThumbCaches->finishRebuildFromExistingImages(photos, progress);
     KRPhotoListDelete(photos);
     forgetThumbCacheIndexesNotLaidOut();
+    std::vector<uint32_t> moved;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i] && all[i]->thumbCacheIndex() != before[i]) moved.push_back(all[i]->key());
+    rewritePhotoBackups(moved);
     closeUpgradeThumbCaches();
     for (const Ref<NSString> &path : ThumbnailManager::oldCacheFilePaths(mRoot)) addOldPathToDelete(path);
 }

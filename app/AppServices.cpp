@@ -280,6 +280,12 @@ class StoreBackups : public DBBackupHooks {
 public:
     void scheduleCompleteBackup(ImageDB *db) override { with(db, &LibraryBackup::scheduleCompleteBackup); }
     void writeBackupsToDatabase(ImageDB *db) override { with(db, &LibraryBackup::writeBackupInformationToDatabase); }
+    bool writePhotoBackups(ImageDB *db, const std::vector<uint32_t> &keys) override
+    {
+        bool ok = true;
+        with(db, [&](LibraryBackup &backup) { ok = backup.writePhotoBackups(keys); });
+        return ok;
+    }
     void removePhotoBackup(ImageDB *db, uint32_t key) override
     {
         with(db, &LibraryBackup::removeBackup, BackupKind::kPhoto, key);

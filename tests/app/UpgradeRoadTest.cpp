@@ -131,6 +131,40 @@ TEST_F(UpgradeRoadTest, GenerationThreeLibraryIsConvertedAndCommitted)
     EXPECT_EQ(std::filesystem::last_write_time(root + "/KestroMain.db"), before);
 }
 
+// An older library whose own library-album file orders its photos newest
+// first: the caches follow that file, not the order the records were made
+// ahead in (oldest first), and every photo's backup file, read with
+// python3's plistlib, holds the place KestroMain.db holds (photo k of 12 at
+// 12 - k).
+TEST_F(UpgradeRoadTest, BackupFilesHoldTheCachePlacesOfTheLibraryAlbumFile)
+{
+    const std::string root = mHome + "/Sample Library";
+    const int n = 12;
+    const oldlib::OldLibrary lib = oldlib::sampleLibrary(n);
+    ASSERT_TRUE(oldlib::writeImages(root, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(root, lib));
+    auto library = makeRef<ArchiveAlbum>();
+    library->setName("Photos"_ns);
+    library->setKey(999000);
+    library->setSortOrder(1);  // by date
+    library->setSortDirection(1);  // newest first
+    std::filesystem::create_directories(root + "/" + oldlib::albumFolderName());
+    ASSERT_TRUE(NSArchiver::archiveRootObject(library, NSSTR(root + "/" + oldlib::albumFolderName() + "/Library.data")));
+    EXPECT_TRUE(upgrade(root));
+    EXPECT_EQ(mDriver->exitStatus(), AppController::kExitUpgraded);
+    std::string expected;
+    for (int k = 1; k <= n; ++k)
+        expected += std::to_string(k) + "|" + std::to_string(n - k) + "\n";
+    EXPECT_EQ(run("sqlite3 '" + root + "/KestroMain.db' 'select primaryKey, thumbCacheIndex from SqPhotoInfo "
+                  "order by primaryKey'"),
+              expected);
+    EXPECT_EQ(run("LC_ALL=C.UTF-8 python3 -c \"import plistlib,pathlib,sys; rows = sorted((d['primaryKey'], "
+                  "d['thumbCacheIndex']) for d in (plistlib.load(open(f, 'rb'))['SqPhotoInfo'] for f in "
+                  "pathlib.Path(sys.argv[1]).rglob('*.krmeta'))); print(''.join('%d|%d\\n' % r for r in rows), end='')\" '" +
+                  root + "/Metadata Backup/Photos'"),
+              expected);
+}
+
 // A catalog of more records than one reading thread takes: every photo
 // comes through, and each keeps the event and keywords the builder gave it.
 TEST_F(UpgradeRoadTest, EveryPhotoOfALargeCatalogComesThrough)
