@@ -295,7 +295,7 @@ public:
     std::vector<uint32_t> photoKeysInMapOrder() const;
     void forgetThumbCacheIndexesNotLaidOut();
     KRPhotoList *newExpectedLayoutList();
-    void presetThumbCacheIndexes(KRPhotoList *photos);
+    void presetThumbCacheIndexes(KRPhotoList *photos, const std::vector<int32_t> &indexes);
 
     // ---- Events, stacks and the cut list
     Ref<NSData> archiveRolls();

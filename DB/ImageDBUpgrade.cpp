@@ -190,9 +190,9 @@ void ImageDB::prefetchThumbCachesIn(const std::string &folder) {
     if (!caches || caches->isRunningRebuild()) return;
     KRPhotoList *photos = newExpectedLayoutList();
     pointRebuiltThumbnailsAt(NSString::stringWithUTF8String(folder));
-    caches->prefetchRecordsFromExistingImages(photos);
+    const std::vector<int32_t> places = caches->prefetchRecordsFromExistingImages(photos);
     pointRebuiltThumbnailsAt(mRoot);
-    presetThumbCacheIndexes(photos);
+    presetThumbCacheIndexes(photos, places);
     KRPhotoListDelete(photos);
 }
 
@@ -206,12 +206,11 @@ KRPhotoList *ImageDB::newExpectedLayoutList() {
     return photos;
 }
 
-// The indexes of `photos` laid out in their order, given to the records
-// before their rows are written (nothing reads them before the build: the
-// old caches are not read during the conversion).
-void ImageDB::presetThumbCacheIndexes(KRPhotoList *photos) {
-    const std::vector<int32_t> indexes = ThumbnailManager::indexesWhenEveryRecordIsMade(photos);
-    for (size_t i = 0; i < indexes.size(); ++i) {
+// The indexes of `photos` laid out in their order (`indexes`, one a photo),
+// given to the records before their rows are written (nothing reads them
+// before the build: the old caches are not read during the conversion).
+void ImageDB::presetThumbCacheIndexes(KRPhotoList *photos, const std::vector<int32_t> &indexes) {
+    for (size_t i = 0; i < indexes.size() && i < size_t(photos->count()); ++i) {
         SqPhotoInfo *record = photos->at(int32_t(i))->record();
         if (indexes[i] >= 0 && record && !record->owner) SqPhotoInfoSetThumbCacheIndex(record, indexes[i]);
     }

@@ -121,10 +121,6 @@ public:
     // host answers them; when it answers none (no album manager yet, no host)
     // every photo of the store in ascending key order.
     static KRPhotoList *newLayoutList(KRLibraryStore *store);
-    // The index each of `photos` takes when the caches are laid out in this
-    // order and every photo laid out has its records; -1 for a photo that is
-    // not laid out.
-    static std::vector<int32_t> indexesWhenEveryRecordIsMade(KRPhotoList *photos);
     // Those of the maps and the 32-pixel segment file of older libraries that
     // exist in `folder`.
     static std::vector<Ref<NSString>> oldCacheFilePaths(const Ref<NSString> &folder);
@@ -143,7 +139,10 @@ public:
     // Before the order of the layout is known: makes the records of `photos`
     // (from their thumbnails, else current images) ahead on threads of its
     // own, up to a memory budget, for the rebuild started next to take over.
-    void prefetchRecordsFromExistingImages(KRPhotoList *photos);
+    // Answers the place each photo's records are written at meanwhile (the
+    // index it takes when the caches are laid out in this order and every
+    // photo laid out has its records); -1 for a photo that is not laid out.
+    std::vector<int32_t> prefetchRecordsFromExistingImages(KRPhotoList *photos);
     void finishRebuildFromExistingImages(KRPhotoList *photos, ImageHost &progress);
 
     // ---- Statistics

@@ -80,6 +80,24 @@ RecordSource recordSource(KRPhotoInfo *photo, bool mayBuildThumbnails) {
     return {photo->thumbnailPath(0, false), mayBuildThumbnails ? nullptr : photo->imagePath(0)};
 }
 
+// Records go into the caches in runs of at most so many photos.
+constexpr size_t kPhotosPerRun = 32;
+
+// A run of photos' records at consecutive places from `first`, in one go
+// to each cache; false when either file was not written.
+bool writeRun(SegmentCacheFile &jpeg, SegmentCacheFile &square, int32_t first, const std::vector<const Records *> &run) {
+    std::vector<SegmentCacheFile::Record> jpegRecords, squareRecords;
+    jpegRecords.reserve(run.size());
+    squareRecords.reserve(run.size());
+    for (const Records *records : run) {
+        jpegRecords.push_back({records->jpeg.data(), int32_t(records->jpeg.size())});
+        squareRecords.push_back({records->argb64.data(), int32_t(records->argb64.size())});
+    }
+    const bool jpegWritten = jpeg.writeSegments(first, jpegRecords);
+    const bool squareWritten = square.writeSegments(first, squareRecords);
+    return jpegWritten && squareWritten;
+}
+
 }  // namespace
 
 void ThumbnailManager::offerToObjectCache(int32_t imageType, int32_t index, KRDataBlock copy, int32_t size) {
@@ -284,7 +302,7 @@ public:
         if (!mBatch.records.empty() && index != mBatch.firstIndex + int32_t(mBatch.records.size())) queue();
         if (mBatch.records.empty()) mBatch.firstIndex = index;
         mBatch.records.push_back(std::move(records));
-        if (mBatch.records.size() == kPhotos) queue();
+        if (mBatch.records.size() == kPhotosPerRun) queue();
     }
     // Writes everything added.
     void flush() {
@@ -298,7 +316,6 @@ private:
         int32_t firstIndex = 0;
         std::vector<Records> records;
     };
-    static constexpr size_t kPhotos = 32;
 
     void queue() {
         if (mBatch.records.empty()) return;
@@ -310,13 +327,9 @@ private:
         mWake.notify_one();
     }
     void write(const Batch &batch) {
-        std::vector<SegmentCacheFile::Record> jpeg, square;
-        for (const Records &r : batch.records) {
-            jpeg.push_back({r.jpeg.data(), int32_t(r.jpeg.size())});
-            square.push_back({r.argb64.data(), int32_t(r.argb64.size())});
-        }
-        mJPEG.writeSegments(batch.firstIndex, jpeg);
-        mSquare.writeSegments(batch.firstIndex, square);
+        std::vector<const Records *> run;
+        for (const Records &records : batch.records) run.push_back(&records);
+        writeRun(mJPEG, mSquare, batch.firstIndex, run);
     }
     void run() {
         std::unique_lock<std::mutex> lock(mLock);
@@ -395,20 +408,16 @@ struct ThumbnailManager::Prefetch {
     // places they take when the caches follow that order, up to the first
     // photo without records (the places after it would be one further on).
     void writeInOrder(SegmentCacheFile &jpeg, SegmentCacheFile &square) {
-        constexpr size_t kPhotos = 32;
-        std::vector<SegmentCacheFile::Record> jpegRecords, squareRecords;
+        std::vector<const Records *> run;
         for (size_t next = 0; next < sources.size();) {
-            jpegRecords.clear(), squareRecords.clear();
-            for (size_t i = next; i < sources.size() && jpegRecords.size() < kPhotos; ++i) {
+            run.clear();
+            for (size_t i = next; i < sources.size() && run.size() < kPhotosPerRun; ++i) {
                 const Records *records = i == next ? pool->waitMade(i) : pool->madeNow(i);
                 if (!records || !records->ok) break;
-                jpegRecords.push_back({records->jpeg.data(), int32_t(records->jpeg.size())});
-                squareRecords.push_back({records->argb64.data(), int32_t(records->argb64.size())});
+                run.push_back(records);
             }
-            if (jpegRecords.empty() || !jpeg.writeSegments(int32_t(next), jpegRecords) ||
-                !square.writeSegments(int32_t(next), squareRecords))
-                return;
-            next += jpegRecords.size();
+            if (run.empty() || !writeRun(jpeg, square, int32_t(next), run)) return;
+            next += run.size();
             writtenUpTo = next;
         }
     }
@@ -425,14 +434,17 @@ void ThumbnailManager::PrefetchDeleter::operator()(Prefetch *prefetch) const {
     delete prefetch;
 }
 
-void ThumbnailManager::prefetchRecordsFromExistingImages(KRPhotoList *photos) {
-    if (!hasCaches() || !photos) return;
+std::vector<int32_t> ThumbnailManager::prefetchRecordsFromExistingImages(KRPhotoList *photos) {
+    std::vector<int32_t> places(photos ? size_t(photos->count()) : 0, -1);
     std::unique_ptr<Prefetch, PrefetchDeleter> prefetch(new Prefetch);
-    for (int32_t i = 0; i < photos->count(); ++i)
-        if (isLaidOut(photos->at(i))) {
-            prefetch->sources.push_back(recordSource(photos->at(i), false));
-            prefetch->sourceKeys.push_back(photos->at(i)->key());
+    // A record's place is its source's position.
+    for (size_t i = 0; i < places.size(); ++i)
+        if (KRPhotoInfo *photo = photos->at(int32_t(i)); isLaidOut(photo)) {
+            places[i] = int32_t(prefetch->sources.size());
+            prefetch->sources.push_back(recordSource(photo, false));
+            prefetch->sourceKeys.push_back(photo->key());
         }
+    if (!hasCaches() || !photos) return places;
     const size_t ahead = Prefetch::budgetBytes() / size_t(kSegmentSize64 + kSegmentSizeJPEG);
     prefetch->pool = std::make_unique<RecordPool>(prefetch->sources, WorkerPriority::caller, std::vector<Records>(), ahead);
     // The caches are begun now: the records go to the disk as they are made,
@@ -443,6 +455,7 @@ void ThumbnailManager::prefetchRecordsFromExistingImages(KRPhotoList *photos) {
     SegmentCacheFile &jpeg = *mSegmentCacheFileJPG, &square = *mSegmentCacheFile64;
     prefetch->writer = std::thread([running, &jpeg, &square] { running->writeInOrder(jpeg, square); });
     mPrefetch = std::move(prefetch);
+    return places;
 }
 
 // Both caches emptied for a rebuild of `count` photos. The headers keep a
@@ -636,14 +649,6 @@ std::vector<Ref<NSString>> ThumbnailManager::oldCacheFilePaths(const Ref<NSStrin
 KRPhotoList *ThumbnailManager::newLayoutList(KRLibraryStore *store) {
     if (KRPhotoList *album = ImageHost::shared().newLibraryAlbumPhotoList(store)) return album;
     return store ? store->newPhotoListInKeyOrder() : nullptr;
-}
-
-std::vector<int32_t> ThumbnailManager::indexesWhenEveryRecordIsMade(KRPhotoList *photos) {
-    std::vector<int32_t> indexes(photos ? size_t(photos->count()) : 0, -1);
-    int32_t next = 0;
-    for (size_t i = 0; i < indexes.size(); ++i)
-        if (isLaidOut(photos->at(int32_t(i)))) indexes[i] = next++;
-    return indexes;
 }
 
 void ThumbnailManager::checkThumbCaches2(bool force) {
