@@ -189,6 +189,18 @@ public:
     int changed = 0;
 };
 
+// The JPEG record at `place` is photo `key`'s: the builder's thumbnails are
+// flat, their red the key times 37.
+void expectJPEGRecordOf(SegmentCacheFile &jpeg, int32_t place, uint32_t key) {
+    KRDataBlock small = jpeg.readSegment(place);
+    ASSERT_TRUE(small) << "record " << place;
+    KRDecodedJPEG decoded;
+    ASSERT_TRUE(KRDecodeJPEG(small->data(), small->size(), 0, decoded)) << "record " << place;
+    uint8_t argb[4];
+    ASSERT_TRUE(KRImageGetPixelARGB(decoded.image, 4, 4, argb)) << "record " << place;
+    EXPECT_NEAR(int(argb[1]), int(key * 37), 6) << "record " << place;
+}
+
 // Upgrades the library in d with the host's library album, known once the
 // document's albums are read.
 void upgradeWithLibraryAlbum(DBTempDir &d, LibraryAlbumHost &host, ScriptedAlerts &alerts) {
@@ -226,14 +238,7 @@ TEST(UpgradeThumbnailCachesTest, FollowTheLibraryAlbumAndReplaceTheOlderFiles) {
                                                     std::to_string(key)),
                   std::vector<std::string>{std::to_string(i)})
             << "photo " << key;
-        // The builder's thumbnails are flat, their red the key times 37.
-        KRDataBlock small = jpeg.readSegment(i);
-        ASSERT_TRUE(small) << i;
-        KRDecodedJPEG decoded;
-        ASSERT_TRUE(KRDecodeJPEG(small->data(), small->size(), 0, decoded)) << i;
-        uint8_t argb[4];
-        ASSERT_TRUE(KRImageGetPixelARGB(decoded.image, 4, 4, argb));
-        EXPECT_NEAR(int(argb[1]), int(key * 37), 6) << "record " << i;
+        ASSERT_NO_FATAL_FAILURE(expectJPEGRecordOf(jpeg, i, key));
     }
     EXPECT_EQ(host.changed, n);
     for (const char *name : {"Thumb32Segment.data", "Thumb32.map", "Thumb64.map", "ThumbJPG.map"})
@@ -284,14 +289,7 @@ TEST(UpgradeThumbnailCachesTest, RecordsMadeAheadHoldTheirPhotosWhereTheAlbumAgr
     int previousRed = -1;
     for (int i = 0; i < n; ++i) {
         const uint32_t key = uint32_t(i + 1);
-        // The builder's thumbnails are flat, their red the key times 37.
-        KRDataBlock small = jpeg.readSegment(i);
-        ASSERT_TRUE(small) << i;
-        KRDecodedJPEG decoded;
-        ASSERT_TRUE(KRDecodeJPEG(small->data(), small->size(), 0, decoded)) << i;
-        uint8_t argb[4];
-        ASSERT_TRUE(KRImageGetPixelARGB(decoded.image, 4, 4, argb));
-        EXPECT_NEAR(int(argb[1]), int(key * 37), 6) << "record " << i;
+        ASSERT_NO_FATAL_FAILURE(expectJPEGRecordOf(jpeg, i, key));
         // The squares are matched into another colour space: their red
         // still rises with the photos' own.
         KRDataBlock pixels = square.readSegment(i);
