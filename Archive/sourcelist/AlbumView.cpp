@@ -441,9 +441,9 @@ void AlbumView::setSelectedAlbums(const AVAlbums &given, bool notify) {
         });
         if (in) rows->addIndex(NSUInteger(row));
     }
-    // Restoring albums none of which has a row (a person's page) leaves the
-    // rows chosen; asked to choose such an album, the list chooses none.
-    if (rows->count() > 0 || notify) selectRowIndexes(rows.get(), false);
+    // Albums none of which has a row (a person's page, an album the list
+    // does not show) leave the rows chosen as they are.
+    if (rows->count() > 0) selectRowIndexes(rows.get(), false);
     mSelecting = false;
     if (notify && c) c->outlineViewSelectionDidChange(nullptr);
 }

@@ -259,7 +259,8 @@ protected:
     }
 
     // An album of a disc in the window's library holding its first three
-    // photos (their keys in `keys`), its items to be chosen or not.
+    // photos (their keys in `keys`), its items to be chosen or not; the
+    // album manager lists it, as it lists a disc's album when the disc comes.
     Ref<ImportAlbum> discAlbum(std::vector<Key> &keys, bool chosen)
     {
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
@@ -272,9 +273,10 @@ protected:
         db->beginWriteTransaction();
         disc->setKey(db->nextTempKeyAndIncrement());
         disc->setDB(db);
-        disc->setGroup(kImportGroup | kPhotoCDGroup);
+        disc->setGroup(kPhotoCDGroup);
         disc->addPhotoKeys(keys);
         disc->setAdvancedImport(chosen);
+        mgr->addAlbum(disc, nullptr);
         db->endTransaction();
         return disc;
     }
