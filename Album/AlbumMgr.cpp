@@ -665,6 +665,11 @@ void AlbumMgr::finishReading(bool useSpecialAlbums) {
         peopleAlbum();
         placesAlbum();
         lastNMonthsAlbum();
+        if (Album *lastImport = lastImportAlbum()) {
+            mDB->beginWriteTransaction();
+            lastImport->setName(albumString("ALastImport"));
+            mDB->endTransaction();
+        }
         emptyEventAlbum();
         shelfAlbum();
         rotationAlbum();

@@ -1,7 +1,8 @@
 // The special albums as the manager makes them: each one's section, looks,
 // order and sort, what it accepts and shows; the last-import album only for
 // the main window's library; the last-months album behind the event detail
-// album when the library has one.
+// album when the library has one; the last-import album named afresh when
+// the library is read.
 #include "AlbumSampleLibrary.h"
 
 #include "Album/AlbumAppHost.h"
@@ -243,4 +244,44 @@ TEST_F(AlbumSpecialAlbumsTest, TheEventsAndLastMonthsAlbumsTakeTheLibrarysStored
         EXPECT_EQ(c.album->lastScrollLong(), c.line) << c.album->key();
     }
     NSUserDefaults::standardUserDefaults()->removeObjectForKey("ShowLastNMonthsAlbum"_ns);
+}
+
+namespace {
+
+// Runs tests/Album/data/stand_in_albums.py on the library's database and
+// answers what it printed (its first line).
+std::string standInAlbums(const AlbumTempFolder &root, const std::string &arguments) {
+    const std::string command = "LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_SOURCE_DIR "/tests/Album/data/stand_in_albums.py' '" +
+                                root.file("KestroMain.db") + "' " + arguments;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return "(no pipe)";
+    char line[256] = {0};
+    std::string out = fgets(line, sizeof line, pipe) ? line : "";
+    if (pclose(pipe) != 0) return "(failed: " + command + ")";
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+// A library whose last-import album was stored under another name (another
+// language's): opened again, the album takes this system's name, and its row
+// keeps it.
+TEST_F(AlbumSpecialAlbumsTest, ReadingTheAlbumsNamesTheLastImportAlbumAfresh) {
+    doc->close();
+    ASSERT_EQ(standInAlbums(root, "add '999001:Album:Derniers ajouts:0:999000'"), "");
+    ASSERT_EQ(standInAlbums(root, "name 999001"), "Derniers ajouts");
+    doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    auto *reopened = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+    ASSERT_TRUE(reopened);
+    Album *last = reopened->lastImportAlbum();
+    ASSERT_TRUE(last);
+    doc->db()->beginTransaction();
+    EXPECT_EQ(last->key(), kLastImportAlbumKey);
+    EXPECT_EQ(last->name()->UTF8String(), std::string("Last Import"));
+    doc->db()->endTransaction();
+    doc->close();
+    EXPECT_EQ(standInAlbums(root, "name 999001"), "Last Import");
+    doc = nullptr;
 }
