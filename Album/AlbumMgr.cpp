@@ -654,6 +654,21 @@ void AlbumMgr::takeStoredScrollPositions() {
     mDB->endTransaction();
 }
 
+// The albums that stand for others find them by the keys they were stored
+// with: every top-level album, and the search-results and detail albums
+// wherever they are in the tree. The event detail album cannot be removed.
+void AlbumMgr::tieRepresentedAlbums() {
+    auto tie = [&](Album *album) {
+        if (album && album->representedAlbumKeyForLoading() != album->key())
+            album->setRepresentedAlbum(
+                Ref<Album>(dynamic_cast<Album *>(mDB->albumForKey(album->representedAlbumKeyForLoading()))));
+    };
+    for (const auto &a : mAlbumList) tie(a.get());
+    constexpr Key kStandIns[] = {kSearchResultsAlbumKey, kEventDetailAlbumKey, 999040, 999041};
+    for (Key key : kStandIns) tie(dynamic_cast<Album *>(mDB->albumForKey(key)));
+    if (auto *detail = dynamic_cast<Album *>(mDB->albumForKey(kEventDetailAlbumKey))) detail->setIsRemovable(false);
+}
+
 void AlbumMgr::finishReading(bool useSpecialAlbums) {
     if (Album *library = archiveAlbum()) {
         mDB->beginWriteTransaction();
@@ -665,6 +680,11 @@ void AlbumMgr::finishReading(bool useSpecialAlbums) {
         peopleAlbum();
         placesAlbum();
         lastNMonthsAlbum();
+        if (Album *lastImport = lastImportAlbum()) {
+            mDB->beginWriteTransaction();
+            lastImport->setName(albumString("ALastImport"));
+            mDB->endTransaction();
+        }
         emptyEventAlbum();
         shelfAlbum();
         rotationAlbum();
@@ -677,9 +697,7 @@ void AlbumMgr::finishReading(bool useSpecialAlbums) {
         if (a->order() == 0) a->setOrder(++m);
     sortAlbums(false);
     mDB->clearCachedAlbumData();
-    for (const auto &a : mAlbumList)
-        if (a->representedAlbumKeyForLoading() != a->key())
-            a->setRepresentedAlbum(Ref<Album>(dynamic_cast<Album *>(mDB->albumForKey(a->representedAlbumKeyForLoading()))));
+    tieRepresentedAlbums();
     mWasUpgraded = mDB->moveToSQL();
 }
 

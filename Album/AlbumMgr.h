@@ -412,6 +412,7 @@ private:
     Ref<Album> albumFromRecord(SqAlbum *record);
     void finishReading(bool useSpecialAlbums);
     void takeStoredScrollPositions();
+    void tieRepresentedAlbums();
     void noteAlbumsRead();
     // Every photo's event exists (for a library without events or a rebuilt one).
     void ensureRollAlbums();

@@ -441,11 +441,43 @@ void AlbumView::setSelectedAlbums(const AVAlbums &given, bool notify) {
         });
         if (in) rows->addIndex(NSUInteger(row));
     }
-    // Restoring albums none of which has a row (a person's page) leaves the
-    // rows chosen; asked to choose such an album, the list chooses none.
-    if (rows->count() > 0 || notify) selectRowIndexes(rows.get(), false);
+    // Albums none of which has a row (a person's page, an album the list
+    // does not show) leave the rows chosen as they are.
+    if (rows->count() > 0) selectRowIndexes(rows.get(), false);
     mSelecting = false;
     if (notify && c) c->outlineViewSelectionDidChange(nullptr);
+}
+
+// ---- Expanding and collapsing
+
+void AlbumView::expandItem(const id &item, bool expandChildren) {
+    Ref<AlbumView> keep(this);
+    NSOutlineView::expandItem(item, expandChildren);
+    didExpandOrCollapse(item);
+}
+
+void AlbumView::collapseItem(const id &item, bool collapseChildren) {
+    Ref<AlbumView> keep(this);
+    NSOutlineView::collapseItem(item, collapseChildren);
+    if (numberOfSelectedRows() == 0)
+        if (Album *library = albumMgr() ? albumMgr()->archiveAlbum() : nullptr)
+            setSelectedAlbums({Ref<Album>(library)}, true);
+    didExpandOrCollapse(item);
+}
+
+// The album records the state the outline left it in (a delegate may have
+// kept it as it was).
+void AlbumView::didExpandOrCollapse(const id &item) {
+    rebuildToolTips();
+    updateMaxLevel();
+    _checkProgressFrames(nullptr);
+    _autohideScroller();
+    Album *album = asAlbum(item);
+    if (!album) return;
+    ImageDB *db = album->imageDB();
+    if (db) db->beginWriteTransaction();
+    album->setShowingChildren(isItemExpanded(item));
+    if (db) db->endTransaction();
 }
 
 // ---- Rows and geometry

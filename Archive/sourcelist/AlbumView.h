@@ -98,6 +98,11 @@ public:
     AVAlbums selectedAlbums();
     void setSelectedAlbums(const AVAlbums &albums, bool notify);
 
+    // -- Expanding and collapsing: an album records whether it shows its
+    // children; collapsing that leaves nothing chosen chooses the library.
+    void expandItem(const id &item, bool expandChildren = false) override;
+    void collapseItem(const id &item, bool collapseChildren = false) override;
+
     // -- Model follow-ups (main thread)
     void _albumAdded(const Ref<Album> &album, bool makeCurrent);
     void _willRemoveAlbum(const Ref<Album> &album);
@@ -249,6 +254,7 @@ public:
 
 private:
     void attachReceivers();
+    void didExpandOrCollapse(const id &item);
     void buildTextStyles();
     void showActiveLook(bool active);
     void hover(NSEvent *event, bool entering);

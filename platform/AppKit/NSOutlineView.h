@@ -103,8 +103,8 @@ public:
     id parentForItem(const id &item) const;
     bool isExpandable(const id &item);
     bool isItemExpanded(const id &item) const;
-    void expandItem(const id &item, bool expandChildren = false);
-    void collapseItem(const id &item, bool collapseChildren = false);
+    virtual void expandItem(const id &item, bool expandChildren = false);
+    virtual void collapseItem(const id &item, bool collapseChildren = false);
     // Asks the data source again about the item (and its children).
     void reloadItem(const id &item, bool reloadChildren = false);
 

@@ -1,7 +1,8 @@
 // The special albums as the manager makes them: each one's section, looks,
 // order and sort, what it accepts and shows; the last-import album only for
 // the main window's library; the last-months album behind the event detail
-// album when the library has one.
+// album when the library has one; the last-import album named afresh and
+// the albums that stand for others tied to them when the library is read.
 #include "AlbumSampleLibrary.h"
 
 #include "Album/AlbumAppHost.h"
@@ -243,4 +244,83 @@ TEST_F(AlbumSpecialAlbumsTest, TheEventsAndLastMonthsAlbumsTakeTheLibrarysStored
         EXPECT_EQ(c.album->lastScrollLong(), c.line) << c.album->key();
     }
     NSUserDefaults::standardUserDefaults()->removeObjectForKey("ShowLastNMonthsAlbum"_ns);
+}
+
+namespace {
+
+// Runs tests/Album/data/stand_in_albums.py on the library's database and
+// answers what it printed (its first line).
+std::string standInAlbums(const AlbumTempFolder &root, const std::string &arguments) {
+    const std::string command = "LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_SOURCE_DIR "/tests/Album/data/stand_in_albums.py' '" +
+                                root.file("KestroMain.db") + "' " + arguments;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return "(no pipe)";
+    char line[256] = {0};
+    std::string out = fgets(line, sizeof line, pipe) ? line : "";
+    if (pclose(pipe) != 0) return "(failed: " + command + ")";
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+// A library whose last-import album was stored under another name (another
+// language's): opened again, the album takes this system's name, and its row
+// keeps it.
+TEST_F(AlbumSpecialAlbumsTest, ReadingTheAlbumsNamesTheLastImportAlbumAfresh) {
+    doc->close();
+    ASSERT_EQ(standInAlbums(root, "add '999001:Album:Derniers ajouts:0:999000'"), "");
+    ASSERT_EQ(standInAlbums(root, "name 999001"), "Derniers ajouts");
+    doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    auto *reopened = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+    ASSERT_TRUE(reopened);
+    Album *last = reopened->lastImportAlbum();
+    ASSERT_TRUE(last);
+    doc->db()->beginTransaction();
+    EXPECT_EQ(last->key(), kLastImportAlbumKey);
+    EXPECT_EQ(last->name()->UTF8String(), std::string("Last Import"));
+    doc->db()->endTransaction();
+    doc->close();
+    EXPECT_EQ(standInAlbums(root, "name 999001"), "Last Import");
+    doc = nullptr;
+}
+
+// Albums that stand for others, stored with the keys of the albums they stand
+// for: the search-results album and the detail albums find theirs also below
+// the library album, once the special albums are there (the events album has
+// no row); the event detail album cannot be removed. Another album below the
+// library stands for none.
+TEST_F(AlbumSpecialAlbumsTest, TheStandInAlbumsFindTheAlbumsTheyStandForAnywhereInTheTree) {
+    doc->close();
+    ASSERT_EQ(standInAlbums(root, "add '999001:Album:Last Import:0:999000' '999037:Album:Search:999000:999038' "
+                                  "'999039:Album:Event:999000:999000' '999040:Album:Months:999000:4242' "
+                                  "'999041:Album:Imported:999000:999001' '5000:Album:Plain:999000:999000' "
+                                  "'5001:Album:Top:0:999001'"),
+              "");
+    doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    auto *reopened = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+    ASSERT_TRUE(reopened);
+    ImageDB *store = doc->db();
+    auto album = [&](Key key) { return dynamic_cast<Album *>(store->albumForKey(key)); };
+    struct Case {
+        Key key;
+        Album *standsFor;  // the album itself: it stands for none
+        bool removable;
+    } cases[] = {
+        {999037, reopened->eventsAlbum(), true}, {999039, album(999000), false}, {999040, album(999040), true},
+        {999041, album(999001), true},           {5000, album(5000), true},      {5001, album(999001), true},
+    };
+    store->beginTransaction();
+    ASSERT_TRUE(album(999000));
+    ASSERT_TRUE(album(999001));
+    for (const Case &c : cases) {
+        Album *a = album(c.key);
+        ASSERT_TRUE(a) << c.key;
+        EXPECT_EQ(a->parent() == nullptr, c.key == 5001) << c.key;
+        EXPECT_EQ(a->representedAlbum(), c.standsFor) << c.key;
+        EXPECT_EQ(a->isRemovable(), c.removable) << c.key;
+    }
+    store->endTransaction();
 }

@@ -31,6 +31,7 @@
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/StringUtil.h"
 #include "Utils/ThreadManager.h"
+#include "Archive/sourcelist/AVSections.h"
 #include "Archive/sourcelist/AlbumViewController.h"
 #include "Archive/window/ArchiveController.h"
 #include "Publish/KRHNetworkErrorFormater.h"
@@ -232,6 +233,14 @@ protected:
         mScreen->click(table->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r))), modifiers);
         KRVirtualScreen::drain();
     }
+    // A click on the disclosure triangle of the list's row.
+    void clickTriangle(NSOutlineView *list, NSInteger row)
+    {
+        list->scrollRowToVisible(row);
+        const NSRect r = list->convertRectToView(list->frameOfOutlineCellAtRow(row), nullptr);
+        mScreen->click(list->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r))));
+        KRVirtualScreen::drain();
+    }
     // The photos of a grid's photo cells, in cell order.
     static std::vector<KRPhotoInfo *> gridPhotos(PhotoViewer *grid)
     {
@@ -259,7 +268,8 @@ protected:
     }
 
     // An album of a disc in the window's library holding its first three
-    // photos (their keys in `keys`), its items to be chosen or not.
+    // photos (their keys in `keys`), its items to be chosen or not; the
+    // album manager lists it, as it lists a disc's album when the disc comes.
     Ref<ImportAlbum> discAlbum(std::vector<Key> &keys, bool chosen)
     {
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
@@ -272,9 +282,10 @@ protected:
         db->beginWriteTransaction();
         disc->setKey(db->nextTempKeyAndIncrement());
         disc->setDB(db);
-        disc->setGroup(kImportGroup | kPhotoCDGroup);
+        disc->setGroup(kPhotoCDGroup);
         disc->addPhotoKeys(keys);
         disc->setAdvancedImport(chosen);
+        mgr->addAlbum(disc, nullptr);
         db->endTransaction();
         return disc;
     }
@@ -1236,6 +1247,66 @@ TEST_F(LibraryWindowTest, SeveralAlbumsRemovedAtOnceComeBackInTheirPlacesInOneUn
         scene.c->removeAlbums(nullptr, true);
         EXPECT_FALSE(scene.undo->canUndo());
         EXPECT_EQ(tree(), now);
+        settle();
+    });
+}
+
+// A click on a folder's triangle opens or closes it in the source list, and
+// the library file records whether the folder shows its albums (read by
+// SQLite itself). Closing the section that holds the chosen album leaves
+// nothing chosen: the library becomes the chosen and current album; closing
+// another section keeps the choice.
+TEST_F(LibraryWindowTest, OpeningAndClosingRowsRecordTheFoldersStateAndKeepAnAlbumChosen)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        NSWindow *window = openWindow(&launched);
+        AlbumTreeScene scene(window, controller(), mRoot);
+        ASSERT_TRUE(scene.ready());
+        ArchiveController *c = scene.c;
+        NSOutlineView *list = c->albumView();
+        const id travel(scene.travel), beach(scene.beach);
+        const std::string showing =
+            "SELECT showingChildren FROM SqAlbum WHERE primaryKey = " + std::to_string(scene.travel->key());
+        ASSERT_FALSE(list->isItemExpanded(travel));
+        ASSERT_EQ(kr_test::queryFileTexts(scene.file, showing), AlbumTreeScene::Rows{"0"});
+        struct Step {
+            bool open;
+            const char *stored;
+        } steps[] = {{true, "1"}, {false, "0"}, {true, "1"}};
+        for (const Step &t : steps) {
+            SCOPED_TRACE(t.open ? "opened" : "closed");
+            clickTriangle(list, list->rowForItem(travel));
+            EXPECT_EQ(list->isItemExpanded(travel), t.open);
+            EXPECT_EQ(list->rowForItem(beach) >= 0, t.open);
+            EXPECT_EQ(kr_test::queryFileTexts(scene.file, showing), AlbumTreeScene::Rows{t.stored});
+        }
+
+        auto *mgr = scene.mgr;
+        Album *library = mgr->archiveAlbum();
+        const id trip(scene.trip);
+        struct Case {
+            const char *what;
+            id section;
+            Album *chosen;
+        } cases[] = {
+            {"another section closed", list->parentForItem(id(mgr->shelfAlbum())), scene.trip.get()},
+            {"the chosen album's section closed", list->parentForItem(trip), library},
+        };
+        for (const Case &t : cases) {
+            SCOPED_TRACE(t.what);
+            ASSERT_TRUE(kr_cast<AVSection>(t.section.get()));
+            clickRow(list, list->rowForItem(trip));
+            ASSERT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(scene.trip.get()));
+            clickTriangle(list, list->rowForItem(t.section));
+            EXPECT_FALSE(list->isItemExpanded(t.section));
+            ASSERT_EQ(list->numberOfSelectedRows(), 1);
+            EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(t.chosen));
+            EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(t.chosen));
+            clickTriangle(list, list->rowForItem(t.section));
+            ASSERT_TRUE(list->isItemExpanded(t.section));
+        }
         settle();
     });
 }

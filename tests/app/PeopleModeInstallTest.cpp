@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 using namespace app_test;
@@ -90,6 +91,27 @@ protected:
             mScreen->mouseUp(at, 0, clicks);
         }
         KRVirtualScreen::drain();
+    }
+    // From the People album, a double click on the person's tile opens the
+    // person's page, which becomes current under the People row.
+    void openThePersonsPage(ArchiveController *window)
+    {
+        KRPeopleViewController *mode = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showPeople(window, mode));
+        KRPeopleView *grid = mode->peopleMainView();
+        ASSERT_NE(grid, nullptr);
+        grid->relayout(true);
+        ASSERT_EQ(grid->cellCount(), 1);
+        doubleClickFirstTile(grid);
+        DBAlbum *detail = mDocument->db()->albumForKey(kKRPeopleDetailAlbumKey);
+        ASSERT_NE(detail, nullptr);
+        ASSERT_EQ(mDocument->currentAlbum(), detail);
+        ASSERT_EQ(window->currentDisplay(), static_cast<KRViewController *>(window->photoDisplay()));
+        auto *list = dynamic_cast<AlbumView *>(window->albumView());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->numberOfSelectedRows(), 1);
+        ASSERT_EQ(list->itemAtRow(list->selectedRow()).get(),
+                  static_cast<NSObject *>(dynamic_cast<AlbumMgr *>(mDocument->albumMgr())->peopleAlbum()));
     }
 };
 
@@ -159,20 +181,9 @@ TEST_F(PeopleModeInstallTest, ASourceListRebuildUnderAPersonsPageKeepsThePeopleR
         ImageDB *db = mDocument->db();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         Album *people = mgr->peopleAlbum();
-        KRPeopleViewController *mode = nullptr;
-        ASSERT_NO_FATAL_FAILURE(showPeople(c, mode));
-        KRPeopleView *grid = mode->peopleMainView();
-        ASSERT_NE(grid, nullptr);
-        grid->relayout(true);
-        ASSERT_EQ(grid->cellCount(), 1);
-        doubleClickFirstTile(grid);
+        ASSERT_NO_FATAL_FAILURE(openThePersonsPage(c));
         DBAlbum *detail = db->albumForKey(kKRPeopleDetailAlbumKey);
-        ASSERT_NE(detail, nullptr);
-        ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
         auto *list = dynamic_cast<AlbumView *>(c->albumView());
-        ASSERT_NE(list, nullptr);
-        ASSERT_EQ(list->numberOfSelectedRows(), 1);
-        ASSERT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(people));
 
         db->beginWriteTransaction();
         mgr->shelfAlbum()->setName(NSString::stringWithUTF8String("Picked"));
@@ -182,6 +193,64 @@ TEST_F(PeopleModeInstallTest, ASourceListRebuildUnderAPersonsPageKeepsThePeopleR
         EXPECT_EQ(mDocument->currentAlbum(), detail);
         ASSERT_EQ(list->numberOfSelectedRows(), 1);
         EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(people));
+    });
+}
+
+// Under a person's page the source list is asked to choose albums none of
+// which has a row: what it had chosen (the person's page) once an album not
+// chosen is removed, the person's page itself, an album it does not show.
+// Each time the People row stays chosen, and the person's page stays
+// current: opening it, the people view asked that the list's next choice
+// change no album.
+TEST_F(PeopleModeInstallTest, AlbumsWithoutARowLeaveThePeopleRowChosenUnderAPersonsPage)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ArchiveController *c = nullptr;
+        NewFaceDetector *store = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWithOnePersonNamed(c, store, "Ann"));
+        ImageDB *db = mDocument->db();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        Album *people = mgr->peopleAlbum();
+        auto *list = dynamic_cast<AlbumView *>(c->albumView());
+        ASSERT_NE(list, nullptr);
+        auto album = [&](const char *name, bool visible) {
+            auto made = makeRef<Album>();
+            db->beginWriteTransaction();
+            made->setKey(db->nextKeyAndIncrement());
+            made->setDB(db);
+            made->setName(NSString::stringWithUTF8String(name));
+            mgr->addAlbum(made, nullptr);
+            made->setVisible(visible);
+            db->endTransaction();
+            return made;
+        };
+        Ref<Album> trip = album("Trip", true), hidden = album("Hidden", false);
+        c->rebuildAlbumView();
+        ASSERT_GE(list->rowForItem(id(trip)), 0);
+        ASSERT_LT(list->rowForItem(id(hidden)), 0);
+        struct Case {
+            const char *what;
+            std::function<void()> act;
+        } cases[] = {
+            {"an album not chosen removed", [&] { c->removeAlbum(trip.get(), false); }},
+            {"the person's page chosen", [&] { c->selectAlbum(db->albumForKey(kKRPeopleDetailAlbumKey)); }},
+            {"an album the list does not show chosen", [&] { c->selectAlbum(hidden.get()); }},
+        };
+        for (const Case &t : cases) {
+            SCOPED_TRACE(t.what);
+            ASSERT_NO_FATAL_FAILURE(openThePersonsPage(c));
+            t.act();
+            KRVirtualScreen::drain();
+            ASSERT_EQ(list->numberOfSelectedRows(), 1);
+            EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(people));
+            EXPECT_EQ(mDocument->currentAlbum(), db->albumForKey(kKRPeopleDetailAlbumKey));
+            c->returnToPeople();
+        }
+        EXPECT_LT(list->rowForItem(id(trip)), 0);
+        db->beginWriteTransaction();  // the removed album leaves the library with its last holder
+        trip = nullptr;
+        db->endTransaction();
     });
 }
 
