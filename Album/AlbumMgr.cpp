@@ -3,6 +3,7 @@
 
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKeywords.h"
+#include "Album/AlbumStrings.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "DB/OldArchiveRecords.h"
@@ -24,10 +25,6 @@
 #include <algorithm>
 
 namespace {
-
-Ref<NSString> albumString(const char *key) {
-    return StringUtil::stringFromTable("Album"_ns, NSString::stringWithUTF8String(key));
-}
 
 // Reads one object; a damaged archive gives nil (and is logged, and noted).
 id decodeOrNil(NSUnarchiver &u, bool &damaged) {
@@ -504,9 +501,9 @@ void AlbumMgr::readAlbumFolder() {
         if (fm->fileExistsAtPath(folder)) mAlbumDataDamaged = true;
         return;
     }
-    const Ref<NSString> skip[] = {albumString("AMArchiveAlbumName"), albumString("AMRotationAlbumName"),
-                                  albumString("AMTrashAlbumName")};
-    Ref<NSString> appendage = albumString("AMAlbumDataFileAppendage");
+    const Ref<NSString> skip[] = {KRAlbumString("AMArchiveAlbumName"), KRAlbumString("AMRotationAlbumName"),
+                                  KRAlbumString("AMTrashAlbumName")};
+    Ref<NSString> appendage = KRAlbumString("AMAlbumDataFileAppendage");
     for (const id &o : *entries) {
         auto entry = kr_cast<NSString>(o);
         if (!entry || entry->hasPrefix("."_ns) ||
@@ -672,7 +669,7 @@ void AlbumMgr::tieRepresentedAlbums() {
 void AlbumMgr::finishReading(bool useSpecialAlbums) {
     if (Album *library = archiveAlbum()) {
         mDB->beginWriteTransaction();
-        library->setName(albumString("APhotoLibrary"));
+        library->setName(KRAlbumString("APhotoLibrary"));
         mDB->endTransaction();
     }
     if (useSpecialAlbums) {
@@ -682,7 +679,7 @@ void AlbumMgr::finishReading(bool useSpecialAlbums) {
         lastNMonthsAlbum();
         if (Album *lastImport = lastImportAlbum()) {
             mDB->beginWriteTransaction();
-            lastImport->setName(albumString("ALastImport"));
+            lastImport->setName(KRAlbumString("ALastImport"));
             mDB->endTransaction();
         }
         emptyEventAlbum();
@@ -706,28 +703,28 @@ Ref<NSString> AlbumMgr::albumFolder() const {
     return mDB->root()->stringByAppendingPathComponent(rootRelativeAlbumFolder());
 }
 
-Ref<NSString> AlbumMgr::rootRelativeAlbumFolder() { return albumString("AMAlbumFolderName"); }
+Ref<NSString> AlbumMgr::rootRelativeAlbumFolder() { return KRAlbumString("AMAlbumFolderName"); }
 
 Ref<NSString> AlbumMgr::relativeArchiveAlbumPath() {
-    return rootRelativeAlbumFolder()->stringByAppendingPathComponent(albumString("AMArchiveAlbumName"));
+    return rootRelativeAlbumFolder()->stringByAppendingPathComponent(KRAlbumString("AMArchiveAlbumName"));
 }
 
 Ref<NSString> AlbumMgr::relativeRotationAlbumPath() {
-    return rootRelativeAlbumFolder()->stringByAppendingPathComponent(albumString("AMRotationAlbumName"));
+    return rootRelativeAlbumFolder()->stringByAppendingPathComponent(KRAlbumString("AMRotationAlbumName"));
 }
 
 Ref<NSString> AlbumMgr::relativeTrashAlbumPath() {
-    return rootRelativeAlbumFolder()->stringByAppendingPathComponent(albumString("AMTrashAlbumName"));
+    return rootRelativeAlbumFolder()->stringByAppendingPathComponent(KRAlbumString("AMTrashAlbumName"));
 }
 
 Ref<NSString> AlbumMgr::archiveAlbumPath() const {
-    return albumFolder()->stringByAppendingPathComponent(albumString("AMArchiveAlbumName"));
+    return albumFolder()->stringByAppendingPathComponent(KRAlbumString("AMArchiveAlbumName"));
 }
 
 Ref<NSString> AlbumMgr::rotationAlbumPath() const {
-    return albumFolder()->stringByAppendingPathComponent(albumString("AMRotationAlbumName"));
+    return albumFolder()->stringByAppendingPathComponent(KRAlbumString("AMRotationAlbumName"));
 }
 
 Ref<NSString> AlbumMgr::trashAlbumPath() const {
-    return albumFolder()->stringByAppendingPathComponent(albumString("AMTrashAlbumName"));
+    return albumFolder()->stringByAppendingPathComponent(KRAlbumString("AMTrashAlbumName"));
 }

@@ -3,6 +3,7 @@
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumStrings.h"
 #include "Album/RotationAlbum.h"
 
 #include "DB/DBDocument.h"
@@ -19,10 +20,6 @@ namespace {
 
 // Set on the library album once the event photos' open states were fixed up.
 constexpr NSStringConstant kFixedRollsAttribute{"AFixedRolls"};
-
-Ref<NSString> localized(const char *key) {
-    return StringUtil::stringFromTable("Album"_ns, NSString::stringWithUTF8String(key));
-}
 
 // Writes inside one write transaction of the store (none without a store).
 template <class F>
@@ -154,7 +151,7 @@ Album *AlbumMgr::shelfAlbum() {
             album->setDB(mDB);
             album->setPersistent(true);
         }
-        album->setName(localized("ShelfAlbumName"));
+        album->setName(KRAlbumString("ShelfAlbumName"));
         album->setGroup(kShelfGroup);
         album->setAcceptsAlbumDrop(0);
         album->setIgnoresRolls(true);
@@ -226,7 +223,7 @@ Ref<FilterAlbum> AlbumMgr::makeFilterAlbum(const AlbumSpecialLook &look, const R
         if (!condition) return;  // the album's update gives it its condition and name
         album->replaceFilterAtIndex(0, condition);
         album->reobserveAllNotifications();
-        album->setCoreName(localized(look.nameKey));
+        album->setCoreName(KRAlbumString(look.nameKey));
         album->scheduleRefiltering(nullptr);
     });
     return album;
@@ -255,7 +252,7 @@ void AlbumMgr::_initializeLastImportAlbum() {
         album->setAttribute("Type"_ns, "Roll"_ns);
         album->setOrder(4);
         setSort(*album, 1, album->sortDirection(), 1);
-        album->setName(localized("ALastImport"));
+        album->setName(KRAlbumString("ALastImport"));
         album->setPersistent(true);
     });
     addSpecialAlbum(album, nullptr);
@@ -365,8 +362,8 @@ void AlbumMgr::_updateLastNMonthsAlbum() {
     inWriteTransaction(mDB, [&] {
         // The album's one condition takes the new span: it stays the same condition.
         mLastNMonthsAlbum->replaceFilterAtIndex(0, Filter::dateFilter(0, kFilterInRange, start, now));
-        Ref<NSString> name = n == 1 ? localized("ALastMonth")
-                                    : NSString::stringWithFormat(localized("ALastNMonths"), static_cast<int>(n));
+        Ref<NSString> name = n == 1 ? KRAlbumString("ALastMonth")
+                                    : NSString::stringWithFormat(KRAlbumString("ALastNMonths"), static_cast<int>(n));
         if (!name->isEqualToString(mLastNMonthsAlbum->name() ? mLastNMonthsAlbum->name() : ""_ns))
             mLastNMonthsAlbum->setCoreName(name);
         mLastNMonthsAlbum->scheduleRefiltering(nullptr);

@@ -2,6 +2,7 @@
 // file name, the localized type name), and the manager's name check.
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumStrings.h"
 
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -115,7 +116,7 @@ Ref<NSString> Album::albumType() const {
     const char *key = mgr ? typeKey(*this, *mgr) : nullptr;
     if (!key) return NSString::string();
     if (mDB) mDB->beginTransaction();
-    Ref<NSString> text = StringUtil::stringFromTable("Album"_ns, NSString::stringWithUTF8String(key));
+    Ref<NSString> text = KRAlbumString(key);
     if (mDB) mDB->endTransaction();
     return text ? text : NSString::string();
 }
