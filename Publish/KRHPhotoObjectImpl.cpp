@@ -137,6 +137,13 @@ Ref<KRHPhotoObjectImpl> KRHPhotoObjectImpl::recordHolding(const Ref<NSMutableDic
     return makeRef<KRHPhotoObjectImpl>(Holding{}, properties);
 }
 
+Ref<NSMutableDictionary> KRHPhotoObjectImpl::informationDictionary() const {
+    std::lock_guard<std::mutex> g(mPropertiesLock);
+    mHandedOut = true;
+    forgetVersions();
+    return mProperties;
+}
+
 Ref<NSMutableDictionary> KRHPhotoObjectImpl::dictionaryToSave() const {
     std::lock_guard<std::mutex> g(mPropertiesLock);
     return mProperties->mutableCopy();
@@ -178,6 +185,7 @@ void KRHPhotoObjectImpl::setInformation(const id &value, const Ref<NSString> &ke
 id KRHPhotoObjectImpl::store(const id &value, const Ref<NSString> &key) {
     if (!key) KRHFatalStop("setInformation:forKey: without a key"_ns);
     std::lock_guard<std::mutex> g(mPropertiesLock);
+    forgetVersions();
     id before = mProperties->objectForKey(key);
     if (!value) mProperties->removeObjectForKey(key);
     else if (!before || !before->isEqual(value)) mProperties->setObject(value, key);
@@ -217,6 +225,7 @@ void KRHPhotoObjectImpl::remapTBPubSubKeysToKRHKeys() {
     auto library = delegate ? delegate->allPropertiesForPhotoWithUID(UID()) : nullptr;
     if (!library) return;
     std::lock_guard<std::mutex> g(mPropertiesLock);
+    forgetVersions();
     for (const auto &[key, value] : library->entries()) {
         auto k = kr_cast<NSString>(key);
         if (!k) continue;
@@ -379,14 +388,28 @@ void KRHPhotoObjectImpl::setPropertiesVersion(const Ref<NSNumber> &v) {
 void KRHPhotoObjectImpl::bumpPropertiesVersion() { bumpVersion(propertiesVersionKey()); }
 
 // Read under one lock while both versions are there (a missing one is
-// stored first, which the calls do).
-KRHDiffPhotoVersions KRHPhotoObjectImpl::versionsAndSource() {
+// stored first, which the calls do); what is read so is kept.
+KRHPhotoObjectImpl::Versions KRHPhotoObjectImpl::versionsAndSource() {
     {
         std::lock_guard<std::mutex> g(mPropertiesLock);
         auto value = [&](const HashedKey &key) -> const id & { return mProperties->storedObjectForKey(key.name, key.hash); };
         auto content = as<NSNumber>(value(contentVersionKey()));
         auto properties = as<NSNumber>(value(propertiesVersionKey()));
-        if (content && properties) return {content, properties, as<NSString>(value(sourceUIDKey()))};
+        if (content && properties) {
+            Versions read{content, properties, as<NSString>(value(sourceUIDKey()))};
+            if (!mHandedOut)
+                mKeptVersions = {true, {KRHDiffVersionValue(content), KRHDiffVersionValue(properties), read.source}};
+            return read;
+        }
     }
     return {contentVersion(), propertiesVersion(), sourceUID()};
+}
+
+KRHDiffPhotoVersions KRHPhotoObjectImpl::versionNumbers() {
+    {
+        std::lock_guard<std::mutex> g(mPropertiesLock);
+        if (mKeptVersions.valid) return mKeptVersions.numbers;
+    }
+    const Versions v = versionsAndSource();
+    return {KRHDiffVersionValue(v.content), KRHDiffVersionValue(v.properties), v.source};
 }

@@ -76,7 +76,9 @@ public:
     // contents delegate (sent when notify is set).
     Ref<NSDictionary> setInformation(const id &value, const Ref<NSString> &key, bool notify);
     void updateInformation(const Ref<NSDictionary> &information);  // one merged notice
-    Ref<NSMutableDictionary> informationDictionary() const { return mProperties; }  // the live dictionary
+    // The live dictionary: the record no longer keeps its versions (the
+    // dictionary may change without it).
+    Ref<NSMutableDictionary> informationDictionary() const;
     void remapTBPubSubKeysToKRHKeys();
     void updatePublishPhotoInformationFromPhoto(const Ref<KRHPhotoObjectImpl> &photo);
 
@@ -111,7 +113,14 @@ public:
     Ref<NSNumber> propertiesVersion();
     void setPropertiesVersion(const Ref<NSNumber> &version);
     // Both versions and the source UID, as the three calls answer them.
-    KRHDiffPhotoVersions versionsAndSource();
+    struct Versions {
+        Ref<NSNumber> content, properties;
+        Ref<NSString> source;
+    };
+    Versions versionsAndSource();
+    // The same as numbers, kept in the record from one read to the next
+    // until its properties change.
+    KRHDiffPhotoVersions versionNumbers();
     void bumpPropertiesVersion();
 
     KRHPhotoObjectAlbum *photoAlbum() const { return mPhotoAlbum; }
@@ -132,5 +141,16 @@ private:
 
     mutable std::mutex mPropertiesLock;
     Ref<NSMutableDictionary> mProperties = NSMutableDictionary::dictionary();
+    // What versionsAndSource last read, while the properties stay as they
+    // were (under the lock). A sync reads every photo's versions in each of
+    // its listings; kept here they are found in the record itself, without
+    // the dictionary's lookups and the number objects.
+    struct KeptVersions {
+        bool valid = false;
+        KRHDiffPhotoVersions numbers;
+    };
+    mutable KeptVersions mKeptVersions;
+    mutable bool mHandedOut = false;  // the live dictionary was handed out: nothing is kept
+    void forgetVersions() const { mKeptVersions = {}; }  // under the lock
     KRHPhotoObjectAlbum *mPhotoAlbum = nullptr;
 };

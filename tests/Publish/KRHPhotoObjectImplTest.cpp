@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,72 @@ TEST(KRHPhotoObjectImplTest, IdentityAndVersionsReadMutableStringsAndNotOtherCla
     EXPECT_EQ(w.content->unsignedLongLongValue(), 1u);
     EXPECT_EQ(w.properties->unsignedLongLongValue(), 2u);
     EXPECT_FALSE(w.source);
+}
+
+// The numbers a sync compares are kept in the record between reads: every
+// way the properties can change after a read shows in the next one.
+TEST(KRHPhotoObjectImplTest, KeptVersionNumbersFollowEveryChange) {
+    struct Case {
+        const char *name;
+        std::function<void(KRHPhotoObjectImpl &, FakeAlbum &)> change;
+        uint64_t content, properties;
+        const char *source;  // nullptr: none
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](KRHPhotoObjectImpl &, FakeAlbum &) {}, 3, 2, nullptr},
+        {"content version set", [](KRHPhotoObjectImpl &r, FakeAlbum &) { r.setContentVersion(NSNumber::numberWithInt(4)); }, 4, 2, nullptr},
+        {"properties version bumped", [](KRHPhotoObjectImpl &r, FakeAlbum &) { r.bumpPropertiesVersion(); }, 3, 3, nullptr},
+        {"source stored", [](KRHPhotoObjectImpl &r, FakeAlbum &) { r.setInformation(S("s-9"), "KRHPublicationSourceUIDKey"_ns); }, 3, 2, "s-9"},
+        {"merged update",
+         [](KRHPhotoObjectImpl &r, FakeAlbum &) {
+             r.updateInformation(NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithInt(8), S("KRHContentVersionKey"),
+                                                                            NSNumber::numberWithInt(5), S("KRHPropertiesVersionKey")));
+         },
+         8, 5, nullptr},
+        {"content version removed (stored again as 1)",
+         [](KRHPhotoObjectImpl &r, FakeAlbum &) { r.setInformation(nullptr, "KRHContentVersionKey"_ns); }, 1, 2, nullptr},
+        {"source from the library photo",
+         [](KRHPhotoObjectImpl &r, FakeAlbum &album) {
+             album.library->setObject(S("s-lib"), S("TBPhotoSourceUID"));
+             r.remapTBPubSubKeysToKRHKeys();
+         },
+         3, 2, "s-lib"},
+        {"live dictionary changed",
+         [](KRHPhotoObjectImpl &r, FakeAlbum &) {
+             r.informationDictionary()->setObject(NSNumber::numberWithInt(6), S("KRHContentVersionKey"));
+         },
+         6, 2, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAlbum album;
+        auto r = record(album, "u1");
+        r->setContentVersion(NSNumber::numberWithInt(3));
+        r->setPropertiesVersion(NSNumber::numberWithInt(2));
+        const KRHDiffPhotoVersions before = r->versionNumbers();
+        EXPECT_EQ(before.content, 3u);
+        EXPECT_EQ(before.properties, 2u);
+        c.change(*r, album);
+        for (int read = 0; read < 2; ++read) {  // read, then kept
+            const KRHDiffPhotoVersions v = r->versionNumbers();
+            EXPECT_EQ(v.content, c.content);
+            EXPECT_EQ(v.properties, c.properties);
+            EXPECT_EQ(v.source ? std::string(v.source->UTF8String()) : "(none)", c.source ? c.source : "(none)");
+        }
+    }
+    // A dictionary handed out before the first read may change after it.
+    FakeAlbum album;
+    auto r = record(album, "u2");
+    auto live = r->informationDictionary();
+    r->setContentVersion(NSNumber::numberWithInt(3));
+    r->setPropertiesVersion(NSNumber::numberWithInt(2));
+    EXPECT_EQ(r->versionNumbers().content, 3u);
+    live->setObject(NSNumber::numberWithInt(7), S("KRHContentVersionKey"));
+    live->setObject(S("s-live"), S("KRHPublicationSourceUIDKey"));
+    const KRHDiffPhotoVersions v = r->versionNumbers();
+    EXPECT_EQ(v.content, 7u);
+    ASSERT_TRUE(v.source);
+    EXPECT_EQ(std::string(v.source->UTF8String()), "s-live");
 }
 
 TEST(KRHPhotoObjectImplTest, TransferNeedsAndAvailabilityNotices) {
