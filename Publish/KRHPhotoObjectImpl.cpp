@@ -140,7 +140,7 @@ Ref<KRHPhotoObjectImpl> KRHPhotoObjectImpl::recordHolding(const Ref<NSMutableDic
 Ref<NSMutableDictionary> KRHPhotoObjectImpl::informationDictionary() const {
     std::lock_guard<std::mutex> g(mPropertiesLock);
     mHandedOut = true;
-    forgetVersions();
+    forgetKept();
     return mProperties;
 }
 
@@ -161,8 +161,25 @@ id KRHPhotoObjectImpl::stored(const Ref<NSString> &key, NSUInteger keyHash) cons
 
 bool KRHPhotoObjectImpl::storedFlag(const char *key) const { return flagValue(stored(K(key))); }
 
+// Both identifiers are read at once: a sync asks for one and then the other.
+const id &KRHPhotoObjectImpl::keptIdentity(bool publication) const {
+    if (!mKept.identityValid) {
+        const id &uid = mProperties->storedObjectForKey(uidKey().name, uidKey().hash);
+        const id &publicationUID = mProperties->storedObjectForKey(publicationUIDKey().name, publicationUIDKey().hash);
+        if (mHandedOut) return publication ? publicationUID : uid;
+        mKept.uid = uid;
+        mKept.publicationUID = publicationUID;
+        mKept.identityValid = true;
+    }
+    return publication ? mKept.publicationUID : mKept.uid;
+}
+
 id KRHPhotoObjectImpl::informationForKey(const Ref<NSString> &key) {
     if (!key) KRHFatalStop("informationForKey: without a key"_ns);
+    if (key == uidKey().name || key == publicationUIDKey().name) {  // the key objects themselves
+        std::lock_guard<std::mutex> g(mPropertiesLock);
+        return keptIdentity(key == publicationUIDKey().name);
+    }
     const char *mapped = recordKeyFor(key);
     return stored(mapped ? K(mapped) : key);
 }
@@ -185,7 +202,7 @@ void KRHPhotoObjectImpl::setInformation(const id &value, const Ref<NSString> &ke
 id KRHPhotoObjectImpl::store(const id &value, const Ref<NSString> &key) {
     if (!key) KRHFatalStop("setInformation:forKey: without a key"_ns);
     std::lock_guard<std::mutex> g(mPropertiesLock);
-    forgetVersions();
+    forgetKept();
     id before = mProperties->objectForKey(key);
     if (!value) mProperties->removeObjectForKey(key);
     else if (!before || !before->isEqual(value)) mProperties->setObject(value, key);
@@ -225,7 +242,7 @@ void KRHPhotoObjectImpl::remapTBPubSubKeysToKRHKeys() {
     auto library = delegate ? delegate->allPropertiesForPhotoWithUID(UID()) : nullptr;
     if (!library) return;
     std::lock_guard<std::mutex> g(mPropertiesLock);
-    forgetVersions();
+    forgetKept();
     for (const auto &[key, value] : library->entries()) {
         auto k = kr_cast<NSString>(key);
         if (!k) continue;
@@ -244,12 +261,18 @@ void KRHPhotoObjectImpl::updatePublishPhotoInformationFromPhoto(const Ref<KRHPho
 
 // ---- identity ----------------------------------------------------------------------------
 
-Ref<NSString> KRHPhotoObjectImpl::UID() { return as<NSString>(stored(uidKey().name, uidKey().hash)); }
+Ref<NSString> KRHPhotoObjectImpl::UID() {
+    std::lock_guard<std::mutex> g(mPropertiesLock);
+    return as<NSString>(keptIdentity(false));
+}
 
 void KRHPhotoObjectImpl::setUID(const Ref<NSString> &uid) { setInformation(uid, uidKey()); }
 
 Ref<NSString> KRHPhotoObjectImpl::publicationUID() {
-    if (auto uid = as<NSString>(stored(publicationUIDKey().name, publicationUIDKey().hash))) return uid;
+    {
+        std::lock_guard<std::mutex> g(mPropertiesLock);
+        if (auto uid = as<NSString>(keptIdentity(true))) return uid;
+    }
     auto uid = UID();
     if (uid) setPublicationUID(uid);
     return uid;
@@ -397,8 +420,10 @@ KRHPhotoObjectImpl::Versions KRHPhotoObjectImpl::versionsAndSource() {
         auto properties = as<NSNumber>(value(propertiesVersionKey()));
         if (content && properties) {
             Versions read{content, properties, as<NSString>(value(sourceUIDKey()))};
-            if (!mHandedOut)
-                mKeptVersions = {true, {KRHDiffVersionValue(content), KRHDiffVersionValue(properties), read.source}};
+            if (!mHandedOut) {
+                mKept.versions = {KRHDiffVersionValue(content), KRHDiffVersionValue(properties), read.source};
+                mKept.versionsValid = true;
+            }
             return read;
         }
     }
@@ -408,7 +433,7 @@ KRHPhotoObjectImpl::Versions KRHPhotoObjectImpl::versionsAndSource() {
 KRHDiffPhotoVersions KRHPhotoObjectImpl::versionNumbers() {
     {
         std::lock_guard<std::mutex> g(mPropertiesLock);
-        if (mKeptVersions.valid) return mKeptVersions.numbers;
+        if (mKept.versionsValid) return mKept.versions;
     }
     const Versions v = versionsAndSource();
     return {KRHDiffVersionValue(v.content), KRHDiffVersionValue(v.properties), v.source};

@@ -140,17 +140,19 @@ private:
     void bumpVersion(const Ref<NSString> &key);
 
     mutable std::mutex mPropertiesLock;
-    Ref<NSMutableDictionary> mProperties = NSMutableDictionary::dictionary();
-    // What versionsAndSource last read, while the properties stay as they
-    // were (under the lock). A sync reads every photo's versions in each of
-    // its listings; kept here they are found in the record itself, without
-    // the dictionary's lookups and the number objects.
-    struct KeptVersions {
-        bool valid = false;
-        KRHDiffPhotoVersions numbers;
+    // What a sync reads of every photo in each of its walks, as last read
+    // while the properties stay as they were (under the lock): found in the
+    // record itself, without the dictionary's lookups and the number objects.
+    struct Kept {
+        bool versionsValid = false;
+        bool identityValid = false;
+        KRHDiffPhotoVersions versions;
+        id uid, publicationUID;  // as stored
     };
-    mutable KeptVersions mKeptVersions;
+    mutable Kept mKept;
     mutable bool mHandedOut = false;  // the live dictionary was handed out: nothing is kept
-    void forgetVersions() const { mKeptVersions = {}; }  // under the lock
+    void forgetKept() const { mKept = {}; }  // under the lock
+    const id &keptIdentity(bool publication) const;  // under the lock
+    Ref<NSMutableDictionary> mProperties = NSMutableDictionary::dictionary();
     KRHPhotoObjectAlbum *mPhotoAlbum = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "Publish/KRHPhotoObjectImpl.h"
+#include "Publish/KRHPublicationProperties.h"
 
 #include "platform/Foundation/NSValue.h"
 
@@ -240,6 +241,56 @@ TEST(KRHPhotoObjectImplTest, KeptVersionNumbersFollowEveryChange) {
     EXPECT_EQ(v.content, 7u);
     ASSERT_TRUE(v.source);
     EXPECT_EQ(std::string(v.source->UTF8String()), "s-live");
+}
+
+// Both identifiers are kept in the record between reads as well.
+TEST(KRHPhotoObjectImplTest, KeptIdentifiersFollowEveryChange) {
+    struct Case {
+        const char *name;
+        std::function<void(KRHPhotoObjectImpl &)> change;
+        const char *uid, *publicationUID;  // "(none)": nil
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](KRHPhotoObjectImpl &) {}, "u1", "p1"},
+        {"UID set", [](KRHPhotoObjectImpl &r) { r.setUID(S("u2")); }, "u2", "p1"},
+        {"publication UID set", [](KRHPhotoObjectImpl &r) { r.setPublicationUID(S("p2")); }, "u1", "p2"},
+        {"UID removed", [](KRHPhotoObjectImpl &r) { r.setInformation(nullptr, "KRHPhotoUIDKey"_ns); }, "(none)", "p1"},
+        {"publication UID no string",
+         [](KRHPhotoObjectImpl &r) { r.setInformation(NSNumber::numberWithInt(5), "KRHPublicationUIDKey"_ns); }, "u1",
+         "(none)"},
+        {"merged update",
+         [](KRHPhotoObjectImpl &r) {
+             r.updateInformation(NSDictionary::dictionaryWithObjectsAndKeys(S("u3"), S("KRHPhotoUIDKey"), S("p3"),
+                                                                            S("KRHPublicationUIDKey")));
+         },
+         "u3", "p3"},
+        {"live dictionary changed",
+         [](KRHPhotoObjectImpl &r) { r.informationDictionary()->setObject(S("p4"), S("KRHPublicationUIDKey")); }, "u1",
+         "p4"},
+    };
+    auto text = [](const Ref<NSString> &s) { return s ? std::string(s->UTF8String()) : std::string("(none)"); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = makeRef<KRHPhotoObjectImpl>();
+        r->setUID(S("u1"));
+        r->setPublicationUID(S("p1"));
+        EXPECT_EQ(text(r->UID()), "u1");
+        EXPECT_EQ(text(kr_cast<NSString>(r->informationForKey(KRHPublicationUIDKeyString()))), "p1");
+        c.change(*r);
+        for (int read = 0; read < 2; ++read) {  // read, then kept
+            EXPECT_EQ(text(r->UID()), c.uid);
+            EXPECT_EQ(text(kr_cast<NSString>(r->informationForKey(KRHPublicationUIDKeyString()))), c.publicationUID);
+            EXPECT_EQ(text(kr_cast<NSString>(r->informationForKey(S("KRHPhotoUIDKey")))), c.uid);  // another key object
+        }
+    }
+    // The stored value is answered as it is: a publication UID that is no
+    // string reads as none, and the UID then stands for it (and is stored).
+    auto r = makeRef<KRHPhotoObjectImpl>();
+    r->setUID(S("u9"));
+    r->setInformation(NSNumber::numberWithInt(5), "KRHPublicationUIDKey"_ns);
+    EXPECT_TRUE(r->informationForKey(KRHPublicationUIDKeyString())->isEqual(NSNumber::numberWithInt(5)));
+    EXPECT_EQ(text(r->publicationUID()), "u9");
+    EXPECT_EQ(text(kr_cast<NSString>(r->informationForKey(KRHPublicationUIDKeyString()))), "u9");
 }
 
 TEST(KRHPhotoObjectImplTest, TransferNeedsAndAvailabilityNotices) {
