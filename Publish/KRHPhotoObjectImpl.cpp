@@ -169,6 +169,8 @@ const id &KRHPhotoObjectImpl::keptIdentity(bool publication) const {
         if (mHandedOut) return publication ? publicationUID : uid;
         mKept.uid = uid;
         mKept.publicationUID = publicationUID;
+        const NSObject *text = publicationUID.get();
+        if (text && typeid(*text) == typeid(NSString)) mKept.publicationUIDHash = static_cast<const NSString *>(text)->hash();
         mKept.identityValid = true;
     }
     return publication ? mKept.publicationUID : mKept.uid;
@@ -256,7 +258,7 @@ void KRHPhotoObjectImpl::remapTBPubSubKeysToKRHKeys() {
 }
 
 void KRHPhotoObjectImpl::updatePublishPhotoInformationFromPhoto(const Ref<KRHPhotoObjectImpl> &photo) {
-    if (photo) updateInformation(photo->informationDictionary());
+    if (photo) updateInformation(photo->dictionaryToSave());  // read: its own dictionary is not handed out
 }
 
 // ---- identity ----------------------------------------------------------------------------
@@ -268,13 +270,19 @@ Ref<NSString> KRHPhotoObjectImpl::UID() {
 
 void KRHPhotoObjectImpl::setUID(const Ref<NSString> &uid) { setInformation(uid, uidKey()); }
 
-Ref<NSString> KRHPhotoObjectImpl::publicationUID() {
+Ref<NSString> KRHPhotoObjectImpl::publicationUID() { return publicationUID(nullptr); }
+
+Ref<NSString> KRHPhotoObjectImpl::publicationUID(NSUInteger *hash) {
     {
         std::lock_guard<std::mutex> g(mPropertiesLock);
-        if (auto uid = as<NSString>(keptIdentity(true))) return uid;
+        if (auto uid = as<NSString>(keptIdentity(true))) {
+            if (hash) *hash = mKept.identityValid && mKept.publicationUIDHash ? mKept.publicationUIDHash : uid->hash();
+            return uid;
+        }
     }
     auto uid = UID();
     if (uid) setPublicationUID(uid);
+    if (uid && hash) *hash = uid->hash();
     return uid;
 }
 

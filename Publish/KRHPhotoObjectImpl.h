@@ -85,6 +85,8 @@ public:
     Ref<NSString> UID() override;
     void setUID(const Ref<NSString> &uid);
     Ref<NSString> publicationUID() override;  // the UID, stored, when missing
+    // The same with its hash, kept with it.
+    Ref<NSString> publicationUID(NSUInteger *hash);
     void setPublicationUID(const Ref<NSString> &uid);
     Ref<NSString> sourceUID();
     bool isEqual(const id &other) const override;
@@ -148,6 +150,9 @@ private:
         bool identityValid = false;
         KRHDiffPhotoVersions versions;
         id uid, publicationUID;  // as stored
+        // Its hash, when it is a string that cannot change (0: worked out
+        // on each call).
+        NSUInteger publicationUIDHash = 0;
     };
     mutable Kept mKept;
     mutable bool mHandedOut = false;  // the live dictionary was handed out: nothing is kept

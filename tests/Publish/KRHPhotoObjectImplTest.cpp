@@ -282,6 +282,24 @@ TEST(KRHPhotoObjectImplTest, KeptIdentifiersFollowEveryChange) {
             EXPECT_EQ(text(kr_cast<NSString>(r->informationForKey(KRHPublicationUIDKeyString()))), c.publicationUID);
             EXPECT_EQ(text(kr_cast<NSString>(r->informationForKey(S("KRHPhotoUIDKey")))), c.uid);  // another key object
         }
+        // With its hash, that of the same text (without one, the UID stands for it).
+        NSUInteger hash = 0;
+        auto publication = r->publicationUID(&hash);
+        const std::string want = std::string(c.publicationUID) == "(none)" ? c.uid : c.publicationUID;
+        EXPECT_EQ(text(publication), want);
+        if (publication) EXPECT_EQ(hash, S(want.c_str())->hash());
+    }
+    // A stored mutable string may change in place: its hash is worked out anew.
+    {
+        auto r = makeRef<KRHPhotoObjectImpl>();
+        auto changing = S("p-old")->mutableCopy();
+        r->setInformation(changing, "KRHPublicationUIDKey"_ns);
+        NSUInteger hash = 0;
+        EXPECT_EQ(text(r->publicationUID(&hash)), "p-old");
+        EXPECT_EQ(hash, S("p-old")->hash());
+        changing->setString(S("p-new"));
+        EXPECT_EQ(text(r->publicationUID(&hash)), "p-new");
+        EXPECT_EQ(hash, S("p-new")->hash());
     }
     // The stored value is answered as it is: a publication UID that is no
     // string reads as none, and the UID then stands for it (and is stored).
