@@ -148,7 +148,7 @@ Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::sourceUIDForObjectPublicat
 KRHDiffPhotoVersions KRHDiffUpdateBackgroundSetDistantProxy::versionsForObjectPublicationUID(
     const Ref<NSString> &publicationUID) {
     auto photo = snapshotPhoto(publicationUID);
-    return photo ? photo->versionsAndSource() : KRHDiffPhotoVersions{};
+    return photo ? photo->versionNumbers() : KRHDiffPhotoVersions{};
 }
 
 Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::albumSourceUID() {

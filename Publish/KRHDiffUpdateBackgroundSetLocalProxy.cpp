@@ -130,7 +130,7 @@ Ref<NSString> KRHDiffUpdateBackgroundSetLocalProxy::sourceUIDForObjectPublicatio
 KRHDiffPhotoVersions KRHDiffUpdateBackgroundSetLocalProxy::versionsForObjectPublicationUID(
     const Ref<NSString> &publicationUID) {
     auto photo = snapshotPhoto(publicationUID);
-    return photo ? photo->versionsAndSource() : KRHDiffPhotoVersions{};
+    return photo ? photo->versionNumbers() : KRHDiffPhotoVersions{};
 }
 
 Ref<NSString> KRHDiffUpdateBackgroundSetLocalProxy::albumSourceUID() {

@@ -13,8 +13,6 @@ KR_METHODS(KRHDiffUpdateOperation) { cls.addMethod("stop:", &KRHDiffUpdateOperat
 
 namespace {
 
-uint64_t versionOf(const Ref<NSNumber> &n) { return n ? n->unsignedLongLongValue() : 0; }
-
 // Asked of every photo of both listings: made once.
 const Ref<NSString> &facadeUIDKey() {
     static const Ref<NSString> key = "TBPhotoUID"_ns;
@@ -180,10 +178,10 @@ KRHDiffUpdateOperation::Versions KRHDiffUpdateOperation::versionsFor(const Ref<N
     if (!mLocal || !mDistant) return v;
     const KRHDiffPhotoVersions local = mLocal->versionsForObjectPublicationUID(publicationUID);
     const KRHDiffPhotoVersions distant = mDistant->versionsForObjectPublicationUID(publicationUID);
-    v.localContent = versionOf(local.content);
-    v.distantContent = versionOf(distant.content);
-    v.localProperties = versionOf(local.properties);
-    v.distantProperties = versionOf(distant.properties);
+    v.localContent = local.content;
+    v.distantContent = distant.content;
+    v.localProperties = local.properties;
+    v.distantProperties = distant.properties;
     auto albumSource = mLocal->albumSourceUID();
     const Ref<NSString> &photoSource = distant.source;
     v.sourceCheck = mOperationMode != KRHDiffUpdateModeSubscribe && albumSource && photoSource;

@@ -48,9 +48,12 @@ public:
     virtual void sendProgressNotification() = 0;
 };
 
+// A version number as the sync compares it: 0 when there is none.
+inline uint64_t KRHDiffVersionValue(const Ref<NSNumber> &version) { return version ? version->unsignedLongLongValue() : 0; }
+
 // One photo's versions and source, as a side answers them one by one.
 struct KRHDiffPhotoVersions {
-    Ref<NSNumber> content, properties;
+    uint64_t content = 0, properties = 0;
     Ref<NSString> source;
 };
 
@@ -73,8 +76,9 @@ public:
     virtual Ref<NSString> sourceUIDForObjectPublicationUID(const Ref<NSString> &publicationUID) = 0;
     // The three above at once, for a side that finds the photo only once.
     virtual KRHDiffPhotoVersions versionsForObjectPublicationUID(const Ref<NSString> &publicationUID) {
-        return {contentVersionForObjectPublicationUID(publicationUID),
-                propertiesVersionForObjectPublicationUID(publicationUID), sourceUIDForObjectPublicationUID(publicationUID)};
+        return {KRHDiffVersionValue(contentVersionForObjectPublicationUID(publicationUID)),
+                KRHDiffVersionValue(propertiesVersionForObjectPublicationUID(publicationUID)),
+                sourceUIDForObjectPublicationUID(publicationUID)};
     }
     virtual Ref<NSString> albumSourceUID() = 0;
 

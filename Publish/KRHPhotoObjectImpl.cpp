@@ -137,6 +137,13 @@ Ref<KRHPhotoObjectImpl> KRHPhotoObjectImpl::recordHolding(const Ref<NSMutableDic
     return makeRef<KRHPhotoObjectImpl>(Holding{}, properties);
 }
 
+Ref<NSMutableDictionary> KRHPhotoObjectImpl::informationDictionary() const {
+    std::lock_guard<std::mutex> g(mPropertiesLock);
+    mHandedOut = true;
+    forgetKept();
+    return mProperties;
+}
+
 Ref<NSMutableDictionary> KRHPhotoObjectImpl::dictionaryToSave() const {
     std::lock_guard<std::mutex> g(mPropertiesLock);
     return mProperties->mutableCopy();
@@ -154,8 +161,27 @@ id KRHPhotoObjectImpl::stored(const Ref<NSString> &key, NSUInteger keyHash) cons
 
 bool KRHPhotoObjectImpl::storedFlag(const char *key) const { return flagValue(stored(K(key))); }
 
+// Both identifiers are read at once: a sync asks for one and then the other.
+const id &KRHPhotoObjectImpl::keptIdentity(bool publication) const {
+    if (!mKept.identityValid) {
+        const id &uid = mProperties->storedObjectForKey(uidKey().name, uidKey().hash);
+        const id &publicationUID = mProperties->storedObjectForKey(publicationUIDKey().name, publicationUIDKey().hash);
+        if (mHandedOut) return publication ? publicationUID : uid;
+        mKept.uid = uid;
+        mKept.publicationUID = publicationUID;
+        const NSObject *text = publicationUID.get();
+        if (text && typeid(*text) == typeid(NSString)) mKept.publicationUIDHash = static_cast<const NSString *>(text)->hash();
+        mKept.identityValid = true;
+    }
+    return publication ? mKept.publicationUID : mKept.uid;
+}
+
 id KRHPhotoObjectImpl::informationForKey(const Ref<NSString> &key) {
     if (!key) KRHFatalStop("informationForKey: without a key"_ns);
+    if (key == uidKey().name || key == publicationUIDKey().name) {  // the key objects themselves
+        std::lock_guard<std::mutex> g(mPropertiesLock);
+        return keptIdentity(key == publicationUIDKey().name);
+    }
     const char *mapped = recordKeyFor(key);
     return stored(mapped ? K(mapped) : key);
 }
@@ -178,6 +204,7 @@ void KRHPhotoObjectImpl::setInformation(const id &value, const Ref<NSString> &ke
 id KRHPhotoObjectImpl::store(const id &value, const Ref<NSString> &key) {
     if (!key) KRHFatalStop("setInformation:forKey: without a key"_ns);
     std::lock_guard<std::mutex> g(mPropertiesLock);
+    forgetKept();
     id before = mProperties->objectForKey(key);
     if (!value) mProperties->removeObjectForKey(key);
     else if (!before || !before->isEqual(value)) mProperties->setObject(value, key);
@@ -217,6 +244,7 @@ void KRHPhotoObjectImpl::remapTBPubSubKeysToKRHKeys() {
     auto library = delegate ? delegate->allPropertiesForPhotoWithUID(UID()) : nullptr;
     if (!library) return;
     std::lock_guard<std::mutex> g(mPropertiesLock);
+    forgetKept();
     for (const auto &[key, value] : library->entries()) {
         auto k = kr_cast<NSString>(key);
         if (!k) continue;
@@ -230,19 +258,31 @@ void KRHPhotoObjectImpl::remapTBPubSubKeysToKRHKeys() {
 }
 
 void KRHPhotoObjectImpl::updatePublishPhotoInformationFromPhoto(const Ref<KRHPhotoObjectImpl> &photo) {
-    if (photo) updateInformation(photo->informationDictionary());
+    if (photo) updateInformation(photo->dictionaryToSave());  // read: its own dictionary is not handed out
 }
 
 // ---- identity ----------------------------------------------------------------------------
 
-Ref<NSString> KRHPhotoObjectImpl::UID() { return as<NSString>(stored(uidKey().name, uidKey().hash)); }
+Ref<NSString> KRHPhotoObjectImpl::UID() {
+    std::lock_guard<std::mutex> g(mPropertiesLock);
+    return as<NSString>(keptIdentity(false));
+}
 
 void KRHPhotoObjectImpl::setUID(const Ref<NSString> &uid) { setInformation(uid, uidKey()); }
 
-Ref<NSString> KRHPhotoObjectImpl::publicationUID() {
-    if (auto uid = as<NSString>(stored(publicationUIDKey().name, publicationUIDKey().hash))) return uid;
+Ref<NSString> KRHPhotoObjectImpl::publicationUID() { return publicationUID(nullptr); }
+
+Ref<NSString> KRHPhotoObjectImpl::publicationUID(NSUInteger *hash) {
+    {
+        std::lock_guard<std::mutex> g(mPropertiesLock);
+        if (auto uid = as<NSString>(keptIdentity(true))) {
+            if (hash) *hash = mKept.identityValid && mKept.publicationUIDHash ? mKept.publicationUIDHash : uid->hash();
+            return uid;
+        }
+    }
     auto uid = UID();
     if (uid) setPublicationUID(uid);
+    if (uid && hash) *hash = uid->hash();
     return uid;
 }
 
@@ -379,14 +419,30 @@ void KRHPhotoObjectImpl::setPropertiesVersion(const Ref<NSNumber> &v) {
 void KRHPhotoObjectImpl::bumpPropertiesVersion() { bumpVersion(propertiesVersionKey()); }
 
 // Read under one lock while both versions are there (a missing one is
-// stored first, which the calls do).
-KRHDiffPhotoVersions KRHPhotoObjectImpl::versionsAndSource() {
+// stored first, which the calls do); what is read so is kept.
+KRHPhotoObjectImpl::Versions KRHPhotoObjectImpl::versionsAndSource() {
     {
         std::lock_guard<std::mutex> g(mPropertiesLock);
         auto value = [&](const HashedKey &key) -> const id & { return mProperties->storedObjectForKey(key.name, key.hash); };
         auto content = as<NSNumber>(value(contentVersionKey()));
         auto properties = as<NSNumber>(value(propertiesVersionKey()));
-        if (content && properties) return {content, properties, as<NSString>(value(sourceUIDKey()))};
+        if (content && properties) {
+            Versions read{content, properties, as<NSString>(value(sourceUIDKey()))};
+            if (!mHandedOut) {
+                mKept.versions = {KRHDiffVersionValue(content), KRHDiffVersionValue(properties), read.source};
+                mKept.versionsValid = true;
+            }
+            return read;
+        }
     }
     return {contentVersion(), propertiesVersion(), sourceUID()};
+}
+
+KRHDiffPhotoVersions KRHPhotoObjectImpl::versionNumbers() {
+    {
+        std::lock_guard<std::mutex> g(mPropertiesLock);
+        if (mKept.versionsValid) return mKept.versions;
+    }
+    const Versions v = versionsAndSource();
+    return {KRHDiffVersionValue(v.content), KRHDiffVersionValue(v.properties), v.source};
 }

@@ -76,13 +76,17 @@ public:
     // contents delegate (sent when notify is set).
     Ref<NSDictionary> setInformation(const id &value, const Ref<NSString> &key, bool notify);
     void updateInformation(const Ref<NSDictionary> &information);  // one merged notice
-    Ref<NSMutableDictionary> informationDictionary() const { return mProperties; }  // the live dictionary
+    // The live dictionary: the record no longer keeps its versions (the
+    // dictionary may change without it).
+    Ref<NSMutableDictionary> informationDictionary() const;
     void remapTBPubSubKeysToKRHKeys();
     void updatePublishPhotoInformationFromPhoto(const Ref<KRHPhotoObjectImpl> &photo);
 
     Ref<NSString> UID() override;
     void setUID(const Ref<NSString> &uid);
     Ref<NSString> publicationUID() override;  // the UID, stored, when missing
+    // The same with its hash, kept with it.
+    Ref<NSString> publicationUID(NSUInteger *hash);
     void setPublicationUID(const Ref<NSString> &uid);
     Ref<NSString> sourceUID();
     bool isEqual(const id &other) const override;
@@ -111,7 +115,14 @@ public:
     Ref<NSNumber> propertiesVersion();
     void setPropertiesVersion(const Ref<NSNumber> &version);
     // Both versions and the source UID, as the three calls answer them.
-    KRHDiffPhotoVersions versionsAndSource();
+    struct Versions {
+        Ref<NSNumber> content, properties;
+        Ref<NSString> source;
+    };
+    Versions versionsAndSource();
+    // The same as numbers, kept in the record from one read to the next
+    // until its properties change.
+    KRHDiffPhotoVersions versionNumbers();
     void bumpPropertiesVersion();
 
     KRHPhotoObjectAlbum *photoAlbum() const { return mPhotoAlbum; }
@@ -131,6 +142,22 @@ private:
     void bumpVersion(const Ref<NSString> &key);
 
     mutable std::mutex mPropertiesLock;
+    // What a sync reads of every photo in each of its walks, as last read
+    // while the properties stay as they were (under the lock): found in the
+    // record itself, without the dictionary's lookups and the number objects.
+    struct Kept {
+        bool versionsValid = false;
+        bool identityValid = false;
+        KRHDiffPhotoVersions versions;
+        id uid, publicationUID;  // as stored
+        // Its hash, when it is a string that cannot change (0: worked out
+        // on each call).
+        NSUInteger publicationUIDHash = 0;
+    };
+    mutable Kept mKept;
+    mutable bool mHandedOut = false;  // the live dictionary was handed out: nothing is kept
+    void forgetKept() const { mKept = {}; }  // under the lock
+    const id &keptIdentity(bool publication) const;  // under the lock
     Ref<NSMutableDictionary> mProperties = NSMutableDictionary::dictionary();
     KRHPhotoObjectAlbum *mPhotoAlbum = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "Publish/KRHPublicationProperties.h"
 
 #include "Publish/KRHDiffUpdateProxy.h"
+#include "Publish/KRHPhotoObjectImpl.h"
 
 #include "Utils/TextEncodings.h"
 #include "platform/Foundation/NSValue.h"
@@ -86,9 +87,13 @@ Ref<NSDictionary> allPhotosByPublicationUID(const id &receiver) {
     std::vector<id> photos = db->photoList();
     auto out = NSMutableDictionary::dictionaryWithCapacity(photos.size());
     for (auto &record : photos) {
-        auto photo = KRHPhotoObject(record);
-        auto uid = photo ? photo->publicationUID() : nullptr;
-        if (uid) out->setObject(std::move(record), uid, uid->hash());  // each record taken once, while at hand
+        // A record answers the hash it keeps with the UID.
+        NSUInteger hash = 0;
+        Ref<NSString> uid;
+        if (auto *own = kr_exact_or_cast<KRHPhotoObjectImpl>(record.get())) uid = own->publicationUID(&hash);
+        else if (auto *photo = KRHPhotoObject(record))
+            if ((uid = photo->publicationUID())) hash = uid->hash();
+        if (uid) out->setObject(std::move(record), uid, hash);  // each record taken once, while at hand
     }
     return out;
 }

@@ -1,9 +1,11 @@
 #include "Publish/KRHPhotoObjectImpl.h"
+#include "Publish/KRHPublicationProperties.h"
 
 #include "platform/Foundation/NSValue.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,140 @@ TEST(KRHPhotoObjectImplTest, IdentityAndVersionsReadMutableStringsAndNotOtherCla
     EXPECT_EQ(w.content->unsignedLongLongValue(), 1u);
     EXPECT_EQ(w.properties->unsignedLongLongValue(), 2u);
     EXPECT_FALSE(w.source);
+}
+
+// The numbers a sync compares are kept in the record between reads: every
+// way the properties can change after a read shows in the next one.
+TEST(KRHPhotoObjectImplTest, KeptVersionNumbersFollowEveryChange) {
+    struct Case {
+        const char *name;
+        std::function<void(KRHPhotoObjectImpl &, FakeAlbum &)> change;
+        uint64_t content, properties;
+        const char *source;  // nullptr: none
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](KRHPhotoObjectImpl &, FakeAlbum &) {}, 3, 2, nullptr},
+        {"content version set", [](KRHPhotoObjectImpl &r, FakeAlbum &) { r.setContentVersion(NSNumber::numberWithInt(4)); }, 4, 2, nullptr},
+        {"properties version bumped", [](KRHPhotoObjectImpl &r, FakeAlbum &) { r.bumpPropertiesVersion(); }, 3, 3, nullptr},
+        {"source stored", [](KRHPhotoObjectImpl &r, FakeAlbum &) { r.setInformation(S("s-9"), "KRHPublicationSourceUIDKey"_ns); }, 3, 2, "s-9"},
+        {"merged update",
+         [](KRHPhotoObjectImpl &r, FakeAlbum &) {
+             r.updateInformation(NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithInt(8), S("KRHContentVersionKey"),
+                                                                            NSNumber::numberWithInt(5), S("KRHPropertiesVersionKey")));
+         },
+         8, 5, nullptr},
+        {"content version removed (stored again as 1)",
+         [](KRHPhotoObjectImpl &r, FakeAlbum &) { r.setInformation(nullptr, "KRHContentVersionKey"_ns); }, 1, 2, nullptr},
+        {"source from the library photo",
+         [](KRHPhotoObjectImpl &r, FakeAlbum &album) {
+             album.library->setObject(S("s-lib"), S("TBPhotoSourceUID"));
+             r.remapTBPubSubKeysToKRHKeys();
+         },
+         3, 2, "s-lib"},
+        {"live dictionary changed",
+         [](KRHPhotoObjectImpl &r, FakeAlbum &) {
+             r.informationDictionary()->setObject(NSNumber::numberWithInt(6), S("KRHContentVersionKey"));
+         },
+         6, 2, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAlbum album;
+        auto r = record(album, "u1");
+        r->setContentVersion(NSNumber::numberWithInt(3));
+        r->setPropertiesVersion(NSNumber::numberWithInt(2));
+        const KRHDiffPhotoVersions before = r->versionNumbers();
+        EXPECT_EQ(before.content, 3u);
+        EXPECT_EQ(before.properties, 2u);
+        c.change(*r, album);
+        for (int read = 0; read < 2; ++read) {  // read, then kept
+            const KRHDiffPhotoVersions v = r->versionNumbers();
+            EXPECT_EQ(v.content, c.content);
+            EXPECT_EQ(v.properties, c.properties);
+            EXPECT_EQ(v.source ? std::string(v.source->UTF8String()) : "(none)", c.source ? c.source : "(none)");
+        }
+    }
+    // A dictionary handed out before the first read may change after it.
+    FakeAlbum album;
+    auto r = record(album, "u2");
+    auto live = r->informationDictionary();
+    r->setContentVersion(NSNumber::numberWithInt(3));
+    r->setPropertiesVersion(NSNumber::numberWithInt(2));
+    EXPECT_EQ(r->versionNumbers().content, 3u);
+    live->setObject(NSNumber::numberWithInt(7), S("KRHContentVersionKey"));
+    live->setObject(S("s-live"), S("KRHPublicationSourceUIDKey"));
+    const KRHDiffPhotoVersions v = r->versionNumbers();
+    EXPECT_EQ(v.content, 7u);
+    ASSERT_TRUE(v.source);
+    EXPECT_EQ(std::string(v.source->UTF8String()), "s-live");
+}
+
+// Both identifiers are kept in the record between reads as well.
+TEST(KRHPhotoObjectImplTest, KeptIdentifiersFollowEveryChange) {
+    struct Case {
+        const char *name;
+        std::function<void(KRHPhotoObjectImpl &)> change;
+        const char *uid, *publicationUID;  // "(none)": nil
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](KRHPhotoObjectImpl &) {}, "u1", "p1"},
+        {"UID set", [](KRHPhotoObjectImpl &r) { r.setUID(S("u2")); }, "u2", "p1"},
+        {"publication UID set", [](KRHPhotoObjectImpl &r) { r.setPublicationUID(S("p2")); }, "u1", "p2"},
+        {"UID removed", [](KRHPhotoObjectImpl &r) { r.setInformation(nullptr, "KRHPhotoUIDKey"_ns); }, "(none)", "p1"},
+        {"publication UID no string",
+         [](KRHPhotoObjectImpl &r) { r.setInformation(NSNumber::numberWithInt(5), "KRHPublicationUIDKey"_ns); }, "u1",
+         "(none)"},
+        {"merged update",
+         [](KRHPhotoObjectImpl &r) {
+             r.updateInformation(NSDictionary::dictionaryWithObjectsAndKeys(S("u3"), S("KRHPhotoUIDKey"), S("p3"),
+                                                                            S("KRHPublicationUIDKey")));
+         },
+         "u3", "p3"},
+        {"live dictionary changed",
+         [](KRHPhotoObjectImpl &r) { r.informationDictionary()->setObject(S("p4"), S("KRHPublicationUIDKey")); }, "u1",
+         "p4"},
+    };
+    auto text = [](const Ref<NSString> &s) { return s ? std::string(s->UTF8String()) : std::string("(none)"); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = makeRef<KRHPhotoObjectImpl>();
+        r->setUID(S("u1"));
+        r->setPublicationUID(S("p1"));
+        EXPECT_EQ(text(r->UID()), "u1");
+        EXPECT_EQ(text(kr_cast<NSString>(r->informationForKey(KRHPublicationUIDKeyString()))), "p1");
+        c.change(*r);
+        for (int read = 0; read < 2; ++read) {  // read, then kept
+            EXPECT_EQ(text(r->UID()), c.uid);
+            EXPECT_EQ(text(kr_cast<NSString>(r->informationForKey(KRHPublicationUIDKeyString()))), c.publicationUID);
+            EXPECT_EQ(text(kr_cast<NSString>(r->informationForKey(S("KRHPhotoUIDKey")))), c.uid);  // another key object
+        }
+        // With its hash, that of the same text (without one, the UID stands for it).
+        NSUInteger hash = 0;
+        auto publication = r->publicationUID(&hash);
+        const std::string want = std::string(c.publicationUID) == "(none)" ? c.uid : c.publicationUID;
+        EXPECT_EQ(text(publication), want);
+        if (publication) EXPECT_EQ(hash, S(want.c_str())->hash());
+    }
+    // A stored mutable string may change in place: its hash is worked out anew.
+    {
+        auto r = makeRef<KRHPhotoObjectImpl>();
+        auto changing = S("p-old")->mutableCopy();
+        r->setInformation(changing, "KRHPublicationUIDKey"_ns);
+        NSUInteger hash = 0;
+        EXPECT_EQ(text(r->publicationUID(&hash)), "p-old");
+        EXPECT_EQ(hash, S("p-old")->hash());
+        changing->setString(S("p-new"));
+        EXPECT_EQ(text(r->publicationUID(&hash)), "p-new");
+        EXPECT_EQ(hash, S("p-new")->hash());
+    }
+    // The stored value is answered as it is: a publication UID that is no
+    // string reads as none, and the UID then stands for it (and is stored).
+    auto r = makeRef<KRHPhotoObjectImpl>();
+    r->setUID(S("u9"));
+    r->setInformation(NSNumber::numberWithInt(5), "KRHPublicationUIDKey"_ns);
+    EXPECT_TRUE(r->informationForKey(KRHPublicationUIDKeyString())->isEqual(NSNumber::numberWithInt(5)));
+    EXPECT_EQ(text(r->publicationUID()), "u9");
+    EXPECT_EQ(text(kr_cast<NSString>(r->informationForKey(KRHPublicationUIDKeyString()))), "u9");
 }
 
 TEST(KRHPhotoObjectImplTest, TransferNeedsAndAvailabilityNotices) {
