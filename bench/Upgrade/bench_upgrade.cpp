@@ -164,6 +164,11 @@ public:
     void restoreBackupRuntimeFromDatabase(ImageDB *db) override { mReal->restoreBackupRuntimeFromDatabase(db); }
     void createBackupDirectoriesIfNeeded(ImageDB *db) override { mReal->createBackupDirectoriesIfNeeded(db); }
     void storeWillGoAway(ImageDB *db) override { mReal->storeWillGoAway(db); }
+    bool writePhotoBackups(ImageDB *db, const std::vector<uint32_t> &keys) override
+    {
+        return mReal->writePhotoBackups(db, keys);
+    }
+    void keywordsNeedBackup(ImageDB *db) override { mReal->keywordsNeedBackup(db); }
     void excludeLibraryWhenRunning(ImageDB *db) override
     {
         if (!db->isTemporary())
@@ -197,6 +202,7 @@ public:
         gClock.mark(was);
         return ok;
     }
+    void finishBackgroundWork(DBDocument *document) override { mReal->finishBackgroundWork(document); }
 
 private:
     DBUpgradeSteps *mReal;
