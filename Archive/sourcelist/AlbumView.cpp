@@ -28,6 +28,7 @@
 #include "platform/AppKit/NSTableHeaderView.h"
 #include "ui/controls/Alerts.h"
 #include "ui/controls/Scrollers.h"
+#include "ui/search/KRHProgressIndicator.h"
 #include "model/KRPhotoInfo.h"
 
 #include <algorithm>
@@ -446,6 +447,17 @@ void AlbumView::setSelectedAlbums(const AVAlbums &given, bool notify) {
     if (rows->count() > 0) selectRowIndexes(rows.get(), false);
     mSelecting = false;
     if (notify && c) c->outlineViewSelectionDidChange(nullptr);
+}
+
+void AlbumView::selectRowIndexes(NSIndexSet *indexes, bool extend) {
+    for (const Ref<Album> &album : _albumsWithProgressFrames) {
+        auto *indicator = kr_cast<KRHProgressIndicator>(album->progressIndicator());
+        const NSInteger row = rowForItem(id(album));
+        if (!indicator || row < 0) continue;
+        const bool chosen = indexes && indexes->containsIndex(NSUInteger(row));
+        if (chosen || !extend) indicator->setIsHighlighted(chosen);
+    }
+    NSOutlineView::selectRowIndexes(indexes, extend);
 }
 
 // ---- Expanding and collapsing

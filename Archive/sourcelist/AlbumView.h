@@ -97,6 +97,10 @@ public:
     // -- Selection
     AVAlbums selectedAlbums();
     void setSelectedAlbums(const AVAlbums &albums, bool notify);
+    // Each album row's progress indicator shows whether its row is chosen:
+    // the rows given are marked chosen, and unless extending every other
+    // row's is marked not chosen.
+    void selectRowIndexes(NSIndexSet *indexes, bool extend) override;
 
     // -- Expanding and collapsing: an album records whether it shows its
     // children; collapsing that leaves nothing chosen chooses the library.

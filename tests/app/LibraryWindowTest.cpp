@@ -32,6 +32,7 @@
 #include "Utils/StringUtil.h"
 #include "Utils/ThreadManager.h"
 #include "Archive/sourcelist/AVSections.h"
+#include "Archive/sourcelist/AlbumView.h"
 #include "Archive/sourcelist/AlbumViewController.h"
 #include "Archive/window/ArchiveController.h"
 #include "Publish/KRHNetworkErrorFormater.h"
@@ -56,15 +57,20 @@
 #include "ui/controls/KRWindows.h"
 #include "ui/controls/ProgressController.h"
 #include "ui/hud/windows/SVWindow.h"
+#include "ui/search/KRHProgressIndicator.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSZentaEventManager.h"
+#include "platform/DravikCore/DVMessage.h"
+#include "platform/DravikCore/DVThread.h"
+#include "model/AlbumInterface.h"
 #include "tests/Backup/ChildProcess.h"
 #include <fstream>
 #include "tests/Sharing/Client/FakeDiscovery.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1306,6 +1312,59 @@ TEST_F(LibraryWindowTest, OpeningAndClosingRowsRecordTheFoldersStateAndKeepAnAlb
             EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(t.chosen));
             clickTriangle(list, list->rowForItem(t.section));
             ASSERT_TRUE(list->isItemExpanded(t.section));
+        }
+        settle();
+    });
+}
+
+// Two albums show progress in the source list (their producers tell the
+// main thread so); each row's indicator draws the chosen look exactly while
+// its row is chosen: one chosen, the other added with the Command key, the
+// first one left, the library chosen, both chosen at once, none.
+TEST_F(LibraryWindowTest, AProgressIndicatorInTheSourceListShowsWhetherItsRowIsChosen)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        NSWindow *window = openWindow(&launched);
+        AlbumTreeScene scene(window, controller(), mRoot);
+        ASSERT_TRUE(scene.ready());
+        ArchiveController *c = scene.c;
+        auto *list = dynamic_cast<AlbumView *>(c->albumView());
+        ASSERT_NE(list, nullptr);
+        Album *trip = scene.trip.get(), *party = scene.party.get();
+        for (Album *busy : {trip, party}) {
+            Ref<DVMessage> wanted = DVMessage::messageWithTarget(id(busy), Album::kAlbumProgressUpdateTask);
+            wanted->setValue(NSNumber::numberWithBool(true), kAlbumProgressWantedKey.str());
+            DVThread::sendLocalMessage(wanted, DVThread::mainThread());
+        }
+        KRVirtualScreen::drain();
+        auto lit = [](Album *album) {
+            auto *indicator = kr_cast<KRHProgressIndicator>(album->progressIndicator());
+            return indicator ? indicator->usesAlternateIcons() : false;
+        };
+        ASSERT_TRUE(kr_cast<KRHProgressIndicator>(trip->progressIndicator()));
+        ASSERT_TRUE(kr_cast<KRHProgressIndicator>(party->progressIndicator()));
+        const auto row = [&](Album *album) { return list->rowForItem(id(album)); };
+        struct Step {
+            const char *what;
+            std::function<void()> act;
+            bool trip, party;
+        } steps[] = {
+            {"the trip chosen", [&] { clickRow(list, row(trip)); }, true, false},
+            {"the party added", [&] { clickRow(list, row(party), NSCommandKeyMask); }, true, true},
+            {"the trip left", [&] { clickRow(list, row(trip), NSCommandKeyMask); }, false, true},
+            {"the library chosen", [&] { clickRow(list, row(scene.mgr->archiveAlbum())); }, false, false},
+            {"both chosen at once", [&] { list->setSelectedAlbums({scene.trip, scene.party}, true); }, true, true},
+            {"none chosen", [&] { list->deselectAll(nullptr); }, false, false},
+        };
+        for (const Step &t : steps) {
+            SCOPED_TRACE(t.what);
+            t.act();
+            ASSERT_EQ(list->isRowSelected(row(trip)), t.trip);
+            ASSERT_EQ(list->isRowSelected(row(party)), t.party);
+            EXPECT_EQ(lit(trip), t.trip);
+            EXPECT_EQ(lit(party), t.party);
         }
         settle();
     });
