@@ -456,7 +456,9 @@ TEST_F(LibraryWindowTest, TheRecoveredPhotosAlertIsASheetOnTheWindowThatOKEnds)
 }
 
 // The import finds the window of the library it imports into through the
-// program's installation, and the album it names becomes the chosen one.
+// program's installation. The album it names is shown only while it is the
+// current album: another album leaves the window as it is, until it is
+// chosen in the source list.
 TEST_F(LibraryWindowTest, AnImportReachesItsLibrarysWindowWhichShowsTheImportingAlbum)
 {
     expectInChildProcess([&] {
@@ -474,10 +476,20 @@ TEST_F(LibraryWindowTest, AnImportReachesItsLibrarysWindowWhichShowsTheImporting
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         ASSERT_NE(mgr, nullptr);
         Album *library = mgr->archiveAlbum();
-        ASSERT_NE(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
-        ImportArchiveControllerFor(mDocument->db())->switchImportToImportView(library);
-        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
+        DBAlbum *before = mDocument->currentAlbum();
+        ASSERT_NE(before, nullptr);
+        ASSERT_NE(before, static_cast<DBAlbum *>(library));
         NSOutlineView *list = c->albumView();
+        const id chosenBefore = list->itemAtRow(list->selectedRow());
+        KRViewController *shownBefore = c->currentDisplay();
+        ImportArchiveControllerFor(mDocument->db())->switchImportToImportView(library);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(mDocument->currentAlbum(), before);
+        EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), chosenBefore.get());
+        EXPECT_EQ(c->currentDisplay(), shownBefore);
+        found->selectAlbum(library);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
         EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(library));
         EXPECT_EQ(c->photoView()->numberOfRows(), 12);
         // A file import's own album, chosen in the source list the same way.
@@ -519,7 +531,12 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         Ref<ImportAlbum> disc = discAlbum(three, false);
         ASSERT_EQ(three.size(), 3u);
 
-        c->switchImportToImportView(disc.get());
+        c->switchImportToImportView(disc.get());  // not the current album: nothing changes
+        EXPECT_EQ(mainArea->subviewList().back(), table);
+        EXPECT_NE(mDocument->currentAlbum(), static_cast<DBAlbum *>(disc.get()));
+        c->selectAlbum(disc.get());
+        KRVirtualScreen::drain();
+        ASSERT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(disc.get()));
         auto *display = kr_cast<ImportDisplay>(c->importDisplay());
         ASSERT_NE(display, nullptr);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(display));
@@ -570,7 +587,8 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         EXPECT_EQ(chosen->selectableAtIndex(0), static_cast<KRSelectable *>(gridPhotos(browser)[1]));
         delete chosen;
 
-        c->switchImportToImportView(library);
+        c->selectAlbum(library);
+        KRVirtualScreen::drain();
         EXPECT_EQ(c->currentDisplay(), nullptr);
         EXPECT_EQ(mainArea->subviewList().back(), table);
         EXPECT_EQ(table->frame(), pane);
@@ -606,7 +624,8 @@ TEST_F(LibraryWindowTest, TheDeviceViewsBrowserCopiesShelvesAndHidesThePhotosItS
         db->beginWriteTransaction();  // the library already holds the first one
         db->photoForKey(three[0])->setAlreadyImported(true, true);
         db->endTransaction();
-        c->switchImportToImportView(disc.get());
+        c->selectAlbum(disc.get());
+        KRVirtualScreen::drain();
         auto *chooser = kr_cast<KRSelectiveImportController>(c->selectiveImportController());
         ASSERT_NE(chooser, nullptr);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(chooser));
