@@ -247,11 +247,13 @@ void AlbumView::albumMgrMessageHandler(uint32_t message, SupportWord, SupportWor
     }
 }
 
-// The album is selected only if it still has a row when the step arrives.
+// An album to be made current is chosen through the controller also when it
+// has no row (gone before the step arrived, or not shown): the list keeps
+// its rows and tells its choice again.
 void AlbumView::_albumAdded(const Ref<Album> &album, bool makeCurrent) {
     rebuild();
     AlbumViewController *c = controller();
-    if (makeCurrent && album && c && rowForItem(id(album)) >= 0) c->selectAlbum(album.get());
+    if (makeCurrent && album && c) c->selectAlbum(album.get());
 }
 
 void AlbumView::_willRemoveAlbum(const Ref<Album> &album) {

@@ -9,8 +9,7 @@
 // Model messages may arrive on any thread. The handlers do no view work:
 // they post it to the main thread in order, without waiting (a sender may
 // hold the very transaction the main thread is waiting for), each posted
-// step holding its album and checking on arrival that the album still has a
-// row.
+// step holding its album.
 #pragma once
 
 #include "Archive/sourcelist/AlbumViewCell.h"

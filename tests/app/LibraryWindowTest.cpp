@@ -1389,6 +1389,56 @@ TEST_F(LibraryWindowTest, AProgressIndicatorInTheSourceListShowsWhetherItsRowIsC
     });
 }
 
+// A device's album to be made current arrives without a row in the source
+// list (not shown): the list keeps its two chosen rows and tells its choice
+// again, so a new album of both albums' photos becomes the current one.
+TEST_F(LibraryWindowTest, AnAlbumToBeMadeCurrentWithoutARowRenewsTheListsChoice)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        NSWindow *window = openWindow(&launched);
+        AlbumTreeScene scene(window, controller(), mRoot);
+        ASSERT_TRUE(scene.ready());
+        NSOutlineView *list = scene.c->albumView();
+        const NSInteger trip = list->rowForItem(id(scene.trip)), party = list->rowForItem(id(scene.party));
+        clickRow(list, trip);
+        clickRow(list, party, NSCommandKeyMask);
+        KRVirtualScreen::drain();
+        auto *first = dynamic_cast<Album *>(mDocument->currentAlbum());
+        ASSERT_TRUE(first && first->multiSelectAlbum());
+        const Ref<Album> keep(first);
+
+        ImageDB *db = scene.db;
+        auto device = makeRef<Album>();
+        db->beginWriteTransaction();
+        device->setKey(db->nextKeyAndIncrement());
+        device->setDB(db);
+        device->setName("Device"_ns);
+        scene.mgr->addAlbum(device, nullptr);
+        device->setVisible(false);
+        db->endTransaction();
+        db->beginWriteTransaction();
+        scene.mgr->broadcastListChange(kAlbumListAdded | kAlbumListDeviceAdded, device.get(), true);
+        db->endTransaction();
+        KRVirtualScreen::drain();
+
+        EXPECT_LT(list->rowForItem(id(device)), 0);
+        EXPECT_EQ(list->numberOfSelectedRows(), 2);
+        EXPECT_TRUE(list->isRowSelected(trip) && list->isRowSelected(party));
+        auto *renewed = dynamic_cast<Album *>(mDocument->currentAlbum());
+        ASSERT_NE(renewed, nullptr);
+        EXPECT_NE(renewed, first);
+        EXPECT_TRUE(renewed->multiSelectAlbum());
+        std::vector<Key> keys = renewed->photoKeys();
+        std::sort(keys.begin(), keys.end());
+        std::vector<Key> expected{scene.photos[0], scene.photos[1], scene.photos[2], scene.photos[3]};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(keys, expected);
+        settle();
+    });
+}
+
 // The program installs the albums' publishing services and their host (as
 // its slots' questions say); the installed services read the machine's
 // interfaces and name network errors, and the diagnostics the formatter runs
