@@ -1357,13 +1357,10 @@ TEST_F(LibraryWindowTest, AProgressIndicatorInTheSourceListShowsWhetherItsRowIsC
             wanted->setValue(NSNumber::numberWithBool(true), kAlbumProgressWantedKey.str());
             DVThread::sendLocalMessage(wanted, DVThread::mainThread());
         }
-        KRVirtualScreen::drain();
-        auto lit = [](Album *album) {
-            auto *indicator = kr_cast<KRHProgressIndicator>(album->progressIndicator());
-            return indicator ? indicator->usesAlternateIcons() : false;
-        };
-        ASSERT_TRUE(kr_cast<KRHProgressIndicator>(trip->progressIndicator()));
-        ASSERT_TRUE(kr_cast<KRHProgressIndicator>(party->progressIndicator()));
+        // The albums' news reach the list through the general thread.
+        auto shown = [](Album *album) { return kr_cast<KRHProgressIndicator>(album->progressIndicator()); };
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return shown(trip) && shown(party); }, 10.0, NSDefaultRunLoopMode));
+        auto lit = [&](Album *album) { return shown(album) && shown(album)->usesAlternateIcons(); };
         const auto row = [&](Album *album) { return list->rowForItem(id(album)); };
         struct Step {
             const char *what;
