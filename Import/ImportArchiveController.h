@@ -22,7 +22,8 @@ public:
     // The library document of the window, and the window itself.
     virtual DBDocument *document() = 0;
     virtual NSWindow *documentWindow() = 0;
-    // Shows the album's import view in the window's main area.
+    // Shows the album's import view in the window's main area while it is
+    // the window's current album.
     virtual void switchImportToImportView(Album *album) = 0;
     // The window's photo browser; nil while it has none.
     virtual ImportPhotoViewer *photoViewer() = 0;

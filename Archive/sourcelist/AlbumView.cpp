@@ -28,6 +28,7 @@
 #include "platform/AppKit/NSTableHeaderView.h"
 #include "ui/controls/Alerts.h"
 #include "ui/controls/Scrollers.h"
+#include "ui/search/KRHProgressIndicator.h"
 #include "model/KRPhotoInfo.h"
 
 #include <algorithm>
@@ -246,11 +247,13 @@ void AlbumView::albumMgrMessageHandler(uint32_t message, SupportWord, SupportWor
     }
 }
 
-// The album is selected only if it still has a row when the step arrives.
+// An album to be made current is chosen through the controller also when it
+// has no row (gone before the step arrived, or not shown): the list keeps
+// its rows and tells its choice again.
 void AlbumView::_albumAdded(const Ref<Album> &album, bool makeCurrent) {
     rebuild();
     AlbumViewController *c = controller();
-    if (makeCurrent && album && c && rowForItem(id(album)) >= 0) c->selectAlbum(album.get());
+    if (makeCurrent && album && c) c->selectAlbum(album.get());
 }
 
 void AlbumView::_willRemoveAlbum(const Ref<Album> &album) {
@@ -446,6 +449,17 @@ void AlbumView::setSelectedAlbums(const AVAlbums &given, bool notify) {
     if (rows->count() > 0) selectRowIndexes(rows.get(), false);
     mSelecting = false;
     if (notify && c) c->outlineViewSelectionDidChange(nullptr);
+}
+
+void AlbumView::selectRowIndexes(NSIndexSet *indexes, bool extend) {
+    for (const Ref<Album> &album : _albumsWithProgressFrames) {
+        auto *indicator = kr_cast<KRHProgressIndicator>(album->progressIndicator());
+        const NSInteger row = rowForItem(id(album));
+        if (!indicator || row < 0) continue;
+        const bool chosen = indexes && indexes->containsIndex(NSUInteger(row));
+        if (chosen || !extend) indicator->setIsHighlighted(chosen);
+    }
+    NSOutlineView::selectRowIndexes(indexes, extend);
 }
 
 // ---- Expanding and collapsing

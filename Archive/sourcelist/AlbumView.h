@@ -9,8 +9,7 @@
 // Model messages may arrive on any thread. The handlers do no view work:
 // they post it to the main thread in order, without waiting (a sender may
 // hold the very transaction the main thread is waiting for), each posted
-// step holding its album and checking on arrival that the album still has a
-// row.
+// step holding its album.
 #pragma once
 
 #include "Archive/sourcelist/AlbumViewCell.h"
@@ -97,6 +96,10 @@ public:
     // -- Selection
     AVAlbums selectedAlbums();
     void setSelectedAlbums(const AVAlbums &albums, bool notify);
+    // Each album row's progress indicator shows whether its row is chosen:
+    // the rows given are marked chosen, and unless extending every other
+    // row's is marked not chosen.
+    void selectRowIndexes(NSIndexSet *indexes, bool extend) override;
 
     // -- Expanding and collapsing: an album records whether it shows its
     // children; collapsing that leaves nothing chosen chooses the library.

@@ -203,9 +203,9 @@ public:
     // Only for the current album: the device import view, or the import
     // progress display.
     void switchImportToAdvancedView(Album *album);
-    // ImportArchiveController: the album's import view once it is the
-    // current album (its device view while its photos are chosen one by
-    // one); any other album first becomes the current one.
+    // ImportArchiveController: the album's import view, only while it is
+    // the current album (its device view while its photos are chosen one
+    // by one).
     void switchImportToImportView(Album *album) override;
     // To the library's Events (People, Places) album and its mode.
     void returnToEvents() override;

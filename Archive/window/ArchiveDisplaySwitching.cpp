@@ -458,20 +458,13 @@ void ArchiveController::switchImportToAdvancedView(Album *album)
     _selectiveImportController->initToolbar();
 }
 
-// The import views ask for the album they import: once it is the current
+// The import views ask for the album they import: while it is the current
 // album its import view is shown (the device view for an album whose photos
-// are chosen one by one); another album first becomes the current one,
-// chosen in the source list.
+// are chosen one by one); for any other album the window stays as it is.
 void ArchiveController::switchImportToImportView(Album *album)
 {
-    if (!album)
+    if (!album || album != currentAlbum())
         return;
-    if (album != currentAlbum()) {
-        if (mDocument)
-            mDocument->setCurrentAlbum(album);
-        selectAlbum(album);
-        return;
-    }
     if (auto *import = dynamic_cast<ImportAlbum *>(album))
         showImportView(import);
     else

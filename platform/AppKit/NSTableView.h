@@ -150,7 +150,9 @@ public:
     Ref<NSIndexSet> selectedRowIndexes() const { return NSIndexSet::indexSetWithIndexSet(mSelection); }
     NSInteger numberOfSelectedRows() const { return static_cast<NSInteger>(mSelection->count()); }
     bool isRowSelected(NSInteger row) const { return row >= 0 && mSelection->containsIndex(static_cast<NSUInteger>(row)); }
-    void selectRowIndexes(NSIndexSet *indexes, bool extend);
+    // Every change of the chosen rows comes through here (choosing one
+    // row, leaving one or all of them too), to be followed by a subclass.
+    virtual void selectRowIndexes(NSIndexSet *indexes, bool extend);
     void selectRow(NSInteger row, bool extend);
     void deselectRow(NSInteger row);
     void deselectAll(const id &sender);

@@ -32,6 +32,7 @@
 #include "Utils/StringUtil.h"
 #include "Utils/ThreadManager.h"
 #include "Archive/sourcelist/AVSections.h"
+#include "Archive/sourcelist/AlbumView.h"
 #include "Archive/sourcelist/AlbumViewController.h"
 #include "Archive/window/ArchiveController.h"
 #include "Publish/KRHNetworkErrorFormater.h"
@@ -56,15 +57,20 @@
 #include "ui/controls/KRWindows.h"
 #include "ui/controls/ProgressController.h"
 #include "ui/hud/windows/SVWindow.h"
+#include "ui/search/KRHProgressIndicator.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSZentaEventManager.h"
+#include "platform/DravikCore/DVMessage.h"
+#include "platform/DravikCore/DVThread.h"
+#include "model/AlbumInterface.h"
 #include "tests/Backup/ChildProcess.h"
 #include <fstream>
 #include "tests/Sharing/Client/FakeDiscovery.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -450,7 +456,9 @@ TEST_F(LibraryWindowTest, TheRecoveredPhotosAlertIsASheetOnTheWindowThatOKEnds)
 }
 
 // The import finds the window of the library it imports into through the
-// program's installation, and the album it names becomes the chosen one.
+// program's installation. The album it names is shown only while it is the
+// current album: another album leaves the window as it is, until it is
+// chosen in the source list.
 TEST_F(LibraryWindowTest, AnImportReachesItsLibrarysWindowWhichShowsTheImportingAlbum)
 {
     expectInChildProcess([&] {
@@ -468,10 +476,20 @@ TEST_F(LibraryWindowTest, AnImportReachesItsLibrarysWindowWhichShowsTheImporting
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         ASSERT_NE(mgr, nullptr);
         Album *library = mgr->archiveAlbum();
-        ASSERT_NE(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
-        ImportArchiveControllerFor(mDocument->db())->switchImportToImportView(library);
-        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
+        DBAlbum *before = mDocument->currentAlbum();
+        ASSERT_NE(before, nullptr);
+        ASSERT_NE(before, static_cast<DBAlbum *>(library));
         NSOutlineView *list = c->albumView();
+        const id chosenBefore = list->itemAtRow(list->selectedRow());
+        KRViewController *shownBefore = c->currentDisplay();
+        ImportArchiveControllerFor(mDocument->db())->switchImportToImportView(library);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(mDocument->currentAlbum(), before);
+        EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), chosenBefore.get());
+        EXPECT_EQ(c->currentDisplay(), shownBefore);
+        found->selectAlbum(library);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
         EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(library));
         EXPECT_EQ(c->photoView()->numberOfRows(), 12);
         // A file import's own album, chosen in the source list the same way.
@@ -513,7 +531,12 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         Ref<ImportAlbum> disc = discAlbum(three, false);
         ASSERT_EQ(three.size(), 3u);
 
-        c->switchImportToImportView(disc.get());
+        c->switchImportToImportView(disc.get());  // not the current album: nothing changes
+        EXPECT_EQ(mainArea->subviewList().back(), table);
+        EXPECT_NE(mDocument->currentAlbum(), static_cast<DBAlbum *>(disc.get()));
+        c->selectAlbum(disc.get());
+        KRVirtualScreen::drain();
+        ASSERT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(disc.get()));
         auto *display = kr_cast<ImportDisplay>(c->importDisplay());
         ASSERT_NE(display, nullptr);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(display));
@@ -564,7 +587,8 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         EXPECT_EQ(chosen->selectableAtIndex(0), static_cast<KRSelectable *>(gridPhotos(browser)[1]));
         delete chosen;
 
-        c->switchImportToImportView(library);
+        c->selectAlbum(library);
+        KRVirtualScreen::drain();
         EXPECT_EQ(c->currentDisplay(), nullptr);
         EXPECT_EQ(mainArea->subviewList().back(), table);
         EXPECT_EQ(table->frame(), pane);
@@ -600,7 +624,8 @@ TEST_F(LibraryWindowTest, TheDeviceViewsBrowserCopiesShelvesAndHidesThePhotosItS
         db->beginWriteTransaction();  // the library already holds the first one
         db->photoForKey(three[0])->setAlreadyImported(true, true);
         db->endTransaction();
-        c->switchImportToImportView(disc.get());
+        c->selectAlbum(disc.get());
+        KRVirtualScreen::drain();
         auto *chooser = kr_cast<KRSelectiveImportController>(c->selectiveImportController());
         ASSERT_NE(chooser, nullptr);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(chooser));
@@ -1307,6 +1332,106 @@ TEST_F(LibraryWindowTest, OpeningAndClosingRowsRecordTheFoldersStateAndKeepAnAlb
             clickTriangle(list, list->rowForItem(t.section));
             ASSERT_TRUE(list->isItemExpanded(t.section));
         }
+        settle();
+    });
+}
+
+// Two albums show progress in the source list (their producers tell the
+// main thread so); each row's indicator draws the chosen look exactly while
+// its row is chosen: one chosen, the other added with the Command key, the
+// first one left, the library chosen, both chosen at once, none.
+TEST_F(LibraryWindowTest, AProgressIndicatorInTheSourceListShowsWhetherItsRowIsChosen)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        NSWindow *window = openWindow(&launched);
+        AlbumTreeScene scene(window, controller(), mRoot);
+        ASSERT_TRUE(scene.ready());
+        ArchiveController *c = scene.c;
+        auto *list = dynamic_cast<AlbumView *>(c->albumView());
+        ASSERT_NE(list, nullptr);
+        Album *trip = scene.trip.get(), *party = scene.party.get();
+        for (Album *busy : {trip, party}) {
+            Ref<DVMessage> wanted = DVMessage::messageWithTarget(id(busy), Album::kAlbumProgressUpdateTask);
+            wanted->setValue(NSNumber::numberWithBool(true), kAlbumProgressWantedKey.str());
+            DVThread::sendLocalMessage(wanted, DVThread::mainThread());
+        }
+        // The albums' news reach the list through the general thread.
+        auto shown = [](Album *album) { return kr_cast<KRHProgressIndicator>(album->progressIndicator()); };
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return shown(trip) && shown(party); }, 10.0, NSDefaultRunLoopMode));
+        auto lit = [&](Album *album) { return shown(album) && shown(album)->usesAlternateIcons(); };
+        const auto row = [&](Album *album) { return list->rowForItem(id(album)); };
+        struct Step {
+            const char *what;
+            std::function<void()> act;
+            bool trip, party;
+        } steps[] = {
+            {"the trip chosen", [&] { clickRow(list, row(trip)); }, true, false},
+            {"the party added", [&] { clickRow(list, row(party), NSCommandKeyMask); }, true, true},
+            {"the trip left", [&] { clickRow(list, row(trip), NSCommandKeyMask); }, false, true},
+            {"the library chosen", [&] { clickRow(list, row(scene.mgr->archiveAlbum())); }, false, false},
+            {"both chosen at once", [&] { list->setSelectedAlbums({scene.trip, scene.party}, true); }, true, true},
+            {"none chosen", [&] { list->deselectAll(nullptr); }, false, false},
+        };
+        for (const Step &t : steps) {
+            SCOPED_TRACE(t.what);
+            t.act();
+            ASSERT_EQ(list->isRowSelected(row(trip)), t.trip);
+            ASSERT_EQ(list->isRowSelected(row(party)), t.party);
+            EXPECT_EQ(lit(trip), t.trip);
+            EXPECT_EQ(lit(party), t.party);
+        }
+        settle();
+    });
+}
+
+// A device's album to be made current arrives without a row in the source
+// list (not shown): the list keeps its two chosen rows and tells its choice
+// again, so a new album of both albums' photos becomes the current one.
+TEST_F(LibraryWindowTest, AnAlbumToBeMadeCurrentWithoutARowRenewsTheListsChoice)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        LaunchedHost launched;
+        NSWindow *window = openWindow(&launched);
+        AlbumTreeScene scene(window, controller(), mRoot);
+        ASSERT_TRUE(scene.ready());
+        NSOutlineView *list = scene.c->albumView();
+        const NSInteger trip = list->rowForItem(id(scene.trip)), party = list->rowForItem(id(scene.party));
+        clickRow(list, trip);
+        clickRow(list, party, NSCommandKeyMask);
+        KRVirtualScreen::drain();
+        auto *first = dynamic_cast<Album *>(mDocument->currentAlbum());
+        ASSERT_TRUE(first && first->multiSelectAlbum());
+        const Ref<Album> keep(first);
+
+        ImageDB *db = scene.db;
+        auto device = makeRef<Album>();
+        db->beginWriteTransaction();
+        device->setKey(db->nextKeyAndIncrement());
+        device->setDB(db);
+        device->setName("Device"_ns);
+        scene.mgr->addAlbum(device, nullptr);
+        device->setVisible(false);
+        db->endTransaction();
+        db->beginWriteTransaction();
+        scene.mgr->broadcastListChange(kAlbumListAdded | kAlbumListDeviceAdded, device.get(), true);
+        db->endTransaction();
+        KRVirtualScreen::drain();
+
+        EXPECT_LT(list->rowForItem(id(device)), 0);
+        EXPECT_EQ(list->numberOfSelectedRows(), 2);
+        EXPECT_TRUE(list->isRowSelected(trip) && list->isRowSelected(party));
+        auto *renewed = dynamic_cast<Album *>(mDocument->currentAlbum());
+        ASSERT_NE(renewed, nullptr);
+        EXPECT_NE(renewed, first);
+        EXPECT_TRUE(renewed->multiSelectAlbum());
+        std::vector<Key> keys = renewed->photoKeys();
+        std::sort(keys.begin(), keys.end());
+        std::vector<Key> expected{scene.photos[0], scene.photos[1], scene.photos[2], scene.photos[3]};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(keys, expected);
         settle();
     });
 }
