@@ -9,6 +9,7 @@
 #include "model/KRLibraryStore.h"
 #include "platform/AppKit/NSProgressIndicator.h"
 #include "platform/DravikCore/DVMessage.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <cmath>
@@ -61,7 +62,11 @@ TEST_F(SourceListTest, AnAlbumWantingProgressGetsASpinnerAtTheRowsRightEnd) {
     Ref<Album> album(newAlbum("Busy"));
     view->rebuild();
     wantProgress(album.get(), true);
-    drain();  // the album's message reaches the list on the main thread
+    // The album's news reach the list on the main thread through the general thread.
+    auto spinnerIs = [&](bool shown) {
+        return NSRunLoop::runUntil([&] { return bool(album->progressIndicator()) == shown; }, 10.0, NSDefaultRunLoopMode);
+    };
+    ASSERT_TRUE(spinnerIs(true));
     Ref<NSProgressIndicator> spinner(album->progressIndicator());  // kept to see it leave the view
     ASSERT_TRUE(spinner);
     EXPECT_EQ(spinner->superview(), view.get());
@@ -80,15 +85,13 @@ TEST_F(SourceListTest, AnAlbumWantingProgressGetsASpinnerAtTheRowsRightEnd) {
     EXPECT_EQ(view->cellAdjustedTitleRect(cell.get(), NSMakeRect(0, 0, 10, 20)).size.width, 0);
 
     wantProgress(album.get(), false);
-    drain();
-    EXPECT_FALSE(album->progressIndicator()) << "no longer wanted: gone at once";
+    EXPECT_TRUE(spinnerIs(false)) << "no longer wanted: gone";
     EXPECT_FALSE(spinner->superview() == view.get());
     EXPECT_TRUE(view->albumsWithProgressFrames().empty());
 
     // An album whose row goes loses its spinner at the next check.
     wantProgress(album.get(), true);
-    drain();
-    ASSERT_TRUE(album->progressIndicator());
+    ASSERT_TRUE(spinnerIs(true));
     controller->removeAlbum(album.get(), false);
     view->rebuild();
     EXPECT_FALSE(album->progressIndicator());
