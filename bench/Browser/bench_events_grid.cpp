@@ -83,6 +83,7 @@ struct EventsGrid {
             events.push_back(roll);
         }
         store->endTransaction();
+        album->mKey = 999038;  // the events album, which the grid takes at a switch
         services.album = album.get();
         KRApplicationServices::setShared(&services);
         window = makeRef<NSWindow>(NSMakeRect(0, 0, kWidth, kHeight), NSTitledWindowMask, NSBackingStoreBuffered, false);
@@ -226,6 +227,12 @@ int main() {
         CairoFrame plain;
         events.frame();  // fills the cache
         plain.takeCells(events.visibleCells());
+        // A grid that shows no tiles would time an empty frame against an
+        // empty frame.
+        if (plain.cells.empty()) {
+            std::fprintf(stderr, "bench_events_grid: the grid shows no tiles of its %d events\n", count);
+            return 1;
+        }
         // Warm-up frames on both sides, so the first case of the run is not
         // the one that faults pages in and fills the font and glyph caches.
         for (int k = 0; k < kWarmUpFrames; ++k) {
