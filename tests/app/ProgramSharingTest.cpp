@@ -339,10 +339,14 @@ TEST_F(ProgramSharingTest, ServedRequestsHoldTheLoginManagersIdleInhibitor) {
         EXPECT_EQ(idleInhibits(), 0u);
         int answered = 0;
         std::atomic<bool> done{false};
-        steady_clock::time_point last;
+        // The linger starts at the last answer, which the server gives after
+        // the last request is sent and before the client has read it.
+        steady_clock::time_point lastAsked;
         std::thread client([&] {
-            for (int i = 0; i < 100; ++i) answered += Get(context->port, "/server-info").rfind("HTTP/1.1 200", 0) == 0;
-            last = steady_clock::now();
+            for (int i = 0; i < 100; ++i) {
+                if (i == 99) lastAsked = steady_clock::now();
+                answered += Get(context->port, "/server-info").rfind("HTTP/1.1 200", 0) == 0;
+            }
             done = true;
         });
         EXPECT_TRUE(NSRunLoop::runUntil([&] { return done.load(); }, 60));
@@ -351,10 +355,10 @@ TEST_F(ProgramSharingTest, ServedRequestsHoldTheLoginManagersIdleInhibitor) {
         EXPECT_EQ(idleInhibits(), 1u);
         EXPECT_FALSE(login.latestReleased());
         EXPECT_TRUE(inhibitor->holding());
-        const auto deadline = last + seconds(10);
+        const auto deadline = lastAsked + seconds(10);
         while (!login.latestReleased() && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
         ASSERT_TRUE(login.latestReleased()) << "the inhibitor was kept";
-        EXPECT_GE(steady_clock::now() - last, linger);
+        EXPECT_GE(steady_clock::now() - lastAsked, linger);
         EXPECT_EQ(idleInhibits(), 1u);
         SetSharingEnabled(context, false);
         EXPECT_TRUE(Stopped(context));
