@@ -366,11 +366,11 @@ void LibraryBackup::closeRun(bool wasInterrupted, bool sheet)
 
 LibraryBackup::~LibraryBackup() = default;
 
-// The commit flushes the backup with the new databases; begun before the
-// backup's files are written (the databases and thumbnail caches are then
-// on their way to the disk) and again after, that flush finds most of it
-// already there. Nobody waits for these: they hold nothing of the backup,
-// and the commit's own flush is the one that counts.
+// The commit flushes the backup with the new databases; flushed again and
+// again while the backup's files are written (the databases and thumbnail
+// caches first, then the files as they come) and once more after, that
+// flush finds most of it already there. Nobody waits for these: they hold
+// nothing of the backup, and the commit's own flush is the one that counts.
 void LibraryBackup::startEarlyFlush()
 {
     Ref<NSString> folder = backupFolder();
@@ -439,9 +439,15 @@ void LibraryBackup::archive(bool mustFinish, std::function<void()> &meanwhile)
         mSchemaNeedsBackup = !writeSchemaBackup();
         failed = mSchemaNeedsBackup;
     }
-    if (flushedByCommit())
-        startEarlyFlush();  // what the upgrade wrote before the backup
-    const bool stopped = drain(mustFinish, sheet, &failed, meanwhile);
+    bool stopped = false;
+    {
+        // What the upgrade wrote before the backup, then the backup's files
+        // as they are written.
+        std::unique_ptr<UpgradeFiles::RepeatedFlush> flushing;
+        if (Ref<NSString> into = flushedByCommit() ? backupFolder() : nullptr)
+            flushing = std::make_unique<UpgradeFiles::RepeatedFlush>(into->fileSystemRepresentation());
+        stopped = drain(mustFinish, sheet, &failed, meanwhile);
+    }
     const bool byCommit = !stopped && flushedByCommit();
     const std::string folder = backupFolder() ? backupFolder()->fileSystemRepresentation() : std::string();
     // The complete status written for the commit is on disk once the

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -259,6 +261,24 @@ bool syncFileSystem(const std::string &path)
 }
 
 bool syncFolder(const std::string &path) { return syncPath(path, true); }
+
+// Long enough for writes to gather between runs when there is little to
+// take, short beside a run that has much.
+constexpr std::chrono::milliseconds kFlushPause{5};
+
+RepeatedFlush::RepeatedFlush(std::function<void()> flush) : mStopped(std::make_shared<std::atomic<bool>>(false))
+{
+    std::thread([stopped = mStopped, flush = std::move(flush)] {
+        while (!stopped->load()) {
+            flush();
+            std::this_thread::sleep_for(kFlushPause);
+        }
+    }).detach();
+}
+
+RepeatedFlush::RepeatedFlush(const std::string &path) : RepeatedFlush([path] { syncFileSystem(path); }) {}
+
+RepeatedFlush::~RepeatedFlush() { mStopped->store(true); }
 
 bool removeTree(const std::string &path)
 {

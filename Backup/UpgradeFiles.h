@@ -5,6 +5,9 @@
 
 #include "platform/Foundation/KRFileSystem.h"
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,24 @@ bool writeNewFileAt(int folder, const std::string &name, const std::string &byte
 bool removeUnfinishedWrites(const std::string &path);
 // Flushes the whole file system that holds path.
 bool syncFileSystem(const std::string &path);
+
+// While many files are written, `flush` runs again and again on a thread of
+// its own (a short pause after each run): every run takes to the disk what
+// was written since the one before, so the disk writes along with the
+// writer, and a final flush finds little left. Nobody waits for it: once
+// this goes, the run under way is the last (it holds nothing of the owner).
+class RepeatedFlush {
+public:
+    explicit RepeatedFlush(std::function<void()> flush);
+    // Of the file system that holds path.
+    explicit RepeatedFlush(const std::string &path);
+    ~RepeatedFlush();
+    RepeatedFlush(const RepeatedFlush &) = delete;
+    RepeatedFlush &operator=(const RepeatedFlush &) = delete;
+
+private:
+    std::shared_ptr<std::atomic<bool>> mStopped;
+};
 bool syncFolder(const std::string &path);
 // Removes path and everything below it, walking by descriptor from the
 // folder that holds it; a link is removed, never followed.

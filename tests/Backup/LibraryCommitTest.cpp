@@ -13,7 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 using namespace upgrade_test;
 
@@ -453,6 +457,44 @@ TEST(UpgradeFilesTest, FilesBelowAFolderAreReachedFromIt)
         EXPECT_FALSE(UpgradeFiles::exists(path)) << path;
     // Removing what is not there counts as removed.
     EXPECT_TRUE(UpgradeFiles::removeFileBelow(root, root + "/Missing/x.krmeta"));
+}
+
+// A repeated flush runs again and again while it is kept, and once it goes
+// the run under way is its last; going does not wait for that run.
+TEST(UpgradeFilesTest, ARepeatedFlushRunsUntilItGoesAndFinishesOnlyTheRunUnderWay)
+{
+    struct Runs {
+        std::mutex lock;
+        std::condition_variable changed;
+        int started = 0, finished = 0;
+        bool holdSecond = true;
+    };
+    auto runs = std::make_shared<Runs>();
+    const auto deadline = std::chrono::seconds(10);
+    auto flushing = std::make_unique<UpgradeFiles::RepeatedFlush>([runs] {
+        std::unique_lock<std::mutex> lock(runs->lock);
+        const int run = ++runs->started;
+        runs->changed.notify_all();
+        if (run == 2)
+            runs->changed.wait_for(lock, std::chrono::seconds(10), [&] { return !runs->holdSecond; });
+        ++runs->finished;
+        runs->changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(runs->lock);
+        ASSERT_TRUE(runs->changed.wait_for(lock, deadline, [&] { return runs->started == 2; }));
+        EXPECT_EQ(runs->finished, 1);
+    }
+    const auto before = std::chrono::steady_clock::now();
+    flushing.reset();  // while its second run is held
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    std::unique_lock<std::mutex> lock(runs->lock);
+    runs->holdSecond = false;
+    runs->changed.notify_all();
+    ASSERT_TRUE(runs->changed.wait_for(lock, deadline, [&] { return runs->finished == 2; }));
+    // Many pauses later, no third run has begun.
+    EXPECT_FALSE(runs->changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return runs->started > 2; }));
+    EXPECT_EQ(runs->started, 2);
 }
 
 TEST(LibraryCommitPlanTest, RoundTripsAndRefusesPathsThatLeaveTheLibrary)
