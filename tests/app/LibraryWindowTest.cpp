@@ -181,6 +181,8 @@ KR_METHODS(CloseMember)
 
 namespace {
 
+struct AlbumTreeScene;
+
 class LibraryWindowTest : public AppTest {
 protected:
     void SetUp() override
@@ -220,6 +222,9 @@ protected:
     }
     // The library's background work ends before the process does (the
     // face worker of the upgraded library, the task runner's tasks).
+    // A case on the album tree, in a child process: the default library's
+    // window open with its albums laid out; settled after the case.
+    void withAlbumTree(const std::function<void(AlbumTreeScene &)> &run);
     void settle()
     {
         ImageDB *db = mDocument ? mDocument->db() : nullptr;
@@ -1015,8 +1020,6 @@ TEST_F(LibraryWindowTest, PublishingAndTheAlbumScriptsGoThroughTheFrontLibraryWi
     });
 }
 
-namespace {
-
 // The albums of an opened library window for removals: Trip and Party at the
 // top, the folder Travel holding Beach and Hike, each with some of the
 // library's photos, shown in the source list; where each stands and what the
@@ -1098,13 +1101,7 @@ struct AlbumTreeScene {
     Ref<Album> trip, party, travel, beach, hike;
 };
 
-}  // namespace
-
-// An album removed from the source list as an undoable step: undo puts the
-// very same album back where it was (its index among the top-level albums,
-// its place in its folder) with its rows and photos in the library file,
-// chosen; redo takes it out again.
-TEST_F(LibraryWindowTest, ARemovedAlbumComesBackInItsPlaceWithItsPhotosOnUndoAndGoesAgainOnRedo)
+void LibraryWindowTest::withAlbumTree(const std::function<void(AlbumTreeScene &)> &run)
 {
     expectInChildProcess([&] {
         ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
@@ -1112,6 +1109,18 @@ TEST_F(LibraryWindowTest, ARemovedAlbumComesBackInItsPlaceWithItsPhotosOnUndoAnd
         NSWindow *window = openWindow(&launched);
         AlbumTreeScene scene(window, controller(), mRoot);
         ASSERT_TRUE(scene.ready());
+        run(scene);
+        settle();
+    });
+}
+
+// An album removed from the source list as an undoable step: undo puts the
+// very same album back where it was (its index among the top-level albums,
+// its place in its folder) with its rows and photos in the library file,
+// chosen; redo takes it out again.
+TEST_F(LibraryWindowTest, ARemovedAlbumComesBackInItsPlaceWithItsPhotosOnUndoAndGoesAgainOnRedo)
+{
+    withAlbumTree([&](AlbumTreeScene &scene) {
         ArchiveController *c = scene.c;
         ImageDB *db = scene.db;
         NSUndoManager *undo = scene.undo;
@@ -1174,7 +1183,6 @@ TEST_F(LibraryWindowTest, ARemovedAlbumComesBackInItsPlaceWithItsPhotosOnUndoAnd
         EXPECT_EQ(place(beach, travel), 0);
         EXPECT_EQ(place(hike, travel), 1);
         EXPECT_EQ(members(hike), texts({photos[6]}));
-        settle();
     });
 }
 
@@ -1185,12 +1193,7 @@ TEST_F(LibraryWindowTest, ARemovedAlbumComesBackInItsPlaceWithItsPhotosOnUndoAnd
 // twice goes once; an empty list changes nothing.
 TEST_F(LibraryWindowTest, SeveralAlbumsRemovedAtOnceComeBackInTheirPlacesInOneUndoStep)
 {
-    expectInChildProcess([&] {
-        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
-        LaunchedHost launched;
-        NSWindow *window = openWindow(&launched);
-        AlbumTreeScene scene(window, controller(), mRoot);
-        ASSERT_TRUE(scene.ready());
+    withAlbumTree([&](AlbumTreeScene &scene) {
         Album *trip = scene.trip.get(), *party = scene.party.get(), *travel = scene.travel.get();
         Album *beach = scene.beach.get(), *hike = scene.hike.get();
         using Rows = AlbumTreeScene::Rows;
@@ -1272,7 +1275,6 @@ TEST_F(LibraryWindowTest, SeveralAlbumsRemovedAtOnceComeBackInTheirPlacesInOneUn
         scene.c->removeAlbums(nullptr, true);
         EXPECT_FALSE(scene.undo->canUndo());
         EXPECT_EQ(tree(), now);
-        settle();
     });
 }
 
@@ -1283,12 +1285,7 @@ TEST_F(LibraryWindowTest, SeveralAlbumsRemovedAtOnceComeBackInTheirPlacesInOneUn
 // another section keeps the choice.
 TEST_F(LibraryWindowTest, OpeningAndClosingRowsRecordTheFoldersStateAndKeepAnAlbumChosen)
 {
-    expectInChildProcess([&] {
-        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
-        LaunchedHost launched;
-        NSWindow *window = openWindow(&launched);
-        AlbumTreeScene scene(window, controller(), mRoot);
-        ASSERT_TRUE(scene.ready());
+    withAlbumTree([&](AlbumTreeScene &scene) {
         ArchiveController *c = scene.c;
         NSOutlineView *list = c->albumView();
         const id travel(scene.travel), beach(scene.beach);
@@ -1332,7 +1329,6 @@ TEST_F(LibraryWindowTest, OpeningAndClosingRowsRecordTheFoldersStateAndKeepAnAlb
             clickTriangle(list, list->rowForItem(t.section));
             ASSERT_TRUE(list->isItemExpanded(t.section));
         }
-        settle();
     });
 }
 
@@ -1342,12 +1338,7 @@ TEST_F(LibraryWindowTest, OpeningAndClosingRowsRecordTheFoldersStateAndKeepAnAlb
 // first one left, the library chosen, both chosen at once, none.
 TEST_F(LibraryWindowTest, AProgressIndicatorInTheSourceListShowsWhetherItsRowIsChosen)
 {
-    expectInChildProcess([&] {
-        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
-        LaunchedHost launched;
-        NSWindow *window = openWindow(&launched);
-        AlbumTreeScene scene(window, controller(), mRoot);
-        ASSERT_TRUE(scene.ready());
+    withAlbumTree([&](AlbumTreeScene &scene) {
         ArchiveController *c = scene.c;
         auto *list = dynamic_cast<AlbumView *>(c->albumView());
         ASSERT_NE(list, nullptr);
@@ -1382,7 +1373,6 @@ TEST_F(LibraryWindowTest, AProgressIndicatorInTheSourceListShowsWhetherItsRowIsC
             EXPECT_EQ(lit(trip), t.trip);
             EXPECT_EQ(lit(party), t.party);
         }
-        settle();
     });
 }
 
@@ -1391,12 +1381,7 @@ TEST_F(LibraryWindowTest, AProgressIndicatorInTheSourceListShowsWhetherItsRowIsC
 // again, so a new album of both albums' photos becomes the current one.
 TEST_F(LibraryWindowTest, AnAlbumToBeMadeCurrentWithoutARowRenewsTheListsChoice)
 {
-    expectInChildProcess([&] {
-        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
-        LaunchedHost launched;
-        NSWindow *window = openWindow(&launched);
-        AlbumTreeScene scene(window, controller(), mRoot);
-        ASSERT_TRUE(scene.ready());
+    withAlbumTree([&](AlbumTreeScene &scene) {
         NSOutlineView *list = scene.c->albumView();
         const NSInteger trip = list->rowForItem(id(scene.trip)), party = list->rowForItem(id(scene.party));
         clickRow(list, trip);
@@ -1432,7 +1417,6 @@ TEST_F(LibraryWindowTest, AnAlbumToBeMadeCurrentWithoutARowRenewsTheListsChoice)
         std::vector<Key> expected{scene.photos[0], scene.photos[1], scene.photos[2], scene.photos[3]};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(keys, expected);
-        settle();
     });
 }
 

@@ -72,6 +72,18 @@ protected:
         db->endTransaction();
         ASSERT_NO_FATAL_FAILURE(addNamedFace(store, photo, name));
     }
+    // A case in a child process on the window with one person, Ann; the
+    // library closed at the end.
+    void withOnePerson(const std::function<void(ArchiveController *, AlbumMgr *)> &run)
+    {
+        expectInChildProcess([&] {
+            ClosedAtTheEnd settled{this};
+            ArchiveController *c = nullptr;
+            NewFaceDetector *store = nullptr;
+            ASSERT_NO_FATAL_FAILURE(openWithOnePersonNamed(c, store, "Ann"));
+            run(c, dynamic_cast<AlbumMgr *>(mDocument->albumMgr()));
+        });
+    }
     // The People album made current, and the people mode the window shows.
     void showPeople(ArchiveController *window, KRPeopleViewController *&mode)
     {
@@ -117,13 +129,7 @@ protected:
 
 TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
 {
-    expectInChildProcess([&] {
-        ClosedAtTheEnd settled{this};
-        ArchiveController *c = nullptr;
-        NewFaceDetector *store = nullptr;
-        ASSERT_NO_FATAL_FAILURE(openWithOnePersonNamed(c, store, "Ann"));
-
-        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+    withOnePerson([&](ArchiveController *c, AlbumMgr *mgr) {
         Album *people = mgr->peopleAlbum();
         KRPeopleViewController *mode = nullptr;
         ASSERT_NO_FATAL_FAILURE(showPeople(c, mode));
@@ -173,13 +179,8 @@ TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
 // page stays current.
 TEST_F(PeopleModeInstallTest, ASourceListRebuildUnderAPersonsPageKeepsThePeopleRow)
 {
-    expectInChildProcess([&] {
-        ClosedAtTheEnd settled{this};
-        ArchiveController *c = nullptr;
-        NewFaceDetector *store = nullptr;
-        ASSERT_NO_FATAL_FAILURE(openWithOnePersonNamed(c, store, "Ann"));
+    withOnePerson([&](ArchiveController *c, AlbumMgr *mgr) {
         ImageDB *db = mDocument->db();
-        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         Album *people = mgr->peopleAlbum();
         ASSERT_NO_FATAL_FAILURE(openThePersonsPage(c));
         DBAlbum *detail = db->albumForKey(kKRPeopleDetailAlbumKey);
@@ -204,13 +205,8 @@ TEST_F(PeopleModeInstallTest, ASourceListRebuildUnderAPersonsPageKeepsThePeopleR
 // change no album.
 TEST_F(PeopleModeInstallTest, AlbumsWithoutARowLeaveThePeopleRowChosenUnderAPersonsPage)
 {
-    expectInChildProcess([&] {
-        ClosedAtTheEnd settled{this};
-        ArchiveController *c = nullptr;
-        NewFaceDetector *store = nullptr;
-        ASSERT_NO_FATAL_FAILURE(openWithOnePersonNamed(c, store, "Ann"));
+    withOnePerson([&](ArchiveController *c, AlbumMgr *mgr) {
         ImageDB *db = mDocument->db();
-        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         Album *people = mgr->peopleAlbum();
         auto *list = dynamic_cast<AlbumView *>(c->albumView());
         ASSERT_NE(list, nullptr);
