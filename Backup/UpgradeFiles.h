@@ -37,6 +37,7 @@ bool writeNewFileAt(int folder, const std::string &name, const std::string &byte
 bool removeUnfinishedWrites(const std::string &path);
 // Flushes the whole file system that holds path.
 bool syncFileSystem(const std::string &path);
+bool syncFolder(const std::string &path);
 
 // While many files are written, `flush` runs again and again on a thread of
 // its own (a short pause after each run): every run takes to the disk what
@@ -55,7 +56,7 @@ public:
 private:
     std::shared_ptr<std::atomic<bool>> mStopped;
 };
-bool syncFolder(const std::string &path);
+
 // Removes path and everything below it, walking by descriptor from the
 // folder that holds it; a link is removed, never followed.
 bool removeTree(const std::string &path);
