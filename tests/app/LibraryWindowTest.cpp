@@ -220,11 +220,11 @@ protected:
         mDocument->makeWindowControllers();
         return mDocument->window();
     }
-    // The library's background work ends before the process does (the
-    // face worker of the upgraded library, the task runner's tasks).
     // A case on the album tree, in a child process: the default library's
     // window open with its albums laid out; settled after the case.
     void withAlbumTree(const std::function<void(AlbumTreeScene &)> &run);
+    // The library's background work ends before the process does (the
+    // face worker of the upgraded library, the task runner's tasks).
     void settle()
     {
         ImageDB *db = mDocument ? mDocument->db() : nullptr;
