@@ -201,13 +201,6 @@ void expectJPEGRecordOf(SegmentCacheFile &jpeg, int32_t place, uint32_t key) {
     EXPECT_NEAR(int(argb[1]), int(key * 37), 6) << "record " << place;
 }
 
-// A library of the third generation of `photos` sample photos, with their images.
-void writeSampleGeneration3(DBTempDir &d, int photos) {
-    oldlib::OldLibrary lib = oldlib::sampleLibrary(photos);
-    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
-    ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
-}
-
 // Upgrades the library in d with the host's library album, known once the
 // document's albums are read.
 void upgradeWithLibraryAlbum(DBTempDir &d, LibraryAlbumHost &host, ScriptedAlerts &alerts) {
@@ -227,7 +220,7 @@ TEST(UpgradeThumbnailCachesTest, FollowTheLibraryAlbumAndReplaceTheOlderFiles) {
     DBTempDir d;
     ScriptedAlerts alerts;
     const int n = 6;
-    ASSERT_NO_FATAL_FAILURE(writeSampleGeneration3(d, n));
+    ASSERT_TRUE(oldlib::makeOldLibrary(d.path, 3, n, nullptr));
     ASSERT_TRUE(oldlib::writeLeftovers(d.path, oldlib::kLeftoverMaps));
     ASSERT_TRUE(d.has("Thumb32Segment.data"));
     LibraryAlbumHost host;
@@ -255,7 +248,7 @@ TEST(UpgradeThumbnailCachesTest, FollowTheLibraryAlbumAndReplaceTheOlderFiles) {
 TEST(UpgradeThumbnailCachesTest, PhotosLeftOutOfTheLibraryAlbumKeepNoOldPlace) {
     DBTempDir d;
     ScriptedAlerts alerts;
-    ASSERT_NO_FATAL_FAILURE(writeSampleGeneration3(d, 6));
+    ASSERT_TRUE(oldlib::makeOldLibrary(d.path, 3, 6, nullptr));
     LibraryAlbumHost host;
     host.order = {3, 1, 5, 2, 6};
     ASSERT_NO_FATAL_FAILURE(upgradeWithLibraryAlbum(d, host, alerts));
@@ -277,7 +270,7 @@ TEST(UpgradeThumbnailCachesTest, RecordsMadeAheadHoldTheirPhotosWhereTheAlbumAgr
     DBTempDir d;
     ScriptedAlerts alerts;
     const int n = 6;
-    ASSERT_NO_FATAL_FAILURE(writeSampleGeneration3(d, n));
+    ASSERT_TRUE(oldlib::makeOldLibrary(d.path, 3, n, nullptr));
     LibraryAlbumHost host;
     host.order = {1, 2, 3, 4, 5, 6};
     ASSERT_NO_FATAL_FAILURE(upgradeWithLibraryAlbum(d, host, alerts));
@@ -308,7 +301,7 @@ TEST(UpgradeThumbnailCachesTest, EveryPhotoOfALargerLibraryTakesItsPlaceInTheAlb
     DBTempDir d;
     ScriptedAlerts alerts;
     const uint32_t n = 700, leftOut = 300;
-    ASSERT_NO_FATAL_FAILURE(writeSampleGeneration3(d, int(n)));
+    ASSERT_TRUE(oldlib::makeOldLibrary(d.path, 3, int(n), nullptr));
     LibraryAlbumHost host;
     for (uint32_t key = n; key >= 1; --key)
         if (key != leftOut) host.order.push_back(key);
