@@ -1392,12 +1392,8 @@ TEST_F(LibraryWindowTest, AnAlbumToBeMadeCurrentWithoutARowRenewsTheListsChoice)
         const Ref<Album> keep(first);
 
         ImageDB *db = scene.db;
-        auto device = makeRef<Album>();
         db->beginWriteTransaction();
-        device->setKey(db->nextKeyAndIncrement());
-        device->setDB(db);
-        device->setName("Device"_ns);
-        scene.mgr->addAlbum(device, nullptr);
+        Ref<Album> device = scene.stored(makeRef<Album>(), "Device", {}, nullptr);
         device->setVisible(false);
         db->endTransaction();
         db->beginWriteTransaction();
