@@ -11,6 +11,7 @@
 #include "../BenchCairo.h"
 #include "../BenchTiming.h"
 
+#include "Album/Album.h"
 #include "Browser/KREventView.h"
 #include "Browser/grid/RenderCache.h"
 #include "model/AlbumInterface.h"
@@ -83,7 +84,7 @@ struct EventsGrid {
             events.push_back(roll);
         }
         store->endTransaction();
-        album->mKey = 999038;  // the events album, which the grid takes at a switch
+        album->mKey = kEventsAlbumKey;  // the grid takes the events album at a switch
         services.album = album.get();
         KRApplicationServices::setShared(&services);
         window = makeRef<NSWindow>(NSMakeRect(0, 0, kWidth, kHeight), NSTitledWindowMask, NSBackingStoreBuffered, false);

@@ -4,6 +4,7 @@
 // and a window controller that counts the selection reports.
 #pragma once
 
+#include "Album/Album.h"
 #include "Browser/KREventView.h"
 
 #include "tests/Browser/FakeArchiveHost.h"
@@ -42,7 +43,7 @@ protected:
     void SetUp() override {
         PlacesFlipTest::SetUp();
         album = makeRef<fixtures::PhotosAlbum>(mStore.get());
-        album->mKey = 999038;  // the events album, which the grid takes
+        album->mKey = kEventsAlbumKey;  // the album the grid takes
         services.album = album.get();
         KRApplicationServices::setShared(&services);
         application.host = &host;
