@@ -22,8 +22,22 @@ uint32_t AlbumKeywordManager::keyOfKeyword(const id &object) const {
     auto keyword = kr_cast<Keyword>(object);
     if (!keyword) return 0;
     if (Ref<Keyword> mine = mMgr->keywordWithKey(keyword->key()); mine && mine->isEqual(keyword)) return mine->key();
-    NSUInteger index = mMgr->findKeywordByString(keyword->stringValue());
+    return findKeyword(keyword->stringValue());
+}
+
+Ref<NSString> AlbumKeywordManager::titleOfKeyword(uint32_t key) const {
+    Ref<Keyword> keyword = mMgr->keywordWithKey(key);
+    return keyword ? keyword->stringValue() : nullptr;
+}
+
+uint32_t AlbumKeywordManager::findKeyword(const Ref<NSString> &title) const {
+    NSUInteger index = mMgr->findKeywordByString(title);
     return index == NSNotFound ? 0 : mMgr->keywordAtIndex(index)->key();
+}
+
+uint32_t AlbumKeywordManager::findOrAddKeyword(const Ref<NSString> &title) {
+    Ref<Keyword> keyword = mMgr->findOrAddKeywordByString(title);
+    return keyword ? keyword->key() : 0;
 }
 
 KeywordMgr *AlbumKeywordManager::managerOf(ImageDB *db) {

@@ -28,6 +28,10 @@ public:
     Ref<NSData> keywordData() const override { return mMgr->keywordData(); }
     id keywordObjectWithKey(uint32_t key) const override { return mMgr->keywordWithKey(key); }
     uint32_t keyOfKeyword(const id &keyword) const override;
+    void loadFromSqDB(SqDB *db) override { mMgr = KeywordMgr::initWithSqDB(db, this); }
+    Ref<NSString> titleOfKeyword(uint32_t key) const override;
+    uint32_t findKeyword(const Ref<NSString> &title) const override;
+    uint32_t findOrAddKeyword(const Ref<NSString> &title) override;
 
     // KeywordMgrLibrary
     void markAsModified() override;

@@ -73,27 +73,60 @@ public:
     }
 
     bool addToSqDB(SqDB *db) override {
+        mSqDB = db;
         bool ok = true;
-        for (const DBKeywordEntry &e : mKeywords) {
-            SqKeyword *r = SqKeywordCreate();
-            SqKeywordSetPrimaryKey(r, e.key);
-            SqKeywordSetTitle(r, e.title);
-            if (e.shortcut && e.shortcut->length()) SqKeywordSetShortcut(r, e.shortcut);
-            if (!db->addKeyword(r, true)) {
-                SqKeywordFree(r);
-                ok = false;
-            }
-        }
+        for (const DBKeywordEntry &e : mKeywords) ok = addRow(e) && ok;
         return ok;
+    }
+
+    void loadFromSqDB(SqDB *db) override {
+        mSqDB = db;
+        std::vector<SqKeyword *> records;
+        db->allKeywords(records);
+        for (SqKeyword *r : records) {
+            mKeywords.push_back({r->primaryKey, r->title, r->shortcut});
+            mNextKey = std::max(mNextKey, r->primaryKey + 1);
+        }
+        sort();
     }
 
     std::vector<DBKeywordEntry> keywords() const override { return mKeywords; }
 
-private:
-    void findOrAdd(const Ref<NSString> &title) {
+    Ref<NSString> titleOfKeyword(uint32_t key) const override {
         for (const DBKeywordEntry &e : mKeywords)
-            if (e.title->caseInsensitiveCompare(title) == NSOrderedSame) return;
+            if (e.key == key) return e.title;
+        return nullptr;
+    }
+
+    uint32_t findKeyword(const Ref<NSString> &title) const override {
+        auto t = trimmedTitle(title);
+        if (t)
+            for (const DBKeywordEntry &e : mKeywords)
+                if (e.title && e.title->caseInsensitiveCompare(t) == NSOrderedSame) return e.key;
+        return 0;
+    }
+
+    uint32_t findOrAddKeyword(const Ref<NSString> &title) override {
+        auto t = trimmedTitle(title);
+        return t ? findOrAdd(t) : 0;
+    }
+
+private:
+    // A new keyword goes into the database at once once the list has one.
+    uint32_t findOrAdd(const Ref<NSString> &title) {
+        if (uint32_t key = findKeyword(title)) return key;
         mKeywords.push_back({mNextKey++, title, nullptr});
+        if (mSqDB) addRow(mKeywords.back());
+        return mKeywords.back().key;
+    }
+    bool addRow(const DBKeywordEntry &e) {
+        SqKeyword *r = SqKeywordCreate();
+        SqKeywordSetPrimaryKey(r, e.key);
+        SqKeywordSetTitle(r, e.title);
+        if (e.shortcut && e.shortcut->length()) SqKeywordSetShortcut(r, e.shortcut);
+        if (mSqDB->addKeyword(r, true)) return true;
+        SqKeywordFree(r);
+        return false;
     }
     void sort() {
         std::stable_sort(mKeywords.begin(), mKeywords.end(), [](const DBKeywordEntry &a, const DBKeywordEntry &b) {
@@ -104,6 +137,7 @@ private:
     }
 
     ImageDB *mDB = nullptr;
+    SqDB *mSqDB = nullptr;
     uint32_t mNextKey = 1;
     std::vector<DBKeywordEntry> mKeywords;
 };

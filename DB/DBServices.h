@@ -147,6 +147,16 @@ public:
     // key of the keyword of the same title; 0 when there is none).
     virtual id keywordObjectWithKey(uint32_t key) const { return nullptr; }
     virtual uint32_t keyOfKeyword(const id &keyword) const { return 0; }
+    // The keywords of an opened library: one over each keyword row of the
+    // database, every later change of a keyword written into its row.
+    virtual void loadFromSqDB(SqDB *db) = 0;
+    // The title of a key's keyword (nil when there is none).
+    virtual Ref<NSString> titleOfKeyword(uint32_t key) const = 0;
+    // The key of the keyword of a title (trimmed of control characters,
+    // ignoring case), the second adding one when there is none; 0 for none
+    // and for an empty title.
+    virtual uint32_t findKeyword(const Ref<NSString> &title) const = 0;
+    virtual uint32_t findOrAddKeyword(const Ref<NSString> &title) = 0;
 };
 using DBKeywordManagerFactory = std::function<std::unique_ptr<DBKeywordManager>(ImageDB *db)>;
 void DBSetKeywordManagerFactory(DBKeywordManagerFactory factory);

@@ -164,8 +164,12 @@ public:
     // object's key ("Key" of its dictionary), a title's key among the defined
     // keywords; 0 for anything else.
     uint32_t keyOfKeywordObject(const id &keyword) override;
-    // The keyword manager's object of the key.
+    // The keyword manager's object of the key, its title, and the key of a
+    // title (kKeywordNotFound when there is none).
     id keywordWithKey(uint32_t key) override;
+    Ref<NSString> keywordStringForKey(uint32_t key) override;
+    uint32_t findOrAddKeywordByString(const Ref<NSString> &title) override;
+    uint32_t findKeywordByString(const Ref<NSString> &title) override;
     bool isMounted() const override;
     KRAlbumManagerInterface *albumManager() override;
     bool isEqual(const id &other) const override;

@@ -147,14 +147,7 @@ void ImageDB::buildObjectsFromDatabase() {
         mOwnsGlobals = false;
     }
     mKeywordMgr = DBMakeKeywordManager(this);
-    std::vector<SqKeyword *> keywords;
-    mSqDB->allKeywords(keywords);
-    for (SqKeyword *k : keywords) {
-        auto d = NSMutableDictionary::dictionary();
-        d->setObject(NSNumber::numberWithUnsignedLong(k->primaryKey), "Key"_ns);
-        if (k->title) d->setObject(k->title, "String"_ns);
-        mKeywordMgr->addKeywordObject(d);
-    }
+    mKeywordMgr->loadFromSqDB(mSqDB.get());
     _removeAllPhotosFromMap();
     std::vector<SqPhotoInfo *> photos;
     mSqDB->allPhotoInfos(photos);

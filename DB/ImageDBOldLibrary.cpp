@@ -678,6 +678,20 @@ void ImageDB::addOldKeywordTableToKeywords() {
 
 id ImageDB::keywordWithKey(uint32_t key) { return mKeywordMgr ? mKeywordMgr->keywordObjectWithKey(key) : nullptr; }
 
+Ref<NSString> ImageDB::keywordStringForKey(uint32_t key) {
+    return mKeywordMgr ? mKeywordMgr->titleOfKeyword(key) : nullptr;
+}
+
+uint32_t ImageDB::findOrAddKeywordByString(const Ref<NSString> &title) {
+    uint32_t key = mKeywordMgr ? mKeywordMgr->findOrAddKeyword(title) : 0;
+    return key ? key : kKeywordNotFound;
+}
+
+uint32_t ImageDB::findKeywordByString(const Ref<NSString> &title) {
+    uint32_t key = mKeywordMgr ? mKeywordMgr->findKeyword(title) : 0;
+    return key ? key : kKeywordNotFound;
+}
+
 uint32_t ImageDB::keyOfKeywordObject(const id &keyword) {
     if (uint32_t key = mKeywordMgr ? mKeywordMgr->keyOfKeyword(keyword) : 0) return key;
     if (auto title = kr_cast<NSString>(keyword)) {
