@@ -271,8 +271,7 @@ TEST_F(UpgradeToolLaunchTest, AFolderThatCannotBeReadEndsTheRunAtOnce)
     constexpr const char *kSetpriv = "/usr/bin/setpriv";
     std::string runAs;
     if (::geteuid() == 0) {
-        if (::access(kSetpriv, X_OK) != 0)
-            GTEST_SKIP() << "no way to run as an ordinary user";
+        ASSERT_EQ(::access(kSetpriv, X_OK), 0) << "util-linux's setpriv runs the tool as an ordinary user";
         ASSERT_EQ(::chown(mRoot.c_str(), 65534, 65534), 0);
         runAs = std::string(kSetpriv) + " --reuid=65534 --regid=65534 --clear-groups";
     }

@@ -24,8 +24,7 @@ protected:
     void SetUp() override
     {
         const char *display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            GTEST_SKIP() << "no display (run under xvfb-run)";
+        ASSERT_TRUE(display && *display) << "no X display: run under xvfb-run";
         setUpApp(false);
         Kestro8UpgradeController::resetSharedInstance();
         ASSERT_NO_FATAL_FAILURE(fixtures::installRealDisplay());
@@ -68,8 +67,7 @@ namespace {
 TEST(UpgradeToolOnDisplayTest, AnsweringDefaultsUpgradesAndEnds)
 {
     const char *display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        GTEST_SKIP() << "no display (run under xvfb-run)";
+    ASSERT_TRUE(display && *display) << "no X display: run under xvfb-run";
     char pattern[] = "/tmp/kr-app-tool-display-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string home = pattern, library = home + "/Sample Library";

@@ -1078,7 +1078,7 @@ std::string pdfinfoField(const std::string& report, const std::string& name) {
 } // namespace
 
 TEST(CGPDFContextTest, TwoPagesOfDifferentSizesWithDocumentInfo) {
-    if (run("command -v pdfinfo").empty()) GTEST_SKIP() << "pdfinfo is not installed";
+    ASSERT_FALSE(run("command -v pdfinfo").empty()) << "poppler-utils' pdfinfo reads the file";
     std::string path = (std::filesystem::temp_directory_path() /
                         ("kr-pdf-" + std::to_string(getpid()) + ".pdf")).string();
     KRPDFInfo info;
@@ -1217,7 +1217,7 @@ TEST(CGImageDrawTest, ThumbnailDownscaleAveragesAndStretches) {
 }
 
 TEST(CGPDFContextTest, PageContentIsYUpInTheFile) {
-    if (run("command -v pdftoppm").empty()) GTEST_SKIP() << "pdftoppm is not installed";
+    ASSERT_FALSE(run("command -v pdftoppm").empty()) << "poppler-utils' pdftoppm draws the page";
     std::string base = (std::filesystem::temp_directory_path() / ("kr-pdfy-" + std::to_string(getpid()))).string();
     CGRect box = CGRectMake(0, 0, 100, 100);
     CGContextRef pdf = KRPDFContextCreateWithPath((base + ".pdf").c_str(), &box, nullptr);

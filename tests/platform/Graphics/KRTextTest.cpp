@@ -128,7 +128,7 @@ TEST(KRTextTest, KnownFontNames) {
 TEST(KRTextTest, WidthFollowsTheFontFileAndIsStable) {
     const char* mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
     double em = advanceInEm(mono, U'M');
-    if (em <= 0) GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+    ASSERT_GT(em, 0) << "fonts-dejavu-core's DejaVu Sans Mono measures the letters";
     // Ten monospaced letters at 20 points: ten advances.
     double w = KRMeasureTextWidth(run("MMMMMMMMMM", "Courier", 20));
     EXPECT_NEAR(w, 10 * em * 20, 0.01);

@@ -84,8 +84,8 @@ TEST(SecretServiceDaemon, Inner) {
 
 TEST(SecretServiceDaemon, PrivateGnomeKeyring) {
     if (getenv("KR_KEYCHAIN_INNER")) GTEST_SKIP();
-    if (access("/usr/bin/gnome-keyring-daemon", X_OK) != 0 || access("/usr/bin/dbus-run-session", X_OK) != 0)
-        GTEST_SKIP() << "gnome-keyring or dbus missing";
+    ASSERT_EQ(access("/usr/bin/gnome-keyring-daemon", X_OK), 0) << "gnome-keyring holds the test's secrets";
+    ASSERT_EQ(access("/usr/bin/dbus-run-session", X_OK), 0) << "dbus runs the test's session bus";
     char home[] = "/tmp/kr-keychain-XXXXXX";
     ASSERT_TRUE(mkdtemp(home));
     char self[4096];
