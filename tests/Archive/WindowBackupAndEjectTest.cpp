@@ -249,8 +249,18 @@ TEST_F(WindowBackupAndEjectTest, AlternateEjectOfAPublishedAlbumOpensItsLivePage
                 text.clear();  // still being written
         }
         if (!k.live) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            text = fs::exists(opened) ? "(opened)" : "";
+            // An opener the eject started would have started before this
+            // one: once this one's line is there, the file holds every line.
+            ASSERT_TRUE(NSWorkspace::sharedWorkspace()->openURL("end-of-case"_ns));
+            while (text.empty() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::ifstream in(opened);
+                std::stringstream all;
+                all << in.rdbuf();
+                if (all.str().find("end-of-case\n") != std::string::npos) text = all.str();
+            }
+            ASSERT_FALSE(text.empty()) << "the opener ran within the deadline";
+            text = text == "end-of-case\n" ? "" : text;
         }
         EXPECT_EQ(text, k.opened) << k.live;
         EXPECT_EQ(joined(driveLog), "") << "a published album never moves the drives";
@@ -529,6 +539,9 @@ TEST_F(WindowBackupAndEjectTest, TheKeywordCommandBringsTheKeywordWindowToTheFro
     ASSERT_NE(keywords, nullptr);
     ASSERT_NE(keywords->window(), nullptr);
     EXPECT_TRUE(keywords->window()->isVisible());
+    EXPECT_TRUE(keywords->window()->isKeyWindow());
+    ASSERT_FALSE(mScreen->orderedWindows().empty());
+    EXPECT_EQ(mScreen->orderedWindows().back(), keywords->window()) << "in front of the library window";
 }
 
 // The export command takes the program's export host the first time it
