@@ -69,6 +69,14 @@
 #include <future>
 #include <fstream>
 #include <memory>
+#include "Sharing/Client/DMAPClientService.h"
+#include "Sharing/Client/DPAPAlbums.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <set>
 #include <typeinfo>
 #include <string>
@@ -504,6 +512,22 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsModes)
     EXPECT_NE(dynamic_cast<ArchivePrintProjectMode *>(book.get()), nullptr);
     auto plain = makeRef<Album>();
     EXPECT_TRUE(modes.shouldSelectAlbum(plain.get()));
+    // A shared library whose computer does not answer is not chosen: the
+    // sharing client was asked and could not reach it. The port was just
+    // bound and let go, so nobody listens there.
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    close(probe);
+    auto service = std::make_shared<DMAPClientService>("dpap", "Gone", nullptr);
+    service->setSocketAddress(address);
+    auto shared = makeRef<DPAPDatabaseAlbum>(service);
+    EXPECT_FALSE(modes.shouldSelectAlbum(shared.get()));
+    service->stop();
 }
 
 // The album manager names the event detail album through the program's album
