@@ -312,10 +312,12 @@ bool KRCalendarElementCell::textIsClipped() const {
     return (mDayText && mDayText->textIsClipped()) || (mDayContentText && mDayContentText->textIsClipped());
 }
 
+// Only the texts the cell shows: a cell under a photo, an empty cell and a
+// month preview hand over none, so nothing hidden is laid out for output.
 std::vector<KRPageElement *> KRCalendarElementCell::embeddedTextElements() const {
     std::vector<KRPageElement *> texts;
-    if (mDayText) texts.push_back(mDayText.get());
-    if (mDayContentText) texts.push_back(mDayContentText.get());
+    if (showDayText() && mDayText) texts.push_back(mDayText.get());
+    if (showDayContent() && mDayContentText) texts.push_back(mDayContentText.get());
     return texts;
 }
 

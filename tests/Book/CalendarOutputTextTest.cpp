@@ -1,0 +1,83 @@
+// A calendar page as the production generators draw its vector layer (the
+// page's text through the project's text view, then the page with drawing
+// kind 5), read back by pdftotext: the day numbers of the days that show one
+// and nothing the cells hide (a month preview draws no text of its own in
+// production output). The expected numbers are counted by hand from a wall
+// calendar of March 2009 (the 1st is a Sunday, 31 days).
+#include "BookElementFakes.h"
+
+#include "Book/Elements/KRCalendarElement.h"
+#include "Book/Elements/KRCalendarElementCell.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRPage.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+namespace {
+
+using book_test::dict;
+using book_test::ns;
+using book_test::num;
+
+// The numbers up to 31 that pdftotext finds on the page, with their counts.
+std::map<int, int> dayNumbers(const std::string &pdf) {
+    const std::string text = book_test::commandOutput("timeout 20 pdftotext '" + pdf + "' - 2>/dev/null");
+    std::map<int, int> counts;
+    const std::regex word(R"(\S+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it) {
+        const std::string w = it->str();
+        if (w.size() <= 2 && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            ++counts[std::stoi(w)];
+    }
+    return counts;
+}
+
+TEST(CalendarOutputText, ProductionPageShowsNoTextACellHides) {
+    ASSERT_FALSE(book_test::commandOutput("command -v pdftotext").empty()) << "pdftotext (poppler-utils) is needed";
+    auto book = KRBook::init();
+    book->setProductTypeCode(12);
+    book->setBookSize({700, 600});
+    auto page = KRPage::initWithBook(book.get(), {});
+    book->addPage(page);
+    // Six rows of seven 100 x 100 day cells; the previews of February and
+    // April take the last two cells (40 and 41).
+    auto cellPrototype = dict({{"Class", ns("KRCalendarElementCell")}, {"Width", num(100)}, {"Height", num(100)},
+                               {"DropZonePrototype", dict({{"Class", ns("KRPageElement")}})}});
+    auto d = dict({{"Class", ns("KRCalendarElement")}, {"X", num(350)}, {"Y", num(300)}, {"Width", num(700)},
+                   {"Height", num(600)}, {"CellPrototype", cellPrototype},
+                   {"ReferenceDate", num(PhotoDateFromYearMonthDay(2009, 3, 1))}});
+    auto calendar = kr_cast<KRCalendarElement>(KRPageElement::loadElementFromDict(d, page.get(), "Test Theme"_ns, nullptr));
+    ASSERT_TRUE(calendar);
+    page->addElement(calendar, false);
+    ASSERT_EQ(calendar->cellElements().size(), 42u);
+    // A photo in the cell of 14 March.
+    auto *fourteenth = kr_cast<KRCalendarElementCell>(calendar->cellElements().at(13).get());
+    fourteenth->fillHole(ns("photo"));
+    ASSERT_TRUE(fourteenth->dropZoneElement());
+
+    const std::string path = book_test::scratchFolder() + "/calendar-page.pdf";
+    CGRect box = CGRectMake(0, 0, 700, 600);
+    CGContextRef pdf = KRPDFContextCreateWithPath(path.c_str(), &box, nullptr);
+    ASSERT_TRUE(pdf);
+    book->beginPDFTextGenerationForResolution(2);
+    CGPDFContextBeginPage(pdf, nullptr);
+    book->overlayTextInContext(pdf, 0, {0, 0}, 2, true, 1.0f);
+    CGPDFContextEndPage(pdf);
+    CGPDFContextClose(pdf);
+    CGContextRelease(pdf);
+    book->finishPDFTextGeneration();
+
+    // Each number once for March's cell (not the 14th, under its photo), and
+    // once more for April's first days in cells 31 to 39; the previews in
+    // cells 40 and 41 add none.
+    std::map<int, int> expected;
+    for (int n = 1; n <= 31; ++n)
+        if (n != 14) expected[n] = 1;
+    for (int n = 1; n <= 9; ++n) expected[n] += 1;
+    EXPECT_EQ(dayNumbers(path), expected);
+}
+
+}  // namespace
