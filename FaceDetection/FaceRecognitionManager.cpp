@@ -1,6 +1,7 @@
 #include "FaceDetection/FaceRecognitionManager.h"
 
 #include "FaceDetection/FaceImagePreparation.h"
+#include "Utils/KRLogger.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSValue.h"
 #include "platform/ImageIO/CGImageProperties.h"
@@ -42,8 +43,7 @@ FaceGrayScaler *FaceInstalledGrayScaler() { return gGrayScaler.load(); }
 void FaceLogLine(const Ref<NSString> &category, const Ref<NSString> &subcategory, const Ref<NSString> &message)
 {
     // The message is written as text, never used as a format.
-    std::string line = kr::toStdString(category) + "\t\t" + kr::toStdString(subcategory) + "\t3\t" +
-                       kr::toStdString(message) + "\n";
+    std::string line = kr::toStdString(kr_logger::buildBriefLine(category, subcategory, 3, message));
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }
@@ -64,8 +64,9 @@ void FaceRecognitionManager::initialize()
     for (const auto &v : versions) {
         uint8_t major = 0, minor = 0;
         int32_t err = (FaceVendor().*v.call)(&major, &minor);
-        FaceLog(kFace, kDetecting, "%s(): %lu.%lu (err=%ld)"_ns, v.name, (unsigned long)major, (unsigned long)minor,
-                (long)err);
+        // For developers: they go to the program's log, whose defaults say where they appear.
+        KRLoggerLogBrief(kFace, kDetecting, 3, __FILE__, __LINE__, "%s(): %lu.%lu (err=%ld)"_ns, v.name,
+                         (unsigned long)major, (unsigned long)minor, (long)err);
     }
 }
 

@@ -37,6 +37,8 @@
 #include "SqDB/SqDB.h"
 #include "SqDB/SqRecovery.h"
 #include "platform/ImageIO/ImageIO.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Foundation/NSValue.h"
 
 #include <sys/stat.h>
 
@@ -220,6 +222,10 @@ void usage(FILE *out) {
 
 int main(int argc, char **argv) {
     KRImageIOInitialize();  // before any thread: it sets environment variables
+    // The commands' output is their own: the program's log reaches the
+    // console only when the defaults ask for it ("KRLogger_Console").
+    NSUserDefaults::standardUserDefaults()->registerDefaults(
+        NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(false), "KRLogger_Console"_ns));
     if (argc < 2) {
         usage(stderr);
         return 2;
