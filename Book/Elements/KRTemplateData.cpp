@@ -2,7 +2,6 @@
 
 #include "Book/BookHost.h"
 #include "Book/Project/KRBook.h"
-#include "Book/Theme/CachedBundle.h"
 #include "Book/Theme/KRTemplate.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSLog.h"
@@ -126,9 +125,8 @@ int64_t KRTemplateData::largestID(const char *table) {
 void KRTemplateData::updateAssetUsageForTheme(KRTemplate *theme) {
     if (!theme) return;
     KRBook *prototype = theme->prototype();
-    Ref<CachedBundle> bundle = theme->themeBundle();
     updateAssetUsage(theme->bundleName(), prototype ? Ref<NSSet>(prototype->allReferencedAssets()) : NSSet::set(),
-                     [&](const Ref<NSString> &name) { return bundle ? bundle->pathForResource(name, nullptr) : nullptr; });
+                     [&](const Ref<NSString> &name) { return theme->pathForThemeResource(name); });
 }
 
 void KRTemplateData::updateAssetUsage(const Ref<NSString> &themeName, const Ref<NSSet> &assets,

@@ -163,6 +163,20 @@ TEST_F(TemplateDataRecording, AnOpenedThemeRecordsItsPrototypesAssets) {
     EXPECT_EQ(python(db, "SELECT count(*) FROM THEME_ASSETS"), "2\n");
 }
 
+// An asset the bundle lacks but the themes' shared search folder holds is
+// recorded with the path where it was found.
+TEST_F(TemplateDataRecording, AnAssetOnTheSharedSearchPathIsRecordedWithItsPath) {
+    writeHarbourTheme();
+    const std::string shared = booktest::generated() + "/gone.jpg";
+    booktest::writeFile(shared, "not really a picture either");
+    const std::string folder = scratchFolder() + "/library-shared-asset";
+    ASSERT_TRUE(openHarbourIn(folder)->themeBundle());
+    const std::string db = folder + "/templates.db";
+    EXPECT_EQ(python(db, "SELECT path FROM ASSETS WHERE name = 'gone.jpg'"), shared + "\n");
+    const std::string paper = python(db, "SELECT path FROM ASSETS WHERE name = 'paper.jpg'");
+    EXPECT_NE(paper.find("Harbour.KRBookTheme/Contents/Resources/paper.jpg"), std::string::npos) << paper;
+}
+
 // A theme opened after another library was opened is recorded in that
 // library's database, not in the first one's.
 TEST_F(TemplateDataRecording, EachLibraryRecordsIntoItsOwnDatabase) {
