@@ -165,9 +165,21 @@ TEST_F(EditModeWindowTest, DoneCommitsClosesPanelsAndLeaves) {
     mgr->setCropHUDController(&crop);
     crop.visible = true;
     mgr->addEditForPhoto(photos[0], album);
+    db->beginTransaction();
+    ASSERT_EQ(photos[0]->editState(), 0) << "the sample photo starts unedited";
+    db->endTransaction();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !mgr->currentEdit()->isLoadingImage(); }, 5));
+    mgr->currentEdit()->performExposureChange(1, true, false);
     mgr->done(nullptr);
     EXPECT_EQ(archive.shown, 1);
     EXPECT_FALSE(crop.visible);
+    // The sample photos keep no list to rebuild from: the commit writes the
+    // photo's modified image beside its original.
+    db->beginTransaction();
+    EXPECT_EQ(photos[0]->editState(), 2) << "the exposure change was committed to the photo";
+    KRFileImage *modified = photos[0]->fileImage(kKRImageCurrent), *original = photos[0]->fileImage(kKRImageOriginal);
+    db->endTransaction();
+    EXPECT_TRUE(modified && modified != original) << "a modified image of its own";
     mgr->setCropHUDController(nullptr);
 }
 
