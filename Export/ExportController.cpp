@@ -335,14 +335,22 @@ bool ExportController::panelIsValidFilename(NSSavePanel *, NSString *filename) {
         return true;
     }
     if (!plugin->validateUserCreatedPath(path)) {
-        showAlert(NSString::stringWithFormat(StringUtil::stringFromClass(this, "ECNoSuchDirectory"_ns), path),
-                  StringUtil::stringFromClass(this, "ECNoSuchDirectoryMessage"_ns),
-                  StringUtil::stringFromClass(this, "OK"_ns), NSCriticalAlertStyle);
+        alertNoSuchDirectory(path);
         return false;
     }
     Ref<NSString> parent = path->stringByDeletingLastPathComponent();
     if (files->fileExistsAtPath(parent)) mDirectoryPath = parent;
     return true;
+}
+
+// The texts are those of the panel's own bundle, the program's.
+Ref<NSString> ExportController::noSuchDirectoryTitle(const Ref<NSString> &path) {
+    return NSString::stringWithFormat(StringUtil::stringFromClass(nullptr, "ECNoSuchDirectory"_ns), path);
+}
+
+void ExportController::alertNoSuchDirectory(const Ref<NSString> &path) {
+    showAlert(noSuchDirectoryTitle(path), StringUtil::stringFromClass(nullptr, "ECNoSuchDirectoryMessage"_ns),
+              StringUtil::stringFromClass(nullptr, "OK"_ns), NSCriticalAlertStyle);
 }
 
 bool ExportController::filesWillFitOnDisk() {

@@ -59,6 +59,10 @@ public:
     // Whether the export goes into a folder (else into one file).
     bool destinationIsFolder();
     bool filesWillFitOnDisk();
+    // The panel's critical alert for a destination folder that is not
+    // there, and its title (the path in it).
+    static void alertNoSuchDirectory(const Ref<NSString> &path);
+    static Ref<NSString> noSuchDirectoryTitle(const Ref<NSString> &path);
     // One tick of the progress timer.
     void _exportProgress(const id &timer);
     // The export thread's body: the plug-in's export into the destination.

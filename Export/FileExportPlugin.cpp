@@ -1,5 +1,7 @@
 #include "Export/FileExportPlugin.h"
 
+#include "Export/ExportController.h"
+
 #include "Utils/FilePath.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSFileManager.h"
@@ -27,10 +29,12 @@ Ref<NSString> extensionForFormat(uint32_t format) {
 FileExportPlugin::FileExportPlugin(ExportImageProtocol *host, const Ref<NSString> &bundlePath)
     : mHost(host), mBundlePath(bundlePath) {}
 
-Ref<NSString> FileExportPlugin::name() {
+Ref<NSString> FileExportPlugin::localized(const Ref<NSString> &key) const {
     Ref<NSBundle> bundle = mBundlePath ? NSBundle::bundleWithPath(mBundlePath) : nullptr;
-    return bundle ? bundle->localizedStringForKey("FileExportName"_ns, nullptr, nullptr) : "FileExportName"_ns;
+    return bundle ? bundle->localizedStringForKey(key, nullptr, nullptr) : key;
 }
+
+Ref<NSString> FileExportPlugin::name() { return localized("FileExportName"_ns); }
 
 NSView *FileExportPlugin::settingsView() {
     if (!mSettingsBox) {
@@ -45,7 +49,34 @@ Ref<NSString> FileExportPlugin::requiredFileType() { return ""_ns; }
 Ref<NSString> FileExportPlugin::defaultDirectory() { return NSHomeDirectory(); }
 
 // The destination is settled: the host's panel starts the export thread.
-void FileExportPlugin::startExport(const Ref<NSString> &) { mHost->startExport(); }
+void FileExportPlugin::startExport(const Ref<NSString> &path) {
+    if (path && FilePath::doesDirectoryExist(path)) return mHost->startExport();
+    const Ref<NSString> shown = path ? path : ""_ns;
+    {
+        std::lock_guard<std::mutex> guard(mProgressLock);
+        mProgress.position = 0;
+        mProgress.maximum = mHost->imageCount();
+    }
+    endWithFailure(ExportController::noSuchDirectoryTitle(shown));
+    ExportController::alertNoSuchDirectory(shown);
+}
+
+void FileExportPlugin::endWithFailure(const Ref<NSString> &failure) {
+    std::lock_guard<std::mutex> guard(mProgressLock);
+    mFailure = failure;
+    mProgress.message = failure;
+    mProgress.ended = true;
+}
+
+Ref<NSString> FileExportPlugin::writeFailure(const Ref<NSString> &folder, const Ref<NSString> &file) const {
+    if (!FilePath::doesDirectoryExist(folder)) return ExportController::noSuchDirectoryTitle(folder);
+    return NSString::stringWithFormat(localized("FileExportNotWritten"_ns), file->lastPathComponent(), folder);
+}
+
+Ref<NSString> FileExportPlugin::failure() {
+    std::lock_guard<std::mutex> guard(mProgressLock);
+    return mFailure;
+}
 
 Ref<NSString> FileExportPlugin::baseNameAtIndex(uint32_t index) const {
     Ref<NSString> title = mNamesFromTitles ? mHost->imageTitleAtIndex(index) : nullptr;
@@ -60,6 +91,7 @@ void FileExportPlugin::performExport(const Ref<NSString> &path) {
         std::lock_guard<std::mutex> guard(mProgressLock);
         mProgress.position = 0;
         mProgress.maximum = count;
+        mFailure = nullptr;
     }
     const Ref<NSString> extension = extensionForFormat(mSettings.format);
     for (uint32_t i = 0; i < count; ++i) {
@@ -70,7 +102,8 @@ void FileExportPlugin::performExport(const Ref<NSString> &path) {
         Ref<NSString> base = baseNameAtIndex(i);
         if (base && base->length() > 0) {
             Ref<NSString> file = path->stringByAppendingPathComponent(base)->stringByAppendingPathExtension(extension);
-            mHost->exportImageAtIndex(i, FilePath::makeUniquePath(file), mSettings);
+            if (!mHost->exportImageAtIndex(i, FilePath::makeUniquePath(file), mSettings))
+                return endWithFailure(writeFailure(path, file));
         }
         std::lock_guard<std::mutex> guard(mProgressLock);
         mProgress.position = i + 1;

@@ -30,8 +30,11 @@ public:
     Ref<NSString> defaultFileName() override { return nullptr; }
     bool treatSingleSelectionDifferently() override { return false; }
     bool validateUserCreatedPath(const Ref<NSString> &) override { return false; }
+    // A folder that is there starts the export; any other path ends it at
+    // once with the panel's alert for a folder that does not exist.
     void startExport(const Ref<NSString> &path) override;
-    // On the export thread: one file per photo, stopping at a cancel.
+    // On the export thread: one file per photo, stopping at a cancel or at
+    // the first photo that could not be written.
     void performExport(const Ref<NSString> &path) override;
     void cancelExport() override;
     ExportProgressState *progress() override { return &mProgress; }
@@ -40,13 +43,25 @@ public:
 
     // The file name (without extension) the photo at the index is given.
     Ref<NSString> baseNameAtIndex(uint32_t index) const;
+    // Why the last export ended before its end; nil when it ran to its end
+    // or was cancelled.
+    Ref<NSString> failure();
 
 private:
+    // The export ends with the failure, its text under the progress bar.
+    void endWithFailure(const Ref<NSString> &failure);
+    // Why the file in the folder was not written: a folder that is not
+    // there, else the photo itself.
+    Ref<NSString> writeFailure(const Ref<NSString> &folder, const Ref<NSString> &file) const;
+    // A text of the plug-in's own string table (the key when it has none).
+    Ref<NSString> localized(const Ref<NSString> &key) const;
+
     ExportImageProtocol *mHost;
     Ref<NSString> mBundlePath;
     Ref<ExportPluginBox> mSettingsBox;
     ExportImageSettings mSettings{kKRFormatJPEG, 2, 0, 0, 0, kExportMetadataIPTC};  // high quality
     bool mNamesFromTitles = true;
     ExportProgressState mProgress;
+    Ref<NSString> mFailure;  // under the progress lock
     std::mutex mProgressLock;
 };

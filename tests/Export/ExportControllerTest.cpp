@@ -3,6 +3,7 @@
 // disk-space check, and an export run on its thread watched by the progress
 // timer until it ends or is cancelled.
 #include "Export/ExportController.h"
+#include "Export/FileExportPlugin.h"
 
 #include "ExportTestSupport.h"
 #include "platform/AppKit/KRVirtualScreen.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace export_test;
@@ -328,6 +330,49 @@ TEST_F(ExportControllerTest, AnExportRunsToItsEnd) {
     state = p->snapshot();
     EXPECT_TRUE(state.ended && !state.cancelled);
     EXPECT_TRUE(state.message->isEqualToString("Done"_ns));
+}
+
+// The built-in file export through the panel: into a folder it runs on its
+// thread to its end and writes a file per photo (read back by identify);
+// into a folder that is not there or onto a file it starts nothing, the
+// panel's alert is up and the export ends with the alert's title.
+TEST_F(ExportControllerTest, TheFileExportRunsToItsEndOrEndsAtOnceWithTheAlert) {
+    ExportController *c = load();
+    c->selectExporter("FileExport"_ns);
+    auto *files = dynamic_cast<FileExportPlugin *>(c->currentPlugin());
+    ASSERT_NE(files, nullptr);
+    run("mkdir -p " + shellQuoted(path("out")));
+    c->setDirectoryPath(NSSTR(path("out")));
+    files->startExport(NSSTR(path("out")));  // as the folder sheet's OK does
+    ASSERT_NE(c->timer(), nullptr);
+    ASSERT_TRUE(tickUntilStopped());
+    files->lockProgress();
+    ExportProgressState state = *files->progress();
+    files->unlockProgress();
+    EXPECT_EQ(state.position, 2u);
+    EXPECT_TRUE(state.ended && !state.cancelled);
+    EXPECT_EQ(files->failure(), nullptr);
+    EXPECT_EQ(identify(path("out/a.jpg")), "40 30 75 JPEG");
+    EXPECT_EQ(identify(path("out/b.jpg")), "40 30 75 JPEG");
+
+    std::ofstream(path("file.jpg")) << "a file";
+    for (const std::string &destination : {path("missing"), path("file.jpg")}) {
+        c->setDirectoryPath(NSSTR(destination));
+        session.screen->scriptKey("\r", 36);  // the alert's only button
+        files->startExport(NSSTR(destination));
+        EXPECT_TRUE(session.screen->scriptFinished()) << destination;  // the alert was up
+        EXPECT_EQ(c->timer(), nullptr);
+        files->lockProgress();
+        state = *files->progress();
+        files->unlockProgress();
+        EXPECT_EQ(state.position, 0u);
+        EXPECT_TRUE(state.ended);
+        ASSERT_TRUE(files->failure());
+        EXPECT_EQ(std::string(files->failure()->UTF8String()), "The folder “" + destination + "” does not exist.");
+    }
+    struct stat st;
+    EXPECT_NE(stat(path("missing").c_str(), &st), 0);
+    EXPECT_EQ(run("cat " + shellQuoted(path("file.jpg"))), "a file");
 }
 
 TEST_F(ExportControllerTest, CancelStopsTheTimerAndSaysSo) {

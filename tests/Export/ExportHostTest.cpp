@@ -71,7 +71,8 @@ TEST_F(ExportHostTest, QualityCodeSevenWritesAtHalfAndABadIndexKeepsTheLastSize)
 // The answers about an export photo, and those past the end of the list.
 TEST_F(ExportHostTest, PerPhotoAnswersAndTheBadIndexValues) {
     makePicture("Originals/tall.jpg", 300, 400);
-    KRPhotoInfo *photo = addPhoto(1, "Originals/tall.jpg", kJPEGFormat, "Harbour", {"boats"}, 1000, 1000, "At noon");
+    KRPhotoInfo *photo =
+        addPhoto(1, "Originals/tall.jpg", kJPEGFormat, "Harbour", {"boats", "gulls"}, 1000, 1000, "At noon");
     setPicture(photo, kKRImageCurrent, "Originals/tall.jpg", kJPEGFormat, 300, 400);
     mHost.photos = {photo};
     ExportMgr host;
@@ -85,8 +86,12 @@ TEST_F(ExportHostTest, PerPhotoAnswersAndTheBadIndexValues) {
     EXPECT_FLOAT_EQ(host.imageAspectRatioAtIndex(0), 0.75f);
     EXPECT_TRUE(host.imageTitleAtIndex(0)->isEqualToString("Harbour"_ns));
     EXPECT_TRUE(host.imageCommentsAtIndex(0)->isEqualToString("At noon"_ns));
-    ASSERT_TRUE(host.imageKeywordsAtIndex(0));
-    EXPECT_EQ(host.imageKeywordsAtIndex(0)->count(), 1u);
+    Ref<NSArray> keywords = host.imageKeywordsAtIndex(0);
+    ASSERT_TRUE(keywords);
+    std::vector<std::string> texts;
+    for (NSUInteger i = 0; i < keywords->count(); ++i)
+        if (Ref<NSString> text = kr_cast<NSString>(keywords->objectAtIndex(i))) texts.push_back(text->UTF8String());
+    EXPECT_EQ(texts, (std::vector<std::string>{"boats", "gulls"}));
     EXPECT_EQ(std::string(host.imagePathAtIndex(0)->UTF8String()), path("Originals/tall.jpg"));
     EXPECT_TRUE(host.imageFileNameAtIndex(0)->isEqualToString("tall.jpg"_ns));
     EXPECT_FALSE(host.originalIsMovieAtIndex(0));
@@ -104,7 +109,18 @@ TEST_F(ExportHostTest, PerPhotoAnswersAndTheBadIndexValues) {
     EXPECT_EQ(host.imageRatingAtIndex(1), 0);
     EXPECT_EQ(host.imageRotationAtIndex(1), 0);
     EXPECT_FALSE(host.imageIsEditedAtIndex(1));
-    host.markFilesExported();  // writes nothing, leaves no transaction open
+
+    // Marking the photos exported writes nothing: the database as sqlite3
+    // dumps it is the same, no file is moved or removed, no transaction stays.
+    const std::string dump = "sqlite3 " + shellQuoted(path(SqDBMainFileName())) + " .dump && sqlite3 " +
+                             shellQuoted(path(SqDBAuxFileName())) + " .dump";
+    const std::string before = run(dump);
+    ASSERT_NE(before, "");
+    host.markFilesExported();
+    EXPECT_FALSE(mStore->isInTransaction());
+    EXPECT_EQ(run(dump), before);
+    EXPECT_TRUE(mStore->files().moves.empty());
+    EXPECT_TRUE(mStore->files().removed.empty());
 }
 
 // Formats, the source and thumbnail files and the date of an export photo.
@@ -246,15 +262,24 @@ TEST_F(ExportHostTest, UncompressImageDecodesTurnsAndRefuses) {
         EXPECT_EQ(ExportMgr::uncompressImage(NSSTR(file), bad, 32, 0, nullptr), nullptr);
 }
 
-// The file helpers give what the library's path helpers give.
+// The file helpers answer as the library's path helpers do: file names
+// without ":" and with ":" for "/"; files counted, a folder's own entries
+// only when descending.
 TEST_F(ExportHostTest, FileHelpersAnswerAsThePathHelpers) {
-    run("mkdir -p " + shellQuoted(path("out")) + " && touch " + shellQuoted(path("out/a.jpg")));
+    run("mkdir -p " + shellQuoted(path("out")) + " && touch " + shellQuoted(path("out/a.jpg")) + " " +
+        shellQuoted(path("out/c.txt")));
     EXPECT_TRUE(ExportMgr::doesDirectoryExist(NSSTR(path("out"))));
     EXPECT_TRUE(ExportMgr::doesFileExist(NSSTR(path("out/a.jpg"))));
     EXPECT_FALSE(ExportMgr::doesFileExist(NSSTR(path("out/b.jpg"))));
     EXPECT_FALSE(ExportMgr::makeUniquePath(NSSTR(path("out/a.jpg")))->isEqualToString(NSSTR(path("out/a.jpg"))));
-    EXPECT_TRUE(ExportMgr::validFilename("a/b"_ns)->isEqualToString(FilePath::validFilename("a/b"_ns)));
-    EXPECT_EQ(ExportMgr::countFiles(NSSTR(path("out")), true), FilePath::countFiles(NSSTR(path("out")), true));
+    EXPECT_EQ(std::string(ExportMgr::validFilename("a/b:c"_ns)->UTF8String()), "a:bc");
+    struct Count {
+        std::string path;
+        bool descend;
+        uint32_t files;
+    } counts[] = {{path("out"), true, 2}, {path("out"), false, 1}, {path("out/a.jpg"), true, 1}, {path("none"), true, 0}};
+    for (const Count &c : counts)
+        EXPECT_EQ(ExportMgr::countFiles(NSSTR(c.path), c.descend), c.files) << c.path << " " << c.descend;
     EXPECT_TRUE(ExportMgr::createDir(NSSTR(path("out/sub"))));
     EXPECT_TRUE(ExportMgr::doesDirectoryExist(NSSTR(path("out/sub"))));
     // File records name the file they were made for.
@@ -417,10 +442,58 @@ TEST_F(ExportHostTest, TheBuiltInFileExportWritesOneFilePerPhotoNamedAfterItsTit
     EXPECT_EQ(plugin->progress()->maximum, 3u);
     EXPECT_TRUE(plugin->progress()->ended);
     plugin->unlockProgress();
+    EXPECT_EQ(plugin->failure(), nullptr);
     host->releasePlugins();
     host->setDocument(nullptr);
     host->updateDocumentSelection();
     unsetenv("XDG_DATA_HOME");
+}
+
+// The file export into a folder that is not there, onto a file, and into a
+// folder where the second photo cannot be written (its file is no picture):
+// the export ends at the first photo not written, its progress counts the
+// files written and the reason is its progress text.
+TEST_F(ExportHostTest, TheFileExportEndsAtTheFirstPhotoNotWrittenAndSaysWhy) {
+    makePicture("Originals/a.jpg", 40, 30);
+    std::ofstream(path("Originals/bad.jpg")) << "no picture";
+    mHost.photos = {addPhoto(1, "Originals/a.jpg", kJPEGFormat, "Harbour"),
+                    addPhoto(2, "Originals/bad.jpg", kJPEGFormat),
+                    addPhoto(3, "Originals/a.jpg", kJPEGFormat, "Quay")};
+    Ref<NSDocument> document = makeRef<NSDocument>();
+    ExportMgr *host = ExportMgr::exportMgr();
+    host->setDocument(document.get());
+    host->updateDocumentSelection();
+    FileExportPlugin plugin(host, NSSTR(KR_SOURCE_DIR "/resources/PlugIns/FileExport.KestroExporter"));
+    run("mkdir -p " + shellQuoted(path("out")));
+    std::ofstream(path("file.jpg")) << "a file";
+    struct Case {
+        std::string destination;
+        uint32_t written;
+        std::string failure;
+    } cases[] = {
+        {path("missing"), 0, "The folder “" + path("missing") + "” does not exist."},
+        {path("file.jpg"), 0, "The folder “" + path("file.jpg") + "” does not exist."},
+        {path("out"), 1, "The photo “bad.jpg” could not be written into the folder “" + path("out") + "”."},
+    };
+    for (const Case &c : cases) {
+        plugin.performExport(NSSTR(c.destination));
+        plugin.lockProgress();
+        const ExportProgressState state = *plugin.progress();
+        plugin.unlockProgress();
+        EXPECT_EQ(state.position, c.written) << c.destination;
+        EXPECT_EQ(state.maximum, 3u);
+        EXPECT_TRUE(state.ended);
+        ASSERT_TRUE(plugin.failure()) << c.destination;
+        EXPECT_EQ(std::string(plugin.failure()->UTF8String()), c.failure);
+        ASSERT_TRUE(state.message);
+        EXPECT_EQ(std::string(state.message->UTF8String()), c.failure);
+    }
+    struct stat st;
+    EXPECT_NE(stat(path("missing").c_str(), &st), 0);
+    EXPECT_EQ(run("cat " + shellQuoted(path("file.jpg"))), "a file");
+    EXPECT_EQ(run("ls " + shellQuoted(path("out"))), "Harbour.jpg\n");
+    host->setDocument(nullptr);
+    host->updateDocumentSelection();
 }
 
 // -- Plug-in folders

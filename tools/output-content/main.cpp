@@ -38,7 +38,11 @@ struct Bundle {
 
 const Bundle kBundles[] = {
     {"FileExport", "KestroExporter", "com.kestro.exporter.file", "FileExporter", "FileExport",
-     {{"Localizable", {{"FileExportName", "The tab of the export panel that writes image files.", "File Export"}}}}},
+     {{"Localizable",
+       {{"FileExportName", "The tab of the export panel that writes image files.", "File Export"},
+        {"FileExportNotWritten",
+         "The export's end when a photo's file could not be written: the file's name, then the folder.",
+         "The photo “%@” could not be written into the folder “%@”."}}}}},
     {"FullPage", "KestroPrintFormat", "com.kestro.printformat.fullpage", "FullPageFormatter", "FullPage",
      {{"Localizable", {{"FullPageName", "The print format that prints one photo a page.", "Full Page"}}}}},
     // The feed reader: subscriptions to photo feeds; it has no nib of its own.
