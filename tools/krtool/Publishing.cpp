@@ -9,6 +9,10 @@
 //       address is printed
 //   krtool sync LIBRARY [ALBUM]       the published albums (or the one named)
 //       synced both ways, each to its end
+//   Both, when the keychain has no password for the account, ask for it as
+//   subscribe does (on the real display in a sheet), try it on the gallery
+//   and keep it in the keychain once the gallery took it; with nothing to
+//   ask (no terminal, no KR_PUBLISH_PASSWORD) they end before any request.
 //   krtool unpublish LIBRARY ALBUM    the published album taken off the web,
 //       as the answer "Unpublish" (the default button) of its sheet does
 //   krtool subscribe LIBRARY URL      the subscribe sheet filled with the
@@ -36,6 +40,8 @@
 #include "Publish/KRHPluginManager.h"
 #include "Publish/KRHPublishServiceProtocol.h"
 #include "Publish/KRHPublishSettingsController.h"
+#include "Publish/KRHKeychain.h"
+#include "Publish/Plugins/KRHGalleryUtilities.h"
 #include "Utils/StringUtil.h"
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRVirtualScreen.h"
@@ -144,6 +150,13 @@ Ref<NSString> publishedAddress(PublishedAlbum &album)
     return url;
 }
 
+// The web gallery's plug-in, once the program's services run.
+KRHPublishServiceProtocol *galleryPlugin()
+{
+    Ref<KRHPluginManager> manager = KRHPluginManager::sharedPluginManager();
+    return manager ? KRHPublishService(manager->pluginForServiceKey(KRHPublishServiceCumulo.str())) : nullptr;
+}
+
 // As the library window's publish command: the album's photos under its
 // title, through the gallery plug-in's settings, then the first sync.
 int publishAlbum(DBDocument &document, Album &album)
@@ -156,9 +169,7 @@ int publishAlbum(DBDocument &document, Album &album)
         return 1;
     }
     // The plug-in's settings sheet answered with its default button, OK.
-    Ref<KRHPluginManager> manager = KRHPluginManager::sharedPluginManager();
-    KRHPublishServiceProtocol *plugin =
-        manager ? KRHPublishService(manager->pluginForServiceKey(KRHPublishServiceCumulo.str())) : nullptr;
+    KRHPublishServiceProtocol *plugin = galleryPlugin();
     if (KRHPublishSettingsController *settings = plugin ? KRHPublishSettings(plugin->settingsController()) : nullptr)
         settings->endSettings(1);
     PublishedAlbum *published = nullptr;
@@ -239,13 +250,13 @@ public:
     NSInteger code = -1;
 };
 
-// The window the subscribe sheet and the password prompt come up on: the
-// library has none of its own.
-Ref<NSWindow> makeSheetWindow()
+// The window the sheets and the password prompt come up on: the library has
+// none of its own.
+Ref<NSWindow> makeSheetWindow(const Ref<NSString> &title)
 {
     auto window = makeRef<NSWindow>(NSMakeRect(40, 40, 640, 420), NSTitledWindowMask, NSBackingStoreBuffered, false);
     window->setReleasedWhenClosed(false);
-    window->setTitle("Subscribe"_ns);
+    window->setTitle(title);
     window->makeKeyAndOrderFront(nullptr);
     return window;
 }
@@ -334,7 +345,7 @@ void answerPasswordPrompt(NSWindow *window, const std::string &url, bool real, b
 
 int subscribeAlbum(DBDocument &document, const std::string &url, bool real)
 {
-    const Ref<NSWindow> window = makeSheetWindow();
+    const Ref<NSWindow> window = makeSheetWindow("Subscribe"_ns);
     const Ref<NSString> address = askSubscribeSheet(window.get(), url, real);
     Ref<SubscribedAlbum> subscription =
         address ? AlbumSubscribeToURL(dynamic_cast<AlbumMgr *>(document.albumMgr()), address) : nullptr;
@@ -358,6 +369,125 @@ int subscribeAlbum(DBDocument &document, const std::string &url, bool real)
     return 0;
 }
 
+// The sheet asking the person at the real display for the gallery account's
+// password: a secure field, Cancel and OK (the default button).
+class GalleryPasswordSheet : public NSObject {
+    KR_DECLARE_CLASS(GalleryPasswordSheet, NSObject)
+public:
+    void layOut(const std::string &account)
+    {
+        mPanel = makeRef<NSWindow>(NSMakeRect(0, 0, 440, 130), NSTitledWindowMask, NSBackingStoreBuffered, false);
+        mPanel->setReleasedWhenClosed(false);
+        NSView *pane = mPanel->contentView();
+        auto title = NSTextField::labelWithString(
+            NSString::stringWithUTF8String("The password of the web gallery account \"" + account + "\":"));
+        title->setFrame(NSMakeRect(16, 92, 408, 18));
+        pane->addSubview(title);
+        auto field = makeRef<NSSecureTextField>(NSMakeRect(16, 58, 408, 22));
+        pane->addSubview(field);
+        mField = field.get();
+        addButton(pane, NSMakeRect(236, 12, 90, 28), "Cancel"_ns, SEL("cancel:"), "\x1b"_ns);
+        addButton(pane, NSMakeRect(334, 12, 90, 28), "OK"_ns, SEL("ok:"), "\r"_ns);
+    }
+    void ok(const id &) { NSApplication::sharedApplication()->endSheet(mPanel.get(), 1); }
+    void cancel(const id &) { NSApplication::sharedApplication()->endSheet(mPanel.get(), 0); }
+
+    Ref<NSWindow> mPanel;
+    NSSecureTextField *mField = nullptr;
+
+private:
+    void addButton(NSView *pane, NSRect frame, const Ref<NSString> &title, SEL action, const Ref<NSString> &key)
+    {
+        auto button = makeRef<NSButton>(frame);
+        button->setButtonType(NSMomentaryPushInButton);
+        button->setTitle(title);
+        button->setTarget(this);
+        button->setAction(action);
+        button->setKeyEquivalent(key);
+        pane->addSubview(button);
+    }
+};
+
+KR_DEFINE_CLASS(GalleryPasswordSheet, NSObject)
+KR_METHODS(GalleryPasswordSheet)
+{
+    cls.addMethod("ok:", &GalleryPasswordSheet::ok);
+    cls.addMethod("cancel:", &GalleryPasswordSheet::cancel);
+}
+
+// The password typed into the sheet by the person at the display (empty when
+// cancelled); the field's place is printed.
+std::string askGalleryPassword(const std::string &account)
+{
+    const Ref<NSWindow> window = makeSheetWindow("Web Gallery"_ns);
+    auto sheet = makeRef<GalleryPasswordSheet>();
+    sheet->layOut(account);
+    NSInteger code = -1;
+    NSApplication::sharedApplication()->beginSheet(sheet->mPanel.get(), window.get(), [&](NSInteger c) { code = c; });
+    sheet->mPanel->makeFirstResponder(sheet->mField);
+    std::printf("krtool: the web gallery asks for the password of the account \"%s\"; its field is at %s\n",
+                account.c_str(), krtoolScreenPoint(sheet->mField).c_str());
+    std::fflush(stdout);
+    krtoolRunUntil([&] { return code >= 0; }, NSDefaultRunLoopMode);
+    sheet->mPanel->orderOut(nullptr);
+    window->orderOut(nullptr);
+    return code == 1 ? text(sheet->mField->stringValue()) : "";
+}
+
+// Whether a password can be read here: KR_PUBLISH_PASSWORD, or a terminal.
+bool passwordCanBeRead() { return std::getenv("KR_PUBLISH_PASSWORD") || isatty(STDIN_FILENO); }
+
+// The password tried on the gallery as the account's; false (said on
+// stderr) when the gallery did not take it.
+bool galleryTakes(const Ref<NSString> &account, const Ref<NSString> &password)
+{
+    KRHPublishServiceProtocol *plugin = galleryPlugin();
+    if (!plugin) return true;  // the publishing says there is no gallery
+    plugin->setUsernameSetPassword(account, password);
+    const bool taken = plugin->validateCredentials();
+    const Ref<NSError> error = taken ? nullptr : plugin->error();
+    plugin->setUsernameSetPassword(nullptr, nullptr);  // the keychain's from now on
+    if (!taken)
+        std::fprintf(stderr, "krtool: the web gallery did not take the password of the account \"%s\": %s\n",
+                     text(account).c_str(), error ? text(error->localizedDescription()).c_str() : "refused");
+    return taken;
+}
+
+// The gallery account's password is in the keychain, or is put there now:
+// asked for as for a protected address (on the real display in a sheet),
+// tried on the gallery, and kept once the gallery took it. False (said on
+// stderr) when there is none to ask for, none was given or the gallery did
+// not take it; before the try nothing is sent. Without a gallery or an
+// account the publishing itself says what is not set up.
+bool haveGalleryPassword(bool real)
+{
+    Ref<KRHGalleryUtilities> gallery = KRHGalleryUtilities::sharedUtilities();
+    Ref<NSString> account, password;
+    gallery->getNimboLogin(&account, &password);
+    const Ref<NSURL> item = gallery->keychainURL(account);
+    if (password || !item) return true;
+    const std::string name = text(account);
+    if (!real && !passwordCanBeRead()) {
+        std::fprintf(stderr,
+                     "krtool: the web gallery account \"%s\" has no password in the keyring; set "
+                     "KR_PUBLISH_PASSWORD, or run krtool from a terminal to type it\n",
+                     name.c_str());
+        return false;
+    }
+    const std::string typed = real ? askGalleryPassword(name) : readPassword();
+    if (typed.empty()) {
+        std::fprintf(stderr, "krtool: no password was given for the web gallery account \"%s\"\n", name.c_str());
+        return false;
+    }
+    const Ref<NSString> secret = NSString::stringWithUTF8String(typed);
+    if (!galleryTakes(account, secret)) return false;
+    KRHKeychain::sharedKeychain()->saveKeychainInformationsForURL(item, secret);
+    gallery->getNimboLogin(nullptr, &password);
+    if (password) return true;
+    std::fprintf(stderr, "krtool: the keyring did not keep the password of the account \"%s\"\n", name.c_str());
+    return false;
+}
+
 // The arguments LIBRARY, then `fixed` more, then as many optional ones, then
 // an optional --display.
 bool publishingArguments(const std::vector<std::string> &arguments, size_t fixed, size_t optional,
@@ -370,14 +500,16 @@ bool publishingArguments(const std::vector<std::string> &arguments, size_t fixed
     return false;
 }
 
-// Runs the command on the library of the first argument, then closes it.
+// Runs the command on the library of the first argument, then closes it;
+// one that talks to the web gallery first has its account's password.
 int onLibrary(const std::vector<std::string> &arguments, size_t fixed, size_t optional, const char *usage,
-              const std::function<int(DBDocument &, size_t, bool)> &command)
+              const std::function<int(DBDocument &, size_t, bool)> &command, bool toGallery = false)
 {
     bool real = false;
     size_t given = 0;
     if (!publishingArguments(arguments, fixed, optional, usage, &real, &given)) return 2;
     if (!startPublishing(real)) return 1;
+    if (toGallery && !haveGalleryPassword(real)) return 1;
     Ref<DBDocument> document = krtoolOpenLibrary(arguments[0]);
     if (!document) return 1;
     const int status = command(*document, given, real);
@@ -392,7 +524,7 @@ int krtoolPublish(const std::vector<std::string> &arguments)
     return onLibrary(arguments, 1, 0, "publish LIBRARY ALBUM [--display]", [&](DBDocument &document, size_t, bool) {
         Album *album = krtoolAlbumNamed(document, arguments[0], arguments[1]);
         return album ? publishAlbum(document, *album) : 1;
-    });
+    }, true);
 }
 
 int krtoolSync(const std::vector<std::string> &arguments)
@@ -411,7 +543,7 @@ int krtoolSync(const std::vector<std::string> &arguments)
             if (!syncAlbum(*album)) status = 1;
         if (albums.empty()) std::printf("sync: the library has no published albums\n");
         return status;
-    });
+    }, true);
 }
 
 int krtoolUnpublish(const std::vector<std::string> &arguments)

@@ -201,7 +201,8 @@ const Command kCommands[] = {
      krtoolProductFile},
     {"publish", "LIBRARY ALBUM [--display]",
      "open the library and publish the album to the web gallery of the preferences \"PublishGalleryAddress\" and "
-     "\"PublishGalleryAccount\" (the password is the keychain's), printing its address once the first sync ended",
+     "\"PublishGalleryAccount\" (the password is the keychain's; without one it is asked for as for subscribe and "
+     "kept there once the gallery took it), printing its address once the first sync ended",
      -1, krtoolPublish},
     {"sync", "LIBRARY [ALBUM] [--display]",
      "open the library and sync its published albums (or the one named) both ways, each to its end", -1, krtoolSync},
