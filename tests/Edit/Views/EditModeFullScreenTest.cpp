@@ -265,11 +265,19 @@ TEST_F(EditModeFullScreenTest, TheStripToggleGoesToTheFullScreenController) {
     mgr->switchToFullScreen();
     auto *defaults = NSUserDefaults::standardUserDefaults().get();
     bool before = defaults->boolForKey(kShowFullScreenThumbnailsKey);
+    const bool windowedStrip = defaults->boolForKey("ShowEditThumbnails"_ns);
+    const bool shown = mgr->fullScreenController()->isThumbWindowVisible();
     mgr->toggleThumbView(nullptr);
     EXPECT_NE(defaults->boolForKey(kShowFullScreenThumbnailsKey), before);
+    EXPECT_NE(mgr->fullScreenController()->isThumbWindowVisible(), shown) << "the full-screen strip came or went";
+    EXPECT_EQ(defaults->boolForKey("ShowEditThumbnails"_ns), windowedStrip) << "the windowed strip is left as it was";
+    mgr->toggleThumbView(nullptr);
+    EXPECT_EQ(mgr->fullScreenController()->isThumbWindowVisible(), shown) << "and back";
+    const bool tools = defaults->boolForKey(kShowFullScreenToolbarKey);
     mgr->toggleToolbar(nullptr);
     EXPECT_TRUE(mgr->showTools());
     EXPECT_TRUE(mgr->fullScreenController()->isToolWindowVisible());
+    defaults->setBool(tools, kShowFullScreenToolbarKey);
     mgr->switchFromFullScreenWithWait();
     EXPECT_FALSE(mgr->showTools()) << "windowed there is no full-screen toolbar";
 }
@@ -328,6 +336,10 @@ protected:
 };
 
 TEST_F(EditViewFullScreenTest, ThePhotosGoFullScreenAndComeBackToTheirWindowedCells) {
+    // Neither the full-screen strip nor its toolbar takes room from the photos.
+    auto *defaults = NSUserDefaults::standardUserDefaults().get();
+    defaults->setBool(false, kShowFullScreenThumbnailsKey);
+    defaults->setBool(false, kShowFullScreenToolbarKey);
     for (bool stay : {false, true}) {
         openWith(2);
         const std::vector<std::string> windowed = layerFrames();
@@ -335,7 +347,12 @@ TEST_F(EditViewFullScreenTest, ThePhotosGoFullScreenAndComeBackToTheirWindowedCe
         ASSERT_TRUE(mgr->inFullScreen());
         EXPECT_EQ(master->window(), mgr->fullScreenController()->window());
         EXPECT_EQ(show(master->frame()), show(NSMakeRect(0, 0, 1280, 800)));
-        EXPECT_NE(layerFrames(), windowed) << "laid out in the full-screen area";
+        // Two cells side by side with a margin of 10 and 20 between them:
+        // (1280 - 2 * 10 - 20) / 2 = 620 wide, 800 - 2 * 10 = 780 high; in
+        // the window's 1000 x 600, 480 by 580.
+        EXPECT_EQ(windowed, (std::vector<std::string>{show(NSMakeRect(10, 10, 480, 580)), show(NSMakeRect(510, 10, 480, 580))}));
+        EXPECT_EQ(layerFrames(), (std::vector<std::string>{show(NSMakeRect(10, 10, 620, 780)), show(NSMakeRect(650, 10, 620, 780))}))
+            << "laid out in the full-screen area";
         EXPECT_FALSE(master->transitioningToFullScreen());
         mgr->switchFromFullScreenWithWaitStayingInEdit(stay);
         EXPECT_FALSE(mgr->inFullScreen());
