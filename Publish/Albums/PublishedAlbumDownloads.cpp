@@ -226,10 +226,14 @@ void PublishedAlbum::_threadedRebuildThumbnail(KRPhotoInfo *photo) {
     _markChangedMainThread(photo);
 }
 
+// The change bits are the sync's own: written in its write transaction, sent when it ends.
 void PublishedAlbum::_markChangedMainThread(KRPhotoInfo *photo) {
     if (!mDB || !photo) return;
-    photo->addPendingChanges(kImageLookChange);
-    photo->sendPendingChanges();
+    {
+        PublishWriteTransaction write(mDB);
+        photo->addPendingChanges(kImageLookChange);
+        photo->sendPendingChanges();
+    }
     Ref<NSDictionary> known = mPublishedAlbum && photo->uid() ? mPublishedAlbum->propertiesForPhotoWithUID(photo->uid()) : nullptr;
     if (!known || known->objectForKey("TBPhotoDate"_ns)) return;
     PhotoDate date = settledDownloadDate(photo);

@@ -15,10 +15,14 @@
 #include "model/KRRoll.h"
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +30,10 @@ class PublishedAlbumDownloadsTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override {
         fixtures::startVirtualScreen(NSMakeSize(1024, 768));
+        // The store warns of a change outside a write transaction, as the program's defaults have it.
+        AlbumTestPinEnvironment();  // the defaults' own folder first
+        NSUserDefaults::standardUserDefaults()->registerDefaults(
+            NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithBool(true), "WarnTransactions3"_ns));
         openLibrary(3);
         db->beginWriteTransaction();
         published = PublishedAlbum::initWithDB(db, db->nextKeyAndIncrement(), true);
@@ -150,6 +158,35 @@ TEST_F(PublishedAlbumDownloadsTest, APreviewArrivesWithItsSizeOnlyWhenBothSidesA
     EXPECT_EQ(size.width, 240);
     EXPECT_EQ(size.height, 160);
     EXPECT_EQ(photo->subscribedImage(kKRImageCurrent)->state(), KRSubscribedImage::kStateNone);
+}
+
+// A file arriving marks its photo changed from within a write transaction
+// (the store warns of any write outside one): a preview on its own, and a
+// full image with its thumbnail rebuilt.
+TEST_F(PublishedAlbumDownloadsTest, AnArrivingFileChangesItsPhotoOnlyInAWriteTransaction) {
+    db->clearLoadingFlag();  // loaded, as the program's library is once open: its writes are watched
+    const struct {
+        const char *flag;
+        bool withSize;
+    } arrivals[] = {{"TBPhotoLocalPreviewIsUpdated", true}, {"TBPhotoLocalFileIsUpdated", false}};
+    for (const auto &arrival : arrivals) {
+        SCOPED_TRACE(arrival.flag);
+        KRPhotoInfo *photo = photoOf(subscription->createNewPhotoWithInitialProperties(item("", "mole")));
+        ASSERT_TRUE(photo);
+        auto arrived = NSMutableDictionary::dictionary();
+        arrived->setObject(NSNumber::numberWithBool(true), NSString::stringWithUTF8String(arrival.flag));
+        if (arrival.withSize) {
+            arrived->setObject(NSNumber::numberWithInt(240), "KRHPublishPhotoPreviewWidthKey"_ns);
+            arrived->setObject(NSNumber::numberWithInt(160), "KRHPublishPhotoPreviewHeightKey"_ns);
+        }
+        std::vector<std::string> warnings;
+        kr::setLogSink([&](const std::string &line) {
+            if (line.find("Transaction Warning") != std::string::npos) warnings.push_back(line);
+        });
+        subscription->updatePropertiesForPhoto(arrived, photo);
+        kr::setLogSink(nullptr);
+        EXPECT_EQ(warnings, std::vector<std::string>{});
+    }
 }
 
 TEST_F(PublishedAlbumDownloadsTest, AFullImageArrivesAndJoinsTheSyncedPhotos) {
