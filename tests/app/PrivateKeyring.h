@@ -42,7 +42,10 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&actions, in[1]);
-        const char *argv[] = {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets", nullptr};
+        // Its keyring files in the folder too, never in the user's home.
+        const std::string home = "HOME=" + mFolder, data = "XDG_DATA_HOME=" + mFolder;
+        const char *argv[] = {"env",          home.c_str(), data.c_str(), "gnome-keyring-daemon", "--foreground",
+                              "--unlock", "--components=secrets", nullptr};
         if (posix_spawnp(&mKeyring, argv[0], &actions, nullptr, const_cast<char **>(argv), environ) != 0) mKeyring = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
