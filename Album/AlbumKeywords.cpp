@@ -2,6 +2,7 @@
 
 #include "DB/ImageDB.h"
 #include "DB/OldArchiveRecords.h"
+#include "model/KRPhotoInfo.h"
 #include "SqDB/SqDB.h"
 #include "platform/Foundation/NSValue.h"
 #include "support/MessageChannel.h"
@@ -98,4 +99,13 @@ void AlbumKeywordManager::broadcastKeywordChange(KeywordMgr *mgr, uint64_t *chan
     if (mDB)
         MessageSenderSend(mDB->messageSender(), FourCC("kmch"), reinterpret_cast<SupportWord>(mgr),
                           reinterpret_cast<SupportWord>(changedFields), 0);
+}
+
+void AlbumKeywordManager::markPhotosWithKeywordChanged(Key key) {
+    if (!mDB) return;
+    for (uint32_t photoKey : mDB->photoKeysInMapOrder())
+        if (KRPhotoInfo *photo = mDB->photoForKey(photoKey); photo && photo->hasAnyKeyword(&key, 1)) {
+            photo->addPendingChanges(kKRChangeKeywords);
+            photo->sendPendingChanges();
+        }
 }

@@ -37,6 +37,7 @@ public:
     void markAsModified() override;
     bool isInWriteTransaction() const override;
     void broadcastKeywordChange(KeywordMgr *mgr, uint64_t *changedFields) override;
+    void markPhotosWithKeywordChanged(Key key) override;
 
 private:
     ImageDB *mDB = nullptr;

@@ -3,6 +3,7 @@
 // albums.
 #include "AlbumTestSupport.h"
 
+#include "Album/AlbumKeywords.h"
 #include "Album/AlbumMgr.h"
 #include "Album/AlbumPeopleAndPlaces.h"
 #include "DB/DBAlert.h"
@@ -98,6 +99,71 @@ TEST(AlbumUpgradeTest, OldAlbumsAndSpecialAlbumsReachTheNewDatabase) {
     ASSERT_TRUE(recent->filterPhotos(*mgr));
     auto newest = column(main, "SELECT count(*) FROM SqPhotoInfo WHERE event = (SELECT max(primaryKey) FROM SqEvent)");
     EXPECT_EQ(std::to_string(recent->photoKeys().size()), newest[0]);
+    doc->close();
+}
+
+namespace {
+
+// The photos of each keyword title of the library's rows, read with SQLite.
+std::vector<std::string> photosWithKeyword(const std::string &main, const std::string &title) {
+    return column(main, "SELECT j.sqPhotoInfo FROM KeywordsPhotosJoin j JOIN SqKeyword k ON k.primaryKey = j.sqKeyword "
+                        "WHERE k.title = '" + title + "' ORDER BY j.sqPhotoInfo");
+}
+
+// The photos a smart album on the keyword title takes, by key.
+std::vector<std::string> smartAlbumOnKeyword(DBDocument *doc, const char *title) {
+    auto smart = makeRef<FilterAlbum>();
+    smart->addFilter(Filter::textFilter(kFilterKeyword, kFilterEqual, ns(title), false));
+    auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+    std::vector<std::string> keys;
+    if (!mgr || !smart->filterPhotos(*mgr)) return {"<not filtered>"};
+    for (uint32_t key : smart->photoKeys()) keys.push_back(std::to_string(key));
+    std::sort(keys.begin(), keys.end(), [](const std::string &a, const std::string &b) { return std::stoul(a) < std::stoul(b); });
+    return keys;
+}
+
+}  // namespace
+
+// The upgraded library opened again: a keyword renamed and one added after
+// the open are written into the library's keyword rows; smart albums on them
+// hold the photos that carry them, before and after the library is opened
+// once more.
+TEST(AlbumUpgradeTest, KeywordsChangedInAnOpenedLibraryAreItsRows) {
+    AlbumTempFolder root;
+    AlbumFirstButtonAlerts alerts;
+    auto doc = upgradedSampleLibrary(root);
+    ASSERT_TRUE(doc);
+    doc->close();
+    const std::string main = root.file("KestroMain.db");
+    const std::vector<std::string> travel = photosWithKeyword(main, "Travel");
+    ASSERT_FALSE(travel.empty());
+    ASSERT_EQ(column(main, "SELECT count(*) FROM KeywordsPhotosJoin WHERE sqPhotoInfo = 5"), std::vector<std::string>{"0"});
+
+    doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(ns(root.path.c_str()), false));
+    ImageDB *db = doc->db();
+    KeywordMgr *keywords = AlbumKeywordManager::managerOf(db);
+    ASSERT_TRUE(keywords);
+    EXPECT_EQ(smartAlbumOnKeyword(doc.get(), "Travel"), travel) << "the library's own keyword";
+    db->beginWriteTransaction();
+    const NSUInteger index = keywords->findKeywordByString("Travel"_ns);
+    ASSERT_NE(index, NSNotFound);
+    EXPECT_TRUE(keywords->renameKeywordAtIndex(index, "Journeys"_ns));
+    db->photoForKey(5)->setKeywordStrings(NSArray::arrayWithObject("Harbour"_ns), true, true, false);
+    db->endTransaction();
+    EXPECT_EQ(smartAlbumOnKeyword(doc.get(), "Journeys"), travel);
+    EXPECT_EQ(smartAlbumOnKeyword(doc.get(), "Harbour"), std::vector<std::string>{"5"});
+    doc->close();
+
+    EXPECT_EQ(column(main, "SELECT title FROM SqKeyword ORDER BY primaryKey"),
+              (std::vector<std::string>{"_Favorite_", "Family", "Journeys", "Birthday", "Harbour"}));
+    EXPECT_EQ(photosWithKeyword(main, "Journeys"), travel);
+    EXPECT_EQ(photosWithKeyword(main, "Harbour"), std::vector<std::string>{"5"});
+    doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(ns(root.path.c_str()), false));
+    EXPECT_EQ(smartAlbumOnKeyword(doc.get(), "Journeys"), travel);
+    EXPECT_EQ(smartAlbumOnKeyword(doc.get(), "Harbour"), std::vector<std::string>{"5"});
+    EXPECT_EQ(smartAlbumOnKeyword(doc.get(), "Travel"), std::vector<std::string>{});
     doc->close();
 }
 

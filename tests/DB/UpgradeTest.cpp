@@ -6,6 +6,7 @@
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSLog.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/fixtures/SqliteReader.h"
@@ -79,6 +80,79 @@ TEST(UpgradeTest, Generation3BecomesTheSQLiteLibrary) {
     db->endTransaction();
     EXPECT_EQ(db->definedKeywords().size(), 4u);
     EXPECT_EQ(bytesOf(d.file(archive + ".bak")), original);
+}
+
+namespace {
+
+// "photo|title" of each keyword of each photo, by photo and keyword key: the
+// rows of the library read with SQLite, or the titles the opened store's photos answer.
+std::vector<std::string> keywordRows(const std::string &main) {
+    return column(main, "SELECT j.sqPhotoInfo || '|' || k.title FROM KeywordsPhotosJoin j JOIN SqKeyword k ON "
+                        "k.primaryKey = j.sqKeyword ORDER BY j.sqPhotoInfo, k.primaryKey");
+}
+
+std::vector<std::string> keywordRows(ImageDB *db, uint32_t photos) {
+    std::vector<std::string> out;
+    db->beginTransaction();
+    for (uint32_t key = 1; key <= photos; ++key)
+        if (KRPhotoInfo *p = db->photoForKey(key))
+            for (Ref<NSArray> titles = p->keywordStrings(); const id &t : *titles)
+                out.push_back(std::to_string(key) + "|" + kr::toStdString(kr_cast<NSString>(t)));
+    db->endTransaction();
+    return out;
+}
+
+// A photo's keyword titles, sorted.
+std::vector<std::string> titlesOf(ImageDB *db, uint32_t key) {
+    std::vector<std::string> out;
+    db->beginTransaction();
+    for (Ref<NSArray> titles = db->photoForKey(key)->keywordStrings(); const id &t : *titles)
+        out.push_back(kr::toStdString(kr_cast<NSString>(t)));
+    db->endTransaction();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// The converted library opened again: its photos answer the keywords of its
+// rows; titles given to a photo later (a new one, one in another case, one
+// of control characters only) become its rows, the new title a keyword row.
+TEST(UpgradeTest, AnOpenedLibrarysPhotosKeepTheirKeywordsAndTakeNewOnes) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
+    ASSERT_TRUE(oldlib::writeImages(d.path, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(d.path, lib));
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(d.ns(), false));
+    doc->close();
+    doc = nullptr;
+    const std::string main = d.file("KestroMain.db");
+    const std::vector<std::string> rows = keywordRows(main);
+    ASSERT_FALSE(rows.empty());
+
+    doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(d.ns(), false));
+    ImageDB *db = doc->db();
+    EXPECT_EQ(keywordRows(db, 12), rows);
+    ASSERT_EQ(titlesOf(db, 5), std::vector<std::string>{}) << "photo 5 has no keyword in the sample";
+    db->beginWriteTransaction();
+    auto titles = NSArray::arrayWithObjects("Harbour"_ns, "FAMILY"_ns, "\t"_ns);
+    db->photoForKey(5)->setKeywordStrings(titles, true, true, false);
+    db->endTransaction();
+    EXPECT_EQ(titlesOf(db, 5), (std::vector<std::string>{"Family", "Harbour"}));
+    doc->close();
+    doc = nullptr;
+    EXPECT_EQ(column(main, "SELECT k.title FROM KeywordsPhotosJoin j JOIN SqKeyword k ON k.primaryKey = j.sqKeyword "
+                           "WHERE j.sqPhotoInfo = 5 ORDER BY k.title"),
+              (std::vector<std::string>{"Family", "Harbour"}));
+    EXPECT_EQ(column(main, "SELECT count(*) FROM SqKeyword"), std::vector<std::string>{"5"});
+
+    doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(d.ns(), false));
+    EXPECT_EQ(titlesOf(doc->db(), 5), (std::vector<std::string>{"Family", "Harbour"}));
+    doc->close();
 }
 
 TEST(UpgradeTest, PlaceholdersKeepTheirBackupOnASecondRun) {

@@ -20,6 +20,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +108,52 @@ TEST_F(OutputToolTest, ExportWritesTheAlbumsPhotosByTheFileExport)
         EXPECT_NEAR(green, 90, 3) << path;
         EXPECT_NEAR(blue, 200, 3) << path;
     }
+}
+
+// The exported copies carry their photos' keywords as IPTC Keywords (read by
+// the exiv2 program): the titles the opened library's rows give each photo
+// (read with SQLite), photos 1 and 2 of "Lyon" having one each.
+TEST_F(OutputToolTest, ExportedCopiesCarryTheLibrarysKeywords)
+{
+    const std::string out = mHome + "/Out";
+    std::filesystem::create_directories(out);
+    const ToolRun r = run({"export", mRoot, "Lyon", out});
+    ASSERT_EQ(r.status, 0) << r.output;
+    size_t keyworded = 0;
+    for (int key = 1; key <= 3; ++key) {
+        const std::vector<std::string> expected = kr_test::queryFileTexts(
+            mRoot + "/KestroMain.db", "SELECT k.title FROM KeywordsPhotosJoin j JOIN SqKeyword k ON k.primaryKey = "
+                                      "j.sqKeyword WHERE j.sqPhotoInfo = " + std::to_string(key) + " ORDER BY k.title");
+        keyworded += !expected.empty();
+        const std::string path = out + "/Photo " + std::to_string(key) + ".jpg";
+        std::istringstream read(krtest::commandOutput("exiv2 -q -PIkv '" + path + "'"));
+        std::vector<std::string> found;
+        for (std::string tag, value; read >> tag && std::getline(read >> std::ws, value);)
+            if (tag == "Iptc.Application2.Keywords") found.push_back(value);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << path;
+    }
+    EXPECT_EQ(keyworded, 2u);
+}
+
+// An export into a folder that is not there or onto a file writes nothing
+// and ends with one line: the reason, the export panel's alert title.
+TEST_F(OutputToolTest, ExportIntoAMissingFolderOrOntoAFileFailsWithTheReason)
+{
+    const std::string missing = mHome + "/Missing", file = mHome + "/Out.jpg";
+    std::ofstream(file) << "a file";
+    for (const std::string &destination : {missing, file}) {
+        const ToolRun r = run({"export", mRoot, "Lyon", destination});
+        EXPECT_EQ(r.status, 1) << r.output;
+        const std::string line = "krtool: the export into " + destination + " failed: The folder “" + destination +
+                                 "” does not exist.\n";
+        const size_t at = r.output.find(line);
+        EXPECT_NE(at, std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(line, at + 1), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("written"), std::string::npos) << r.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(krtest::commandOutput("cat '" + file + "'"), "a file");
 }
 
 // The centre of each page of the file shows the photo of that place in the

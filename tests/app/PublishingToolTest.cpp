@@ -8,6 +8,7 @@
 #include "ToolRun.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumKeywords.h"
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -25,6 +26,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +152,47 @@ protected:
         document->close();
         ASSERT_NE(photo, nullptr);
     }
+    // In the library opened in this process: "Travel" renamed "Journeys" and
+    // the new keyword "Harbour" given to photo 3, the library saved and closed.
+    void changeKeywords()
+    {
+        NSUserDefaults::standardUserDefaults()->setBool(true, "BackUpMetadata"_ns);
+        auto document = makeRef<DBDocument>();
+        ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
+        ImageDB *db = document->db();
+        KeywordMgr *keywords = AlbumKeywordManager::managerOf(db);
+        ASSERT_NE(keywords, nullptr);
+        db->beginWriteTransaction();
+        const bool renamed = keywords->renameKeywordAtIndex(keywords->findKeywordByString("Travel"_ns), "Journeys"_ns);
+        KRPhotoInfo *photo = db->photoForKey(3);
+        if (photo) photo->setKeywordStrings(NSArray::arrayWithObject("Harbour"_ns), true, true, false);
+        db->endTransaction();
+        db->queueArchivingAsynch(false, false);
+        document->close();
+        ASSERT_TRUE(renamed);
+        ASSERT_NE(photo, nullptr);
+    }
+    // What python finds of photos 1 to 3: the keyword titles of their rows
+    // (sqlite3) and of their metadata backup files (plistlib), one line a
+    // photo, then the titles of the backup's keyword list.
+    std::string backedUpKeywords()
+    {
+        const std::string script = mHome + "/backed-up-keywords.py";
+        std::ofstream(script)
+            << "import plistlib, sqlite3, sys\n"
+               "root = sys.argv[1]\n"
+               "c = sqlite3.connect(root + '/KestroMain.db')\n"
+               "for key in (1, 2, 3):\n"
+               "    rows = sorted(t for (t,) in c.execute('SELECT k.title FROM KeywordsPhotosJoin j JOIN SqKeyword k '\n"
+               "                  'ON k.primaryKey = j.sqKeyword WHERE j.sqPhotoInfo = ?', (key,)))\n"
+               "    with open(root + '/Metadata Backup/Photos/00/0000/Photo.%06d.krmeta' % key, 'rb') as f:\n"
+               "        backup = plistlib.load(f)\n"
+               "    print(key, rows, sorted(backup.get('Keywords', [])))\n"
+               "with open(root + '/Metadata Backup/Keywords.krmeta', 'rb') as f:\n"
+               "    keywords = plistlib.load(f)\n"
+               "print(sorted(k['title'] for k in (keywords.values() if isinstance(keywords, dict) else keywords)))\n";
+        return shell("python3 '" + script + "' '" + mRoot + "' 2>&1");
+    }
     ToolRun run(const std::vector<std::string> &arguments)
     {
         ToolSetup setup;
@@ -243,6 +286,28 @@ TEST_F(PublishingToolTest, PublishSyncAndUnpublishReachTheGallery)
     EXPECT_EQ(countOf(log, "DELETE /u/"), 1u) << gallery.log();
     EXPECT_EQ(shell("ls '" + gallery.root() + "/u'"), "") << "the album's folder is gone";
     EXPECT_EQ(publishedRows(), "");
+}
+
+// Keywords changed in the opened library and saved: the photos' rows, their
+// metadata backup files and the backup's keyword list hold the new titles;
+// published, the album's album.xml gives each photo the same titles
+// (python's plistlib).
+TEST_F(PublishingToolTest, KeywordsOfTheOpenedLibraryReachTheBackupAndTheGallery)
+{
+    ASSERT_NO_FATAL_FAILURE(changeKeywords());
+    EXPECT_EQ(backedUpKeywords(), "1 ['Family'] ['Family']\n"
+                                  "2 ['Journeys'] ['Journeys']\n"
+                                  "3 ['Harbour'] ['Harbour']\n"
+                                  "['Birthday', 'Family', 'Harbour', 'Journeys', '_Favorite_']\n");
+    FakeGallery gallery("ok");
+    ASSERT_NO_FATAL_FAILURE(useGallery(gallery));
+    const ToolRun published = run({"publish", mRoot, "Lyon"});
+    ASSERT_EQ(published.status, 0) << published.output << gallery.log();
+    const std::string keywords =
+        shell("python3 -c \"import plistlib,glob; p=glob.glob('" + gallery.root() +
+              "/u/*/album.xml')[0]; [print(x.get('KRHPublishPhotoTitleKey'), sorted(x.get('KRHPublishPhotoKeywordsKey', "
+              "[]))) for x in sorted(plistlib.load(open(p,'rb'))['photos'], key=lambda x: x.get('KRHPublishPhotoTitleKey'))]\"");
+    EXPECT_EQ(keywords, "Photo 1 ['Family']\nPhoto 2 ['Journeys']\nPhoto 3 ['Harbour']\n");
 }
 
 // A gallery that refuses every request: the publish ends with status 1 and
