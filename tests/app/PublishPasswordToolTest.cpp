@@ -75,12 +75,14 @@ TEST_F(PublishPasswordToolTest, APasswordFromThePipeIsTriedOnTheGalleryAndKept)
         << published.out;
     EXPECT_EQ(gallery.log().rfind("PROPFIND /u/ ", 0), 0u) << "the try comes first: " << gallery.log();
     EXPECT_EQ(gallery.log().find(" 401"), std::string::npos) << gallery.log();
+    EXPECT_EQ(published.err, "") << "nothing for the user to read";
     EXPECT_EQ((published.out + published.err).find("secret"), std::string::npos) << "never printed";
     EXPECT_EQ(kept(gallery), "secret");
 
     const ToolStreams synced = run({"sync", mRoot, "Lyon"});
     ASSERT_EQ(synced.status, 0) << synced.out << synced.err << gallery.log();
     EXPECT_NE(synced.out.find("sync: \"Lyon\" sent 0 new photos"), std::string::npos) << synced.out;
+    EXPECT_EQ(synced.err, "");
 }
 
 // No terminal and no variable: status 1, one line on standard error naming
