@@ -13,6 +13,10 @@
 #include "platform/Graphics/NSImage.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 KR_DEFINE_CLASS(KRHDiffUpdateBackgroundSetLocalProxy, NSObject)
 
@@ -53,13 +57,37 @@ Ref<KRHPhotoObjectImpl> servicePhotoOf(const Ref<NSDictionary> &answer) {
     return answer ? kr_cast<KRHPhotoObjectImpl>(answer->objectForKey(KRHUpdatePhotoObjectKey.str())) : nullptr;
 }
 
+// The library's data folder: in a packaged library a link "Data" to the
+// folder "Data.noindex" beside it (made by the library's own packaging).
+constexpr const char kDataFolder[] = "Data";
+
+// The path with the library's own data folder link read once: its target is
+// taken only when it names a single item of the library folder
+// ("Data.noindex" or "./Data.noindex"); any other path, or a "Data" that is
+// a folder, stays as it is.
+std::string throughDataLink(const std::string &root, const std::string &path) {
+    const std::string data = (!root.empty() && root.back() == '/' ? root : root + "/") + kDataFolder;
+    if (path.compare(0, data.size() + 1, data + "/") != 0) return path;
+    const kr::fs::FileDescriptor library = kr::fs::openFolder(root);
+    char target[256];
+    const ssize_t length = library ? ::readlinkat(library.get(), kDataFolder, target, sizeof target) : -1;
+    if (length <= 0 || size_t(length) >= sizeof target) return path;
+    std::string name(target, size_t(length));
+    if (name.compare(0, 2, "./") == 0) name.erase(0, 2);
+    if (name.find('/') != std::string::npos || !UpgradeFiles::isPlainRelativePath(name)) return path;
+    return data.substr(0, data.size() - std::strlen(kDataFolder)) + name + path.substr(data.size());
+}
+
 // The bytes go to the path only below the library folder: its folders are
-// opened one by one without following links, the file is made under a
-// temporary name (exclusive, not through a link) and renamed into place.
+// opened one by one without following links (the library's own data folder
+// link was read before), the file is made under a temporary name beside the
+// path (exclusive, not through a link) and renamed over whatever it held.
 bool writeData(const Ref<NSString> &path, const Ref<NSData> &data, const Ref<NSString> &libraryFolder) {
     const std::string bytes(reinterpret_cast<const char *>(data->bytes()), data->length());
-    if (libraryFolder && UpgradeFiles::writeFileBelow(libraryFolder->UTF8String(), path->UTF8String(), bytes))
-        return true;
+    if (libraryFolder) {
+        const std::string root = libraryFolder->UTF8String();
+        if (UpgradeFiles::writeFileBelow(root, throughDataLink(root, path->UTF8String()), bytes)) return true;
+    }
     NSLog("Web publishing: a downloaded image could not be written to %@", path.get());
     return false;
 }
@@ -241,7 +269,10 @@ bool KRHDiffUpdateBackgroundSetLocalProxy::writeFull(KRHPhotoObjectImpl &photo, 
     if (!path) path = photo.imageFilePath();
     auto data = kr_cast<NSData>(answer->objectForKey(KRHUpdateImageDataKey.str()));
     if (!path || !KRHDownloadedImageSize(data, nullptr)) return false;
-    if (kr::fs::exists(path->UTF8String())) path = mLocalAlbum->ensureOriginalForPhoto(id(&photo));
+    // A subscription's files are its own: a later size replaces the one
+    // before it in place. A published photo's file is the library's: the
+    // download goes where the album keeps the original.
+    if (!subscribing() && kr::fs::exists(path->UTF8String())) path = mLocalAlbum->ensureOriginalForPhoto(id(&photo));
     return path && writeData(path, data, libraryFolder());
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -186,6 +187,63 @@ TEST_F(LocalProxyTest, DownloadsNeverLeaveTheLibraryFolder) {
     kr::fs::listDirectory(outside, left);
     EXPECT_EQ(left, std::vector<std::string>{"victim.png"});
     kr::fs::removeItem(outside);
+}
+
+// A packaged library's "Data" is a link to "Data.noindex" beside it: a
+// download below it goes into that folder; a "Data" linking anywhere else,
+// and any link below it, is never written through.
+TEST_F(LocalProxyTest, DownloadsGoThroughTheLibrarysOwnDataLinkOnly) {
+    std::string outside;
+    const char *tmp = std::getenv("TMPDIR");
+    ASSERT_TRUE(kr::fs::makeTemporaryDirectory(tmp ? tmp : "/tmp", "outside", outside));
+    const struct {
+        const char *what;
+        std::string link;      // the target of the library's "Data"
+        std::string below;     // where the album says the preview goes, below "Data/"
+        std::string lands;     // where the bytes land ("": nowhere)
+    } cases[] = {
+        {"the packaged library's link", "./Data.noindex", "2027/Quay/p.jpg", "/Data.noindex/2027/Quay/p.jpg"},
+        {"the link without its dot", "Data.noindex", "p.jpg", "/Data.noindex/p.jpg"},
+        {"a link below the data folder", "./Data.noindex", "out/p.jpg", ""},
+        {"a link out of the library", outside, "p.jpg", ""},
+        {"a link climbing out", "../" + outside.substr(outside.rfind('/') + 1), "p.jpg", ""},
+    };
+    ASSERT_TRUE(kr::fs::createDirectory(library.root + "/Data.noindex", false));
+    ASSERT_TRUE(kr::fs::createSymbolicLink(library.root + "/Data.noindex/out", outside));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.what);
+        kr::fs::removeItem(library.root + "/Data");
+        ASSERT_TRUE(kr::fs::createSymbolicLink(library.root + "/Data", c.link));
+        std::string uid = "D" + std::to_string(i);
+        auto p = addPhoto(uid.c_str());
+        library.photos[p->UID()->UTF8String()]->setObject(S(library.root + "/Data/" + c.below),
+                                                          "TBPhotoThumbnailLocalPath"_ns);
+        ASSERT_TRUE(proxy->prepareForSyncOperation(&operation));
+        proxy->savePreviewForObjectWithPublicationUID(S(uid), answer(uid.c_str(), bytesOf(kPNG), KRHUpdateThumbnailDataKey));
+        EXPECT_EQ(p->informationForKey("KRHPublishPhotoPreviewWidthKey"_ns) != nullptr, !c.lands.empty());
+        if (!c.lands.empty()) EXPECT_EQ(readAll(library.root + c.lands), std::string(kPNG.begin(), kPNG.end()));
+    }
+    std::vector<std::string> left;
+    kr::fs::listDirectory(outside, left);
+    EXPECT_EQ(left, std::vector<std::string>{}) << "nothing written outside";
+    kr::fs::removeItem(outside);
+}
+
+// A subscription's full image coming again (a later size under the same
+// name) replaces the file in place, by a rename over it: a hard link to
+// the old file keeps the old bytes.
+TEST_F(LocalProxyTest, ALaterSizeOfASubscribedPhotoReplacesItsFileInPlace) {
+    auto p = addPhoto("S1");
+    operation.mode = KRHDiffUpdateModeSubscribe;
+    const std::string file = path(p, "TBPhotoLocalPath");
+    ASSERT_TRUE(kr::fs::writeFile(file, "small", 5));
+    ASSERT_EQ(::link(file.c_str(), (library.root + "/kept").c_str()), 0);
+    ASSERT_TRUE(proxy->prepareForSyncOperation(&operation));
+    proxy->saveFullForObjectWithPublicationUID(S("S1"), answer("S1", bytesOf(kPNG), KRHUpdateImageDataKey));
+    EXPECT_EQ(readAll(file), std::string(kPNG.begin(), kPNG.end()));
+    EXPECT_EQ(readAll(library.root + "/kept"), "small");
+    EXPECT_EQ(library.ensured, std::vector<std::string>{}) << "a subscription's file is its own";
 }
 
 TEST_F(LocalProxyTest, PreviewForAnUnknownPhotoAddsOneFirst) {
