@@ -234,6 +234,33 @@ TEST(PlaceGazetteer, SeaAreasAreTheirWater) {
     EXPECT_NE(offChoshi[0], "Japan Sea");
 }
 
+// A sea bounded by an island chain ends at the chain: the open water beyond
+// it is the ocean's, though the sea's box reaches over it; water between
+// island banks that no sea's box holds is the ocean's too. Expected names
+// from an atlas.
+TEST(PlaceGazetteer, OpenOceanBeyondIslandChains) {
+    struct Case {
+        double lat, lon;
+        Names names;
+    } cases[] = {
+        {35, 141, {"North Pacific Ocean"}},    // east of the Boso peninsula and the Izu islands
+        {30, 143, {"North Pacific Ocean"}},    // east of the gap between the Izu and Bonin islands
+        {25, 145, {"North Pacific Ocean"}},    // east of the Volcano islands
+        {17, 147, {"North Pacific Ocean"}},    // east of the Marianas
+        {28, 137, {"Philippine Sea"}},         // west of the Bonin islands
+        {20, 130, {"Philippine Sea"}},
+        {15, 143, {"Philippine Sea"}},         // west of the Marianas
+        {15, -60, {"North Atlantic Ocean"}},   // east of the Lesser Antilles
+        {20, -65, {"North Atlantic Ocean"}},   // north of Puerto Rico and the Virgin Islands
+        {15, -63, {"Caribbean Sea"}},          // west of the Lesser Antilles
+        {15, -70, {"Caribbean Sea"}},
+        {24, -80, {"North Atlantic Ocean"}},   // the Straits of Florida
+        {-14, 41.5, {"Mozambique Channel"}},   // a channel between two coasts stays whole
+        {-20, 40, {"Mozambique Channel"}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(namesAt(c.lat, c.lon), c.names) << c.lat << ", " << c.lon;
+}
+
 TEST(PlaceGazetteer, UnreadableDatabasesAreRefused) {
     ScratchFolder folder;
     std::string error;

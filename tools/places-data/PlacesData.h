@@ -83,7 +83,8 @@ Ring closedOverPole(const Ring &ring);
 
 // Sea regions (SeaRegions.cpp): each area's water, derived from the outlines
 // inside its box, as runs of cells of one row; a cell goes to the smallest
-// area whose water holds it.
+// area whose water holds it. The oceans hold the water beyond a sea's
+// island chains and the water between seas' boxes.
 std::vector<std::pair<const Place *, SeaArea>> seaRegionRuns(const std::vector<CountryOutline> &outlines,
                                                              const std::vector<std::pair<const Place *, SeaArea>> &areas);
 

@@ -3,6 +3,10 @@
 // touches. Straits narrower than 100 km are shut by leaving out the water
 // within 50 km of land; the water nearest the area's centre, joined inside the
 // area's box, is the area's open water, which then grows back to the coast.
+// An ocean then takes the water no sea's box holds that adjoins its own, and
+// the water of a sea's box beyond the sea's land that it reaches from outside
+// without crossing an island chain (the chain being the shortest lines
+// between neighbouring islands), unless it reaches the sea's open water too.
 // Each cell goes to the smallest area holding it; a row's cells of one area
 // are stored as one run (land between them does not break a run: positions
 // on land never ask for a sea).
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <queue>
 
 namespace placesdata {
@@ -22,6 +27,7 @@ constexpr int kColumns = 3600, kRows = 1800;
 constexpr double kKmPerDegree = 111.195;
 constexpr double kShutKm = 50.0;       // half the widest strait that is shut
 constexpr double kGrowKm = kShutKm + 12.0;  // back to the coast, a cell's width to spare
+constexpr double kChainGapKm = 900.0;      // the widest gap of an island chain that bounds a sea
 
 int rowOf(double latitude) { return std::clamp(int(std::floor((latitude + 90.0) / kCell)), 0, kRows - 1); }
 int columnOf(double longitude) {
@@ -144,6 +150,10 @@ struct Box {
         wraps = cols == kColumns;
     }
     size_t global(int j, int i) const { return size_t(row0 + j) * kColumns + size_t((col0 + i) % kColumns); }
+    bool holds(size_t g) const {
+        int j = int(g / kColumns) - row0, i = (int(g % kColumns) - col0 + kColumns) % kColumns;
+        return j >= 0 && j < rows && i < cols;
+    }
     bool inside(int j, int &i) const {
         if (j < 0 || j >= rows) return false;
         if (wraps) i = (i + kColumns) % kColumns;
@@ -151,30 +161,24 @@ struct Box {
     }
 };
 
-std::vector<size_t> areaWater(const World &w, const SeaArea &area) {
-    Box box(area);
-    if (box.rows == 0 || box.cols == 0) return {};
+using Mask = std::vector<uint8_t>;
+
+// Water spread inside a box from its starting cells: first through open water
+// (neither land, nor within the gap of a coast, nor on a bridge), then back to
+// the coast through the water left out, no further than the gap. The cells
+// reached, as indexes of the box (km from the open water; -1 unreached).
+std::vector<float> spread(const World &w, const Box &box, const std::vector<std::pair<int, int>> &starts,
+                          const Mask &bridged) {
+    auto blocked = [&](size_t g) { return w.land[g] || (!bridged.empty() && bridged[g]); };
     auto open = [&](int j, int i) {
         size_t g = box.global(j, i);
-        return !w.land[g] && w.coastKm[g] > kShutKm;
+        return !blocked(g) && w.coastKm[g] > kShutKm;
     };
-    // The open cell nearest the centre.
-    double cLat = (area.south + area.north) / 2, cLon = (area.west + area.east) / 2;
-    double best = 1e300;
-    int seedJ = -1, seedI = -1;
-    for (int j = 0; j < box.rows; ++j) {
-        double lat = rowLatitude(box.row0 + j), k = std::cos(cLat * M_PI / 180.0);
-        for (int i = 0; i < box.cols; ++i) {
-            if (!open(j, i)) continue;
-            double lon = area.west + (i + 0.5) * kCell, d = (lat - cLat) * (lat - cLat) + (lon - cLon) * (lon - cLon) * k * k;
-            if (d < best) best = d, seedJ = j, seedI = i;
-        }
-    }
-    if (seedJ < 0) return {};
-    std::vector<float> reach(size_t(box.rows) * box.cols, -1.0f);  // km from the open water; -1 unreached
+    std::vector<float> reach(size_t(box.rows) * box.cols, -1.0f);
     auto local = [&](int j, int i) { return size_t(j) * box.cols + i; };
-    std::vector<std::pair<int, int>> stack{{seedJ, seedI}};
-    reach[local(seedJ, seedI)] = 0;
+    std::vector<std::pair<int, int>> stack;
+    for (auto [j, i] : starts)
+        if (reach[local(j, i)] < 0 && open(j, i)) reach[local(j, i)] = 0, stack.push_back({j, i});
     using Item = std::pair<float, std::pair<int, int>>;
     std::priority_queue<Item, std::vector<Item>, std::greater<>> coast;
     static const int kSteps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
@@ -185,7 +189,7 @@ std::vector<size_t> areaWater(const World &w, const SeaArea &area) {
             int nj = j + dj, ni = i + di;
             if (!box.inside(nj, ni)) continue;
             size_t l = local(nj, ni);
-            if (reach[l] >= 0 || w.land[box.global(nj, ni)]) continue;
+            if (reach[l] >= 0 || blocked(box.global(nj, ni))) continue;
             if (open(nj, ni)) {
                 reach[l] = 0;
                 stack.push_back({nj, ni});
@@ -194,7 +198,6 @@ std::vector<size_t> areaWater(const World &w, const SeaArea &area) {
             }
         }
     }
-    // Back to the coast through the water left out, no further than the gap.
     while (!coast.empty()) {
         auto [d, cell] = coast.top();
         coast.pop();
@@ -202,7 +205,7 @@ std::vector<size_t> areaWater(const World &w, const SeaArea &area) {
         if (d > reach[local(j, i)]) continue;  // reached shorter since
         for (auto [dj, di] : kSteps) {
             int nj = j + dj, ni = i + di;
-            if (!box.inside(nj, ni) || w.land[box.global(nj, ni)] || open(nj, ni)) continue;
+            if (!box.inside(nj, ni) || blocked(box.global(nj, ni)) || open(nj, ni)) continue;
             float nd = d + float(dj ? kStepNorthKm : stepEastKm(box.row0 + j));
             size_t l = local(nj, ni);
             if (nd > kGrowKm || (reach[l] >= 0 && reach[l] <= nd)) continue;
@@ -210,37 +213,293 @@ std::vector<size_t> areaWater(const World &w, const SeaArea &area) {
             coast.push({nd, {nj, ni}});
         }
     }
+    return reach;
+}
+
+struct Water {
     std::vector<size_t> cells;
+    size_t seed = SIZE_MAX;  // the open cell nearest the area's centre
+};
+
+Water areaWater(const World &w, const SeaArea &area) {
+    Box box(area);
+    if (box.rows == 0 || box.cols == 0) return {};
+    double cLat = (area.south + area.north) / 2, cLon = (area.west + area.east) / 2;
+    double best = 1e300;
+    int seedJ = -1, seedI = -1;
+    for (int j = 0; j < box.rows; ++j) {
+        double lat = rowLatitude(box.row0 + j), k = std::cos(cLat * M_PI / 180.0);
+        for (int i = 0; i < box.cols; ++i) {
+            size_t g = box.global(j, i);
+            if (w.land[g] || w.coastKm[g] <= kShutKm) continue;
+            double lon = area.west + (i + 0.5) * kCell, d = (lat - cLat) * (lat - cLat) + (lon - cLon) * (lon - cLon) * k * k;
+            if (d < best) best = d, seedJ = j, seedI = i;
+        }
+    }
+    if (seedJ < 0) return {};
+    std::vector<float> reach = spread(w, box, {{seedJ, seedI}}, {});
+    Water water{{}, box.global(seedJ, seedI)};
     for (int j = 0; j < box.rows; ++j)
         for (int i = 0; i < box.cols; ++i)
-            if (reach[local(j, i)] >= 0) cells.push_back(box.global(j, i));
+            if (reach[size_t(j) * box.cols + i] >= 0) water.cells.push_back(box.global(j, i));
+    return water;
+}
+
+// Island chains: the land is cut into pieces (touching cells are one piece),
+// and each two pieces whose nearest-land regions meet are joined by their
+// shortest line where it is shorter than `maxKm`. The lines are the chains'
+// edges that an ocean's water does not cross.
+double kmBetween(size_t a, size_t b) {
+    int ra = int(a / kColumns), rb = int(b / kColumns);
+    int dc = std::abs(int(a % kColumns) - int(b % kColumns));
+    dc = std::min(dc, kColumns - dc);
+    double east = dc * stepEastKm((ra + rb) / 2), north = (ra - rb) * kStepNorthKm;
+    return std::hypot(east, north);
+}
+
+size_t neighbour(size_t g, int dr, int dc) {
+    int r = int(g / kColumns) + dr, c = (int(g % kColumns) + dc + kColumns) % kColumns;
+    return r < 0 || r >= kRows ? SIZE_MAX : size_t(r) * kColumns + c;
+}
+
+std::vector<int> landPieces(const World &w) {
+    std::vector<int> piece(w.land.size(), -1);
+    int count = 0;
+    for (size_t start = 0; start < w.land.size(); ++start) {
+        if (!w.land[start] || piece[start] >= 0) continue;
+        std::vector<size_t> stack{start};
+        piece[start] = count;
+        while (!stack.empty()) {
+            size_t g = stack.back();
+            stack.pop_back();
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    size_t n = neighbour(g, dr, dc);
+                    if (n != SIZE_MAX && w.land[n] && piece[n] < 0) piece[n] = count, stack.push_back(n);
+                }
+        }
+        ++count;
+    }
+    return piece;
+}
+
+// Each cell's nearest land cell, by two sweeps that pass the neighbours' nearest on.
+std::vector<size_t> nearestLand(const World &w) {
+    std::vector<size_t> nearest(w.land.size(), SIZE_MAX);
+    for (size_t g = 0; g < w.land.size(); ++g)
+        if (w.land[g]) nearest[g] = g;
+    auto take = [&](size_t g, size_t n) {
+        if (n == SIZE_MAX || nearest[n] == SIZE_MAX) return;
+        if (nearest[g] == SIZE_MAX || kmBetween(g, nearest[n]) < kmBetween(g, nearest[g])) nearest[g] = nearest[n];
+    };
+    static const int kBefore[4][2] = {{0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t g = 0; g < w.land.size(); ++g)
+            for (auto [dr, dc] : kBefore) take(g, neighbour(g, dr, dc));
+        for (size_t g = w.land.size(); g-- > 0;)
+            for (auto [dr, dc] : kBefore) take(g, neighbour(g, -dr, -dc));
+    }
+    return nearest;
+}
+
+void markLine(Mask &mask, const World &w, size_t a, size_t b) {
+    double lat0 = rowLatitude(int(a / kColumns)), lon0 = columnLongitude(int(a % kColumns));
+    double lat1 = rowLatitude(int(b / kColumns)), lon1 = columnLongitude(int(b % kColumns));
+    lon1 = lon0 + std::remainder(lon1 - lon0, 360.0);
+    int steps = int(std::max(std::fabs(lat1 - lat0), std::fabs(lon1 - lon0)) / (kCell / 2)) + 1;
+    for (int s = 0; s <= steps; ++s) {
+        double t = double(s) / steps;
+        size_t g = size_t(rowOf(lat0 + t * (lat1 - lat0))) * kColumns + columnOf(lon0 + t * (lon1 - lon0));
+        if (!w.land[g]) mask[g] = 1;
+    }
+}
+
+Mask chainBridges(const World &w, double maxKm) {
+    std::vector<int> piece = landPieces(w);
+    std::vector<size_t> nearest = nearestLand(w);
+    std::map<std::pair<int, int>, std::pair<double, std::pair<size_t, size_t>>> shortest;
+    for (size_t g = 0; g < w.land.size(); ++g) {
+        for (size_t n : {neighbour(g, 0, 1), neighbour(g, 1, 0)}) {
+            if (n == SIZE_MAX || nearest[g] == SIZE_MAX || nearest[n] == SIZE_MAX) continue;
+            size_t a = nearest[g], b = nearest[n];
+            int pa = piece[a], pb = piece[b];
+            if (pa == pb) continue;
+            if (pa > pb) std::swap(pa, pb), std::swap(a, b);
+            double km = kmBetween(a, b);
+            auto found = shortest.find({pa, pb});
+            if (found == shortest.end() || km < found->second.first) shortest[{pa, pb}] = {km, {a, b}};
+        }
+    }
+    Mask bridged(w.land.size(), 0);
+    for (const auto &[pieces, line] : shortest)
+        if (line.first <= maxKm) markLine(bridged, w, line.second.first, line.second.second);
+    return bridged;
+}
+
+bool isOcean(const SeaArea &area) {
+    const std::string suffix = " Ocean";
+    return area.name.size() > suffix.size() && area.name.compare(area.name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Each water cell's area: the smallest whose water holds it; -1 for none.
+std::vector<int> owners(size_t cellCount, const std::vector<Water> &water, const std::vector<SeaArea> &areas) {
+    std::vector<size_t> order(areas.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return water[a].cells.size() > water[b].cells.size(); });
+    std::vector<int> owner(cellCount, -1);  // largest first, so the smallest is written last
+    for (size_t k : order)
+        for (size_t cell : water[k].cells) owner[cell] = int(k);
+    return owner;
+}
+
+// The water no area holds, outside every sea's box, goes to the ocean whose
+// water it adjoins (a strait between two island banks, for one).
+void oceansTakeTheRest(const World &w, const std::vector<SeaArea> &areas, std::vector<Water> &water,
+                       std::vector<int> &owner) {
+    Mask inSea(w.land.size(), 0);
+    for (const SeaArea &area : areas) {
+        if (isOcean(area)) continue;
+        Box box(area);
+        for (int j = 0; j < box.rows; ++j)
+            for (int i = 0; i < box.cols; ++i) inSea[box.global(j, i)] = 1;
+    }
+    for (size_t k = 0; k < areas.size(); ++k) {
+        if (!isOcean(areas[k])) continue;
+        Box box(areas[k]);
+        std::vector<size_t> stack;
+        for (size_t g = 0; g < w.land.size(); ++g)
+            if (owner[g] == int(k)) stack.push_back(g);
+        while (!stack.empty()) {
+            size_t g = stack.back();
+            stack.pop_back();
+            for (auto [dr, dc] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                size_t n = neighbour(g, dr, dc);
+                if (n == SIZE_MAX || w.land[n] || owner[n] >= 0 || inSea[n] || !box.holds(n)) continue;
+                owner[n] = int(k);
+                water[k].cells.push_back(n);
+                stack.push_back(n);
+            }
+        }
+    }
+}
+
+// The convex hull of the land in a box, in the box's cells (column, row),
+// counter-clockwise; each row's westmost and eastmost land cell suffice.
+using Corner = std::pair<double, double>;
+std::vector<Corner> landHull(const World &w, const Box &box) {
+    std::vector<Corner> points;
+    for (int j = 0; j < box.rows; ++j) {
+        int west = -1, east = -1;
+        for (int i = 0; i < box.cols; ++i)
+            if (w.land[box.global(j, i)]) east = i, west = west < 0 ? i : west;
+        if (west >= 0) points.push_back({west, j}), points.push_back({east, j});
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    if (points.size() < 3) return {};
+    auto turn = [](Corner o, Corner a, Corner b) {
+        return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+    };
+    std::vector<Corner> hull(2 * points.size());
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+        hull[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+        hull[k++] = points[i];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+bool insideHull(const std::vector<Corner> &hull, double x, double y) {
+    if (hull.size() < 3) return false;
+    for (size_t i = 0; i < hull.size(); ++i) {
+        Corner a = hull[i], b = hull[(i + 1) % hull.size()];
+        if ((b.first - a.first) * (y - a.second) - (b.second - a.second) * (x - a.first) < 0) return false;
+    }
+    return true;
+}
+
+// The water of a sea's box that lies beyond its land (outside the land's
+// convex hull) and that an ocean reaches from its own water outside the box
+// without crossing a chain's edge, when the sea's open water stays out of
+// its reach (else the sea is open to the ocean and keeps its box).
+std::vector<size_t> oceanSide(const World &w, const Mask &bridged, const SeaArea &sea, size_t seaSeed,
+                              const std::vector<int> &owner, int ocean) {
+    Box box(sea);
+    std::vector<std::pair<int, int>> starts;
+    for (int j = 0; j < box.rows; ++j)
+        for (int i = 0; i < box.cols; ++i) {
+            size_t g = box.global(j, i);
+            bool adjoins = owner[g] == ocean;
+            for (auto [dj, di] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                int nj = j + dj, ni = i + di;
+                if (box.inside(nj, ni)) continue;
+                size_t n = neighbour(g, dj, di);
+                adjoins = adjoins || (n != SIZE_MAX && owner[n] == ocean);
+            }
+            if (adjoins) starts.push_back({j, i});
+        }
+    if (starts.empty()) return {};
+    std::vector<float> reach = spread(w, box, starts, bridged);
+    auto reached = [&](int j, int i) { return box.inside(j, i) && reach[size_t(j) * box.cols + i] >= 0; };
+    std::vector<Corner> hull = landHull(w, box);
+    std::vector<size_t> cells;
+    for (int j = 0; j < box.rows; ++j)
+        for (int i = 0; i < box.cols; ++i) {
+            size_t g = box.global(j, i);
+            // A chain's edge goes with the ocean's side of it.
+            bool edge = bridged[g] && (reached(j + 1, i) || reached(j - 1, i) || reached(j, i + 1) || reached(j, i - 1));
+            if (!reached(j, i) && !edge) continue;
+            if (g == seaSeed) return {};
+            if (!insideHull(hull, i, j)) cells.push_back(g);
+        }
     return cells;
+}
+
+void oceansBeyondChains(const World &w, const std::vector<SeaArea> &areas, std::vector<Water> &water,
+                        const std::vector<int> &owner) {
+    Mask bridged = chainBridges(w, kChainGapKm);
+    for (size_t o = 0; o < areas.size(); ++o) {
+        if (!isOcean(areas[o])) continue;
+        for (size_t m = 0; m < areas.size(); ++m) {
+            if (isOcean(areas[m]) || water[m].seed == SIZE_MAX) continue;
+            std::vector<size_t> taken = oceanSide(w, bridged, areas[m], water[m].seed, owner, int(o));
+            if (taken.empty()) continue;
+            std::sort(taken.begin(), taken.end());
+            std::erase_if(water[m].cells, [&](size_t g) { return std::binary_search(taken.begin(), taken.end(), g); });
+            water[o].cells.insert(water[o].cells.end(), taken.begin(), taken.end());
+        }
+    }
 }
 
 }  // namespace
 
 std::vector<std::pair<const Place *, SeaArea>> seaRegionRuns(const std::vector<CountryOutline> &outlines,
-                                                             const std::vector<std::pair<const Place *, SeaArea>> &areas) {
+                                                             const std::vector<std::pair<const Place *, SeaArea>> &entries) {
     World w;
     rasterizeLand(w, outlines);
     measureCoastDistance(w);
-    std::vector<std::vector<size_t>> water;
-    for (const auto &entry : areas) water.push_back(areaWater(w, entry.second));
-    std::vector<size_t> order(areas.size());
-    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return water[a].size() > water[b].size(); });
-    std::vector<int> owner(w.land.size(), -1);  // largest first, so the smallest is written last
-    for (size_t k : order)
-        for (size_t cell : water[k]) owner[cell] = int(k);
+    std::vector<SeaArea> areas;
+    for (const auto &entry : entries) areas.push_back(entry.second);
+    std::vector<Water> water;
+    for (const SeaArea &area : areas) water.push_back(areaWater(w, area));
+    std::vector<int> owner = owners(w.land.size(), water, areas);
+    oceansTakeTheRest(w, areas, water, owner);
+    oceansBeyondChains(w, areas, water, owner);
+    owner = owners(w.land.size(), water, areas);
     std::vector<std::pair<const Place *, SeaArea>> runs;
     for (int r = 0; r < kRows; ++r) {
         int current = -1, start = 0, last = 0;
         auto emit = [&] {
             if (current < 0) return;
-            SeaArea run = areas[current].second;
+            SeaArea run = areas[current];
             run.south = rowEdge(r), run.north = rowEdge(r + 1);
             run.west = columnEdge(start), run.east = columnEdge(last + 1);
-            runs.emplace_back(areas[current].first, run);
+            runs.emplace_back(entries[current].first, run);
         };
         for (int c = 0; c < kColumns; ++c) {
             size_t g = size_t(r) * kColumns + c;
