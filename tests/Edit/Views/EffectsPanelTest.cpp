@@ -273,6 +273,22 @@ TEST_F(EffectsPanelTest, ThePreviewsShowThePhotoUnderEachEffect) {
     EXPECT_NEAR(drawn.at(99 + 36, 117 + 40, 2), grey, 2);
     EXPECT_NEAR(drawn.at(10 + 36, 213 + 40, 0), drawn.at(10 + 36, 213 + 40, 2), 2);
     EXPECT_GT(drawn.at(99 + 36, 213 + 40, 0), drawn.at(99 + 36, 213 + 40, 2) + 5);
+    // The other six at the levels their previews show: antique warms it; fade
+    // (level 5, one stop brighter and cooler) lightens it and gives it more
+    // blue than red; boost (level 3, black point 0.09) darkens it; matte and
+    // vignette turn the corners white and black and leave the middle; edge
+    // blur leaves an even photo as it is.
+    const auto middle = [&](int x, int y, int k) { return drawn.at(size_t(x + 36), size_t(y + 40), k); };
+    const auto corner = [&](int x, int y, int k) { return drawn.at(size_t(x + 4), size_t(y + 68), k); };
+    EXPECT_GT(middle(188, 213, 0), middle(188, 213, 2) + 5) << "antique";
+    EXPECT_GT(middle(10, 117, 0), grey + 10) << "fade";
+    EXPECT_GT(middle(10, 117, 2), middle(10, 117, 0)) << "fade";
+    EXPECT_LT(middle(188, 117, 0), grey - 5) << "boost";
+    EXPECT_NEAR(middle(10, 21, 0), grey, 3) << "matte";
+    EXPECT_GT(corner(10, 21, 0), 240) << "matte";
+    EXPECT_NEAR(middle(99, 21, 0), grey, 3) << "vignette";
+    EXPECT_LT(corner(99, 21, 0), 15) << "vignette";
+    for (int k : {0, 1, 2}) EXPECT_NEAR(middle(188, 21, k), grey, 3) << "edge blur";
     controller->setEdit(nullptr);
     Drawn empty(controller->effectsView());
     EXPECT_EQ(empty.red(99 + 36, 117 + 40), 128);  // no photo: no preview over the grey of 0.5
@@ -303,6 +319,24 @@ TEST_F(EffectsPanelTest, TheWindowComesFromItsStoredFrameOrBesideTheMainWindow) 
     EXPECT_DOUBLE_EQ(again->panel()->frame().origin.x, 200);
     EXPECT_DOUBLE_EQ(again->panel()->frame().origin.y, 150);
     again->closePanel();
+
+    // With a main window and no stored frame: at the main window's left
+    // edge, centred on its height.
+    defaults()->removeObjectForKey("HUD_Effects"_ns);
+    auto main = makeRef<NSWindow>(NSMakeRect(300, 200, 600, 400), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    main->setReleasedWhenClosed(false);
+    main->makeKeyAndOrderFront(nullptr);
+    ASSERT_EQ(NSApp->mainWindow(), main.get());
+    auto beside = std::make_unique<EffectsController>();
+    beside->showPanel();
+    const NSRect b = beside->panel()->frame();
+    const NSRect m = main->frame();  // the content and the title bar above it
+    EXPECT_DOUBLE_EQ(m.origin.x, 300);
+    EXPECT_DOUBLE_EQ(b.origin.x, 300);
+    EXPECT_DOUBLE_EQ(b.origin.y, m.origin.y + (m.size.height - b.size.height) / 2);
+    EXPECT_GT(m.size.height, 400) << "the title bar counts";
+    beside->closePanel();
+    main->close();
 }
 
 }  // namespace
