@@ -284,11 +284,18 @@ TEST_F(MasterEditViewTest, ZoomStepsFollowTheSliderAndOnlyTheFirstAnimates) {
     openWith(3, true);
     addPhotos(1);
     master->viewWillStartLiveResize();
+    CATransaction::begin();
     master->setSizeIncrement(0.5);
     EXPECT_EQ(photoLayer(0)->zoom(), 0.5f);
     EXPECT_EQ(master->pendingStep(), MasterEditView::Step::redrawPhotos);
+    EXPECT_FALSE(CATransaction::disableActions()) << "the first step animates";
+    EXPECT_EQ(CATransaction::valueForKey(KRAnimationDelegateKey), id(master.get())) << "and reports to the view";
+    CATransaction::commit();
+    CATransaction::begin();
     master->setSizeIncrement(1.0);
     EXPECT_EQ(photoLayer(0)->zoom(), 1.0f);
+    EXPECT_TRUE(CATransaction::disableActions()) << "the second follows at once";
+    CATransaction::commit();
     master->viewDidEndLiveResize();
     EXPECT_FALSE(master->inLiveResize());
 }
@@ -814,11 +821,11 @@ TEST_F(MasterEditViewWindowTest, AHorizontalSwipeStepsToThePreviousOrNextPhoto) 
     addPhotos(1);
     ASSERT_FALSE(mgr->showPlacard());
     KRPhotoInfo *first = mgr->currentEdit()->currentInfo();
+    ASSERT_EQ(first, photos[0]);
     master->swipeWithEvent(gesture(NSEventTypeSwipe, 0, 0, 0, -1).get());  // up or down: nothing
     EXPECT_EQ(mgr->currentEdit()->currentInfo(), first);
     master->swipeWithEvent(gesture(NSEventTypeSwipe, 0, 0, -1, 0).get());  // next
-    KRPhotoInfo *second = mgr->currentEdit()->currentInfo();
-    EXPECT_NE(second, first);
+    EXPECT_EQ(mgr->currentEdit()->currentInfo(), photos[1]) << "the strip's next photo";
     master->swipeWithEvent(gesture(NSEventTypeSwipe, 0, 0, 1, 0).get());  // previous
     EXPECT_EQ(mgr->currentEdit()->currentInfo(), first);
 }
