@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 KR_DEFINE_CLASS(NSFontManager, NSObject)
 
@@ -31,6 +34,16 @@ unsigned traitsOf(const KRInstalledFace &f) {
 
 Ref<NSString> str(const std::string &s) { return NSString::stringWithUTF8String(s); }
 
+// The installed faces, each once: a face installed in several formats (a
+// Type 1 and an OpenType file of one PostScript name) is listed by its first.
+std::vector<const KRInstalledFace *> distinctFaces() {
+    std::vector<const KRInstalledFace *> faces;
+    std::set<std::string> seen;
+    for (const KRInstalledFace &f : KRInstalledFontFaces())
+        if (seen.insert(f.postScriptName).second) faces.push_back(&f);
+    return faces;
+}
+
 }  // namespace
 
 NSFontManager *NSFontManager::sharedFontManager() {
@@ -55,18 +68,18 @@ Ref<NSArray> NSFontManager::availableFontFamilies() const {
 
 Ref<NSArray> NSFontManager::availableFonts() const {
     auto fonts = NSMutableArray::array();
-    for (const KRInstalledFace &f : KRInstalledFontFaces()) fonts->addObject(str(f.postScriptName));
+    for (const KRInstalledFace *f : distinctFaces()) fonts->addObject(str(f->postScriptName));
     return fonts;
 }
 
 Ref<NSArray> NSFontManager::availableMembersOfFontFamily(const Ref<NSString> &family) const {
     if (!family) return nullptr;
     auto members = NSMutableArray::array();
-    for (const KRInstalledFace &f : KRInstalledFontFaces())
-        if (f.family == family->UTF8String())
-            members->addObject(NSArray::arrayWithObjects(str(f.postScriptName), str(f.style),
-                                                         NSNumber::numberWithInt(scaleWeight(f.weight)),
-                                                         NSNumber::numberWithUnsignedInt(traitsOf(f))));
+    for (const KRInstalledFace *f : distinctFaces())
+        if (f->family == family->UTF8String())
+            members->addObject(NSArray::arrayWithObjects(str(f->postScriptName), str(f->style),
+                                                         NSNumber::numberWithInt(scaleWeight(f->weight)),
+                                                         NSNumber::numberWithUnsignedInt(traitsOf(*f))));
     return members->count() ? Ref<NSArray>(members) : nullptr;
 }
 

@@ -69,6 +69,17 @@ TEST(FontManagerTest, FamiliesAndMembersAreFontconfigs) {
     EXPECT_FALSE(fonts->availableMembersOfFontFamily("No Such Family"_ns));
 }
 
+// A face installed in several formats (fonts-urw-base35 puts each of its
+// faces in a Type 1 and an OpenType file) is one font.
+TEST(FontManagerTest, EachFaceIsListedOnce) {
+    size_t faces = 0;
+    for (const auto &[family, members] : fcList()) faces += members.size();
+    Ref<NSArray> fonts = NSFontManager::sharedFontManager()->availableFonts();
+    std::set<std::string> names;
+    for (id f : *fonts) EXPECT_TRUE(names.insert(kr_cast<NSString>(f)->UTF8String()).second) << kr_cast<NSString>(f)->UTF8String();
+    EXPECT_EQ(fonts->count(), faces);
+}
+
 // Weights on the 0-15 scale and the member a family, traits and weight pick.
 TEST(FontManagerTest, WeightsAndTheMemberOfTraits) {
     NSFontManager *fonts = NSFontManager::sharedFontManager();
