@@ -13,6 +13,7 @@
 #include "platform/Foundation/NSRunLoop.h"
 
 #include <chrono>
+#include <set>
 
 #include "model/KRSelectionList.h"
 #include "ui/hud/widgets/HUDHorizontalView.h"
@@ -240,13 +241,14 @@ TEST_F(EditModeTest, TwelveSelectedShowEightAndLeaveThoseSelected) {
     selectInStrip(all);
     EXPECT_EQ(mgr->editCount(), 8);
     EXPECT_EQ(strip->countSelected(), 8);
-    for (KRPhotoInfo *p : gridPhotos()) {
-        long i = strip->indexForPhotoInfo(p);
-        EXPECT_TRUE(strip->getSelection(i) || strip->getSecondarySelection(i));
-    }
-    auto shown = gridPhotos();
-    std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(std::unique(shown.begin(), shown.end()), shown.end()) << "no photo twice";
+    // The photo in edit and the next seven of the selection in strip order;
+    // the last four are let go.
+    const std::vector<KRPhotoInfo *> grid = gridPhotos();
+    const std::set<KRPhotoInfo *> shown(grid.begin(), grid.end());
+    EXPECT_EQ(shown.size(), grid.size()) << "no photo twice";
+    EXPECT_EQ(shown, std::set<KRPhotoInfo *>(photos.begin(), photos.begin() + 8));
+    for (long i = 0; i < 12; ++i)
+        EXPECT_EQ(strip->getSelection(i) || strip->getSecondarySelection(i), i < 8) << i;
 }
 
 TEST_F(EditModeTest, ThreeOfFiveKeepsTheSelectedAndTheCurrentEdit) {
@@ -309,9 +311,9 @@ TEST_F(EditModeTest, NeighbourWalksWrapAndPassHiddenStackMembers) {
     for (KRPhotoInfo *h : hidden) EXPECT_TRUE(mgr->photoIsHidden(h));
     EXPECT_FALSE(mgr->photoIsHidden(key));
     // The walk from a hidden member still ends, at a shown photo.
+    ASSERT_EQ(key, photos[1]);
     KRPhotoInfo *after = mgr->infoAfterOnScreenImage(hidden[0]);
-    ASSERT_TRUE(after);
-    EXPECT_FALSE(mgr->photoIsHidden(after));
+    EXPECT_EQ(after, photos[4]) << "past the stack's hidden members";
     album->setStackOpen(true, key);
     EXPECT_FALSE(mgr->photoIsHidden(hidden[0]));
 }
