@@ -20,6 +20,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +134,26 @@ TEST_F(OutputToolTest, ExportedCopiesCarryTheLibrarysKeywords)
         EXPECT_EQ(found, expected) << path;
     }
     EXPECT_EQ(keyworded, 2u);
+}
+
+// An export into a folder that is not there or onto a file writes nothing
+// and ends with one line: the reason, the export panel's alert title.
+TEST_F(OutputToolTest, ExportIntoAMissingFolderOrOntoAFileFailsWithTheReason)
+{
+    const std::string missing = mHome + "/Missing", file = mHome + "/Out.jpg";
+    std::ofstream(file) << "a file";
+    for (const std::string &destination : {missing, file}) {
+        const ToolRun r = run({"export", mRoot, "Lyon", destination});
+        EXPECT_EQ(r.status, 1) << r.output;
+        const std::string line = "krtool: the export into " + destination + " failed: The folder “" + destination +
+                                 "” does not exist.\n";
+        const size_t at = r.output.find(line);
+        EXPECT_NE(at, std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(line, at + 1), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("written"), std::string::npos) << r.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(krtest::commandOutput("cat '" + file + "'"), "a file");
 }
 
 // The centre of each page of the file shows the photo of that place in the

@@ -4,7 +4,9 @@
 //
 //   krtool export LIBRARY ALBUM FOLDER    the album's photos written into
 //       FOLDER by the built-in file export, from the export panel (its
-//       destination chosen, as its folder sheet would), to the export's end
+//       destination chosen, as its folder sheet would), to the export's end;
+//       a FOLDER that is no folder, or a photo that could not be written,
+//       ends the export with the reason
 //   krtool print LIBRARY ALBUM DESTINATION  the album's photos printed in the
 //       "Full Page" format through the print panel: DESTINATION is a printer
 //       of the printing system, or "pdf:PATH" for "PDF file" into PATH. On
@@ -25,12 +27,14 @@
 #include "Book/Theme/KRTemplate.h"
 #include "Export/ExportController.h"
 #include "Export/ExportMgr.h"
+#include "Export/FileExportPlugin.h"
 #include "Print/KRPrinter.h"
 #include "Print/PrintController.h"
 #include "model/KRAlbumList.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRSelectionList.h"
+#include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
@@ -78,9 +82,34 @@ private:
     Album *mAlbum;
 };
 
-// The album's photos through the export panel's built-in file export.
-int exportAlbum(DBDocument &document, Album &album, const std::string &folder)
+// What the ended export wrote, or why it did not write every photo: 0 or 1.
+int reportExport(ExportPluginProtocol &plugin, bool ended, uint32_t count, Album &album, const std::string &folder)
 {
+    plugin.lockProgress();
+    const ExportProgressState state = *plugin.progress();
+    plugin.unlockProgress();
+    auto *files = dynamic_cast<FileExportPlugin *>(&plugin);
+    const Ref<NSString> failure = files ? files->failure() : nullptr;
+    if (failure) {
+        std::fprintf(stderr, "krtool: the export into %s failed: %s\n", folder.c_str(), failure->UTF8String().c_str());
+        return 1;
+    }
+    if (!ended || !state.ended || state.cancelled || state.position != count) {
+        std::fprintf(stderr, "krtool: the export into %s did not end (%u of %u photos)\n", folder.c_str(),
+                     state.position, count);
+        return 1;
+    }
+    std::printf("export: %u photos of \"%s\" written to %s\n", count, album.name()->UTF8String().c_str(),
+                folder.c_str());
+    return 0;
+}
+
+// The album's photos through the export panel's built-in file export. On
+// the virtual screen its alerts are answered by their default button
+// unseen: the reason of a failed export is the tool's own line.
+int exportAlbum(DBDocument &document, Album &album, const std::string &folder, bool real)
+{
+    if (!real) KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(-1, -1, -1, false, true));
     AlbumExportHost host(&document, &album);
     ExportDocumentHost *installed = ExportMgrInstalledDocumentHost();
     ExportMgrSetDocumentHost(&host);
@@ -103,17 +132,7 @@ int exportAlbum(DBDocument &document, Album &album, const std::string &folder)
         panel->setDirectoryPath(destination);
         plugin->startExport(destination);  // as the folder sheet's OK does
         const bool ended = krtoolRunUntil([panel] { return !panel->timer(); }, NSModalPanelRunLoopMode);
-        plugin->lockProgress();
-        const ExportProgressState state = *plugin->progress();
-        plugin->unlockProgress();
-        if (ended && state.ended && !state.cancelled && state.position == count) {
-            std::printf("export: %u photos of \"%s\" written to %s\n", count, album.name()->UTF8String().c_str(),
-                        folder.c_str());
-            status = 0;
-        } else {
-            std::fprintf(stderr, "krtool: the export into %s did not end (%u of %u photos)\n", folder.c_str(),
-                         state.position, count);
-        }
+        status = reportExport(*plugin, ended, count, album, folder);
     }
     if (panel->window() && panel->window()->isVisible()) panel->cancel(nullptr);
     exporter->setExportController(nullptr);
@@ -239,8 +258,8 @@ int onAlbum(const std::vector<std::string> &arguments, const char *usage,
 int krtoolExport(const std::vector<std::string> &arguments)
 {
     return onAlbum(arguments, "export LIBRARY ALBUM FOLDER [--display]",
-                   [](DBDocument &document, Album &album, const std::string &folder, bool) {
-                       return exportAlbum(document, album, folder);
+                   [](DBDocument &document, Album &album, const std::string &folder, bool real) {
+                       return exportAlbum(document, album, folder, real);
                    });
 }
 
