@@ -149,6 +149,11 @@ TEST(AlbumUpgradeTest, KeywordsChangedInAnOpenedLibraryAreItsRows) {
     const NSUInteger index = keywords->findKeywordByString("Travel"_ns);
     ASSERT_NE(index, NSNotFound);
     EXPECT_TRUE(keywords->renameKeywordAtIndex(index, "Journeys"_ns));
+    // The photos of the keyword, and only those, have their keywords marked changed.
+    for (uint32_t key = 1; key <= 12; ++key) {
+        const bool marked = db->photoForKey(key)->pendingChanges() & kKRChangeKeywords;
+        EXPECT_EQ(marked, std::find(travel.begin(), travel.end(), std::to_string(key)) != travel.end()) << key;
+    }
     db->photoForKey(5)->setKeywordStrings(NSArray::arrayWithObject("Harbour"_ns), true, true, false);
     db->endTransaction();
     EXPECT_EQ(smartAlbumOnKeyword(doc.get(), "Journeys"), travel);
