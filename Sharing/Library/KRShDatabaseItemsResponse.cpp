@@ -98,7 +98,8 @@ uint64_t KRShDatabaseItemsResponse::bodyLimit() { return gBodyLimit.load(); }
 
 // ---- photo entry ---------------------------------------------------------------------------
 
-OSStatus ShAppWritePhotoEntry(ShContentBuffer* buffer, KRPhotoInfo* photo, uint64_t fields, uint64_t fileDataLength) {
+OSStatus ShAppWritePhotoEntry(ShContentBuffer* buffer, KRPhotoInfo* photo, uint64_t fields, uint64_t fileDataLength,
+                              bool wideLargeSize) {
     if (!buffer || !KRPhotoInfo::isValid(photo)) return 18000;
     uint64_t fileSize = photo->imageFileSize(kKRImageCurrent, true);
     CGSize size = photo->imageSize(kKRImageCurrent, true);
@@ -116,14 +117,16 @@ OSStatus ShAppWritePhotoEntry(ShContentBuffer* buffer, KRPhotoInfo* photo, uint6
     number(kKRShItemId, FourCC("miid"), photo->key());
     text(kKRShImageFileName, FourCC("pimf"), LastComponent(UTF8(photo->imagePath(kKRPathResolve))));
     text(kKRShItemName, FourCC("minm"), UTF8(photo->caption(true)));
-    number(kKRShImageFileSize, FourCC("pifs"), fileSize > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(fileSize));
+    const uint32_t narrowSize = fileSize > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(fileSize);
+    number(kKRShImageFileSize, FourCC("pifs"), narrowSize);
     number(kKRShPixelWidth, FourCC("pwth"), Clamp32(size.width));
     number(kKRShPixelHeight, FourCC("phgt"), Clamp32(size.height));
     text(kKRShImageFormat, FourCC("pfmt"), FormatText(photo->currentImageFormat()));
     number(kKRShRating, FourCC("prat"), uint32_t(photo->rating()) * 20);
     std::string comments = UTF8(photo->comments(true));
     if (!comments.empty()) text(kKRShComments, FourCC("pcmt"), comments);
-    if (!err && (fields & kKRShLargeFileSize)) err = buffer->addInt64(FourCC("plsz"), fileSize);
+    if (!wideLargeSize) number(kKRShLargeFileSize, FourCC("plsz"), narrowSize);
+    else if (!err && (fields & kKRShLargeFileSize)) err = buffer->addInt64(FourCC("plsz"), fileSize);
     if (!err && (fields & kKRShFileData)) {
         if (fileDataLength > kMaxBody) return supParamErr;
         err = buffer->addItemHeader(FourCC("pfdt"), uint32_t(fileDataLength));
@@ -226,25 +229,34 @@ uint64_t KRShDatabaseItemsResponse::bodyLength(size_t extraIds, uint64_t extraEn
     return length;
 }
 
-void KRShDatabaseItemsResponse::gather(KRPhotoInfo* photo, uint64_t fields) {
+// A photo sent with its file needs the file and a place among the answer's
+// files; a listing without file data names every photo (peers that only list
+// never ask again for retry ids).
+bool KRShDatabaseItemsResponse::placeFile(KRPhotoInfo* photo, Entry& entry) {
+    if (!mFileDataWanted) return true;
     std::string path = fileOf(photo);
     struct stat status {};
     if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         mFailureIds.push_back(photo->key());
-        return;
+        return false;
     }
     if (mEntries.size() >= kMaxEntries || mEntries.size() >= mReturnedCount) {
         mRetryIds.push_back(photo->key());
-        return;
+        return false;
     }
-    Entry entry;
     entry.fileSize = uint64_t(status.st_size);
     entry.path = path;
-    uint64_t dataLength = mFileDataWanted ? entry.fileSize : 0;
+    return true;
+}
+
+void KRShDatabaseItemsResponse::gather(KRPhotoInfo* photo, uint64_t fields) {
+    Entry entry;
+    if (!placeFile(photo, entry)) return;
+    uint64_t dataLength = entry.fileSize;
     const uint8_t none = 0;
     if (!mScratch) mScratch = std::make_unique<ShContentBuffer>();
     if (mScratch->setContents(&none, 0) != supNoErr ||
-        ShAppWritePhotoEntry(mScratch.get(), photo, fields, dataLength) != supNoErr) {
+        ShAppWritePhotoEntry(mScratch.get(), photo, fields, dataLength, KRShIsKestroClient(mRequest)) != supNoErr) {
         mFailureIds.push_back(photo->key());
         return;
     }

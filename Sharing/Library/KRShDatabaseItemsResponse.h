@@ -2,7 +2,8 @@
 // a list of ids, one "mlit" entry per photo, each followed by the bytes of its
 // thumbnail or full-size file when file data is asked for. At most 20 photos
 // with data per answer; the others come back as retry ids ("pret"), photos
-// without a file as failure ids ("pfai"). The entries are prepared under the
+// without a file as failure ids ("pfai"). A listing without file data names
+// every selected photo. The entries are prepared under the
 // adapter's lock on the main thread; the files are streamed afterwards on the
 // connection's thread, entries and file bytes together in pieces of at most
 // 2 MiB.
@@ -20,7 +21,10 @@ class KRPhotoInfo;
 
 // Writes one photo's "mlit" entry with the requested fields; with file data,
 // the "pfdt" tag's length is fileDataLength and the bytes follow outside.
-OSStatus ShAppWritePhotoEntry(ShContentBuffer* buffer, KRPhotoInfo* photo, uint64_t fields, uint64_t fileDataLength);
+// Our own clients read "plsz" as 64 bits; other peers read it as 32 bits, as
+// they read "pifs", and get it that way (0xFFFFFFFF when larger).
+OSStatus ShAppWritePhotoEntry(ShContentBuffer* buffer, KRPhotoInfo* photo, uint64_t fields, uint64_t fileDataLength,
+                              bool wideLargeSize = true);
 
 struct SearchTermInfo;
 
@@ -60,6 +64,7 @@ private:
     bool idList(std::vector<uint32_t>* outIds) const;
     bool matchesQuery(KRPhotoInfo* photo);
     std::string fileOf(KRPhotoInfo* photo);
+    bool placeFile(KRPhotoInfo* photo, Entry& entry);
     void gather(KRPhotoInfo* photo, uint64_t fields);
     uint64_t bodyLength(size_t extraIds, uint64_t extraEntry) const;
     uint8_t* room(uint32_t count);

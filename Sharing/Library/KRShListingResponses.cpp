@@ -89,6 +89,10 @@ bool KRShIsKestro4Client(const ShParsedRequest* request) {
     return request && request->userAgent.find("Kestro/4.") != std::string::npos;
 }
 
+bool KRShIsKestroClient(const ShParsedRequest* request) {
+    return request && request->userAgent.find("Kestro/") != std::string::npos;
+}
+
 // ---- server databases ------------------------------------------------------------------------
 
 uint32_t KRShServerDatabasesResponse::build(ShParsedRequest* request, uint32_t* outTotal) {
@@ -211,6 +215,6 @@ OSStatus KRShContainerItemsResponse::writeItems(ShParsedRequest* request) {
     std::vector<KRPhotoInfo*> marked;
     marked.swap(mMarked);
     for (KRPhotoInfo* photo : marked)
-        if (OSStatus err = ShAppWritePhotoEntry(mContent, photo, fields, 0)) return err;
+        if (OSStatus err = ShAppWritePhotoEntry(mContent, photo, fields, 0, KRShIsKestroClient(request))) return err;
     return supNoErr;
 }

@@ -47,3 +47,5 @@ private:
 
 // Whether the request's user agent is one of our own clients of version 4.
 bool KRShIsKestro4Client(const ShParsedRequest* request);
+// Whether the request comes from one of our own clients, of any version.
+bool KRShIsKestroClient(const ShParsedRequest* request);

@@ -77,11 +77,20 @@ constexpr struct {
 
 }  // namespace
 
+// "all", the list other peers send for a whole listing, names every field an
+// entry can carry but the image data and the slideshow settings that only
+// this program's clients know. Such peers take "dpap.imagefilesize" for the
+// length of the image data that follows, so it goes with the data; the
+// full-size file's size is "dpap.imagelargefilesize".
+constexpr const char* kAllFieldsName = "all";
+constexpr uint64_t kNotInAll = kKRShFileData | kKRShThumb | kKRShHiRes | kKRShImageFileSize |
+                               kKRShSlideshowOptions | kKRShSlideshowAdvancedOptions;
+
 uint64_t KRShFieldBitsForMetaList(const std::vector<std::string>& names) {
     uint64_t bits = 0;
     for (const std::string& name : names)
         for (const FieldName& field : kFieldNames)
-            if (name == field.name) bits |= field.bit;
+            if (name == field.name || (name == kAllFieldsName && !(field.bit & kNotInAll))) bits |= field.bit;
     return bits;
 }
 

@@ -202,6 +202,11 @@ TEST(SharingFieldBitsTest, MetaNamesSetTheirBitsExactly) {
         {{"dmap.itemkind", "dmap.itemname", "dmap.itemid"}, 0x4C0},
         {{"dpap.kestroslideshowadvancedoptions", "dpap.aspectratio"}, 0x200001},
         {{"DPAP.HIRES", "dpap.unknown", ""}, 0},
+        // "all": every field of an entry but the image data, its size and the slideshow settings.
+        {{"all"}, 0x1 | 0x2 | 0x8 | 0x10 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400 | 0x800 | 0x4000 | 0x8000 | 0x10000 |
+                      0x20000 | 0x40000 | 0x80000},
+        {{"all", "dpap.thumb", "dpap.filedata"}, 0xFCFDB | 0x1000 | 0x20},
+        {{"ALL"}, 0},
         {{}, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(KRShFieldBitsForMetaList(c.names), c.bits);

@@ -107,7 +107,12 @@ def cases(port, manifest):
                 pass
     ended = login(port)
     exchange(port, get('/logout?session-id=%d' % ended))
-    db = '/databases/1'
+    # The library's database id as the server lists it (ids past 32 bits must not wrap onto it).
+    _, listing = with_session(port, get('/databases?session-id=SESSION'))
+    databases = tags(dict(tags(dict(tags(listing))[b'avdb']))[b'mlcl'])
+    entry = dict(tags(databases[0][1]))
+    db_id = struct.unpack('>I', entry[b'miid'])[0]
+    db = '/databases/%d' % db_id
     thumbs = db + '/items?session-id=SESSION&meta=dpap.thumb,dmap.itemid,dpap.filedata&query='
     # (name, request, whether it is sent inside a session of its own)
     table = [
@@ -135,7 +140,7 @@ def cases(port, manifest):
         ('session_valid', get('/databases?session-id=SESSION'), True),
         ('traversal', get(db + '/items/..%2f..%2fetc%2fpasswd?session-id=SESSION'), True),
         ('database_unknown', get('/databases/999/containers?session-id=SESSION'), True),
-        ('database_wraps', get('/databases/4294967297/containers?session-id=SESSION'), True),
+        ('database_wraps', get('/databases/%d/containers?session-id=SESSION' % (db_id + (1 << 32))), True),
         ('container_unknown', get(db + '/containers/99999/items?session-id=SESSION'), True),
         ('container_wraps', get(db + '/containers/18446744073709551617/items?session-id=SESSION'), True),
         ('index_whole_range', get(db + '/items?session-id=SESSION&meta=dmap.itemid&index=0-4294967295'), True),
