@@ -2,8 +2,11 @@
 #include "Print/KRPrinter.h"
 
 #include "Utils/StringUtil.h"
+#include "platform/AppKit/NSWorkspace.h"
 
 #include <cmath>
+#include <map>
+#include <string>
 #include <unistd.h>
 
 KR_DEFINE_CLASS(KRPrinter, NSObject)
@@ -105,6 +108,18 @@ Ref<PMPageFormat> KRPrinter::pageFormatWithPMPaper(PMPaper *paper) { return PMCr
 Ref<NSString> KRPrinter::name() const {
     auto name = PMPrinterGetName(mPrinter.get());
     return name && name->length() ? name : StringUtil::stringFromTable(kPrintTable, "CSAnyPrinterName"_ns);
+}
+
+Ref<NSImage> KRPrinter::icon() {
+    static std::map<std::string, Ref<NSImage>> icons;  // by printer name, kept for the run
+    const std::string key = name()->UTF8String();
+    if (auto known = icons.find(key); known != icons.end()) return known->second;
+    Ref<NSImage> image;
+    if (const PPDFile *file = mPrinter && !mPrinter->mGeneric ? ppd() : nullptr; file && !file->mIconPath.empty())
+        image = NSImage::imageWithContentsOfFile(NSString::stringWithUTF8String(file->mIconPath));
+    if (!image) image = NSWorkspace::sharedWorkspace()->iconForDeviceNamed("printer"_ns);
+    icons[key] = image;
+    return image;
 }
 
 Ref<NSArray> KRPrinter::printerPresets() const {

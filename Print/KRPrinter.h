@@ -66,8 +66,10 @@ public:
     Ref<NSArray> papers() const;
     Ref<NSArray> paperInfoListWithWidth(double, double) const { return nullptr; }
     NSSize maxPaperSize();
-    // Printer icons have no meaning here.
-    Ref<NSImage> icon() const { return nullptr; }
+    // The queue's picture: the image file its PPD names ("APPrinterIconPath"),
+    // else the desktop icon theme's printer; made once per printer name and
+    // kept (nil when neither can be read).
+    Ref<NSImage> icon();
     NSRect imageableAreaForPaperOfSize(NSSize size);
     Ref<NSString> description() const override;
 

@@ -65,6 +65,10 @@ public:
     // data folders, $XDG_DATA_HOME then $XDG_DATA_DIRS), a bundle's
     // "Contents/Resources/<Name>.png"; nil when there is none.
     Ref<NSImage> iconForFile(const Ref<NSString> &path) const;
+    // The desktop icon theme's picture of a device ("printer"): the largest
+    // of the "Adwaita", then the "hicolor" theme's "devices" pictures in the
+    // data folders, else their pixmaps; nil when there is none.
+    Ref<NSImage> iconForDeviceNamed(const Ref<NSString> &name) const;
     // The name shown for a file: a desktop entry's name, else its last path
     // component; nil when the path is empty or nothing is there.
     Ref<NSString> displayNameAtPath(const Ref<NSString> &path) const;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -39,21 +40,25 @@ std::vector<std::string> DataFolders() {
     return folders;
 }
 
-// An icon name's picture: the largest of the default theme's sizes, else
-// the pixmaps folder's.
-std::string ThemedIconFile(const std::string &name) {
+// An icon name's picture in a context ("apps", "devices"): the largest of
+// the themes' sizes, the themes in their order, else the pixmaps folder's.
+std::string ThemedIconFile(const std::string &name, const char *context, const std::vector<std::string> &themes) {
     if (name.empty() || name.find('/') != std::string::npos) return {};
-    static const char *const kSizes[] = {"256x256", "128x128", "64x64", "48x48", "32x32", "24x24", "16x16"};
+    static const char *const kSizes[] = {"512x512", "256x256", "128x128", "64x64", "48x48", "32x32", "24x24", "16x16"};
     for (const std::string &folder : DataFolders()) {
-        for (const char *size : kSizes) {
-            std::string file = kr::fs::joinPath(folder, std::string("icons/hicolor/") + size + "/apps/" + name + ".png");
-            if (kr::fs::exists(file)) return file;
-        }
+        for (const std::string &theme : themes)
+            for (const char *size : kSizes) {
+                std::string file = kr::fs::joinPath(
+                    folder, "icons/" + theme + "/" + size + "/" + context + "/" + name + ".png");
+                if (kr::fs::exists(file)) return file;
+            }
         std::string pixmap = kr::fs::joinPath(folder, "pixmaps/" + name + ".png");
         if (kr::fs::exists(pixmap)) return pixmap;
     }
     return {};
 }
+
+std::string ThemedIconFile(const std::string &name) { return ThemedIconFile(name, "apps", {"hicolor"}); }
 
 std::string DesktopIconFile(GDesktopAppInfo *entry) {
     GIcon *icon = g_app_info_get_icon(G_APP_INFO(entry));
@@ -85,6 +90,12 @@ Ref<NSImage> NSWorkspace::iconForFile(const Ref<NSString> &path) const {
     else file = BundleIconFile(path);
     if (file.empty() || !kr::fs::exists(file)) return nullptr;
     return NSImage::imageWithContentsOfFile(NSString::stringWithUTF8String(file.c_str()));
+}
+
+Ref<NSImage> NSWorkspace::iconForDeviceNamed(const Ref<NSString> &name) const {
+    if (!name || name->length() == 0) return nullptr;
+    std::string file = ThemedIconFile(name->UTF8String(), "devices", {"Adwaita", "hicolor"});
+    return file.empty() ? nullptr : NSImage::imageWithContentsOfFile(NSString::stringWithUTF8String(file.c_str()));
 }
 
 Ref<NSString> NSWorkspace::displayNameAtPath(const Ref<NSString> &path) const {

@@ -32,6 +32,8 @@ Ref<PPDFile> ppdOpenFile(std::string_view path) {
     if (!ppd) return nullptr;
     auto file = makeRef<PPDFile>();
     for (ppd_option_t *o = ppdFirstOption(ppd); o; o = ppdNextOption(ppd)) file->mOptions.push_back(readOption(*o));
+    if (ppd_attr_t *icon = ppdFindAttr(ppd, "APPrinterIconPath", nullptr); icon && icon->value)
+        file->mIconPath = icon->value;
     ppdClose(ppd);
     return file;
 }

@@ -176,6 +176,7 @@ class PPDFile : public NSObject {
 public:
     PPDFile() = default;
     std::vector<PPDOption> mOptions;
+    std::string mIconPath;  // the file "APPrinterIconPath" names; empty when none
 };
 // nil when the path is longer than 1024 bytes, or the file is no PPD.
 Ref<PPDFile> ppdOpenFile(std::string_view path);

@@ -1,9 +1,14 @@
 // Printers and presets from the test's own scheduler (its test PPD), paper
 // names from PPD choices, the paper order, the largest paper's printable
-// area and the print info functions.
+// area, the print info functions and the queues' icons.
 #include "Print/KRPrinter.h"
 
 #include "tests/Print/PrintTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -193,6 +198,60 @@ TEST(KRPrinter, UserDefaultPaperIsTheDefaultQueuesMedia) {
     ASSERT_TRUE(print_test::server()->admin("-p kr-test -o media=na_letter_8.5x11in"));
     ASSERT_TRUE(KRPrinter::userDefaultPaper());
     EXPECT_EQ(KRPrinter::userDefaultPaper()->UTF8String(), "na_letter_8.5x11in");
+}
+
+}  // namespace
+
+namespace {
+
+// What an outside reader (ImageMagick's identify) says of an image file's size.
+std::string identifiedSize(const std::string &path) {
+    std::string out;
+    if (FILE *p = ::popen(("identify -format '%wx%h' '" + path + "' 2>/dev/null").c_str(), "r")) {
+        char buffer[64];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::string sizeOf(const Ref<NSImage> &image) {
+    if (!image) return "none";
+    return std::to_string(int(image->size().width)) + "x" + std::to_string(int(image->size().height));
+}
+
+// A queue whose PPD names its icon shows that picture; one whose PPD names
+// none, or names a file that is not there, shows the icon theme's printer.
+TEST(KRPrinter, IconsComeFromThePPDElseTheIconTheme) {
+    ::setenv("XDG_DATA_DIRS", "/usr/share", 1);
+    const std::string root = print_test::server()->root();
+    const std::string picture = root + "/icon.png", themed = "/usr/share/icons/Adwaita/512x512/devices/printer.png";
+    ASSERT_EQ(std::system(("convert -size 24x16 xc:red '" + picture + "'").c_str()), 0) << "ImageMagick draws the icon";
+    ASSERT_EQ(identifiedSize(themed), "512x512") << "adwaita-icon-theme holds the desktop's printer";
+    std::string ppd(krtest::kTestPPD);
+    const std::string named = ppd + "*APPrinterIconPath: \"" + picture + "\"\n",
+                      missing = ppd + "*APPrinterIconPath: \"" + root + "/nowhere.png\"\n";
+    const struct {
+        const char *queue;
+        const std::string &ppdText;
+        std::string size;
+    } cases[] = {{"kr-icon", named, identifiedSize(picture)}, {"kr-noicon", missing, identifiedSize(themed)}};
+    for (const auto &c : cases) {
+        const std::string file = root + "/" + c.queue + ".ppd";
+        std::ofstream(file) << c.ppdText;
+        ASSERT_TRUE(print_test::server()->admin(std::string("-p ") + c.queue + " -E -v 'file:///dev/null' -P '" + file + "'"));
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.queue);
+        Ref<KRPrinter> printer = KRPrinter::printerWithName(NSString::stringWithUTF8String(c.queue));
+        ASSERT_TRUE(printer);
+        ASSERT_EQ(printer->name()->UTF8String(), std::string(c.queue));
+        Ref<NSImage> icon = printer->icon();
+        EXPECT_EQ(sizeOf(icon), c.size);
+        EXPECT_EQ(printer->icon(), icon) << "kept";
+    }
+    EXPECT_EQ(sizeOf(testPrinter()->icon()), identifiedSize(themed)) << "the test PPD names no icon";
+    for (const auto &c : cases) print_test::server()->admin(std::string("-x ") + c.queue);
 }
 
 }  // namespace
