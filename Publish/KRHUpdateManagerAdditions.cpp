@@ -5,8 +5,12 @@
 #include "Publish/KRHFatalStop.h"
 #include "Publish/KRHPluginManager.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <strings.h>
 
 namespace KRHUpdateManagerAdditions {
 
@@ -73,10 +77,63 @@ Ref<NSURL> baseURLFor(const std::string &scheme, const Ref<NSURL> &url) {
     return NSURL::URLWithString(S(base));
 }
 
-bool isGalleryHost(const Ref<NSString> &host) {
+long portOf(const Ref<NSURL> &url) {
+    if (Ref<NSNumber> port = url->port()) return port->longValue();
+    return strcasecmp(text(url->scheme()).c_str(), "https") == 0 ? 443 : 80;
+}
+
+bool sameOrigin(const Ref<NSURL> &a, const Ref<NSURL> &b) {
+    return strcasecmp(text(a->scheme()).c_str(), text(b->scheme()).c_str()) == 0 &&
+           strcasecmp(text(a->host()).c_str(), text(b->host()).c_str()) == 0 && portOf(a) == portOf(b);
+}
+
+// What may follow an album folder's name in an address of the gallery's own.
+constexpr const char *kAlbumFolderEnds[] = {"", "/", "/feed.xml", "/album.xml"};
+
+// The album folder's name D when the address is one of the gallery's own
+// albums: below the account folder G + A + "/" (same scheme, host, port and
+// path), D alone, with a final "/", or its feed.xml or album.xml; or the
+// account folder with D after a "#"; `accountPath` is then the account
+// folder's path without its final "/". Empty for any other address.
+std::string galleryAlbumName(const Ref<NSURL> &url, std::string &accountPath) {
     auto *utilities = KRHNimboUtils(KRHPluginManager::sharedPluginManager()->nimboUtils());
-    Ref<NSString> gallery = utilities ? utilities->galleryHostName() : nullptr;
-    return host && gallery && host->isEqualToString(gallery);
+    Ref<NSURL> account = utilities ? utilities->galleryUploadHostWithUsername() : nullptr;
+    if (!account || !account->host() || !sameOrigin(url, account)) return "";
+    const std::string folder = text(account->rawPath()), path = text(url->rawPath());
+    if (folder.empty() || folder.back() != '/' || path.compare(0, folder.size(), folder) != 0) return "";
+    std::string rest = path.substr(folder.size());
+    if (rest.empty() && url->fragment()) rest = text(url->fragment());
+    const size_t slash = rest.find('/');
+    const std::string end = slash == std::string::npos ? "" : rest.substr(slash);
+    if (std::find(std::begin(kAlbumFolderEnds), std::end(kAlbumFolderEnds), end) == std::end(kAlbumFolderEnds))
+        return "";
+    const std::string name = unescaped(rest.substr(0, slash));
+    const bool plain = !name.empty() && name != "." && name != ".." &&
+                       name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+    if (!plain) return "";
+    accountPath = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+    return name;
+}
+
+// Any other address: the path's last component is the data file when it
+// has a "." past its first character or the address a query; the component
+// before it is the directory, what precedes that the path.
+void splitFeedAddress(const Ref<NSURL> &url, std::string &joined, std::string &directory, std::string &dataFile) {
+    std::vector<std::string> parts = split(text(url->rawPath()), '/');
+    std::string last = parts.empty() ? std::string() : unescaped(parts.back());
+    if (parts.empty()) parts.insert(parts.begin(), "/");
+    if (parts.size() < 2) parts.insert(parts.begin(), "");
+    Ref<NSString> query = url->query();
+    size_t dot = last.find('.');
+    if ((dot != std::string::npos && dot > 0) || query) {
+        dataFile = last + (query ? "?" + text(query) : std::string());
+        parts.pop_back();
+    }
+    directory = parts.empty() ? std::string() : unescaped(parts.back());
+    if (directory.empty()) directory = "/";
+    if (!parts.empty()) parts.pop_back();
+    joined = join(parts);
+    if (joined.empty()) joined = "/";
 }
 
 }  // namespace
@@ -142,30 +199,15 @@ Ref<KRHUnpublishOperation> unpublishBackgroundSet(const Ref<KRHArchivedPhotoDB> 
 
 bool parseSubscribeURL(const Ref<NSURL> &url, Ref<NSURL> *baseURL, Ref<NSString> *path,
                        Ref<NSString> *directoryName, Ref<NSString> *dataFileName, Ref<NSString> *username,
-                       Ref<NSString> *password) {
+                       Ref<NSString> *password, bool *gallery) {
     if (!url) return false;
     std::string scheme = text(url->scheme());
     Ref<NSString> host = url->host();
     if (scheme.empty() || !host || !host->length()) return false;
-    bool gallery = isGalleryHost(host);
-    std::vector<std::string> parts = split(text(url->rawPath()), '/');
-    std::string full = text(url->absoluteString());
-    if (gallery && full.find('#') != std::string::npos) parts.push_back(full.substr(full.rfind('#') + 1));
-    std::string last = parts.empty() ? std::string() : unescaped(parts.back());
-    if (parts.empty()) parts.insert(parts.begin(), "/");
-    if (parts.size() < 2) parts.insert(parts.begin(), "");
-    std::string dataFile;
-    Ref<NSString> query = url->query();
-    size_t dot = last.find('.');
-    if (!gallery && ((dot != std::string::npos && dot > 0) || query)) {
-        dataFile = last + (query ? "?" + text(query) : std::string());
-        parts.pop_back();
-    }
-    std::string directory = parts.empty() ? std::string() : unescaped(parts.back());
-    if (directory.empty()) directory = "/";
-    if (!parts.empty()) parts.pop_back();
-    std::string joined = join(parts);
-    if (joined.empty()) joined = "/";
+    std::string joined, dataFile;
+    std::string directory = galleryAlbumName(url, joined);
+    const bool album = !directory.empty();
+    if (!album) splitFeedAddress(url, joined, directory, dataFile);
     if (scheme == "wpp" || scheme == "feed") scheme = "http";
     Ref<NSURL> base = baseURLFor(scheme, url);
     if (!base) return false;
@@ -175,6 +217,7 @@ bool parseSubscribeURL(const Ref<NSURL> &url, Ref<NSURL> *baseURL, Ref<NSString>
     if (dataFileName) *dataFileName = S(dataFile);
     if (username) *username = url->user();
     if (password) *password = url->password();
+    if (gallery) *gallery = album;
     return true;
 }
 

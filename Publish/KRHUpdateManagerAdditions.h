@@ -23,9 +23,12 @@ Ref<KRHUnpublishOperation> unpublishOperationForBackgroundSet(const Ref<KRHArchi
 Ref<KRHUnpublishOperation> unpublishBackgroundSet(const Ref<KRHArchivedPhotoDB> &db, const id &service);
 
 // Splits a subscription address; false (nothing handed out) without scheme or
-// host. Every out-pointer may be null.
+// host. Every out-pointer may be null. An address of one of the gallery's
+// own albums (below its account folder, docs/publishing.md) splits into the
+// account folder's path and the album folder's name, and sets gallery; any
+// other address is a feed's.
 bool parseSubscribeURL(const Ref<NSURL> &url, Ref<NSURL> *baseURL, Ref<NSString> *path,
                        Ref<NSString> *directoryName, Ref<NSString> *dataFileName, Ref<NSString> *username,
-                       Ref<NSString> *password);
+                       Ref<NSString> *password, bool *gallery = nullptr);
 
 }  // namespace KRHUpdateManagerAdditions

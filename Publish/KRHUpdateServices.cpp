@@ -76,7 +76,7 @@ void KRHUpdateServices::prioritizeUpdateOperation(const Ref<KRHUpdateOperation> 
 bool KRHUpdateServices::parseSubscribeURL(const Ref<NSString> &url, SubscribeURLParts &parts) {
     Ref<NSURL> address = url ? NSURL::URLWithString(url) : nullptr;
     return KRHUpdateManagerAdditions::parseSubscribeURL(address, &parts.baseURL, &parts.path, &parts.directoryName,
-                                                        &parts.dataFileName, nullptr, nullptr);
+                                                        &parts.dataFileName, nullptr, nullptr, &parts.gallery);
 }
 
 bool KRHUpdateServices::hasGalleryUtilities() { return galleryUtilities() != nullptr; }

@@ -348,9 +348,7 @@ id TBSubscribedPhotoAlbum::_pluginForService(const Ref<NSString> &service, const
     db->setInformation(parts.baseURL->absoluteString(), "KRHPublishServerBaseURLKey"_ns);
     db->setInformation(parts.path, "KRHPublishServerSetPathKey"_ns);
     db->setInformation(parts.directoryName, "KRHPublishServerSetUIDKey"_ns);
-    Ref<NSString> host = parts.baseURL->host();
-    Ref<NSString> galleryHost = services.galleryHostName();
-    const bool gallery = host && galleryHost && host->lowercaseString()->isEqualToString(galleryHost);
+    const bool gallery = parts.gallery;
     id plugin = TBPhotoAlbum::_pluginForService(gallery ? "KRHPublishServiceCumulo"_ns : service, username, nullptr);
     if (!plugin) return nullptr;
     if (gallery) services.setPluginAuthenticationDomain(plugin, parts.path);

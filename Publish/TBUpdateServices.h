@@ -48,9 +48,11 @@ public:
     virtual void prioritizeUpdateOperation(const Ref<KRHUpdateOperation> &operation) {}
 
     // ---- Subscription addresses: false when the address names no scheme or host.
+    // gallery: the address is one of the maker's gallery's own albums.
     struct SubscribeURLParts {
         Ref<NSURL> baseURL;
         Ref<NSString> path, directoryName, dataFileName;
+        bool gallery = false;
     };
     virtual bool parseSubscribeURL(const Ref<NSString> &url, SubscribeURLParts &parts) { return false; }
 

@@ -98,8 +98,6 @@ struct AddressCase {
 TEST(KRHUpdateManagerAdditionsTest, SubscriptionAddressesSplitIntoServerFolderAndFile) {
     const AddressCase cases[] = {
         {"feed://H.example/dir/album.xml", "http://H.example", "/", "dir", "album.xml", "<nil>", "<nil>"},
-        {"http://gallery.example/user/album#123", "http://gallery.example", "/user/album", "123", "", "<nil>",
-         "<nil>"},
         {"http://h.example/x/.hidden", "http://h.example", "/x", ".hidden", "", "<nil>", "<nil>"},
         {"http://h.example", "http://h.example", "/", "/", "", "<nil>", "<nil>"},
         {"http://h.example:8080/a/b/feed.rss?x=1", "http://h.example:8080", "/a", "b", "feed.rss?x=1", "<nil>",
@@ -128,6 +126,44 @@ TEST(KRHUpdateManagerAdditionsTest, SubscriptionAddressesSplitIntoServerFolderAn
                                        nullptr))
             << bad;
         EXPECT_EQ(str(untouched), "kept");
+    }
+}
+
+// The test gallery's account folder is https://upload.gallery.example/bob/:
+// only its albums' addresses are the gallery's (the account folder's path
+// and the album folder's name, no data file); any other address, on the
+// gallery's host too, is split as a feed's.
+TEST(KRHUpdateManagerAdditionsTest, OnlyTheGallerysOwnAlbumsAddressesAreGalleryAlbums) {
+    const struct {
+        const char *address;
+        bool gallery;
+        const char *path, *directory, *dataFile;
+    } cases[] = {
+        {"https://upload.gallery.example/bob/Summer/feed.xml", true, "/bob", "Summer", ""},
+        {"https://upload.gallery.example/bob/Summer/album.xml", true, "/bob", "Summer", ""},
+        {"https://upload.gallery.example/bob/Summer/", true, "/bob", "Summer", ""},
+        {"https://upload.gallery.example/bob/Summer", true, "/bob", "Summer", ""},
+        {"https://UPLOAD.gallery.example:443/bob/My%20Summer/", true, "/bob", "My Summer", ""},
+        {"https://upload.gallery.example/bob/#Summer", true, "/bob", "Summer", ""},
+        {"https://upload.gallery.example/feed.xml", false, "/", "/", "feed.xml"},
+        {"https://upload.gallery.example/anna/Summer/feed.xml", false, "/anna", "Summer", "feed.xml"},
+        {"https://upload.gallery.example/bob/Summer/IMG_1/preview.jpg", false, "/bob/Summer", "IMG_1", "preview.jpg"},
+        {"https://upload.gallery.example/bob/%2E%2E/feed.xml", false, "/bob", "..", "feed.xml"},
+        {"http://upload.gallery.example/bob/Summer/feed.xml", false, "/bob", "Summer", "feed.xml"},
+        {"https://upload.gallery.example:8443/bob/Summer/", false, "/bob/Summer", "/", ""},
+        {"http://gallery.example/user/album#123", false, "/user", "album", ""},
+    };
+    for (const auto &c : cases) {
+        Ref<NSURL> base;
+        Ref<NSString> path, directory, dataFile;
+        bool gallery = !c.gallery;
+        ASSERT_TRUE(parseSubscribeURL(NSURL::URLWithString(S(c.address)), &base, &path, &directory, &dataFile, nullptr,
+                                      nullptr, &gallery))
+            << c.address;
+        EXPECT_EQ(gallery, c.gallery) << c.address;
+        EXPECT_EQ(str(path), c.path) << c.address;
+        EXPECT_EQ(str(directory), c.directory) << c.address;
+        EXPECT_EQ(str(dataFile), c.dataFile) << c.address;
     }
 }
 

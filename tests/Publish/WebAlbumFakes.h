@@ -153,6 +153,7 @@ public:
         parts.path = "/"_ns;
         parts.directoryName = url->lastPathComponent();
         parts.dataFileName = ""_ns;
+        parts.gallery = gallery && url->host()->lowercaseString()->isEqualToString(galleryHostName());
         return true;
     }
     bool hasGalleryUtilities() override { return gallery; }

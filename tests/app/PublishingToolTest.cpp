@@ -26,6 +26,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -357,6 +358,112 @@ TEST_F(PublishingToolTest, AProtectedFeedAsksForThePasswordAndFills)
     EXPECT_EQ(r.output.find("secret"), std::string::npos) << "the password is never printed: " << r.output;
     EXPECT_NE(gallery.log().find("GET /feed.xml 401"), std::string::npos) << gallery.log();
     EXPECT_NE(gallery.log().find("GET /feed.xml 200"), std::string::npos) << gallery.log();
+}
+
+// The old library of a second person, with its data folder: upgraded, its
+// "Data" is the link "./Data.noindex" that packaging makes.
+std::string subscriberLibrary(const std::string &home, std::string *error)
+{
+    const std::string root = home + "/Subscriber";
+    if (!road_test::makeRoadLibraryWithAlbumKinds(root, 2, 6, error)) return "";
+    std::filesystem::create_directories(root + "/Data/Previews");
+    return root;
+}
+
+// The bytes of every file below the folder that holds the bytes of `sample`
+// (python's filecmp), counted.
+std::string filesLike(const std::string &folder, const std::string &sample)
+{
+    return shell("python3 -c \"import filecmp,os,sys; print(sum(filecmp.cmp(os.path.join(d,f), sys.argv[2], "
+                 "shallow=False) for d,_,fs in os.walk(sys.argv[1]) for f in fs))\" '" + folder + "' '" + sample + "'");
+}
+
+// "Lyon" published, its photos given a large image on the gallery (a PNG
+// other than their previews, their sizes saying so): the address publish
+// prints, the album folder and the folder with a final "/" are each
+// subscribed to by a library whose "Data" is a link. Each reads the album's
+// album.xml and holds its three photos, nothing refused: every large image
+// lands in the originals byte for byte, every preview in the data folder
+// behind the link.
+TEST_F(PublishingToolTest, EveryAddressOfAPublishedAlbumFillsASubscriptionWithItsImages)
+{
+    FakeGallery gallery("ok");
+    ASSERT_NO_FATAL_FAILURE(useGallery(gallery));
+    const ToolRun published = run({"publish", mRoot, "Lyon"});
+    ASSERT_EQ(published.status, 0) << published.output << gallery.log();
+    const std::string cue = "published at ";
+    const size_t at = published.output.find(cue) + cue.size();
+    const std::string printed = published.output.substr(at, published.output.find('\n', at) - at);
+    const std::string folder = printed.substr(0, printed.rfind('/') + 1);
+    ASSERT_EQ(folder.rfind(gallery.address("/u/"), 0), 0u) << printed;
+    const std::string png = mHome + "/large.png";
+    ASSERT_TRUE(kr::fs::writeFile(png, kPNG.data(), kPNG.size()));
+    const std::string large =
+        "import glob,os,plistlib,shutil,sys; p=glob.glob(sys.argv[1]+'/u/*/album.xml')[0]; a=plistlib.load(open(p,'rb'))\n"
+        "for x in a['photos']:\n"
+        "    shutil.copy(sys.argv[2], os.path.join(os.path.dirname(p), x['KRHPublishPhotoUploadPath'], 'image.jpg'))\n"
+        "    x['KRHPublishPhotoExistingSizesKey'] = x.get('KRHPublishPhotoExistingSizesKey', 4) | 32\n"
+        "plistlib.dump(a, open(p,'wb')); print(len(a['photos']))\n";
+    std::ofstream(mHome + "/large.py") << large;
+    ASSERT_EQ(shell("python3 '" + mHome + "/large.py' '" + gallery.root() + "' '" + png + "'"), "3\n");
+
+    std::string error;
+    const std::string subscriber = subscriberLibrary(mHome, &error);
+    ASSERT_FALSE(subscriber.empty()) << error;
+    ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(subscriber));
+    ASSERT_EQ(std::filesystem::read_symlink(subscriber + "/Data"), "./Data.noindex");
+    const std::string album = folder.substr(gallery.address("").size());
+    const std::string addresses[] = {printed, folder, folder.substr(0, folder.size() - 1)};
+    for (const std::string &address : addresses) {
+        SCOPED_TRACE(address);
+        const size_t before = linesOf(gallery.log()).size();
+        const ToolRun r = run({"subscribe", subscriber, address});
+        EXPECT_EQ(r.status, 0) << r.output << gallery.log();
+        EXPECT_NE(r.output.find("holds 3 photos"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("could not be written"), std::string::npos) << r.output;
+        const std::vector<std::string> log = linesOf(gallery.log());
+        const std::vector<std::string> since(log.begin() + long(before), log.end());
+        EXPECT_EQ(countOf(since, "GET " + album + "album.xml 200"), 1u) << gallery.log();
+        EXPECT_EQ(countOf(since, "/image.jpg 200"), 3u) << gallery.log();
+        EXPECT_EQ(countOf(since, " 404"), 0u) << gallery.log();
+    }
+    EXPECT_EQ(filesLike(subscriber + "/Originals", png), "9\n");
+    // The previews, rebuilt from the large images once these arrived: a JPEG each.
+    EXPECT_EQ(shell("python3 -c \"import os,sys; print(sum(open(os.path.join(d,f),'rb').read(2) == b'\\xff\\xd8' "
+                    "for d,_,fs in os.walk(sys.argv[1]) for f in fs))\" '" + subscriber + "/Data.noindex'"),
+              "9\n");
+}
+
+// Any other feed, on the gallery's host too, is read as a feed: its own
+// address is asked for, never an album.xml below it.
+TEST_F(PublishingToolTest, AFeedOnTheGallerysHostIsReadAsAFeed)
+{
+    FakeGallery gallery("ok");
+    ASSERT_NO_FATAL_FAILURE(useGallery(gallery));
+    ASSERT_EQ(writeImageFeed(gallery, mHome), "4\n");
+    ToolSetup setup;
+    setup.environment = {{"XDG_DATA_HOME", mHome + "/.local/share"}, {"KR_PUBLISH_PASSWORD", "secret"}};
+    const std::string address = "http://u@127.0.0.1:" + std::to_string(gallery.port()) + "/feed.xml";
+    const ToolRun r = krtool({"subscribe", mRoot, address}, std::chrono::seconds(150), setup);
+    EXPECT_EQ(r.status, 0) << r.output << gallery.log();
+    EXPECT_NE(r.output.find("holds 4 photos"), std::string::npos) << r.output;
+    EXPECT_NE(gallery.log().find("GET /feed.xml 200"), std::string::npos) << gallery.log();
+    EXPECT_EQ(gallery.log().find("album.xml"), std::string::npos) << gallery.log();
+}
+
+// A subscription whose first read failed ends with the alert's text and
+// status 1, never as an empty subscription.
+TEST_F(PublishingToolTest, ASubscriptionWhoseReadFailedEndsWithItsAlert)
+{
+    FakeGallery gallery("open");
+    ASSERT_GT(gallery.port(), 0);
+    const std::string address = gallery.address("/nowhere/feed.xml");
+    const ToolRun r = run({"subscribe", mRoot, address});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Alert: Could not subscribe to \"" + address + "\"."), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("krtool: subscribing to \"" + address + "\" failed"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("holds 0 photos"), std::string::npos) << r.output;
+    EXPECT_NE(gallery.log().find("GET /nowhere/feed.xml 404"), std::string::npos) << gallery.log();
 }
 
 }  // namespace

@@ -49,6 +49,7 @@
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSSecureTextField.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSThread.h"
@@ -353,13 +354,23 @@ int subscribeAlbum(DBDocument &document, const std::string &url, bool real)
         std::fprintf(stderr, "krtool: \"%s\" cannot be subscribed to\n", url.c_str());
         return 1;
     }
+    // A subscription whose first read failed is given up (its alert said why).
+    bool givenUp = false;
+    const Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
+    const id observer = center->addObserverForName("SASubscribeCanceled"_ns, subscription.get(),
+                                                   [&](NSNotification *) { givenUp = true; });
     bool asked = false;
     const bool ended = waitForTheEnd(*subscription, [&] {
         answerPasswordPrompt(window.get(), url, real, &asked);
         return window->attachedSheet() == nullptr;
     });
+    center->removeObserver(observer.get());
     window->orderOut(nullptr);
     if (reportError(*subscription, "subscribing to")) return 1;
+    if (givenUp) {
+        std::fprintf(stderr, "krtool: subscribing to \"%s\" failed\n", url.c_str());
+        return 1;
+    }
     const Counts filled = countsOf(*subscription);
     if (!ended) {
         std::fprintf(stderr, "krtool: the subscription \"%s\" did not fill\n", text(subscription->name()).c_str());
