@@ -102,8 +102,13 @@ Ref<NSString> ExportMgrRec::description() const {
     return NSString::stringWithFormat(StringUtil::localizedString("%@: %@"_ns), mPath->lastPathComponent(), mPath);
 }
 
+// A bundle with code of its own (a shared object in its Contents/Linux)
+// registers its classes as that code loads; a bundle whose code is missing or
+// refused has no class.
 std::unique_ptr<ExportPluginProtocol> ExportMgrRec::initWithExportImageObj(ExportImageProtocol *host) const {
     if (!mInfo.principalClass) return nullptr;
+    Ref<NSBundle> bundle = NSBundle::bundleWithPath(mPath);
+    if (!bundle || !bundle->load()) return nullptr;
     auto found = pluginClasses().find(mInfo.principalClass->UTF8String());
     return found == pluginClasses().end() ? nullptr : found->second(host, mPath);
 }

@@ -118,9 +118,11 @@ public:
     virtual void setCommonAR(bool common) = 0;
 };
 
-// The plug-in classes linked into the program, by the name a bundle's
-// "NSPrincipalClass" gives. A factory makes an instance for the host, given
-// the bundle's folder. The built-in plug-ins' classes are always there.
+// The plug-in classes, by the name a bundle's "NSPrincipalClass" gives. A
+// factory makes an instance for the host, given the bundle's folder. The
+// built-in plug-ins' classes are always there; a bundle with code of its own
+// (CFBundleExecutable, Contents/Linux/<name>.so) registers its classes here
+// when the host loads that code.
 using ExportPluginFactory = std::function<std::unique_ptr<ExportPluginProtocol>(ExportImageProtocol *host,
                                                                                 const Ref<NSString> &bundlePath)>;
 void ExportPluginRegisterClass(const std::string &name, ExportPluginFactory factory);

@@ -12,6 +12,7 @@
 #include "Utils/FilePath.h"
 #include "Utils/PhotoDate.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -615,6 +616,44 @@ TEST_F(ExportPluginFolderTest, AnExporterWithTheOlderAspectMethodsIsNotValid) {
     NSBundle::setMainResourcesPath(nullptr);  // the program's string tables
     const std::string description = host.recAtIndex(0)->description()->UTF8String();
     EXPECT_EQ(description, "Newer.KestroExporter: " + mRoot + "/data/Kestro/Plugins/Newer.KestroExporter");
+}
+
+// Plug-ins from outside: the code a bundle names (CFBundleExecutable) is the
+// shared object Contents/Linux/<name>.so, loaded at the scan, and its class
+// registers as it loads. A bundle whose code is not there, lies elsewhere or
+// may be changed by others has no class and is not listed.
+TEST_F(ExportPluginFolderTest, ABundlesOwnCodeIsLoadedAndAMissingOrUnsafeOneIsRefused) {
+    struct Case {
+        const char *bundle;
+        const char *module;  // where the module is put in the bundle; "": nowhere
+        std::filesystem::perms mode;
+    } cases[] = {
+        {"NoCode", "", std::filesystem::perms::owner_all},
+        {"Elsewhere", "Contents/ModuleExporter.so", std::filesystem::perms::owner_all},
+        {"Writable", "Contents/Linux/ModuleExporter.so", std::filesystem::perms::all},
+        {"Good", "Contents/Linux/ModuleExporter.so", std::filesystem::perms::owner_all},
+    };
+    for (const Case &c : cases) {
+        const std::string bundle = std::string(c.bundle) + ".KestroExporter";
+        addBundle(bundle, "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.example." +
+                              std::string(c.bundle) + "</string><key>NSPrincipalClass</key><string>ModuleExporter"
+                              "</string><key>CFBundleExecutable</key><string>ModuleExporter</string>"
+                              "<key>NSMainNibFile</key><string>Main</string></dict></plist>");
+        if (!*c.module) continue;
+        const std::filesystem::path module = mRoot + "/data/Kestro/Plugins/" + bundle + "/" + c.module;
+        std::filesystem::create_directories(module.parent_path());
+        std::filesystem::copy_file(KR_TEST_EXPORTER_MODULE, module);
+        std::filesystem::permissions(module, c.mode);
+    }
+    ExportMgr host;
+    host.scanForExporters();
+    ASSERT_EQ(host.count(), 1u);
+    EXPECT_EQ(std::string(host.recAtIndex(0)->path()->UTF8String()), mRoot + "/data/Kestro/Plugins/Good.KestroExporter");
+    ExportPluginProtocol *plugin = host.recAtIndex(0)->exportPlugin();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_TRUE(plugin->name()->isEqualToString("Module"_ns));  // the module's own answers
+    EXPECT_TRUE(plugin->handlesMovieFiles());
+    host.releasePlugins();
 }
 
 TEST_F(ExportPluginFolderTest, AnExporterWithoutAMainNibDoesNotLoad) {
