@@ -72,3 +72,26 @@ TEST_F(DpapPeerTest, ThePeerListsEveryPhotoWithItsNameAndEveryAlbum) {
 }
 
 }  // namespace
+
+namespace {
+
+// Our own clients read "plsz" in 64 bits; other peers read it in 32, as
+// their "pifs", so they get it that way, 0xFFFFFFFF past 4 GiB.
+TEST_F(DpapPeerTest, LargeFileSizesTakeTheWidthTheirReaderKnows) {
+    db->beginWriteTransaction();
+    db->photoForKey(1)->setImageFileSize(kKRImageCurrent, 5ull << 30);
+    db->photoForKey(2)->setImageFileSize(kKRImageCurrent, 70000);
+    db->endTransaction();
+    startSharing();
+    const std::pair<const char *, const char *> cases[] = {
+        {"kestro", "1:8:5368709120,2:8:70000"},
+        {"peer", "1:4:4294967295,2:4:70000"},
+    };
+    for (const auto &[agent, expected] : cases) {
+        auto out = python(std::string("largesize 1,2 ") + agent);
+        EXPECT_EQ(out["status"], "200") << out["_raw"];
+        EXPECT_EQ(out["plsz"], expected) << agent << "\n" << out["_raw"];
+    }
+}
+
+}  // namespace

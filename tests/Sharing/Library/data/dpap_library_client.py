@@ -227,6 +227,26 @@ def cmd_filedata(port, manifest, auth, ids, kind):
     print('after=%d' % c.get('/server-info')[0])
 
 
+def cmd_largesize(port, manifest, auth, ids, agent):
+    """The "plsz" value of each listed photo as 'id:bytes:value', for our own
+    client's user agent ('kestro') or none ('peer')."""
+    headers = auth + (['User-Agent: Kestro/9.0  (Macintosh; N; PPC)'] if agent == 'kestro' else [])
+    c = Conn(port, headers)
+    s = session(c)
+    wanted = [int(x) for x in ids.split(',')]
+    status, _, body = c.get('/databases/%d/items?session-id=%d&meta=dmap.itemid,dpap.imagelargefilesize&query=%s'
+                            % (c.db, s, query_of(wanted)))
+    _, _, entries = read_items_with_data(body)
+    head = tags(body[8:])
+    listed = tags(dict(head).get(b'mlcl', b''))
+    out = []
+    for _, value in listed:
+        item = dict(tags(value))
+        size = item[b'plsz']
+        out.append('%d:%d:%d' % (u32(item[b'miid']), len(size), int.from_bytes(size, 'big')))
+    print('status=%d plsz=%s' % (status, ','.join(out)))
+
+
 def main():
     port, manifest, command, args = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4:]
     password = json.load(open(manifest)).get('password', '')
