@@ -254,6 +254,11 @@ public:
     // parent folder opened); nothing without a library.
     void revealCurrentLibrary(const id &sender);
     void toggleSourceList(const id &sender);
+    // The people mode's naming view over the whole library (no events, no
+    // way back), shown in the library window.
+    void showThreePanelFaceView(const id &sender);
+    // The library window enhances its selection as a script would.
+    void _editTestEnhanceForZentaScript(const id &sender);
     void _clearEventLocations(const id &sender);
     void _reverseGeocodeEvent(const id &sender);
     // The address made of the format filled with the lower-case "AppName"

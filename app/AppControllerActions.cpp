@@ -122,6 +122,8 @@ void AppController::registerActionMethods(NSClass &cls)
     cls.addMethod("_toggleSuspendFaceDetection:", &AppController::_toggleSuspendFaceDetection);
     cls.addMethod("revealCurrentLibrary:", &AppController::revealCurrentLibrary);
     cls.addMethod("toggleSourceList:", &AppController::toggleSourceList);
+    cls.addMethod("showThreePanelFaceView:", &AppController::showThreePanelFaceView);
+    cls.addMethod("_editTestEnhanceForZentaScript:", &AppController::_editTestEnhanceForZentaScript);
     cls.addMethod("_clearEventLocations:", &AppController::_clearEventLocations);
     cls.addMethod("_reverseGeocodeEvent:", &AppController::_reverseGeocodeEvent);
     cls.addMethod("goToCustomerServiceSite:", &AppController::goToCustomerServiceSite);

@@ -7,6 +7,7 @@
 #include "Album/AlbumMgr.h"
 #include "DB/ImageDB.h"
 #include "Archive/window/ArchiveController.h"
+#include "Browser/PeopleViewHost.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/StringUtil.h"
 #include "Utils/TestingNibs.h"
@@ -98,6 +99,27 @@ void AppController::toggleSourceList(const id &)
     ArchiveDocument *document = archiveDocument();
     if (ArchiveController *controller = document ? document->controller() : nullptr)
         controller->setAlbumViewHidden(!controller->isAlbumViewHidden());
+}
+
+void AppController::showThreePanelFaceView(const id &)
+{
+    ArchiveDocument *document = archiveDocument();
+    ArchiveController *controller = document ? document->controller() : nullptr;
+    auto *people = controller ? dynamic_cast<KRPeopleModeHost *>(controller->peopleViewController()) : nullptr;
+    if (!people)
+        return;
+    if (KRPeopleNamingHost *naming = people->peopleNamingHost())
+        naming->populateWithEvents(nullptr, document->db(), nullptr);
+    people->setCurrentMain(1);
+    controller->switchToPeopleView();
+    controller->updateStatus();
+}
+
+void AppController::_editTestEnhanceForZentaScript(const id &)
+{
+    ArchiveDocument *document = archiveDocument();
+    if (ArchiveController *controller = document ? document->controller() : nullptr)
+        controller->enhanceForZentaScript();
 }
 
 void AppController::revealCurrentLibrary(const id &)

@@ -16,6 +16,7 @@
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "People/grid/KRPeopleNamingView.h"
 #include "People/grid/KRPeopleView.h"
 #include "People/mode/KRPeopleViewController.h"
 #include "People/overlay/KRDefinePeopleView.h"
@@ -352,6 +353,33 @@ TEST_F(PeopleModeInstallTest, TheOverlayFindsTheSourceListsFacesEntry)
         EXPECT_EQ(list->rowAtPoint(inList), row);
         EXPECT_EQ(r.size.height, list->rectOfRow(row).size.height);
         overlay->hide();
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// The delegate's people command opens the naming view over the whole
+// library in the library window's people mode; its enhance test command
+// enhances the window's selection.
+TEST_F(PeopleModeInstallTest, TheDelegatesPeopleCommandOpensTheNamingViewOverTheWholeLibrary)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ArchiveController *c = nullptr;
+        NewFaceDetector *store = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWithFaceStore(c, store));
+        KRPeopleViewController *mode = dynamic_cast<KRPeopleViewController *>(c->peopleViewController());
+        ASSERT_NE(mode, nullptr);
+        ASSERT_NE(mode->namingMainView(), nullptr);
+        mode->namingMainView()->populateWithEvents(NSIndexSet::indexSetWithIndex(7), nullptr);
+        ASSERT_NE(c->currentDisplay(), static_cast<KRViewController *>(mode));
+        EXPECT_TRUE(NSApp->sendAction(SEL("showThreePanelFaceView:"), mDriver.get(), nullptr));
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(mode)) << "the people mode is shown";
+        EXPECT_EQ(mode->currentMain(), 1) << "on its naming view";
+        EXPECT_EQ(mode->namingMainView()->eventKeys(), nullptr) << "over no events: the whole library";
+        EXPECT_EQ(mode->peopleNamingHost()->returnPoint(), nullptr) << "with no way back";
     });
 }
 
