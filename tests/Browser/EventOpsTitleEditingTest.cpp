@@ -12,6 +12,7 @@
 #include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <functional>
@@ -70,6 +71,7 @@ TEST(EventOpsTitleTextTest, ASheetShowsFortyCharactersOfALongTitle) {
 class EventOpsTitleEditingTest : public EventOpsTest {
 protected:
     void SetUp() override {
+        storedTileSize = NSUserDefaults::standardUserDefaults()->objectForKey("EventThumbnailSize"_ns);
         open(12);
         if (HasFatalFailure()) return;
         for (Key k = 1; k <= 12; ++k) date(k, k <= 6 ? 1 : 2, 6.0 + double(k));
@@ -84,8 +86,14 @@ protected:
         grid->inlineEditor()->setStringValue(ns(text));
     }
     bool command(const char *selector) { return grid->control(grid->inlineEditor(), nullptr, SEL(selector)); }
+    // The tile size a case changes is a setting: the next test finds the one it had.
+    void TearDown() override {
+        EventOpsTest::TearDown();
+        NSUserDefaults::standardUserDefaults()->setObject(storedTileSize, "EventThumbnailSize"_ns);
+    }
 
     int32_t first = 0;
+    id storedTileSize;
 };
 
 TEST_F(EventOpsTitleEditingTest, ReturnStoresTheTitleAndUndoGivesBackTheDefaultName) {

@@ -6,12 +6,28 @@
 
 #include "tests/ui/hud/Canvas.h"
 
+#include "platform/Foundation/NSUserDefaults.h"
+
 #include <cmath>
 #include <cstdint>
 
 using namespace evgrid;
 
-class EventOverviewPictureTest : public EventGridTest {};
+// The grid reads its tile size from the settings when it is made: the
+// smallest tile (128) is the one of no stored size.
+class EventOverviewPictureTest : public EventGridTest {
+protected:
+    void SetUp() override {
+        storedTileSize = NSUserDefaults::standardUserDefaults()->objectForKey("EventThumbnailSize"_ns);
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("EventThumbnailSize"_ns);
+        EventGridTest::SetUp();
+    }
+    void TearDown() override {
+        EventGridTest::TearDown();
+        NSUserDefaults::standardUserDefaults()->setObject(storedTileSize, "EventThumbnailSize"_ns);
+    }
+    id storedTileSize;
+};
 
 TEST_F(EventOverviewPictureTest, ThePictureHasTheMarginAndTheRingOnlyWhenSelected) {
     events(1, 6);
