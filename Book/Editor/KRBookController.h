@@ -108,6 +108,8 @@ public:
     // The kinds of print project.
     enum ProductType : int { kBookProduct = 0, kCalendarProduct = 1, kCardProduct = 2, kSlideshowProduct = 3,
                              kCutSheetProduct = 4 };
+    // The kind of a new project on the theme, by its product type (a book for none).
+    static int productKindOfTheme(KRTemplate *theme);
 
     KRBookController();
     ~KRBookController() override;

@@ -70,14 +70,7 @@ int productKindOf(const KRBook *book) {
     return KRBookController::kBookProduct;
 }
 
-int productKindOf(KRTemplate *theme) {
-    if (!theme) return KRBookController::kBookProduct;
-    const int code = theme->productTypeCode();
-    if (code == 3 || code == 12) return KRBookController::kCalendarProduct;
-    if (code == 4 || code == 5 || code == 9 || code == 10) return KRBookController::kCardProduct;
-    if (code == 1) return KRBookController::kCutSheetProduct;
-    return KRBookController::kBookProduct;
-}
+int productKindOf(KRTemplate *theme) { return KRBookController::productKindOfTheme(theme); }
 
 void postContentsChangedForEveryPage(KRBook *book) {
     for (const Ref<KRPage> &page : book->pages())
@@ -185,6 +178,15 @@ NSUInteger KRBookController::pageCount() const
 }
 
 // ---- Loading
+
+int KRBookController::productKindOfTheme(KRTemplate *theme) {
+    if (!theme) return kBookProduct;
+    const int code = theme->productTypeCode();
+    if (code == 3 || code == 12) return kCalendarProduct;
+    if (code == 4 || code == 5 || code == 9 || code == 10) return kCardProduct;
+    if (code == 1) return kCutSheetProduct;
+    return kBookProduct;
+}
 
 void KRBookController::loadCurrentBookProductType()
 {

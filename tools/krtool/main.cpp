@@ -23,6 +23,8 @@
 //                                     format through the print panel
 //   krtool product-file LIBRARY ALBUM PATH [--display]
 //                                     writes the print-product file of a print project
+//   krtool new-project LIBRARY ALBUM THEME [--product TYPE]
+//                                     makes a print project of the album's photos on a theme
 //   krtool publish LIBRARY ALBUM [--display]
 //                                     publishes the album to the web gallery, first sync included
 //   krtool sync LIBRARY [ALBUM] [--display]
@@ -56,6 +58,7 @@ int krtoolSlideshow(const std::vector<std::string> &arguments);          // Slid
 int krtoolExport(const std::vector<std::string> &arguments);             // Output.cpp
 int krtoolPrint(const std::vector<std::string> &arguments);              // Output.cpp
 int krtoolProductFile(const std::vector<std::string> &arguments);        // Output.cpp
+int krtoolNewProject(const std::vector<std::string> &arguments);         // NewProject.cpp
 int krtoolPublish(const std::vector<std::string> &arguments);            // Publishing.cpp
 int krtoolSync(const std::vector<std::string> &arguments);               // Publishing.cpp
 int krtoolUnpublish(const std::vector<std::string> &arguments);          // Publishing.cpp
@@ -199,6 +202,10 @@ const Command kCommands[] = {
     {"product-file", "LIBRARY ALBUM PATH [--display]",
      "open the library and write the print-product file of the print-project album to PATH", -1,
      krtoolProductFile},
+    {"new-project", "LIBRARY ALBUM THEME [--product TYPE]",
+     "open the library and make a print project of the album's photos on the theme (a bundle name or a shown "
+     "name; --product: the product type among themes of one name), as the new-object sheet does, and save it",
+     -1, krtoolNewProject},
     {"publish", "LIBRARY ALBUM [--display]",
      "open the library and publish the album to the web gallery of the preferences \"PublishGalleryAddress\" and "
      "\"PublishGalleryAccount\" (the password is the keychain's; without one it is asked for as for subscribe and "

@@ -1,0 +1,143 @@
+// krtool new-project over an upgraded library: a print project of an album of
+// twenty photos made on a theme, saved in the library so that krtool
+// product-file writes its product (read by poppler), the fill's warning
+// answered and told; wrong arguments, a missing theme, a shown name of
+// several shipped themes and a slideshow theme end with their message and
+// status.
+#include "AppTestSupport.h"
+#include "RoadLibraries.h"
+#include "ToolRun.h"
+
+#include "tests/Print/GeneratorTestSupport.h"
+#include "tests/fixtures/PdfReader.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace app_test;
+
+namespace {
+
+class NewProjectToolTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        setUpProgram();
+        mRoot = mHome + "/Projects";
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(mRoot, 2, 20, &error)) << error;
+        // An album of all twenty photos beside the road library's albums.
+        std::vector<Key> keys;
+        for (Key k = 1; k <= 20; ++k) keys.push_back(k);
+        ASSERT_TRUE(NSArchiver::archiveRootObject(road_test::roadAlbum<Album>("Twenty", 910, keys),
+                                                  NSSTR(mRoot + "/" + oldlib::albumFolderName() + "/Twenty")));
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
+    }
+    ToolRun run(const std::vector<std::string> &arguments)
+    {
+        ToolSetup setup;
+        setup.environment = {{"CUPS_SERVER", mHome + "/no-cups.sock"}, {"XDG_DATA_HOME", mHome + "/.local/share"}};
+        return krtool(arguments, std::chrono::seconds(120), setup);
+    }
+    std::string mRoot;
+};
+
+TEST_F(NewProjectToolTest, WrongArgumentsAndThemesThatMakeNoProjectEndWithTheirMessage)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char *message;
+    } cases[] = {
+        {{"new-project", mRoot, "Twenty"}, 2, "usage: krtool new-project LIBRARY ALBUM THEME [--product TYPE]"},
+        {{"new-project", mRoot, "Twenty", "Classic-Hardcover", "--product"}, 2, "usage: krtool new-project"},
+        {{"new-project", mRoot, "Twenty", "Classic-Hardcover", "--loud", "x"}, 2, "usage: krtool new-project"},
+        {{"new-project", mHome + "/Nowhere", "Twenty", "Classic-Hardcover"}, 1, "/Nowhere is not a library"},
+        {{"new-project", mRoot, "Nowhere", "Classic-Hardcover"}, 1, "has no album named \"Nowhere\""},
+        {{"new-project", mRoot, "Twenty", "No Such Theme"}, 1, "there is no theme \"No Such Theme\""},
+        {{"new-project", mRoot, "Twenty", "Classic-Hardcover", "--product", "WallCalendar"}, 1,
+         "there is no theme \"Classic-Hardcover\" of the product WallCalendar"},
+        {{"new-project", mRoot, "Twenty", "Picture Book"}, 1,
+         "several themes are named \"Picture Book\": PictureBook-Hardcover (HardcoverBook) PictureBook-Softcover"},
+        {{"new-project", mRoot, "Twenty", "Dissolve-Slideshow"}, 1,
+         "the theme \"Dissolve-Slideshow\" makes no print project"},
+    };
+    for (const auto &c : cases) {
+        const ToolRun r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(mHome + "/Nowhere"));
+    // None of them made an album: product-file finds none.
+    const ToolRun after = run({"product-file", mRoot, "Twenty Book", mHome + "/none.pdf"});
+    EXPECT_EQ(after.status, 1) << after.output;
+    EXPECT_NE(after.output.find("has no album named \"Twenty Book\""), std::string::npos) << after.output;
+}
+
+// A wall calendar theme of the user's, 936 x 749 points: a first design and
+// a cycle design of `holes` photo holes each.
+void writeCalendarTheme(const std::string &folder, const std::string &name, int holes)
+{
+    std::string elements;
+    for (int i = 0; i < holes; ++i)
+        elements += "<dict><key>Class</key><string>KRImageElement</string><key>X</key><integer>" +
+                    std::to_string(200 + 300 * i) +
+                    "</integer><key>Y</key><integer>400</integer><key>Width</key><integer>240</integer>"
+                    "<key>Height</key><integer>180</integer></dict>";
+    auto design = [&](const char *tag) {
+        return std::string("<dict><key>PageDesignTag</key><string>") + tag +
+               "</string><key>PageType</key><string>Photo</string><key>HoleCount</key><integer>" +
+               std::to_string(holes) + "</integer><key>Elements</key><array>" + elements +
+               "</array></dict>";
+    };
+    const std::string path = folder + "/" + name + ".KRBookTheme";
+    generator_test::writeText(path + "/Contents/Info.plist",
+                              generator_test::xmlPlist("<key>CFBundleIdentifier</key><string>t." + name + "</string>\n"));
+    generator_test::writeText(
+        path + "/Contents/Resources/Implementation.plist",
+        generator_test::xmlPlist("<key>ProductType</key><string>WallCalendar</string>\n"
+                                 "<key>DefaultFirstPages</key><array><string>Cover</string></array>\n"
+                                 "<key>DefaultCyclePages</key><array><string>Month</string></array>\n"));
+    generator_test::writeText(path + "/Contents/Resources/DesignPrototype.plist",
+                              generator_test::xmlPlist("<key>Width</key><integer>936</integer>\n<key>Height</key>"
+                                                       "<integer>749</integer>\n<key>Pages</key><array>" +
+                                                       design("Cover") + design("Month") + "</array>\n"));
+}
+
+// Worked out from the fill's rules: with a photo a page, the cover and 19
+// month pages take the 20 photos and the sheet's twelve months ask for 25
+// pages; with designs of no hole no photo finds a page (such a design ends
+// the fill), the 25 pages are the minimum, and the fill warns with a
+// calendar's 24 months. The product file holds the pages and the back cover
+// sheet. A second project of the album takes the next free name.
+TEST_F(NewProjectToolTest, AProjectMadeOnAThemeGivesItsProductFile)
+{
+    const std::string themes = mHome + "/.local/share/Kestro/Themes8";
+    writeCalendarTheme(themes, "Months", 1);
+    writeCalendarTheme(themes, "Bare", 0);
+    const struct {
+        const char *theme, *album;
+        const char *report;
+        const char *warning;
+        const char *filePages;
+    } cases[] = {
+        {"Months", "Twenty Calendar", "(WallCalendar on Months): 25 pages, 20 of 20 photos placed", nullptr, "26"},
+        {"Bare", "Twenty Calendar 2", "(WallCalendar on Bare): 25 pages, 0 of 20 photos placed",
+         "the fill warned: Not every photo fits in 24 months A calendar holds at most 24 months.", "26"},
+    };
+    for (const auto &c : cases) {
+        const ToolRun made = run({"new-project", mRoot, "Twenty", c.theme});
+        ASSERT_EQ(made.status, 0) << made.output;
+        EXPECT_NE(made.output.find(std::string("new-project: \"") + c.album + "\" " + c.report), std::string::npos)
+            << made.output;
+        EXPECT_EQ(made.output.find("the fill warned") != std::string::npos, c.warning != nullptr) << made.output;
+        if (c.warning) EXPECT_NE(made.output.find(c.warning), std::string::npos) << made.output;
+        const std::string file = mHome + "/" + c.theme + ".pdf";
+        const ToolRun written = run({"product-file", mRoot, c.album, file});
+        ASSERT_EQ(written.status, 0) << written.output;
+        EXPECT_EQ(krtest::pdfinfoField(file, "Pages"), c.filePages) << c.theme;
+    }
+}
+
+}  // namespace
