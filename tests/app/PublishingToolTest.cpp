@@ -382,9 +382,9 @@ std::string filesLike(const std::string &folder, const std::string &sample)
 // other than their previews, their sizes saying so): the address publish
 // prints, the album folder and the folder with a final "/" are each
 // subscribed to by a library whose "Data" is a link. Each reads the album's
-// album.xml and holds its three photos, nothing refused: every large image
-// lands in the originals byte for byte, every preview in the data folder
-// behind the link.
+// album.xml and holds its three photos, nothing refused and nothing written
+// outside a write transaction: every large image lands in the originals
+// byte for byte, every preview in the data folder behind the link.
 TEST_F(PublishingToolTest, EveryAddressOfAPublishedAlbumFillsASubscriptionWithItsImages)
 {
     FakeGallery gallery("ok");
@@ -421,6 +421,7 @@ TEST_F(PublishingToolTest, EveryAddressOfAPublishedAlbumFillsASubscriptionWithIt
         EXPECT_EQ(r.status, 0) << r.output << gallery.log();
         EXPECT_NE(r.output.find("holds 3 photos"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("could not be written"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Transaction Warning"), std::string::npos) << "written in transactions: " << r.output;
         const std::vector<std::string> log = linesOf(gallery.log());
         const std::vector<std::string> since(log.begin() + long(before), log.end());
         EXPECT_EQ(countOf(since, "GET " + album + "album.xml 200"), 1u) << gallery.log();
