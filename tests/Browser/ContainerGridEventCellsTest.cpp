@@ -82,6 +82,9 @@ public:
 class ContainerGridEventCellsTest : public EventOpsTest {
 protected:
     void SetUp() override {
+        // No stored tile size: the grids start at the smallest tile, 128.
+        storedTileSize = NSUserDefaults::standardUserDefaults()->objectForKey("ThumbnailSize"_ns);
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("ThumbnailSize"_ns);
         open(18);
         if (HasFatalFailure()) return;
         threeEventsInHandOrder(album, e);
@@ -95,7 +98,10 @@ protected:
         if (scroll) scroll->setDocumentView(nullptr);
         cells = nullptr;
         EventOpsTest::TearDown();
+        if (storedTileSize) NSUserDefaults::standardUserDefaults()->setObject(storedTileSize, "ThumbnailSize"_ns);
+        else NSUserDefaults::standardUserDefaults()->removeObjectForKey("ThumbnailSize"_ns);
     }
+    id storedTileSize;
     void build() {
         cells->rebuildCellDataVector(cells->frame());
         cells->setFrame(NSMakeRect(0, 0, 1000, 0));
@@ -477,9 +483,9 @@ TEST_F(ContainerGridEventCellsTest, TheDragPasteboardHoldsTheSelectedCellsPhotos
     Ref<NSImage> image =
         cells->dragImageForCellData(cells->cellAtIndex(1), cells->cellAtIndex(1)->photos->photoAtIndex(0));
     ASSERT_TRUE(image);
-    ASSERT_GT(cells->tileSize().width, 1);
-    EXPECT_EQ(image->size().width, cells->tileSize().width);
-    EXPECT_EQ(image->size().height, cells->tileSize().height);
+    // The tile's size: no stored size gives the smallest side, 128.
+    EXPECT_EQ(image->size().width, 128);
+    EXPECT_EQ(image->size().height, 128);
 }
 
 // ---- The container grid's frame
@@ -597,10 +603,11 @@ TEST_F(ContainerGridFrameTest, TheFourFrameImagesAreMadeOnceAtThePhotoSize) {
     painter->drawRect(painter->bounds());
     painter->drawRect(painter->bounds());
     EXPECT_EQ(painter->frameImagesMade, 4);
-    EXPECT_EQ(painter->frameSize.width, painter->tileSize().width);
-    EXPECT_EQ(painter->frameSize.height, painter->tileSize().height);
+    // The tile of 128 (no stored size); the hook's images are 30 wider.
+    EXPECT_EQ(painter->frameSize.width, 128);
+    EXPECT_EQ(painter->frameSize.height, 128);
     ASSERT_TRUE(painter->selectedFrameImage());
-    EXPECT_EQ(CGImageGetWidth(painter->selectedFrameImage()), size_t(painter->tileSize().width + 30));
+    EXPECT_EQ(CGImageGetWidth(painter->selectedFrameImage()), 158u);
 }
 
 // While scrolling the pictures are rendered low resolution; a quarter
@@ -732,10 +739,14 @@ TEST_F(ContainerGridFrameTest, ASelectedMosaicPictureCarriesTheSelectedFrame) {
     }
 }
 
-// The mosaic shows the cell's photos best first by the key-photo score:
-// in the order of the library's scored list (tested with the photo lists),
-// here not the cell's order by date nor its reverse once photo 6 loses its
-// rating.
+// The mosaic shows the cell's photos best first by the key-photo score,
+// worked by hand once photo 6 loses its rating (one point each for a
+// rating, a rating of 4 or more, an edit, a keyword, a second keyword, an
+// album): every photo is in an album; photo k is rated k - 1, photos 1 and
+// 4 have the first keyword, 2 and 6 the second. Scores by date: 1: 2,
+// 2: 3, 3: 2, 4: 3, 5: 3, 6: 2. Best first, the later of equal scores
+// first: 5, 4, 2, then 6, 3, 1 - not the cell's order by date nor its
+// reverse.
 TEST_F(ContainerGridFrameTest, TheMosaicDrawsThePhotosBestScoredFirst) {
     CellData *cell = painter->cellAtIndex(0);
     ASSERT_TRUE(cell && cell->photos && cell->photos->count() == 6);
@@ -749,8 +760,10 @@ TEST_F(ContainerGridFrameTest, TheMosaicDrawsThePhotosBestScoredFirst) {
     for (int32_t i = 0; i < best->count(); ++i) scored.push_back(best->photoAtIndex(i)->key());
     ASSERT_NE(scored, (std::vector<Key>{1, 2, 3, 4, 5, 6}));
     ASSERT_NE(scored, (std::vector<Key>{6, 5, 4, 3, 2, 1}));
+    const std::vector<Key> byHand{5, 4, 2, 6, 3, 1};
+    EXPECT_EQ(scored, byHand);
     painter->order.clear();
     hudtest::Canvas canvas(200, 200);
     painter->drawOverviewCell(cell, NSMakeRect(0, 0, 128, 128), nullptr, canvas.context(), false, false, nullptr);
-    EXPECT_EQ(painter->order, scored);
+    EXPECT_EQ(painter->order, byHand);
 }

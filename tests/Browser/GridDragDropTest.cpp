@@ -14,6 +14,8 @@
 
 #include "DB/OldArchiveRecords.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRStack.h"
 
 #include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSScrollView.h"
@@ -486,6 +488,57 @@ TEST_F(GridDragDropTest, EventsAndStacksOnTheBoard) {
     EXPECT_EQ(grid->rollsRepresentedOnPasteboard(board.get())->keys(), (Keys{14, 13}));
     EXPECT_FALSE(grid->isPasteboardJustOneStack(board.get(), &roll, &stack));  // no stacks in the library
     EXPECT_EQ(roll, 1u);
+
+    // Two stacks of the album's photos (event 13): 2 and 3 shown open, 4
+    // and 5 closed.
+    auto makeStack = [&](std::initializer_list<Key> members) {
+        KRPhotoList *list = KRPhotoListNew();
+        db->beginWriteTransaction();
+        for (Key k : members) KRPhotoListAddPhoto(list, db->photoForKey(k));
+        const uint32_t key = db->createStackFromListOfPhotos(list, true)->key();
+        db->endTransaction();
+        KRPhotoListDelete(list);
+        return key;
+    };
+    const uint32_t open = makeStack({2, 3}), closed = makeStack({4, 5});
+    ASSERT_NE(open, closed);
+    db->beginWriteTransaction();
+    album->setStackOpen(true, open);
+    album->setStackOpen(false, closed);
+    db->endTransaction();
+    ASSERT_TRUE(album->isStackOpenForKey(open));
+    ASSERT_FALSE(album->isStackOpenForKey(closed));
+    auto put = [&](const Ref<NSString> &type, std::vector<Key> keys) {
+        board->addTypes(NSArray::arrayWithObjects(id(type)), nullptr);
+        board->setData(NSArchiver::archivedDataWithRootObject(
+                           KeyMgr::keyMgrWithKeys<DBKeyMgr>(keys.data(), uint32_t(keys.size()))),
+                       type);
+    };
+    struct Case {
+        const char *what;
+        Keys actual, keys;  // empty: that type left out
+        bool one;
+    } cases[] = {
+        {"the open stack", {}, {2, 3}, true},
+        {"one of its photos", {}, {3}, true},
+        {"the open stack and a photo of none", {}, {2, 3, 1}, false},
+        {"the open stack and a missing photo", {}, {2, 4000}, false},
+        {"photos of two stacks", {}, {2, 4}, false},
+        {"the closed stack", {}, {4, 5}, false},
+        {"the actual keys come first", {3, 2}, {1}, true},
+        {"the actual keys decide", {1}, {2, 3}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        board = NSPasteboard::pasteboardWithUniqueName();
+        board->declareTypes(NSArray::array(), nullptr);
+        if (!c.actual.empty()) put(KRActualKeyMgrPboardType.str(), c.actual);
+        if (!c.keys.empty()) put(KRKeyMgrPboardType.str(), c.keys);
+        roll = 1, stack = 1;
+        EXPECT_EQ(grid->isPasteboardJustOneStack(board.get(), &roll, &stack), c.one);
+        EXPECT_EQ(roll, c.one ? 13u : 1u);
+        EXPECT_EQ(stack, c.one ? open : 1u);
+    }
 }
 
 // ---- The readers of outside values

@@ -3,8 +3,10 @@
 // refusals and header padding. A converted sample library (12 photos in two
 // events "Roll 1" and "Roll 2", all taken in June 2007, keywords "Family"
 // and "Travel") in a window on the virtual screen.
+#include "tests/Browser/GridEventsTestSupport.h"
 #include "tests/Browser/PhotoViewerTestSupport.h"
 
+#include "tests/fixtures/PangoMeasure.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
@@ -286,15 +288,18 @@ TEST_F(GridOverlayTest, OverlayOpensCentredAndShowsTheZone) {
 
 TEST_F(GridOverlayTest, WideKeywordsTakeAtMostSixtyFivePercentOfTheView) {
     sortBy(3, 0);
-    // The widest keyword sets the width: "%@ + 00" of each name.
+    // The widest keyword sets the width: "%@ + 00" of each name in the
+    // overlay's large face (30 points of the sans-serif family), as pango
+    // measures it.
     const float shortWidth = grid->maxOverlayKeywordWidth();
-    EXPECT_GE(shortWidth, float(OverlayView::largeStringWidth("Birthday + 00"_ns)) - 0.5f);
+    EXPECT_GE(shortWidth, float(krtest::pangoTextSize("Birthday + 00", "DejaVu Sans", 30).width) - 0.5f);
     db->beginWriteTransaction();
     Ref<NSString> wide = "A keyword name far wider than two hundred and fifty six points"_ns;
     ASSERT_TRUE(AlbumKeywordManager::managerOf(db)->findOrAddKeywordByString(wide));
     db->endTransaction();
     const float m = grid->maxOverlayKeywordWidth();
-    EXPECT_NEAR(m, float(OverlayView::largeStringWidth(NSString::stringWithFormat("%@ + 00"_ns, wide))), 0.5f);
+    EXPECT_NEAR(m, float(krtest::pangoTextSize((std::string(wide->UTF8String()) + " + 00").c_str(), "DejaVu Sans", 30).width),
+                0.5f);
     ASSERT_GT(m, 256);
     window->setFrame(NSMakeRect(100, 100, 300, 600), true);
     scroll->setFrame(NSMakeRect(0, 0, 300, 600));
@@ -470,21 +475,37 @@ TEST_F(GridOverlayTest, SectionFaceIndexIsChecked) {
     EXPECT_EQ(PhotoViewer::flipFaceIndexForSectionCell(grid->msPhotos[6], 6, 4, nullptr), -1);
 }
 
+// A detail view's grid, no cell, a cell without a photo and no photo are
+// refused: the magnifier, which the window's display would ask, shows
+// nothing; the grid's own photo cell reaches it.
 TEST_F(GridOverlayTest, MagnifierRefusals) {
     photoCells();
+    gridevents::Log log;
+    gridevents::RecordingController controller(&log);
+    controller.display = makeRef<gridevents::GridDisplay>();
+    controller.display->show(grid);
+    gridevents::RecordingMagnifier magnifier(&log);
+    KRMagnifierHost::setShared(&magnifier);
+    grid->setArchiveController(&controller);
     auto detail = makeRef<DetailGrid>(NSMakeRect(0, 0, 800, 600));
+    detail->setArchiveController(&controller);
     detail->msPhotos = grid->msPhotos;
     detail->msCellCount = grid->msCellCount;
     detail->mCurrentAlbum = album;
-    detail->_showMagnifierForPhoto(&detail->msPhotos[0]);  // refused: nothing to reach, nothing done
+    detail->_showMagnifierForPhoto(&detail->msPhotos[0]);
     detail->_showMagnifierForPhotoInfo(photos[0]);
     detail->msPhotos.clear();  // the records are the grid's
     detail->msCellCount = 0;
+    detail->setArchiveController(nullptr);
     grid->_showMagnifierForPhoto(nullptr);
     ViewStruct empty;
     grid->_showMagnifierForPhoto(&empty);
     grid->_showMagnifierForPhotoInfo(nullptr);
-    SUCCEED();
+    EXPECT_EQ(log, gridevents::Log{}) << "each refused";
+    grid->_showMagnifierForPhoto(&grid->msPhotos[1]);
+    EXPECT_EQ(log, (gridevents::Log{"magnify " + std::to_string(photos[1]->key())})) << "the grid's own cell";
+    grid->setArchiveController(nullptr);
+    KRMagnifierHost::setShared(nullptr);
 }
 
 TEST_F(GridOverlayTest, PaddingCountsTheVisibleHeaderBars) {

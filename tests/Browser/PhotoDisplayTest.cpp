@@ -475,9 +475,9 @@ TEST_F(PhotoDisplayTest, AClickPassedToTheToolbarRedrawsTheMagnifierOnlyOverTheF
     ASSERT_TRUE(display->mFlagItem->isEnabled());
     magnifier.redraws = 0;
     clickAt(display->mEditItem.get());
-    const int afterEdit = magnifier.redraws;  // the status update's own redraw
+    EXPECT_EQ(magnifier.redraws, 1) << "the status update after the click redraws once";
     clickAt(display->mFlagItem.get());
-    EXPECT_EQ(magnifier.redraws, 2 * afterEdit + 1) << "the flag's click redraws once more";
+    EXPECT_EQ(magnifier.redraws, 3) << "the status update's redraw, and the flag's click redraws once more";
     display->setMagnifyController(nullptr);
     parent->removeFromSuperview();
     main->close();

@@ -55,6 +55,7 @@ public:
     void rebuildViewWithController(KRViewController *c, bool forced) override {
         KRThumbView::rebuildViewWithController(c, forced);
         ++rebuilds;
+        rebuiltOn = std::this_thread::get_id();
     }
     bool fillPasteboardWithSelectionDeclaresThumbPBoardType() override { return reorders; }
     bool allowDragReorder() override { return reorders; }
@@ -66,6 +67,7 @@ public:
     void setDropTarget(long i) { mDropTargetIndex = i; }
     void setExtent(long s, long e, long anchor) { mSelectionExtentStart = s, mSelectionExtentEnd = e, mSelectionAnchor = anchor; }
     int rebuilds = 0;
+    std::thread::id rebuiltOn;  // the thread of the last rebuild
     bool reorders = false;
 };
 
@@ -343,19 +345,42 @@ TEST_F(ThumbStripTest, RangesSecondaryMarksAndDeselecting) {
 }
 
 TEST_F(ThumbStripTest, IndicesOutsideTheStripAreRefused) {
-    fill(4);
-    const long far[] = {-1, 1L << 31, (1L << 32) - 1, 4};
-    for (long i : far) {
+    // Eight cells of 107: 856 points, wider than the 600 shown, so a scroll
+    // to a cell would move the view.
+    fill(8);
+    KRVirtualScreen::drain();
+    ASSERT_EQ(strip->frame().size.width, 856);
+    // The next-selection search: a negative start is refused as it stands;
+    // any other start outside the strip ends at the count. A frame at the
+    // index's place is dirtied over the strip's 100 points of height, within
+    // its bounds: from 0 for -1, nothing far past its end.
+    const struct {
+        long i, next;
+        NSRect dirty;
+    } far[] = {
+        {-1, -1, NSMakeRect(0, 0, 9, 100)},
+        {1L << 31, 8, NSZeroRect},
+        {(1L << 32) - 1, 8, NSZeroRect},
+        {8, 8, NSMakeRect(8, 0, 10, 100)},
+    };
+    for (const auto &c : far) {
+        const long i = c.i;
         EXPECT_FALSE(strip->setSelection(true, i)) << i;
         EXPECT_FALSE(strip->setSelectionFrom(0, i)) << i;
         EXPECT_FALSE(strip->getSelection(i)) << i;
         EXPECT_EQ(strip->_thumbAtIndex(i), nullptr) << i;
         long p = i;
-        strip->getNextSelection(true, &p);
+        EXPECT_FALSE(strip->getNextSelection(true, &p)) << i;
+        EXPECT_EQ(p, c.next) << i;
         strip->scrollThumbToVisible(i);
+        EXPECT_EQ(strip->visibleRect().origin.x, 0) << i << ": no scroll";
+        strip->setNeedsDisplay(false);
         strip->dirtyThumbFrame(NSMakeRect(float(i), 0, 10, 10));
+        EXPECT_TRUE(NSEqualRects(strip->invalidRect(), c.dirty))
+            << i << ": " << NSStringFromRect(strip->invalidRect())->UTF8String();
     }
-    strip->setSelectionToIndices(far, 4);
+    const long farIndices[] = {-1, 1L << 31, (1L << 32) - 1, 8};
+    strip->setSelectionToIndices(farIndices, 4);
     EXPECT_EQ(strip->countSelected(), 0);
     const long mixed[] = {2, 1L << 31, 0};
     strip->setSelectionToIndices(mixed, 3);
@@ -960,7 +985,10 @@ TEST_F(ThumbStripTest, AChangeMessageFromAnotherThreadRebuildsOnTheMainThread) {
     fill(3);
     strip->activateMessageReceiver(store->messageSender());
     std::atomic<bool> sent{false};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::thread::id senderThread;
     std::thread sender([&] {
+        senderThread = std::this_thread::get_id();
         uint64_t mask = kKRChangeThumbnailsRegenerated;
         MessageSenderSend(store->messageSender(), kMsgPhotosChanged, 0, SupportWord(&mask), 0);
         sent = true;
@@ -972,6 +1000,8 @@ TEST_F(ThumbStripTest, AChangeMessageFromAnotherThreadRebuildsOnTheMainThread) {
     else
         sender.detach();  // still waiting for the main thread: leave it
     EXPECT_EQ(strip->rebuilds, 1);
+    EXPECT_EQ(strip->rebuiltOn, mainThread) << "rebuilt on the main thread";
+    if (done) EXPECT_NE(strip->rebuiltOn, senderThread) << "not on the sender's";
     strip->deactivateMessageReceiver();
 }
 
@@ -1054,11 +1084,12 @@ TEST_F(ThumbStripTest, TheBlackScrollerTakesTheStripAxisScrollersPlace) {
     EXPECT_EQ(scroll->horizontalScroller(), black);
     EXPECT_EQ(scroll->verticalScroller(), vertical) << "only the strip's axis changes";
     EXPECT_TRUE(NSEqualRects(black->frame(), oldFrame));
-    // The new scroller shows where the strip stands: 300 of (width - 600).
-    CGFloat width = strip->frame().size.width;
-    ASSERT_GT(width, 600);
-    EXPECT_NEAR(black->floatValue(), 300 / (width - 600), 1e-4);
-    EXPECT_NEAR(black->knobProportion(), 600 / width, 1e-4);
+    // The new scroller shows where the strip stands: twenty cells of
+    // 2 x 10 + 87 = 107 make 2140 points, of which 600 are shown, at 300 of
+    // the 1540 it can scroll.
+    ASSERT_EQ(strip->frame().size.width, 2140);
+    EXPECT_NEAR(black->floatValue(), 300.0 / 1540, 1e-4);
+    EXPECT_NEAR(black->knobProportion(), 600.0 / 2140, 1e-4);
 }
 
 TEST_F(ThumbStripTest, AVerticalStripGetsABlackVerticalScroller) {

@@ -411,19 +411,6 @@ TEST_F(DefinePeopleOverlayTest, KeysStepThroughTheFacesDeleteOneBeingPlacedAndLe
     EXPECT_FALSE(mOverlay->isVisible());
 }
 
-// A swipe of exactly one step goes to another photo; half a step does nothing.
-TEST_F(DefinePeopleOverlayTest, OnlyWholeSwipesChangeThePhoto)
-{
-    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
-    mOverlay->createNewPerson();
-    const NSPoint centre = KRVirtualScreen::screenCenterOfView(mOverlay.get());
-    screen()->swipe(centre, 0.5, 0);
-    KRVirtualScreen::drain();
-    EXPECT_EQ(layerCount("faceBox"), 1u);
-    screen()->swipe(centre, -1, 0);
-    KRVirtualScreen::drain();
-    EXPECT_EQ(layerCount("faceBox"), 0u);  // taken down for the next photo
-}
 
 namespace {
 
@@ -499,6 +486,38 @@ protected:
     }
     FeedingMagnifier mMagnifier;
 };
+
+// A swipe of exactly one step goes to another photo (left the next, right
+// the previous); half a step does nothing. The magnifier's list holds the
+// first photo once more at its end, so the previous of the first is not
+// its next.
+TEST_F(DefinePeopleWithMagnifierTest, OnlyWholeSwipesChangeThePhoto)
+{
+    mMagnifier.photos.push_back(mMagnifier.photos[0]);
+    mOverlay->createNewPerson();
+    ASSERT_TRUE(onlyFace());
+    const NSPoint centre = KRVirtualScreen::screenCenterOfView(mOverlay.get());
+    const struct {
+        float deltaX;
+        size_t index;
+        KRPhotoInfo *shown;
+        size_t boxes;
+    } swipes[] = {
+        {0.5f, 0, mMagnifier.photos[0], 1},   // half a step: the photo and its face stay
+        {-0.5f, 0, mMagnifier.photos[0], 1},
+        {-1, 1, mMagnifier.photos[1], 0},     // the next photo, which has no face
+        {1, 0, mMagnifier.photos[0], 1},      // back to the previous, with its face again
+        {1, 2, mMagnifier.photos[0], 1},      // the previous of the first: the list's last
+    };
+    for (const auto &s : swipes) {
+        SCOPED_TRACE(s.deltaX);
+        screen()->swipe(centre, s.deltaX, 0);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(mMagnifier.index, s.index);
+        EXPECT_EQ(mOverlay->photo(), s.shown);
+        EXPECT_EQ(layerCount("faceBox"), s.boxes);
+    }
+}
 
 // Undo after stepping to the other photo goes back to the edit's photo first.
 TEST_F(DefinePeopleWithMagnifierTest, UndoAfterSteppingReturnsToThePhotoOfTheEdit)

@@ -9,7 +9,9 @@
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSRunLoop.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +28,19 @@ public:
 };
 
 using AlbumPublishingTest = AlbumPublishingFixture<RecordingServices>;
+
+// The titles of a window's shown buttons, sorted.
+std::vector<std::string> buttonTitles(NSWindow *window) {
+    std::vector<std::string> titles;
+    std::function<void(NSView *)> walk = [&](NSView *v) {
+        if (auto *b = kr_cast<NSButton>(v); b && !v->isHiddenOrHasHiddenAncestor() && b->title())
+            titles.push_back(b->title()->UTF8String());
+        for (auto &sub : v->subviewList()) walk(sub.get());
+    };
+    if (window) walk(window->frameView());
+    std::sort(titles.begin(), titles.end());
+    return titles;
+}
 
 }  // namespace
 
@@ -144,11 +159,10 @@ TEST_F(AlbumPublishingTest, PublishErrorsOfferTheAccountSettingsOrTheNetworkDiag
         // A title with a format directive is shown as it stands.
         auto error = NSError::errorWithDomain(
             ns(c.domain), c.code, NSDictionary::dictionaryWithObjectsAndKeys("Failed %@ %d"_ns, "NSLocalizedDescription"_ns));
-        bool second = false;
-        std::vector<std::string> texts;
+        std::vector<std::string> buttons, texts;
         screen->script([&] {
             if (!NSApp->modalWindow()) return false;
-            second = c.second && hasButton(c.second);
+            buttons = buttonTitles(NSApp->modalWindow());
             texts = textsOf(NSApp->modalWindow());
             return true;
         }, "alert shown");
@@ -157,7 +171,11 @@ TEST_F(AlbumPublishingTest, PublishErrorsOfferTheAccountSettingsOrTheNetworkDiag
         EXPECT_TRUE((c.onlineAlbum ? Ref<Album>(online) : album)->showPublishError(error));
         EXPECT_TRUE(screen->scriptFinished()) << screen->scriptFailure();
         EXPECT_EQ(texts.empty() ? "" : texts[0], "Failed %@ %d");
-        EXPECT_EQ(second, c.second != nullptr);
+        // OK, and the second button when there is one: no other.
+        std::vector<std::string> offered{"OK"};
+        if (c.second) offered.push_back(c.second);
+        std::sort(offered.begin(), offered.end());
+        EXPECT_EQ(buttons, offered);
         EXPECT_EQ(services.calls, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
     }
 }

@@ -528,8 +528,8 @@ TEST_F(PublishedAlbumSyncTest, ReadingAndLoadingMakeTheWebAlbum) {
     stored->prepareForRelease();
 }
 
-// A library photo change reaches the web album by its mask: metadata and
-// event changes send the properties only, image changes the photo; an event
+// A library photo change reaches the web album by its mask: metadata
+// (captions, comments, keywords...) and event changes send the properties only, image changes the photo; an event
 // change also marks the album; other bits and other photos note nothing.
 TEST_F(PublishedAlbumSyncTest, PhotoChangesAreNotedByTheirMask) {
     struct Case {
@@ -539,6 +539,8 @@ TEST_F(PublishedAlbumSyncTest, PhotoChangesAreNotedByTheirMask) {
         bool album;
     } cases[] = {
         {0x80, 0, "properties", false},       // a metadata bit
+        {0x200, 0, "properties", false},      // the keywords
+        {0x100, 0, "properties", false},      // the comments
         {0x10000000000ull, 0, "properties", false},  // a place key (high word 256)
         {0x400000, 0, "modified", false},     // rotation
         {0x400080, 1, "modified", false},     // rotation with metadata: the whole photo
