@@ -1,7 +1,8 @@
 // The Adjust panel's sections: brightness and contrast (histogram, levels,
 // exposure with recovery in its place, contrast, definition), highlights and
 // shadows, colour (saturation with the vibrancy switch, temperature, tint,
-// the neutral-point dropper), advanced (sharpness, noise) and the button row.
+// the neutral-point dropper), advanced (sharpness, noise), the button row and
+// the place of the effects strip.
 #include "Edit/Adjust/AdjustPanelLayout.h"
 
 #include "Edit/Views/EditMgr.h"
@@ -118,6 +119,12 @@ void buildButtons(EditHUDController &c) {
         button(v, NSMakeRect(M::kWidth - 78, 6, 70, 22), "AdjustPanelPasteButtonTitle", "pasteSettings:", &c);
 }
 
+// Where the panel puts its effects strip (the panel makes the strip).
+void buildEffectsPlaceholder(EditHUDController &c) {
+    c.mEffectsView = makeRef<NSView>(
+        NSMakeRect(0, 0, EditHUDController::kEffectsWidth, EditHUDController::kEffectsHeight));
+}
+
 }  // namespace
 
 Ref<EditHUDController> KRBuildAdjustPanel() {
@@ -127,6 +134,7 @@ Ref<EditHUDController> KRBuildAdjustPanel() {
     buildColor(*controller);
     buildAdvanced(*controller);
     buildButtons(*controller);
+    buildEffectsPlaceholder(*controller);
     controller->awakeFromNib();
     return controller;
 }

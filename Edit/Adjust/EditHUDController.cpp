@@ -162,6 +162,7 @@ EditHUDController::EditHUDController()
 
 EditHUDController::~EditHUDController() {
     if (mPanel) mPanel->setDelegate(nullptr);
+    if (mRealEffectsView) mRealEffectsView->setController(nullptr);
 }
 
 // -- Binding ------------------------------------------------------------------------------------
@@ -240,6 +241,10 @@ void EditHUDController::setTarget(EditHUDTarget *target) {
     for (HUDSlider *slider : sliders)
         if (slider) slider->setTarget(this);
     if (mLimitsSlider) mLimitsSlider->setTarget(this);
+    if (mRealEffectsView) {
+        mStripController.setEffectsEdit(dynamic_cast<Edit *>(target));
+        mRealEffectsView->setController(&mStripController);
+    }
 }
 
 HUDSlider *EditHUDController::hudSlider(EditHUDSlider which) const {

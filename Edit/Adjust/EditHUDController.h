@@ -13,6 +13,7 @@
 
 #include "Edit/EditHosts.h"
 #include "Edit/Views/EditModeHosts.h"
+#include "Edit/Views/EffectsController.h"
 
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSTextField.h"
@@ -142,8 +143,9 @@ public:
     Ref<NSTextField> mNoiseSliderName, mNoiseSliderValue;
     Ref<HUDSlider> mTemperatureSlider, mTintSlider;
     Ref<NSTextField> mTemperatureSliderName, mTemperatureSliderValue, mTintSliderName, mTintSliderValue;
-    // The effects strip made for the placeholder (none is made here yet).
-    Ref<NSView> mRealEffectsView;
+    // The effects strip made for the placeholder: black and white, sepia and
+    // antique of the target when the target is an edit.
+    Ref<EffectsView> mRealEffectsView;
     Ref<NSView> mAlternateView;
 
 private:
@@ -166,4 +168,5 @@ private:
     bool mFreePanel = false;
     bool mUseVibrancy = false;
     std::unique_ptr<Adapters> mAdapters;
+    EditEffectsViewController mStripController;
 };

@@ -100,6 +100,10 @@ void EditHUDController::intializeMainView() {
     mPanel->setAlphaValue(0.999);
     mPanel->setHasShadow(true);
     mPanel->setLevel(mWindowLevel);
+    if (mEffectsView) {
+        mRealEffectsView = makeRef<EffectsView>(NSMakeRect(0, 0, kEffectsWidth, kEffectsHeight), false);
+        mRealEffectsView->setController(&mStripController);
+    }
     if (mNeutralPointDropper) {
         mNeutralPointDropper->setButtonType(NSToggleButton);
         mNeutralPointDropper->setImage(NSImage::imageNamed("HUD2-SquareButton-N.tiff"_ns));

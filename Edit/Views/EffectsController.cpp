@@ -388,26 +388,29 @@ void EffectsController::closeHUD(const id &) {
     closePanel();
 }
 
-bool EffectsController::hasImage() const {
+// -- An effects view's controller over an editor
+
+bool EditEffectsViewController::hasImage() const {
     if (!mEdit) return false;
     const OnScreenImage shown = mEdit->currentImage();
     return shown.krPhotoInfo && shown.krImage && shown.krImage->isAvailable() && shown.krImage->ciImage();
 }
 
-Ref<CIImage> EffectsController::imageForEffectsIconsWithEffects(bool withEffects, bool withoutSepiaAntiqueOrBW) {
+Ref<CIImage> EditEffectsViewController::imageForEffectsIconsWithEffects(bool withEffects, bool withoutSepiaAntiqueOrBW) {
     return mEdit ? mEdit->imageForEffectsIconsWithEffects(withEffects, withoutSepiaAntiqueOrBW) : nullptr;
 }
 
-Ref<CIImage> EffectsController::smallBlurredImage() { return mEdit ? mEdit->smallBlurredImage(false) : nullptr; }
+Ref<CIImage> EditEffectsViewController::smallBlurredImage() { return mEdit ? mEdit->smallBlurredImage(false) : nullptr; }
 
-int32_t EffectsController::effectsViewButtonLevel(int32_t index) const {
-    return mEdit ? mEdit->effectsViewButtonLevel(index) : 0;
+// An editor that has not loaded a photo yet has no settings to read or step.
+int32_t EditEffectsViewController::effectsViewButtonLevel(int32_t index) const {
+    return mEdit && mEdit->editList() ? mEdit->effectsViewButtonLevel(index) : 0;
 }
 
-void EffectsController::sendStep(int32_t button, const Ref<NSNumber> &step) {
-    if (mEdit) mEdit->respondToEffectsViewButton(button, step ? step->intValue() : 1);
+void EditEffectsViewController::sendStep(int32_t button, const Ref<NSNumber> &step) {
+    if (mEdit && mEdit->editList()) mEdit->respondToEffectsViewButton(button, step ? step->intValue() : 1);
 }
 
-void EffectsController::effectsViewButton4Action(const Ref<NSNumber> &) {
+void EditEffectsViewController::effectsViewButton4Action(const Ref<NSNumber> &) {
     if (mEdit) mEdit->resetEffectsWithScreenRefresh(true);
 }

@@ -3,7 +3,7 @@
 // beneath and, while the effect is on, a band with its level. A click
 // applies the effect or steps its level through the photo's editor. The
 // adjust panel embeds a one-row view of the first three (black and white,
-// sepia, antique) with a controller of its own.
+// sepia, antique) over the same editor.
 #pragma once
 
 #include "Edit/EditEffectFilters.h"
@@ -102,22 +102,13 @@ private:
     [[maybe_unused]] NSRect mImageRect = NSZeroRect;
 };
 
-// Owned by the edit mode controller (not reference counted); its panel's
-// close box and window delegate reach it through EditOwnedPanelActions.
-class EffectsController : public EditOwnedPanel, public EditPanelHost, public EffectsViewController {
+// The controller of an effects view over a photo's editor: the previews are
+// the editor's photo, the levels its effects' and a click steps them (button
+// 4 sets every effect back). Without an editor there is no photo.
+class EditEffectsViewController : public EffectsViewController {
 public:
-    EffectsController();  // init: the floating level
-    ~EffectsController() override;
-
-    void initialize() override;
-    void setEdit(Edit *edit) override;
-    Edit *edit() const { return mEdit; }
-    void closePanel() override;
-    void refresh() override;
-    void layoutMainView();
-    void closeHUD(const id &sender) override;
-    HUDView *mainView() const { return mMainView.get(); }
-    EffectsView *effectsView() const { return mEffectsView.get(); }
+    void setEffectsEdit(Edit *edit) { mEdit = edit; }
+    Edit *effectsEdit() const { return mEdit; }
 
     bool hasImage() const override;
     Ref<CIImage> imageForEffectsIconsWithEffects(bool withEffects, bool withoutSepiaAntiqueOrBW) override;
@@ -133,11 +124,33 @@ public:
     void effectsViewButton7Action(const Ref<NSNumber> &step) override { sendStep(7, step); }
     void effectsViewButton8Action(const Ref<NSNumber> &step) override { sendStep(8, step); }
 
+protected:
+    Edit *mEdit = nullptr;
+
 private:
     void sendStep(int32_t button, const Ref<NSNumber> &step);
+};
+
+// Owned by the edit mode controller (not reference counted); its panel's
+// close box and window delegate reach it through EditOwnedPanelActions.
+class EffectsController : public EditOwnedPanel, public EditPanelHost, public EditEffectsViewController {
+public:
+    EffectsController();  // init: the floating level
+    ~EffectsController() override;
+
+    void initialize() override;
+    void setEdit(Edit *edit) override;
+    Edit *edit() const { return mEdit; }
+    void closePanel() override;
+    void refresh() override;
+    void layoutMainView();
+    void closeHUD(const id &sender) override;
+    HUDView *mainView() const { return mMainView.get(); }
+    EffectsView *effectsView() const { return mEffectsView.get(); }
+
+private:
     void placePanel(NSRect visible);
 
     Ref<HUDView> mMainView;
     Ref<EffectsView> mEffectsView;
-    Edit *mEdit = nullptr;
 };

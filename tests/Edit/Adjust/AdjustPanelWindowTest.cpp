@@ -1,5 +1,5 @@
 // The Adjust panel's window: placement and the remembered frame, the section
-// switches and the stacking, the levels in windowed and full-screen mode, and
+// switches and the stacking with the effects strip on top, the levels in windowed and full-screen mode, and
 // the close box clicked on the virtual screen.
 #include "AdjustPanelTestSupport.h"
 
@@ -16,6 +16,7 @@ constexpr CGFloat kButtons = 34, kHighlightsShadows = 44;  // two rows of 22
 constexpr CGFloat kColor = 88;                             // four rows of 22
 constexpr CGFloat kBrightness = 4 * 22 + 80 + 22;         // four rows, the histogram and the levels
 constexpr CGFloat kAdvanced = 44;
+constexpr CGFloat kEffects = 103;  // the one-row effects strip, 270 wide, centred
 
 Ref<NSUserDefaults> defaults() { return NSUserDefaults::standardUserDefaults(); }
 
@@ -48,7 +49,7 @@ TEST_F(AdjustPanelWindowTest, AFrameOffTheScreenOrTooNarrowGivesTheDefaultPlaceS
         defaults()->setObject(NSString::stringWithUTF8String(frame), "HUD"_ns);
         auto fresh = KRBuildAdjustPanel();
         fresh->intializeMainView();
-        const NSRect want = defaultPlace(kTitle + kButtons + kHighlightsShadows);
+        const NSRect want = defaultPlace(kTitle + kButtons + kHighlightsShadows + kEffects);
         expectRect(fresh->panel()->frame(), want);
         expectRect(savedFrame(), want);
     }
@@ -60,7 +61,7 @@ TEST_F(AdjustPanelWindowTest, ClosingAndReopeningKeepsThePosition) {
     panel->panel()->setFrameOrigin(NSMakePoint(200, 150));
     panel->closePanel();
     EXPECT_FALSE(panel->isVisible());
-    expectRect(savedFrame(), NSMakeRect(200, 150, 329, kTitle + kButtons + kHighlightsShadows));
+    expectRect(savedFrame(), NSMakeRect(200, 150, 329, kTitle + kButtons + kHighlightsShadows + kEffects));
 
     auto again = KRBuildAdjustPanel();
     again->showPanelForTarget(&target);
@@ -77,7 +78,11 @@ TEST_F(AdjustPanelWindowTest, WithEverySwitchOffOnlyHighlightsShadowsAndTheButto
     EXPECT_FALSE(inMainView(panel->mColorView));
     EXPECT_FALSE(inMainView(panel->mAdvancedView));
     EXPECT_DOUBLE_EQ(panel->mHighlightsShadowsView->frame().origin.y, kButtons);
-    EXPECT_DOUBLE_EQ(panel->mainView()->frame().size.height, kTitle + kButtons + kHighlightsShadows);
+    EXPECT_DOUBLE_EQ(panel->mainView()->frame().size.height, kTitle + kButtons + kHighlightsShadows + kEffects);
+    ASSERT_TRUE(panel->mRealEffectsView);
+    EXPECT_TRUE(inMainView(panel->mRealEffectsView));
+    EXPECT_FALSE(panel->mRealEffectsView->forEffects());
+    expectRect(panel->mRealEffectsView->frame(), NSMakeRect((329 - 270) / 2.0, kButtons + kHighlightsShadows, 270, kEffects));
 }
 
 TEST_F(AdjustPanelWindowTest, TheColourSwitchAddsTheSectionAboveTheButtonsAndRemovesItAgain) {
@@ -104,8 +109,10 @@ TEST_F(AdjustPanelWindowTest, EverySectionStacksFromTheBottomInItsOrder) {
     EXPECT_DOUBLE_EQ(panel->mHighlightsShadowsView->frame().origin.y, kButtons + kColor);
     EXPECT_DOUBLE_EQ(panel->mBrightnessContrastView->frame().origin.y, kButtons + kColor + kHighlightsShadows);
     EXPECT_DOUBLE_EQ(panel->mAdvancedView->frame().origin.y, kButtons + kColor + kHighlightsShadows + kBrightness);
+    EXPECT_DOUBLE_EQ(panel->mRealEffectsView->frame().origin.y,
+                     kButtons + kColor + kHighlightsShadows + kBrightness + kAdvanced);
     EXPECT_DOUBLE_EQ(panel->mainView()->frame().size.height,
-                     kTitle + kButtons + kColor + kHighlightsShadows + kBrightness + kAdvanced);
+                     kTitle + kButtons + kColor + kHighlightsShadows + kBrightness + kAdvanced + kEffects);
     // The reset button, placed right of 100, is centred.
     const NSRect reset = panel->mResetButton->frame();
     EXPECT_DOUBLE_EQ(reset.origin.x, (329 - reset.size.width) / 2);
