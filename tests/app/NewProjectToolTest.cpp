@@ -12,6 +12,8 @@
 #include "tests/fixtures/PdfReader.h"
 
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,58 @@ TEST_F(NewProjectToolTest, AProjectMadeOnAThemeGivesItsProductFile)
         ASSERT_EQ(written.status, 0) << written.output;
         EXPECT_EQ(krtest::pdfinfoField(file, "Pages"), c.filePages) << c.theme;
     }
+}
+
+// The shipped "Classic" hardcover theme's designs take the twenty photos in
+// its sequence: the cover (1), then Two, Four and One in turn (2 + 4 + 1,
+// twice), Two, and for the last three the Four's design of one hole fewer,
+// Three: 9 pages; then cycle pages up to the double-sided minimum of 20 less
+// the end design, and the end design. Its product file holds the dust jacket
+// and photowrap sheets and one sheet for each of the 16 pages that are no
+// cover, inside cover or back cover, each a raster page at the product's
+// 300 dpi. The first inside sheet shows the second and third photos in its
+// two holes (351 x 540 points each, 36 from the edges, 18 apart, within the
+// 4.5 points of bleed): the photos' colours, and the background art's
+// around them.
+TEST_F(NewProjectToolTest, EveryPhotoFindsAPlaceInAShippedBookTheme)
+{
+    const ToolRun made = run({"new-project", mRoot, "Twenty", "Classic-Hardcover"});
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_NE(made.output.find("new-project: \"Twenty Book\" (HardcoverBook on Classic-Hardcover): 20 pages, 20 of 20 "
+                               "photos placed"),
+              std::string::npos)
+        << made.output;
+    EXPECT_EQ(made.output.find("the fill warned"), std::string::npos) << made.output;
+    const std::string file = mHome + "/Classic.pdf";
+    const ToolRun written = run({"product-file", mRoot, "Twenty Book", file});
+    ASSERT_EQ(written.status, 0) << written.output;
+    EXPECT_NE(written.output.find("(HardcoverBook, 300 dpi)"), std::string::npos) << written.output;
+    EXPECT_EQ(krtest::pdfinfoField(file, "Pages"), "18");
+    // pdfimages: one raster image a sheet, each at 300 pixels an inch both ways.
+    std::istringstream list(krtest::commandOutput("pdfimages -list '" + file + "'"));
+    std::string line;
+    std::getline(list, line);
+    std::getline(list, line);
+    int images = 0;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+        ASSERT_GE(f.size(), 14u) << line;
+        EXPECT_EQ(f[2], "image") << line;
+        EXPECT_EQ(f[12], "300") << line;
+        EXPECT_EQ(f[13], "300") << line;
+        ++images;
+    }
+    EXPECT_EQ(images, 18);
+    const krtest::PdfRaster sheet = krtest::pdfPageRaster(file, 3);
+    // The photos are (37 x key, 90, 200), far bluer than green; the art's
+    // gradient runs from (0.95, 0.93, 0.88) to (0.7, 0.66, 0.58), never so.
+    for (int x : {216, 585}) {
+        const auto rgb = sheet.at(x, 310);
+        EXPECT_GT(rgb[2], rgb[1] + 60) << x << ": " << rgb[0] << " " << rgb[1] << " " << rgb[2];
+    }
+    const auto art = sheet.at(400, 20);  // between the holes' tops and the page's edge
+    EXPECT_LT(art[2], art[1]) << art[0] << " " << art[1] << " " << art[2];
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 // in the unit square. A description with "shared" instead of "bundle" lists
 // art of every theme: each is written as a TIFF file named by its "name"
 // under the output folder's "Shared" (the maker's logos "Swatches/logo-…").
-// A file whose bytes are already right is not rewritten.
+// A description's "designs" become the prototype's page designs and the
+// settings' page sequence (see "Page designs" below). A file whose bytes are
+// already right is not rewritten.
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNumber.h"
@@ -153,6 +155,86 @@ bool drawArt(const json &art, const std::string &path, double scale, Format form
     return ok && settle(temp, path);
 }
 
+// ---- Page designs
+//
+// A description's "designs" lays out the prototype's pages: "size" (the page
+// in points), "margin" and "gap" (points), "masters" (background designs:
+// "tag" and the art "background" they show) and "pages", each a "tag", a
+// "type", the "master" it lies on, a "grid" of photo holes (columns, rows)
+// filling the page within the margin, and the designs of one hole "fewer" and
+// "more"; "first", "cycle" and "last" name the fill's sequence. The visible
+// designs are the pages; their types in order are the page types.
+
+json holesOf(const json &designs, const json &page) {
+    const double W = designs.at("size").at(0), H = designs.at("size").at(1);
+    const double margin = designs.value("margin", 0.0), gap = designs.value("gap", 0.0);
+    const int columns = page.at("grid").at(0), rows = page.at("grid").at(1);
+    json holes = json::array();
+    if (columns <= 0 || rows <= 0) return holes;
+    const double w = (W - 2 * margin - (columns - 1) * gap) / columns;
+    const double h = (H - 2 * margin - (rows - 1) * gap) / rows;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)  // top row first, left to right
+            holes.push_back({{"Class", "KRImageElement"},
+                             {"X", margin + c * (w + gap) + w / 2},
+                             {"Y", H - margin - r * (h + gap) - h / 2},
+                             {"Width", w},
+                             {"Height", h}});
+    return holes;
+}
+
+json designPage(const json &designs, const json &page) {
+    json holes = holesOf(designs, page);
+    json out = {{"PageDesignTag", page.at("tag")},
+                {"PageType", page.at("type")},
+                {"HoleCount", holes.size()},
+                {"Elements", holes}};
+    if (page.contains("master")) out["BackgroundPage"] = page.at("master");
+    if (page.contains("fewer")) out["DecreasedHoleCountPage"] = page.at("fewer");
+    if (page.contains("more")) out["IncreasedHoleCountPage"] = page.at("more");
+    return out;
+}
+
+json masterPage(const json &master) {
+    return {{"PageDesignTag", master.at("tag")},
+            {"BackgroundImage", master.at("background").get<std::string>() + ".png"},
+            {"Elements", json::array()}};
+}
+
+// The prototype with the designs' pages, masters first.
+json prototypeOf(const json &theme) {
+    json prototype = theme.value("prototype", json::object());
+    if (!theme.contains("designs")) return prototype;
+    const json &designs = theme.at("designs");
+    prototype["Width"] = designs.at("size").at(0);
+    prototype["Height"] = designs.at("size").at(1);
+    json pages = json::array();
+    for (const json &master : designs.value("masters", json::array())) pages.push_back(masterPage(master));
+    for (const json &page : designs.at("pages")) pages.push_back(designPage(designs, page));
+    prototype["Pages"] = pages;
+    return prototype;
+}
+
+// The settings with the designs' sequence, visible designs, page types and masters.
+json implementationOf(const json &theme) {
+    json implementation = theme.value("implementation", json::object());
+    if (!theme.contains("designs")) return implementation;
+    const json &designs = theme.at("designs");
+    json visible = json::array(), types = json::array(), masters = json::array();
+    for (const json &page : designs.at("pages")) {
+        visible.push_back(page.at("tag"));
+        if (std::find(types.begin(), types.end(), page.at("type")) == types.end()) types.push_back(page.at("type"));
+    }
+    for (const json &master : designs.value("masters", json::array())) masters.push_back(master.at("tag"));
+    implementation["VisiblePageDesigns"] = visible;
+    implementation["PageTypes"] = types;
+    implementation["MasterBackgrounds"] = masters;
+    implementation["DefaultFirstPages"] = designs.value("first", json::array());
+    implementation["DefaultCyclePages"] = designs.value("cycle", json::array());
+    implementation["DefaultLastPages"] = designs.value("last", json::array());
+    return implementation;
+}
+
 // ---- One bundle
 
 bool writeBundle(const json &theme, const std::string &output) {
@@ -162,8 +244,9 @@ bool writeBundle(const json &theme, const std::string &output) {
     const std::string resources = root + "/Resources";
     bool ok = writePlist(root + "/Info.plist", {{"CFBundleIdentifier", theme.at("identifier")},
                                                 {"CFBundleName", bundle}});
-    if (theme.contains("implementation")) ok = ok && writePlist(resources + "/Implementation.plist", theme.at("implementation"));
-    if (theme.contains("prototype")) ok = ok && writePlist(resources + "/DesignPrototype.plist", theme.at("prototype"));
+    if (theme.contains("implementation"))
+        ok = ok && writePlist(resources + "/Implementation.plist", implementationOf(theme));
+    if (theme.contains("prototype")) ok = ok && writePlist(resources + "/DesignPrototype.plist", prototypeOf(theme));
     if (theme.contains("strings")) ok = ok && writeStrings(resources + "/en.lproj/Localizable.strings", theme.at("strings"));
     for (const json &art : theme.value("art", json::array())) {
         const std::string name = resources + "/" + art.at("name").get<std::string>();
