@@ -42,10 +42,10 @@ public:
     {
         return NewFaceDetector::externalServiceKeyForService(kr_cast<NSString>(service));
     }
-    void queueDetectFaces(KRLibraryStore *db, const Ref<NSArray> &photoKeys) override
+    void queueDetectFaces(KRLibraryStore *db, const Ref<NSArray> &photoKeys, const Ref<NSString> &context) override
     {
         if (NewFaceDetector *faces = detectorOf(db))
-            faces->queueDetectFacesInPhotosWithKeys(photoKeys, photoKeys, false, nullptr);
+            faces->queueDetectFacesInPhotosWithKeys(photoKeys, photoKeys, false, context);
     }
 
 private:

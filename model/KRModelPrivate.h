@@ -18,6 +18,9 @@
 // The present as an absolute time (seconds since 2001-01-01 GMT).
 inline double KRModelNow() { return KRClock::current().now(); }
 
+// A file's modification date as an absolute time; 0 when the file has none.
+double KRFileModificationDate(const Ref<NSString> &path, bool traverseLink);
+
 // A record setter's answer: 1 stored (changed), 0 unchanged or refused, -1 failed.
 inline bool KRStored(int result) { return result == 1; }
 

@@ -82,7 +82,9 @@ public:
     virtual uint32_t faceKeyForPhotoKey(KRLibraryStore *db, uint32_t photoKey, int32_t index) { return 0; }
     virtual Ref<NSString> faceXMLForImageKey(KRLibraryStore *db, uint32_t photoKey) { return nullptr; }
     virtual int32_t externalServiceKeyForService(const id &service) { return 0; }
-    virtual void queueDetectFaces(KRLibraryStore *db, const Ref<NSArray> &photoKeys) {}
+    // Queues detection in the photos (and their correlation) with the
+    // detection context (nil: the plain one).
+    virtual void queueDetectFaces(KRLibraryStore *db, const Ref<NSArray> &photoKeys, const Ref<NSString> &context) {}
     // The person dictionaries of a photo's faces for a publishing service (empty when none).
     virtual Ref<NSArray> publicationPeople(KRLibraryStore *db, uint32_t photoKey, const id &service, uint32_t albumKey) {
         return nullptr;

@@ -424,13 +424,13 @@ bool KRPhotoInfo::imageFileExists(int32_t mode) {
     return p && FilePath::doesFileExist(p);
 }
 
-double KRPhotoInfo::imageFileModificationDate() {
-    auto p = imagePath(kKRPathResolveWithUI);
-    if (!p) return 0;
-    auto attrs = NSFileManager::defaultManager()->attributesOfItemAtPath(p, nullptr);
+double KRFileModificationDate(const Ref<NSString> &path, bool traverseLink) {
+    auto attrs = path ? NSFileManager::defaultManager()->fileAttributesAtPath(path, traverseLink) : nullptr;
     auto date = attrs ? kr_cast<NSDate>(attrs->objectForKey(NSFileModificationDate)) : nullptr;
     return date ? date->timeIntervalSinceReferenceDate() : 0;
 }
+
+double KRPhotoInfo::imageFileModificationDate() { return KRFileModificationDate(imagePath(kKRPathResolveWithUI), false); }
 
 void KRPhotoInfo::refreshImageSizes() {
     for (int32_t kind : {kKRImageCurrent, kKRImageOther}) {

@@ -546,6 +546,9 @@ public:
 
 private:
     void init(KRLibraryStore *database, SqPhotoInfo *record);
+    // Queues the photo's faces to be found again (revert and reprocess of a
+    // photo edited in another program).
+    void detectFacesAgain();
     // The thumbnail job (1 thumbnail, 2 current image) that writes the pending
     // rotation of the image kind, with its rotation; 0 when nothing is pending
     // or the photo's files cannot be rendered. Inside a read transaction.

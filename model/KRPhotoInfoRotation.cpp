@@ -145,6 +145,13 @@ void removeWithEmptyFolders(KRFileOperations &ops, const Ref<NSString> &path, co
 float recordedRotation(float rotation) { return rotation >= 360 ? rotation - 360 : (rotation < 0 ? rotation + 360 : rotation); }
 }  // namespace
 
+// A photo edited in another program that comes back to its original has its
+// faces found again, as after a failed detection.
+void KRPhotoInfo::detectFacesAgain() {
+    KRFaceServices::shared().queueDetectFaces(mDatabase, NSArray::arrayWithObject(NSNumber::numberWithUnsignedInt(mKey)),
+                                              "FR_RETRY_CONTEXT"_ns);
+}
+
 void KRPhotoInfo::reprocessFromOriginal() {
     auto root = mDatabase ? mDatabase->root() : nullptr;
     KRFileImage *source = fileImage(kKRImageSource);
@@ -184,7 +191,8 @@ void KRPhotoInfo::reprocessFromOriginal() {
     moveFileToDefaultPlace(kKRImageCurrent);
     if (copy->rasterToDisplayRotation() == 0 && copy->rotation() != 0) copy->setRasterToDisplayRotation(copy->rotation());
     copy->setCurrentToOriginalRotation(copy->rasterToDisplayRotation());
-    setModificationDate(KRModelNow(), true);
+    const double sourceDate = KRFileModificationDate(sourcePath, true);
+    setModificationDate(sourceDate != 0 ? sourceDate : KRModelNow(), true);
     addPendingChanges(kKRChangeReverted);
     refreshImages(false);
     buildThumbnail(true, true, false, true, true);
@@ -198,7 +206,7 @@ void KRPhotoInfo::reprocessFromOriginal() {
         setEditList(list);
         setEditState(4, true);
     }
-    if (oldState == 2) KRFaceServices::shared().queueDetectFaces(mDatabase, NSArray::arrayWithObject(NSNumber::numberWithUnsignedInt(mKey)));
+    if (oldState == 2) detectFacesAgain();
 }
 
 void KRPhotoInfo::revertToOriginal() {
@@ -255,5 +263,5 @@ void KRPhotoInfo::revertToOriginal() {
         }
     }
     if (rotationAlbum) rotationAlbum->add(this);
-    if (oldState == 2) KRFaceServices::shared().queueDetectFaces(mDatabase, NSArray::arrayWithObject(NSNumber::numberWithUnsignedInt(mKey)));
+    if (oldState == 2) detectFacesAgain();
 }

@@ -1,8 +1,11 @@
 // Folders of photos, moving files to their default places and deleting them.
 #include "tests/model/ModelTestSupport.h"
 
+#include "model/KRModelServices.h"
+
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -487,6 +490,116 @@ TEST_F(PhotoFilesTest, RotateByAddsTheStepToTheFullSizeRotation) {
         EXPECT_FLOAT_EQ(p->imageRotation(kKRImageThumbnail), s.thumbnail);
         EXPECT_FLOAT_EQ(p->imageRotation(kKRImageImport), s.thumbnail);
     }
+    tripDone(p, roll);
+}
+
+}  // namespace
+
+namespace {
+
+// The face engine as the model reaches it: what it is asked to find again.
+struct RecordingFaces : KRFaceServices {
+    RecordingFaces() { KRFaceServices::setShared(this); }
+    ~RecordingFaces() override { KRFaceServices::setShared(nullptr); }
+    void queueDetectFaces(KRLibraryStore *, const Ref<NSArray> &keys, const Ref<NSString> &context) override {
+        for (NSUInteger i = 0; keys && i < keys->count(); ++i)
+            asked.push_back(std::to_string(kr_cast<NSNumber>(keys->objectAtIndex(i))->unsignedIntValue()) + " " +
+                            (context ? context->UTF8String() : std::string("(nil)")));
+    }
+    std::vector<std::string> asked;
+};
+
+// The file's modification time as an absolute time (seconds since 2001), by stat.
+double statDate(const std::string &p) {
+    struct stat st {};
+    EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+    return double(st.st_mtim.tv_sec) - 978307200.0 + double(st.st_mtim.tv_nsec) / 1e9;
+}
+
+class ReprocessTest : public PhotoFilesTest {
+protected:
+    // A RAW photo of 40 x 30 with its JPEG rendition, edited (settings,
+    // state) with a current file of another size; its source file dates
+    // from 2007-03-04 05:06:07 UTC. Inside a write transaction.
+    KRPhotoInfo *editedRAW(int32_t state) {
+        photo = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
+        EXPECT_TRUE(fixtures::writeTinyJPEG(path("Originals/2008/Trip/IMG_3.cr2"), 40, 30));
+        const struct timespec times[2] = {{1172984767, 0}, {1172984767, 0}};
+        EXPECT_EQ(utimensat(AT_FDCWD, path("Originals/2008/Trip/IMG_3.cr2").c_str(), times, 0), 0);
+        mStore->beginWriteTransaction();
+        roll = trip(photo);
+        install(photo, kKRImageCurrent, "Originals/2008/Trip/IMG_3.cr2", fixtures::kFormatRAW);
+        EXPECT_TRUE(photo->buildThumbnail(true, true, false, true, true));
+        EXPECT_TRUE(fixtures::writeTinyJPEG(path("Originals/2008/Trip/IMG_3.jpg"), 20, 10));
+        auto list = makeRef<MutableEditList>();
+        list->setEdit(0.5f, "exposure"_ns);
+        photo->setEditList(list);
+        photo->setEditState(state, false);
+        photo->setModificationDate(1000, false);
+        return photo;
+    }
+    void TearDown() override {
+        if (roll) tripDone(photo, roll);
+        PhotoFilesTest::TearDown();
+    }
+    KRPhotoInfo *photo = nullptr;
+    KRRoll *roll = nullptr;
+};
+
+// Reprocess renders the source again, throws the settings away and dates
+// the photo by its source file; a photo edited in another program (state 2)
+// has its faces found again with the retry context, others do not.
+TEST_F(ReprocessTest, TheSourceIsRenderedAgainAndThePhotoKeepsTheSourceFilesDate) {
+    const struct {
+        int32_t state;
+        std::vector<std::string> faces;
+    } cases[] = {{2, {"1 FR_RETRY_CONTEXT"}}, {3, {}}, {1, {}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        RecordingFaces faces;
+        KRPhotoInfo *p = editedRAW(c.state);
+        ASSERT_TRUE(p->fileImage(kKRImageSource));
+        p->reprocessFromOriginal();
+        EXPECT_EQ(faces.asked, c.faces);
+        EXPECT_DOUBLE_EQ(p->modificationDate(), statDate(path("Originals/2008/Trip/IMG_3.cr2")));
+        EXPECT_DOUBLE_EQ(p->modificationDate(), 1172984767.0 - 978307200.0);
+        EXPECT_EQ(p->editState(), 0);
+        EXPECT_FALSE(p->editList() && p->editList()->hasEdits());
+        EXPECT_EQ(p->pendingChanges() & kKRChangeReverted, uint64_t(kKRChangeReverted));
+        const std::string current = path(str(p->imageRelativePath(true)));
+        EXPECT_TRUE(fileExists(current));
+        const CGSize size = KRImageServices::shared().bounds(NSSTR(current));
+        EXPECT_EQ(size.width, 40);  // rendered from the source, not the 20 x 10 edit
+        EXPECT_EQ(size.height, 30);
+        EXPECT_TRUE(fileExists(path("Originals/2008/Trip/IMG_3.cr2")));
+        tripDone(photo, roll);
+        roll = nullptr;
+        for (const char *folder : {"Originals", "Modified", "Data"}) std::filesystem::remove_all(path(folder));
+    }
+}
+
+// Without its source file nothing changes: the settings, state and date stay.
+TEST_F(ReprocessTest, WithoutTheSourceFileNothingChanges) {
+    RecordingFaces faces;
+    KRPhotoInfo *p = editedRAW(2);
+    ASSERT_EQ(unlink(path("Originals/2008/Trip/IMG_3.cr2").c_str()), 0);
+    p->reprocessFromOriginal();
+    EXPECT_EQ(p->editState(), 2);
+    EXPECT_TRUE(p->editList()->hasEdits());
+    EXPECT_DOUBLE_EQ(p->modificationDate(), 1000);
+    EXPECT_TRUE(faces.asked.empty());
+}
+
+// Revert of a photo edited in another program finds its faces again too.
+TEST_F(PhotoFilesTest, RevertOfAPhotoEditedInAnotherProgramFindsItsFacesAgain) {
+    RecordingFaces faces;
+    KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
+    ASSERT_TRUE(fixtures::writeTinyJPEG(path("Originals/2008/Trip/a.jpg"), 12, 8));
+    KRRoll *roll = tripWithCurrentJPEG(p);
+    ASSERT_EQ(p->ensureOriginal(1), 0);
+    ASSERT_EQ(p->editState(), 2);
+    p->revertToOriginal();
+    EXPECT_EQ(faces.asked, std::vector<std::string>{"1 FR_RETRY_CONTEXT"});
     tripDone(p, roll);
 }
 
