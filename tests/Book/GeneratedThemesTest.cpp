@@ -4,9 +4,11 @@
 // at half the size (read from the PNG header), and the maker's logos every
 // theme finds among the shared art (read by libtiff's tiffinfo).
 #include "Book/Theme/KRTemplate.h"
+#include "BookElementFakes.h"
 #include "BookTestSupport.h"
 
 #include "Book/Elements/KRArtElement.h"
+#include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 #include "images/ImageServices.h"
 #include "model/KRImage.h"
@@ -94,6 +96,56 @@ TEST_F(GeneratedThemesTest, ArtComesWithAHalfSizeScreenVariant) {
     Ref<CachedBundle> bundle = KRTemplate::themeBundleWithName("Classic-Hardcover"_ns);
     ASSERT_TRUE(bundle);
     EXPECT_TRUE(bundle->pathForResource("Background_screen"_ns, "png"_ns));
+}
+
+// The Classic hardcover's page designs, read back by plistlib: the master
+// background first, then each design's type, holes, background and hole
+// chain, its holes in filling order as centre and size in points. On a
+// 792 x 612 page with margins of 36 and gaps of 18 a grid of c x r holes has
+// holes (720 - 18 (c - 1)) / c wide and (540 - 18 (r - 1)) / r high, the top
+// row first. The settings name the sequence, every design as visible and
+// the page types in order.
+TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) {
+    const std::string resources = generatedThemes().append("/Classic-Hardcover.KRBookTheme/Contents/Resources/");
+    const std::string script =
+        "import plistlib, sys\n"
+        "d = plistlib.load(open(sys.argv[1] + 'DesignPrototype.plist', 'rb'))\n"
+        "print(d['Width'], d['Height'], d['IsDuplex'])\n"
+        "for p in d['Pages']:\n"
+        "    holes = ' '.join('%g,%g,%g,%g' % (e['X'], e['Y'], e['Width'], e['Height']) for e in p['Elements'])\n"
+        "    print(p['PageDesignTag'], p.get('PageType', '-'), p.get('HoleCount', '-'), p.get('BackgroundPage', '-'),\n"
+        "          p.get('BackgroundImage', '-'), p.get('DecreasedHoleCountPage', '-'),\n"
+        "          p.get('IncreasedHoleCountPage', '-'), holes)\n"
+        "i = plistlib.load(open(sys.argv[1] + 'Implementation.plist', 'rb'))\n"
+        "for k in ('DefaultFirstPages', 'DefaultCyclePages', 'DefaultLastPages', 'VisiblePageDesigns', 'PageTypes',\n"
+        "          'MasterBackgrounds'):\n"
+        "    print(k, ' '.join(i[k]))\n";
+    const std::string expected =
+        "792 612 True\n"
+        "Master-Inside - - - Background.png - - \n"
+        "Cover Cover 1 Master-Inside - - - 396,306,720,540\n"
+        "One Photo 1 Master-Inside - - Two 396,306,720,540\n"
+        "Two Photo 2 Master-Inside - One Three 211.5,306,351,540 580.5,306,351,540\n"
+        "Three Photo 3 Master-Inside - Two Four 150,306,228,540 396,306,228,540 642,306,228,540\n"
+        "Four Photo 4 Master-Inside - Three Six 211.5,445.5,351,261 580.5,445.5,351,261 211.5,166.5,351,261 "
+        "580.5,166.5,351,261\n"
+        "Six Photo 6 Master-Inside - Four - 150,445.5,228,261 396,445.5,228,261 642,445.5,228,261 150,166.5,228,261 "
+        "396,166.5,228,261 642,166.5,228,261\n"
+        "End End 0 Master-Inside - - - \n"
+        "DefaultFirstPages Cover\n"
+        "DefaultCyclePages Two Four One\n"
+        "DefaultLastPages End\n"
+        "VisiblePageDesigns Cover One Two Three Four Six End\n"
+        "PageTypes Cover Photo End\n"
+        "MasterBackgrounds Master-Inside\n";
+    const std::string file = book_test::scratchFolder() + "/classic-designs.py";
+    std::ofstream(file) << script;
+    EXPECT_EQ(krtest::commandOutput("python3 '" + file + "' '" + resources + "'"), expected);
+    // The theme reads them: the prototype's pages, the page types' visible designs.
+    Ref<KRTemplate> theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName("Classic-Hardcover"_ns));
+    ASSERT_TRUE(theme && theme->prototype());
+    EXPECT_EQ(theme->prototype()->pageWithPageDesign("Four"_ns)->totalHoleCount(), 4);
+    EXPECT_EQ(theme->visiblePagesForPageType("Photo"_ns)->count(), 5u);
 }
 
 // The default branded page's logos and their white forms: TIFF files of the
