@@ -489,8 +489,8 @@ TEST_F(GridDragDropTest, EventsAndStacksOnTheBoard) {
     EXPECT_FALSE(grid->isPasteboardJustOneStack(board.get(), &roll, &stack));  // no stacks in the library
     EXPECT_EQ(roll, 1u);
 
-    // Two stacks of the album's photos (event 13): 2 and 3 shown open, 4
-    // and 5 closed.
+    // Three stacks: 2 and 3, 4 and 5 (the album's, event 13) shown open;
+    // 7 and 8 closed.
     auto makeStack = [&](std::initializer_list<Key> members) {
         KRPhotoList *list = KRPhotoListNew();
         db->beginWriteTransaction();
@@ -500,13 +500,15 @@ TEST_F(GridDragDropTest, EventsAndStacksOnTheBoard) {
         KRPhotoListDelete(list);
         return key;
     };
-    const uint32_t open = makeStack({2, 3}), closed = makeStack({4, 5});
-    ASSERT_NE(open, closed);
+    const uint32_t open = makeStack({2, 3}), other = makeStack({4, 5}), closed = makeStack({7, 8});
+    ASSERT_NE(open, other);
     db->beginWriteTransaction();
     album->setStackOpen(true, open);
+    album->setStackOpen(true, other);
     album->setStackOpen(false, closed);
     db->endTransaction();
     ASSERT_TRUE(album->isStackOpenForKey(open));
+    ASSERT_TRUE(album->isStackOpenForKey(other));
     ASSERT_FALSE(album->isStackOpenForKey(closed));
     auto put = [&](const Ref<NSString> &type, std::vector<Key> keys) {
         board->addTypes(NSArray::arrayWithObjects(id(type)), nullptr);
@@ -523,8 +525,8 @@ TEST_F(GridDragDropTest, EventsAndStacksOnTheBoard) {
         {"one of its photos", {}, {3}, true},
         {"the open stack and a photo of none", {}, {2, 3, 1}, false},
         {"the open stack and a missing photo", {}, {2, 4000}, false},
-        {"photos of two stacks", {}, {2, 4}, false},
-        {"the closed stack", {}, {4, 5}, false},
+        {"photos of two open stacks", {}, {2, 4}, false},
+        {"the closed stack", {}, {7, 8}, false},
         {"the actual keys come first", {3, 2}, {1}, true},
         {"the actual keys decide", {1}, {2, 3}, false},
     };
