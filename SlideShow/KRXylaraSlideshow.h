@@ -5,6 +5,7 @@
 // fitting the slide times to the music and the analysis of songs.
 #pragma once
 
+#include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSLock.h"
 #include "platform/Foundation/NSGeometry.h"
@@ -82,7 +83,7 @@ public:
     virtual void setProgress(float fraction) = 0;
 };
 
-class KRXylaraSlideshow : public NSObject, public XMAuthoringDelegate {
+class KRXylaraSlideshow : public NSObject, public XMAuthoringDelegate, public KRModalDelegate {
     KR_DECLARE_CLASS(KRXylaraSlideshow, NSObject)
 public:
     KRXylaraSlideshow();
@@ -234,6 +235,9 @@ public:
     void clearModified() { _isModified = false; }
     // The error the stored document's reading reported (the alert's).
     NSError *readError() const { return mReadError.get(); }
+    // The end of the read error's sheet (alertDidEnd:returnCode:contextInfo:):
+    // nothing more is done.
+    void modalDidEnd(SEL, NSObject *, NSInteger, void *) override {}
 
     // The asset path of a photo key ("kestro://KEY") and back (0: none).
     static Ref<NSString> _assetPathForIndex(int index);
@@ -335,6 +339,9 @@ private:
     long applyDocumentStyle(const Ref<NSString> &styleID);
     void buildDefaultDocument(const Ref<NSArray> &assetPaths, const Ref<NSString> &title);
     bool readStoredDocument(const Ref<NSData> &data, bool reconfigurePhotos);
+    // An alert made from the error, as a sheet on the main window's library
+    // window (logged when there is none).
+    void showReadError(const Ref<NSError> &error);
     void convertSlide(XMSlide *slide, KRSlideshowSettings *own, double *previousTransition, const Ref<NSString> &showID,
                       double showTime, double showContainer);
     void convertKenBurns(XMSlide *slide, KRSlideshowSettings *own);

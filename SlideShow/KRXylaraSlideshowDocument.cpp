@@ -5,12 +5,14 @@
 #include "SlideShow/KRXylaraSlideshow.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumAppHost.h"
 #include "Album/AlbumSlideshow.h"
 #include "SlideShow/KRSlideshow.h"
 #include "model/KRFileInfo.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "platform/AppKit/NSAlert.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSError.h"
@@ -378,7 +380,7 @@ bool KRXylaraSlideshow::readStoredDocument(const Ref<NSData> &data, bool reconfi
     }
     if (error) {
         mReadError = error;
-        NSLog("%@", error->localizedDescription());
+        showReadError(error);
     }
     if (!document) return false;
     _slideshowDocument = document;
@@ -410,6 +412,17 @@ bool KRXylaraSlideshow::readStoredDocument(const Ref<NSData> &data, bool reconfi
         if (KRPhotoInfo *photo = photoForSlide(slide.get())) _setPropertiesForPhoto(photo, slide->path());
     updateAudioProperties();
     return true;
+}
+
+void KRXylaraSlideshow::showReadError(const Ref<NSError> &error) {
+    AlbumAppHost &app = AlbumApp();
+    NSWindow *window = app.documentWindow(app.archiveDocument());
+    if (!window) {
+        NSLog("%@", error->localizedDescription());
+        return;
+    }
+    NSAlert::alertWithError(error)->beginSheetModalForWindow(window, this, SEL("alertDidEnd:returnCode:contextInfo:"),
+                                                              nullptr);
 }
 
 namespace {

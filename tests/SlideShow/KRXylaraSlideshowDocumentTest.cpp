@@ -7,11 +7,18 @@
 #include "XylaraShowSupport.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumAppHost.h"
+#include "DB/DBDocument.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSKeyedArchiver.h"
 #include "platform/Foundation/NSPropertyList.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSAttributedString.h"
+
+#include "tests/fixtures/VirtualScreenSession.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +301,77 @@ TEST_F(XylaraDocumentTest, AnUnreadableStoredDocumentIsKeptUntilEdited) {
     ASSERT_TRUE(data);
     EXPECT_FALSE(unreadable->isEqual(data));
     EXPECT_TRUE(kr_cast<XMDocument>(NSKeyedUnarchiver::unarchiveObjectWithData(data)));
+}
+
+// The main window's library window, which the shows' alerts are sheets on.
+class LibraryWindowHost : public AlbumAppHost {
+public:
+    LibraryWindowHost() { AlbumSetAppHost(this); }
+    ~LibraryWindowHost() override { AlbumSetAppHost(nullptr); }
+    DBDocument *archiveDocument() override { return document.get(); }
+    NSWindow *documentWindow(DBDocument *d) override { return d && d == document.get() ? window.get() : nullptr; }
+    Ref<DBDocument> document = makeRef<DBDocument>();
+    Ref<NSWindow> window;
+};
+
+// The texts of the text fields and buttons in a window, in view order.
+void collectTexts(NSView *view, std::vector<std::string> &texts, NSButton **button) {
+    if (auto *field = kr_cast<NSTextField>(view); field && field->stringValue() && field->stringValue()->length())
+        texts.push_back(field->stringValue()->UTF8String());
+    if (auto *b = kr_cast<NSButton>(view)) {
+        texts.push_back("[" + Text(b->title()) + "]");
+        *button = b;
+    }
+    const Ref<NSArray> subviews = view->subviews();
+    for (NSUInteger i = 0; subviews && i < subviews->count(); ++i)
+        collectTexts(kr_cast<NSView>(subviews->objectAtIndex(i)).get(), texts, button);
+}
+
+// A stored document the framework reports it cannot read comes up as an
+// alert sheet on the library window, made from the framework's error; its
+// button ends it. A document that reads shows nothing.
+TEST_F(XylaraDocumentTest, AStoredDocumentThatCannotBeReadIsShownAsAnAlertSheet) {
+    fixtures::VirtualScreenSession session;
+    ASSERT_TRUE(session.begin("xylara-alert", NSMakeSize(1024, 768)));
+    LibraryWindowHost host;
+    host.window = makeRef<NSWindow>(NSMakeRect(100, 100, 700, 500), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    host.window->setReleasedWhenClosed(false);
+    host.window->makeKeyAndOrderFront(nullptr);
+    const char bytes[] = "not an archive of any kind";
+    const struct {
+        const char *what;
+        Ref<NSData> stored;
+        std::vector<std::string> sheet;  // empty: no sheet
+    } cases[] = {
+        {"readable", kr_cast<NSData>(storedSampleShow()->objectForKey(S("xylara-document"))), {}},
+        {"damaged", NSData::dataWithBytes(bytes, sizeof bytes), {"The slideshow could not be read.", "[OK]"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.stored);
+        auto stored = NSMutableDictionary::dictionary();
+        stored->setObject(c.stored, S("xylara-document"));
+        auto show = showWith({1, 2});
+        show->initWithDictionary(stored, nullptr, album.get(), false);
+        KRVirtualScreen::drain();
+        NSWindow *sheet = host.window->attachedSheet();
+        if (c.sheet.empty()) {
+            EXPECT_EQ(sheet, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->isVisible());
+        std::vector<std::string> texts;
+        NSButton *ok = nullptr;
+        collectTexts(sheet->contentView(), texts, &ok);
+        EXPECT_EQ(texts, c.sheet);
+        ASSERT_TRUE(ok);
+        session.screen->clickView(ok);
+        EXPECT_EQ(host.window->attachedSheet(), nullptr);
+        EXPECT_EQ(slidePaths(show.get()).size(), 2u);  // the default document plays
+    }
+    host.window->close();
+    session.finish(nullptr);
 }
 
 // Archives that are cut short, hold another root, or hold options of the
