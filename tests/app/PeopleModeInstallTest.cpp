@@ -26,6 +26,7 @@
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSIndexSet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -52,12 +53,14 @@ protected:
         EXPECT_TRUE(store->waitForDetectOnUpgradeWorker(30));
     }
     // A face the user drew on the photo, named.
-    static void addNamedFace(NewFaceDetector *store, uint32_t photo, const char *name)
+    static void addNamedFace(NewFaceDetector *store, uint32_t photo, const char *name, int32_t *made = nullptr)
     {
         int32_t faceKey = 0, faceIndex = -1;
         store->createUserFaceWithPercentageRect(CGRectMake(0.2, 0.2, 0.3, 0.3), CGSizeMake(640, 480), photo, &faceKey,
                                                 &faceIndex);
         ASSERT_GT(faceKey, 0);
+        if (made)
+            *made = faceKey;
         NewFaceDetector::FaceNameInfo info;
         info.name = NSString::stringWithUTF8String(name);
         store->updateFaceNameInfo(&info, faceKey);
@@ -363,6 +366,77 @@ namespace {
 // The delegate's people command opens the naming view over the whole
 // library in the library window's people mode; its enhance test command
 // enhances the window's selection.
+// Opening persons from the people grid fills the person's page with the
+// photos the library's face store holds for them, through the face source
+// the program installs: Ann's two photos, both persons' three under
+// "People", Bo's one under a name given by the caller.
+TEST_F(PeopleModeInstallTest, OpeningPersonsFillsTheirPageWithTheirPhotosFromTheLibrarysFaceStore)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ArchiveController *c = nullptr;
+        NewFaceDetector *store = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWithFaceStore(c, store));
+        ImageDB *db = mDocument->db();
+        db->beginTransaction();
+        std::vector<uint32_t> photos = db->allKeys()->keys();
+        db->endTransaction();
+        std::sort(photos.begin(), photos.end());
+        ASSERT_GE(photos.size(), 3u);
+        int32_t ann = 0, second = 0, bo = 0;
+        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, photos[0], "Ann", &ann));
+        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, photos[2], "Ann", &second));
+        const std::vector<int32_t> merged{second};
+        store->mergeFaceKeys(&merged, ann, false);  // one person on two photos
+        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, photos[1], "Bo", &bo));
+        KRPeopleViewController *mode = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showPeople(c, mode));
+        KRPeopleView *grid = mode->peopleMainView();
+        ASSERT_NE(grid, nullptr);
+        grid->relayout(true);
+        ASSERT_EQ(grid->cellCount(), 2);
+        auto cellOf = [&](const char *name) {
+            for (int32_t i = 0; i < grid->cellCount(); ++i) {
+                bool untitled = true;
+                Ref<NSString> shown = grid->metaStringForCell(grid->cellAtIndex(i), 1, false, false, false, &untitled);
+                if (shown && std::string(shown->UTF8String()) == name)
+                    return uint32_t(i);
+            }
+            return uint32_t(-1);
+        };
+        ASSERT_NE(cellOf("Ann"), uint32_t(-1));
+        auto page = [&](std::string *title) {
+            auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
+            std::vector<uint32_t> keys{0};
+            if (!detail)
+                return keys;
+            db->beginWriteTransaction();
+            detail->_forceFilterScheduling();
+            db->endTransaction();
+            db->beginTransaction();
+            keys = detail->photoKeys();
+            *title = detail->name() ? detail->name()->UTF8String() : "";
+            db->endTransaction();
+            std::sort(keys.begin(), keys.end());
+            return keys;
+        };
+        std::string title;
+        grid->updateDetailViewWithCellKeys({cellOf("Ann")});
+        EXPECT_EQ(page(&title), (std::vector<uint32_t>{photos[0], photos[2]}));
+        EXPECT_EQ(title, "Person");
+        grid->updateDetailViewWithCellKeys({cellOf("Ann"), cellOf("Bo")});
+        EXPECT_EQ(page(&title), (std::vector<uint32_t>{photos[0], photos[1], photos[2]}));
+        EXPECT_EQ(title, "People");
+        grid->updateDetailViewWithFaceKey(bo, NSString::stringWithUTF8String("Robert"));
+        EXPECT_EQ(page(&title), (std::vector<uint32_t>{photos[1]}));
+        auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
+        ASSERT_NE(detail, nullptr);
+        Ref<NSString> override = kr_cast<NSString>(detail->attribute(NSString::stringWithUTF8String("AlbumPublishTitleOverride")).get());
+        ASSERT_TRUE(override);
+        EXPECT_EQ(std::string(override->UTF8String()), "Robert");
+    });
+}
+
 TEST_F(PeopleModeInstallTest, TheDelegatesPeopleCommandOpensTheNamingViewOverTheWholeLibrary)
 {
     expectInChildProcess([&] {

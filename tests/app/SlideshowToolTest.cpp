@@ -50,7 +50,10 @@ TEST_F(SlideshowToolTest, WrongArgumentsAndAMissingLibraryOrAlbumEndWithTheirMes
     EXPECT_TRUE(std::filesystem::is_empty(mHome + "/Empty"));
 }
 
-TEST_F(SlideshowToolTest, AnAlbumPlaysOnTheVirtualScreenToItsEnd)
+// What the tool tells and how long the show lasts: the run offers nothing
+// to read back of what the slides drew on the virtual screen (the display
+// test reads the photos off the screen of a show played with --display).
+TEST_F(SlideshowToolTest, TheToolAnnouncesTheAlbumsShowAndEndsAfterItsSlidesTime)
 {
     const std::string root = mHome + "/Shows";
     std::string error;
