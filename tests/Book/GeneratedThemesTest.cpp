@@ -99,12 +99,13 @@ TEST_F(GeneratedThemesTest, ArtComesWithAHalfSizeScreenVariant) {
 }
 
 // The Classic hardcover's page designs, read back by plistlib: the master
-// background first, then each design's type, holes, background and hole
-// chain, its holes in filling order as centre and size in points. On a
-// 792 x 612 page with margins of 36 and gaps of 18 a grid of c x r holes has
-// holes (720 - 18 (c - 1)) / c wide and (540 - 18 (r - 1)) / r high, the top
-// row first. The settings name the sequence, every design as visible and
-// the page types in order.
+// background first, then each design's type, holes, background, hole chain
+// and alternatives, its holes in filling order as centre and size in points.
+// On a 792 x 612 page with margins of 36 and gaps of 18 a grid of c x r
+// holes has holes (720 - 18 (c - 1)) / c wide and (540 - 18 (r - 1)) / r
+// high, the top row first; the single portrait hole is 405 x 540 from
+// (193.5, 36). The settings name the sequence, the designs that are no
+// alternative as visible and their page types in order.
 TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) {
     const std::string resources = generatedThemes().append("/Classic-Hardcover.KRBookTheme/Contents/Resources/");
     const std::string script =
@@ -115,23 +116,31 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
         "    holes = ' '.join('%g,%g,%g,%g' % (e['X'], e['Y'], e['Width'], e['Height']) for e in p['Elements'])\n"
         "    print(p['PageDesignTag'], p.get('PageType', '-'), p.get('HoleCount', '-'), p.get('BackgroundPage', '-'),\n"
         "          p.get('BackgroundImage', '-'), p.get('DecreasedHoleCountPage', '-'),\n"
-        "          p.get('IncreasedHoleCountPage', '-'), holes)\n"
+        "          p.get('IncreasedHoleCountPage', '-'), '+'.join(p.get('AlternativePages', ['-'])), holes)\n"
         "i = plistlib.load(open(sys.argv[1] + 'Implementation.plist', 'rb'))\n"
         "for k in ('DefaultFirstPages', 'DefaultCyclePages', 'DefaultLastPages', 'VisiblePageDesigns', 'PageTypes',\n"
         "          'MasterBackgrounds'):\n"
         "    print(k, ' '.join(i[k]))\n";
     const std::string expected =
         "792 612 True\n"
-        "Master-Inside - - - Background.png - - \n"
-        "Cover Cover 1 Master-Inside - - - 396,306,720,540\n"
-        "One Photo 1 Master-Inside - - Two 396,306,720,540\n"
-        "Two Photo 2 Master-Inside - One Three 211.5,306,351,540 580.5,306,351,540\n"
-        "Three Photo 3 Master-Inside - Two Four 150,306,228,540 396,306,228,540 642,306,228,540\n"
-        "Four Photo 4 Master-Inside - Three Six 211.5,445.5,351,261 580.5,445.5,351,261 211.5,166.5,351,261 "
+        "Master-Inside - - - Background.png - - - \n"
+        "Cover Cover 1 Master-Inside - - - Cover-Portrait 396,306,720,540\n"
+        "Cover-Portrait Cover 1 Master-Inside - - - - 396,306,405,540\n"
+        "One Photo 1 Master-Inside - - Two One-Portrait 396,306,720,540\n"
+        "One-Portrait Photo 1 Master-Inside - - Two - 396,306,405,540\n"
+        "Two Photo 2 Master-Inside - One Three Two-Stacked 211.5,306,351,540 580.5,306,351,540\n"
+        "Two-Stacked Photo 2 Master-Inside - One Three - 396,445.5,720,261 396,166.5,720,261\n"
+        "Three Photo 3 Master-Inside - Two Four Three-Stacked 150,306,228,540 396,306,228,540 642,306,228,540\n"
+        "Three-Stacked Photo 3 Master-Inside - Two Four - 396,492,720,168 396,306,720,168 396,120,720,168\n"
+        "Four Photo 4 Master-Inside - Three Six Four-Tall 211.5,445.5,351,261 580.5,445.5,351,261 211.5,166.5,351,261 "
         "580.5,166.5,351,261\n"
-        "Six Photo 6 Master-Inside - Four - 150,445.5,228,261 396,445.5,228,261 642,445.5,228,261 150,166.5,228,261 "
-        "396,166.5,228,261 642,166.5,228,261\n"
-        "End End 0 Master-Inside - - - \n"
+        "Four-Tall Photo 4 Master-Inside - Three Six - 119.25,306,166.5,540 303.75,306,166.5,540 488.25,306,166.5,540 "
+        "672.75,306,166.5,540\n"
+        "Six Photo 6 Master-Inside - Four - Six-Wide 150,445.5,228,261 396,445.5,228,261 642,445.5,228,261 "
+        "150,166.5,228,261 396,166.5,228,261 642,166.5,228,261\n"
+        "Six-Wide Photo 6 Master-Inside - Four - - 211.5,492,351,168 580.5,492,351,168 211.5,306,351,168 "
+        "580.5,306,351,168 211.5,120,351,168 580.5,120,351,168\n"
+        "End End 0 Master-Inside - - - - \n"
         "DefaultFirstPages Cover\n"
         "DefaultCyclePages Two Four One\n"
         "DefaultLastPages End\n"

@@ -161,25 +161,32 @@ bool drawArt(const json &art, const std::string &path, double scale, Format form
 // in points), "margin" and "gap" (points), "masters" (background designs:
 // "tag" and the art "background" they show) and "pages", each a "tag", a
 // "type", the "master" it lies on, a "grid" of photo holes (columns, rows)
-// filling the page within the margin, and the designs of one hole "fewer" and
-// "more"; "first", "cycle" and "last" name the fill's sequence. The visible
-// designs are the pages; their types in order are the page types.
+// filling the page within the margin or "holes" as rectangles (x, y, width,
+// height in points from the lower left), the designs of one hole "fewer" and
+// "more", and its "alternatives" (designs of the same holes turned the other
+// way, each "hidden"); "first", "cycle" and "last" name the fill's sequence.
+// The visible designs are the pages not hidden; their types in order are the
+// page types.
+
+json hole(double x, double y, double w, double h) {
+    return {{"Class", "KRImageElement"}, {"X", x + w / 2}, {"Y", y + h / 2}, {"Width", w}, {"Height", h}};
+}
 
 json holesOf(const json &designs, const json &page) {
+    json holes = json::array();
+    if (page.contains("holes")) {
+        for (const json &r : page.at("holes")) holes.push_back(hole(r.at(0), r.at(1), r.at(2), r.at(3)));
+        return holes;
+    }
     const double W = designs.at("size").at(0), H = designs.at("size").at(1);
     const double margin = designs.value("margin", 0.0), gap = designs.value("gap", 0.0);
     const int columns = page.at("grid").at(0), rows = page.at("grid").at(1);
-    json holes = json::array();
     if (columns <= 0 || rows <= 0) return holes;
     const double w = (W - 2 * margin - (columns - 1) * gap) / columns;
     const double h = (H - 2 * margin - (rows - 1) * gap) / rows;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c)  // top row first, left to right
-            holes.push_back({{"Class", "KRImageElement"},
-                             {"X", margin + c * (w + gap) + w / 2},
-                             {"Y", H - margin - r * (h + gap) - h / 2},
-                             {"Width", w},
-                             {"Height", h}});
+            holes.push_back(hole(margin + c * (w + gap), H - margin - (r + 1) * h - r * gap, w, h));
     return holes;
 }
 
@@ -192,6 +199,7 @@ json designPage(const json &designs, const json &page) {
     if (page.contains("master")) out["BackgroundPage"] = page.at("master");
     if (page.contains("fewer")) out["DecreasedHoleCountPage"] = page.at("fewer");
     if (page.contains("more")) out["IncreasedHoleCountPage"] = page.at("more");
+    if (page.contains("alternatives")) out["AlternativePages"] = page.at("alternatives");
     return out;
 }
 
@@ -222,6 +230,7 @@ json implementationOf(const json &theme) {
     const json &designs = theme.at("designs");
     json visible = json::array(), types = json::array(), masters = json::array();
     for (const json &page : designs.at("pages")) {
+        if (page.value("hidden", false)) continue;  // an alternative, offered only in place of its design
         visible.push_back(page.at("tag"));
         if (std::find(types.begin(), types.end(), page.at("type")) == types.end()) types.push_back(page.at("type"));
     }

@@ -1,0 +1,108 @@
+// The shipped "Classic" hardcover theme filling a book with twenty photos of
+// one orientation: every photo placed once, each in a hole of its own
+// orientation. The designs are worked out by hand from the fill's sequence
+// (the cover, then Two, Four and One in turn; the last three photos on the
+// Four's design of one hole fewer, Three) and the choice of a design's
+// alternative when its holes do not suit the photos (Two's two tall holes
+// turn into Two-Stacked's two wide ones, and so on).
+#include "BookProjectSupport.h"
+#include "ThemeTestSupport.h"
+
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
+#include "Book/Project/KRPage.h"
+#include "Book/Theme/KRTemplate.h"
+
+#include "model/KRPhotoList.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ClassicThemeFill : public book_test::ProjectOnLibrary {
+protected:
+    void SetUp() override {
+        openLibraryOnFreshHome("classic-fill");
+        if (const char *was = std::getenv("KR_THEMES_DIR")) mThemesWere = was;
+        setenv("KR_THEMES_DIR", KR_BINARY_DIR "/resources-generated/Themes", 1);
+        KRTemplate::_resetCatalogue();
+        theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName("Classic-Hardcover"_ns));
+        ASSERT_TRUE(theme && theme->themeBundle());
+        book->takeValuesFromDictionary(NSDictionary::dictionary(), theme.get());
+        book->setProductTypeCode(theme->productTypeCode());
+        book->setDoubleSided(true);
+    }
+    void TearDown() override {
+        book.reset();
+        if (mThemesWere) setenv("KR_THEMES_DIR", mThemesWere->c_str(), 1);
+        else unsetenv("KR_THEMES_DIR");
+        KRTemplate::_resetCatalogue();
+    }
+    // Twenty photos of the size, with the thumbnail the orientation match reads.
+    std::vector<KRPhotoInfo *> photosOf(float w, float h) {
+        std::vector<KRPhotoInfo *> made;
+        for (uint32_t k = 1; k <= 20; ++k) {
+            KRPhotoInfo *p = addPhoto(300 + k + (w > h ? 0 : 100), w, h);
+            store->beginWriteTransaction();
+            p->setImage(kKRImageThumbnail, new KRFileImage(), false, false);
+            p->setImageSize(kKRImageThumbnail, w / 10, h / 10, false);
+            KRPhotoInfo::flushPendingChanges(p, false);
+            store->endTransaction();
+            made.push_back(p);
+        }
+        return made;
+    }
+    Ref<KRTemplate> theme;
+    std::optional<std::string> mThemesWere;
+};
+
+TEST_F(ClassicThemeFill, EveryPhotoLiesInAHoleOfItsOrientation) {
+    using Designs = std::vector<std::string>;
+    const struct {
+        float w, h;
+        Designs designs;  // the pages that hold photos, in the order the fill makes them
+    } cases[] = {
+        {3000, 2000,
+         {"Cover", "Two-Stacked", "Four", "One", "Two-Stacked", "Four", "One", "Two-Stacked", "Three-Stacked"}},
+        {2000, 3000,
+         {"Cover-Portrait", "Two", "Four-Tall", "One-Portrait", "Two", "Four-Tall", "One-Portrait", "Two", "Three"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.w > c.h ? "landscape" : "portrait");
+        const std::vector<KRPhotoInfo *> photos = photosOf(c.w, c.h);
+        KRPhotoList list;
+        for (KRPhotoInfo *p : photos) list.insertPhoto(p, false, list.count(), false, false);
+        theme->fillBook(book.get(), &list, false, true, true);
+        Designs filled;
+        std::map<KRPhotoInfo *, int> placed;
+        for (const auto &page : book->pages()) {
+            bool holds = false;
+            for (KRPageElement *hole : page->orderedHoleElements()) {
+                KRPhotoInfo *photo = KRPhotoInfoFromObject(hole->photoInfo());
+                if (!photo) continue;
+                holds = true;
+                ++placed[photo];
+                const NSSize size = hole->size();
+                EXPECT_EQ(size.width > size.height, c.w > c.h)
+                    << page->pageDesign()->UTF8String() << " " << size.width << " x " << size.height;
+            }
+            if (holds) filled.push_back(page->pageDesign()->UTF8String());
+        }
+        // Where each page goes is the hardcover cover rule's; the designs chosen are checked here.
+        std::sort(filled.begin(), filled.end());
+        Designs expected = c.designs;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(filled, expected);
+        EXPECT_EQ(placed.size(), 20u);
+        for (const auto &[photo, times] : placed) EXPECT_EQ(times, 1);
+    }
+}
+
+}  // namespace
