@@ -100,11 +100,11 @@ TEST_F(AlbumRecordMembersTest, EveryAlbumKindsIconIsShipped) {
     };
     for (const char *kind : kinds) {
         EXPECT_EQ(sideOf(std::string("sl-icon-small_") + kind), 16) << kind;
-        EXPECT_EQ(sideOf(std::string("sl-icon_") + kind), 32) << kind;
+        EXPECT_EQ(sideOf(std::string("sl-icon_") + kind), 20) << kind;
     }
-    EXPECT_EQ(sideOf("sl-icon_lastImport"), 32);
+    EXPECT_EQ(sideOf("sl-icon_lastImport"), 20);
     EXPECT_EQ(sideOf("sl-icon-Fonixa-sm"), 16);
-    EXPECT_EQ(sideOf("sl-icon-Fonixa"), 32);
+    EXPECT_EQ(sideOf("sl-icon-Fonixa"), 20);
 }
 
 TEST_F(AlbumRecordMembersTest, TheLargeAlbumIconOfADerivedKindIsItsSmallOne) {

@@ -6,7 +6,9 @@
 // the same way in colours of its own, and so is the print editor's product
 // art (the gutter and fold shadings, the wire coils, the boards, the blocks of
 // pages, the cover thumbnail's mask and the inside of the cover beside a
-// flap's thumbnail) and the application's icon; the maker's logos get their
+// flap's thumbnail) and the application's icon, and so are the source list's
+// row selection, the crop rectangle's handles and grid, the edit view's
+// badges and the heads-up panels' pieces; the maker's logos get their
 // PDF forms from the shared theme art's description. An image
 // whose file already holds the same bytes is not rewritten, so concurrent
 // builds and unchanged runs leave the folder untouched.
@@ -25,7 +27,7 @@
 namespace {
 
 enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom, ZoomSlider, Fold, Coil, Board,
-                   BrandedBoard, Pages };
+                   BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -204,7 +206,7 @@ void addReviewArt(std::vector<Art> &art) {
 }
 
 // The source list's album icons: each kind small (16 points, the rows of the
-// normal list) and large (32, the large appearance), a flat shape in a colour
+// normal list) and large (20, the large appearance), a flat shape in a colour
 // telling the kinds apart. The phone's icons are named apart from the rest.
 void addSourceListIconArt(std::vector<Art> &art) {
     struct Icon {
@@ -247,10 +249,145 @@ void addSourceListIconArt(std::vector<Art> &art) {
     };
     for (const Icon &i : icons) {
         if (i.small) art.push_back({std::string("sl-icon-small_") + i.kind, 16, 16, i.shape, i.paint});
-        art.push_back({std::string("sl-icon_") + i.kind, 32, 32, i.shape, i.paint});
+        art.push_back({std::string("sl-icon_") + i.kind, 20, 20, i.shape, i.paint});
     }
     art.push_back({"sl-icon-Fonixa-sm", 16, 16, Shape::Rect, {0.20, 0.20, 0.25, 1}});
-    art.push_back({"sl-icon-Fonixa", 32, 32, Shape::Rect, {0.20, 0.20, 0.25, 1}});
+    art.push_back({"sl-icon-Fonixa", 20, 20, Shape::Rect, {0.20, 0.20, 0.25, 1}});
+}
+
+// The source list's row selection, stretched across the row and as high as
+// it (20 points, 24 with the large appearance): blue, or graphite, dimmed
+// when the list is not focused. Its status buttons: stop, eject and
+// published, plain, pressed, under the pointer and on a selected row.
+void addSourceListRowArt(std::vector<Art> &art) {
+    for (const char *look : {"", "graphite-"})
+        for (const char *focus : {"N", "D"}) {
+            const bool graphite = look[0] != 0, focused = focus[0] == 'N';
+            const Paint p = graphite ? Paint{0.45, 0.50, 0.56, focused ? 1.0 : 0.6} : Paint{0.22, 0.45, 0.85, focused ? 1.0 : 0.6};
+            art.push_back({std::string("source-selection-small-") + look + focus, 32, 20, Shape::Shade, p});
+            art.push_back({std::string("source-selection-") + look + focus, 32, 24, Shape::Shade, p});
+        }
+    art.push_back({"sl-status_stop", 16, 16, Shape::Rect});
+    for (const char *name : {"sl-status_eject", "sl-status_eject-pressed", "sl-status_eject-rollover",
+                             "sl-status_eject-selected"})
+        art.push_back({name, 16, 16, Shape::Up});
+    for (const char *name : {"sl-status_published", "sl-status_published-selected", "sl-status_sync-pressed",
+                             "sl-status_sync-rollover"})
+        art.push_back({name, 16, 16, Shape::Ellipse});
+}
+
+// The crop rectangle's handles: four corners 22 points square, each an L
+// along its two outer sides 5 points thick, the edges 5 points thick
+// (stretched along their side), and the rule-of-thirds line, one point
+// stretched into each line of the grid.
+void addCropArt(std::vector<Art> &art) {
+    const Paint handle = {0.95, 0.95, 0.95, 0.9};
+    art.push_back({"UpperLeft", 22, 22, Shape::UpperLeft, handle});
+    art.push_back({"UpperRight", 22, 22, Shape::UpperRight, handle});
+    art.push_back({"LowerLeft", 22, 22, Shape::LowerLeft, handle});
+    art.push_back({"LowerRight", 22, 22, Shape::LowerRight, handle});
+    art.push_back({"TopEdge", 22, 5, Shape::Rect, handle});
+    art.push_back({"BottomEdge", 22, 5, Shape::Rect, handle});
+    art.push_back({"LeftEdge", 5, 22, Shape::Rect, handle});
+    art.push_back({"RightEdge", 5, 22, Shape::Rect, handle});
+    art.push_back({"Thirds", 1, 1, Shape::Rect, {1, 1, 1, 0.6}});
+}
+
+// The edit view's badges of a RAW photo (windowed and full screen) and the
+// action indicators of stepping through the photos (next, previous, the
+// ends, and going round from one end to the other).
+void addEditBadgeArt(std::vector<Art> &art) {
+    art.push_back({"raw", 30, 16, Shape::Rect, {0.15, 0.15, 0.15, 0.8}});
+    art.push_back({"FS-raw_badge", 30, 16, Shape::Rect, {0.85, 0.85, 0.85, 0.8}});
+    const struct { const char *name; Shape shape; } indicators[] = {
+        {"bezel-right", Shape::Right}, {"bezel-left", Shape::Left}, {"bezel-end", Shape::Right},
+        {"bezel-beginning", Shape::Left}, {"bezel-loopFromEnd", Shape::Left}, {"bezel-loopFromBeginning", Shape::Right}};
+    for (const auto &i : indicators) art.push_back({i.name, 64, 64, i.shape, {0.10, 0.10, 0.10, 0.75}});
+}
+
+// The library window's bottom bar: play slideshow and information buttons,
+// the thumbnail slider's small and large ends (16-point buttons) and the
+// map's zoom ends.
+void addWindowBarArt(std::vector<Art> &art) {
+    threeStates(art, "button_playslideshow-%c", 30, 22, Shape::Right);
+    art.push_back({"button_info-N", 30, 22, Shape::Ellipse});
+    art.push_back({"button_info-D", 30, 22, Shape::Ellipse});
+    art.push_back({"smaller", 16, 16, Shape::Frame, {0.45, 0.45, 0.48, 1}});
+    art.push_back({"larger", 16, 16, Shape::Rect, {0.45, 0.45, 0.48, 1}});
+    art.push_back({"map-zoomout", 16, 16, Shape::Ellipse, {0.45, 0.45, 0.48, 1}});
+    art.push_back({"map-zoomin", 16, 16, Shape::Ellipse, {0.30, 0.30, 0.33, 1}});
+}
+
+// The heads-up panels and windows: the version-8 panel background (20-point
+// sides, a 22-point foot and a 26-point title bar around a stretched
+// middle), pop-up bevels (28 wide: an 8-point cap, 5 stretched, 15 with the
+// arrows) and arrows, the search field strip (25 square: 10-point caps
+// around 5 stretched) and its buttons, the beveled field's ends and middle,
+// the full-screen toolbar's strip and the see-through box's nine pieces, the
+// scroll view's corner, the slide window's corners, masks, bevels and
+// resize grip.
+void addPanelArt(std::vector<Art> &art) {
+    const Paint panel = {0.12, 0.12, 0.12, 0.85}, clear = {0.20, 0.20, 0.22, 0.5};
+    art.push_back({"HUD2-BackgroundWithTitlebar", 60, 70, Shape::Rect, panel});
+    threeStates(art, "HUD2-Popup-%c", 28, 20, Shape::Rect);
+    art.push_back({"HUDPopUpArrows", 7, 11, Shape::Down, {1, 1, 1, 0.9}});
+    art.push_back({"HUDPullDownArrow", 7, 5, Shape::Down, {1, 1, 1, 0.9}});
+    art.push_back({"HUD2-SearchField", 25, 25, Shape::Rect, {0.25, 0.25, 0.27, 0.9}});
+    art.push_back({"HUD2-Search-MagnifyGlass", 14, 14, Shape::Ellipse, {0.80, 0.80, 0.80, 1}});
+    art.push_back({"HUD2-Search-Cancel", 14, 14, Shape::Ellipse, {0.60, 0.60, 0.60, 1}});
+    art.push_back({"hud_TextFieldLeft", 4, 20, Shape::Rect, {0.22, 0.22, 0.24, 0.9}});
+    art.push_back({"hud_TextFieldMiddle", 1, 20, Shape::Rect, {0.22, 0.22, 0.24, 0.9}});
+    art.push_back({"hud_TextFieldRight", 4, 20, Shape::Rect, {0.22, 0.22, 0.24, 0.9}});
+    art.push_back({"FS-hud_toolbar-leftCap", 10, 40, Shape::Rect, panel});
+    art.push_back({"FS-hud_toolbar-fill", 1, 40, Shape::Rect, panel});
+    art.push_back({"FS-hud_toolbar-rightCap", 10, 40, Shape::Rect, panel});
+    for (const char *corner : {"LeftTopCorner", "RightTopCorner", "LeftBottomCorner", "RightBottomCorner"})
+        art.push_back({std::string("xylar-transp-") + corner, 8, 8, Shape::Rect, clear});
+    art.push_back({"xylar-transp-Left", 8, 1, Shape::Rect, clear});
+    art.push_back({"xylar-transp-Right", 8, 1, Shape::Rect, clear});
+    art.push_back({"xylar-transp-Top", 1, 8, Shape::Rect, clear});
+    art.push_back({"xylar-transp-Bottom", 1, 8, Shape::Rect, clear});
+    art.push_back({"xylar-transp-Middle", 1, 1, Shape::Rect, clear});
+    art.push_back({"ScrollBar-corner", 15, 15, Shape::Rect});
+    for (const char *corner : {"SVTopLeftCorner", "SVTopRightCorner"}) {
+        art.push_back({corner, 12, 22, Shape::Rect, {0.30, 0.30, 0.32, 1}});
+        art.push_back({std::string(corner) + "Mask", 12, 22, Shape::Rect, {0, 0, 0, 1}});
+    }
+    for (const char *corner : {"SVBottomLeftCorner", "SVBottomRightCorner"}) {
+        art.push_back({corner, 12, 12, Shape::Rect, {0.30, 0.30, 0.32, 1}});
+        art.push_back({std::string(corner) + "Mask", 12, 12, Shape::Rect, {0, 0, 0, 1}});
+    }
+    art.push_back({"SVTopBevel", 1, 22, Shape::Shade, {0.30, 0.30, 0.32, 1}});
+    art.push_back({"SVBottomBevel", 1, 12, Shape::Shade, {0.30, 0.30, 0.32, 1}});
+    art.push_back({"SVWindowResizeControl", 16, 16, Shape::LowerRight, {0.55, 0.55, 0.58, 1}});
+}
+
+// The detail headers' band and the inline event header's key photo frame
+// (plain and selected), the library list's splitter handle, the event info
+// panel's step arrows (20-point buttons), the disc gauge, the magnifier's
+// missing photo, and the places views' tabs, search overlay, lens and map
+// buttons (20-point buttons).
+void addViewArt(std::vector<Art> &art) {
+    art.push_back({"subheader-dark", 16, 22, Shape::Shade, {0.18, 0.18, 0.20, 1}});
+    art.push_back({"event-headerInlineKeyframe", 44, 44, Shape::Frame, {0.95, 0.95, 0.95, 0.6}});
+    art.push_back({"event-headerInlineKeyframe-selected", 44, 44, Shape::Frame, {0.45, 0.60, 0.90, 0.9}});
+    art.push_back({"SplitterHandle", 15, 17, Shape::Rect});
+    for (const char *look : {"N", "D"}) {
+        art.push_back({std::string("event-info-arrowLeft-") + look, 20, 20, Shape::Left});
+        art.push_back({std::string("event-info-arrowRight-") + look, 20, 20, Shape::Right});
+    }
+    art.push_back({"cdwell_empty", 64, 64, Shape::Ellipse, {0.80, 0.80, 0.82, 1}});
+    art.push_back({"cdwell_bar", 64, 64, Shape::Ellipse, {0.25, 0.55, 0.90, 1}});
+    art.push_back({"cdwell_full", 64, 64, Shape::Ellipse, {0.85, 0.20, 0.15, 1}});
+    art.push_back({"thumb_missing-white", 64, 64, Shape::Frame, {1, 1, 1, 0.8}});
+    art.push_back({"location-sheet-tab-N", 16, 24, Shape::Shade, {0.70, 0.70, 0.72, 1}});
+    art.push_back({"location-sheet-tab-H", 16, 24, Shape::Shade, {0.35, 0.50, 0.80, 1}});
+    art.push_back({"location-sheet-tabDivider", 1, 24, Shape::Rect, {0.40, 0.40, 0.42, 1}});
+    art.push_back({"location_searchMapOverlay", 64, 64, Shape::Frame, {0.10, 0.10, 0.10, 0.5}});
+    art.push_back({"place-autocomplete-magLens", 16, 16, Shape::Zoom, {0.85, 0.85, 0.88, 1}});
+    for (const char *button : {"location_enlargeMap-button", "location_shrinkMap-button", "location_zoomIn-button",
+                               "location_zoomOut-button"})
+        art.push_back({button, 20, 20, Shape::Zoom, {0.78, 0.80, 0.84, 0.9}});
 }
 
 // The rating badge shown when photos are rated from the keyboard: a dark
@@ -582,6 +719,12 @@ std::vector<Art> artList() {
     addWindowButtonArt(art);
     addRatingBezelArt(art);
     addSourceListIconArt(art);
+    addSourceListRowArt(art);
+    addCropArt(art);
+    addEditBadgeArt(art);
+    addWindowBarArt(art);
+    addPanelArt(art);
+    addViewArt(art);
     addFullScreenScrollerArt(art);
     addPhotoModeToolbarArt(art);
     addBookToolbarArt(art);
@@ -794,6 +937,20 @@ void addPages(CGContextRef c, const Paint &p, double w, double h) {
     for (double x = w - 2; x > w * 0.9; x -= 3) CGContextFillRect(c, CGRectMake(x, 0, 1, h));
 }
 
+// A crop corner: an L 5 points thick along the image's two outer sides
+// (y up), or an outline of a frame around a clear middle.
+void addOutline(CGContextRef c, Shape shape, double w, double h) {
+    const double t = std::min(5.0, std::min(w, h) / 4);
+    const bool left = shape == Shape::UpperLeft || shape == Shape::LowerLeft || shape == Shape::Frame;
+    const bool right = shape == Shape::UpperRight || shape == Shape::LowerRight || shape == Shape::Frame;
+    const bool top = shape == Shape::UpperLeft || shape == Shape::UpperRight || shape == Shape::Frame;
+    const bool bottom = shape == Shape::LowerLeft || shape == Shape::LowerRight || shape == Shape::Frame;
+    if (left) CGContextFillRect(c, CGRectMake(0, 0, t, h));
+    if (right) CGContextFillRect(c, CGRectMake(w - t, 0, t, h));
+    if (top) CGContextFillRect(c, CGRectMake(0, h - t, w, t));
+    if (bottom) CGContextFillRect(c, CGRectMake(0, 0, w, t));
+}
+
 bool addProductShape(CGContextRef c, const Art &art) {
     const double w = art.width, h = art.height;
     switch (art.shape) {
@@ -802,6 +959,11 @@ bool addProductShape(CGContextRef c, const Art &art) {
     case Shape::Board:
     case Shape::BrandedBoard: addBoard(c, art); return true;
     case Shape::Pages: addPages(c, art.paint, w, h); return true;
+    case Shape::UpperLeft:
+    case Shape::UpperRight:
+    case Shape::LowerLeft:
+    case Shape::LowerRight:
+    case Shape::Frame: addOutline(c, art.shape, w, h); return true;
     default: return false;
     }
 }

@@ -1,0 +1,254 @@
+// The art the program looks up by name, read the way the program reads it
+// (NSImage's named lookup in the resources folder the build draws into):
+// every name the sources spell out has a picture, every name a lookup makes
+// at run time is listed here with the names it makes, and the pictures the
+// views lay out at a given size have that size. The list of lookups is made
+// from the sources at build time (image_lookups.py), so a new lookup without
+// art fails here.
+#include "platform/Graphics/NSImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Lookups {
+    std::map<std::string, std::set<std::string>> names;  // name -> files
+    std::set<std::pair<std::string, std::string>> formed;  // (file, expression)
+};
+
+Lookups readLookups() {
+    Lookups out;
+    std::ifstream in(KR_IMAGE_LOOKUPS);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
+        if (f.size() == 3 && f[0] == "formed") out.formed.insert({f[1], f[2]});
+        else if (f.size() == 2) out.names[f[0]].insert(f[1]);
+    }
+    return out;
+}
+
+// A lookup whose name is made at run time, and the names it makes. Sites
+// whose names come from their callers (a helper taking a name) or from
+// tables this list does not spell out have none listed; their callers'
+// literal names are found by the scan.
+struct Formed {
+    const char *file, *expression;
+    std::vector<std::string> names;
+};
+
+std::vector<std::string> withStates(const std::string &base, const char *states) {
+    std::vector<std::string> out;
+    for (const char *s = states; *s; ++s) out.push_back(base + *s);
+    return out;
+}
+
+const std::vector<Formed> &formedLookups() {
+    static const std::vector<Formed> table = {
+        {"Album/AlbumFlags.cpp", "name", {}},
+        {"Album/AlbumKinds.cpp", "name", {"event-latestFollowEnabled", "event-latestFollowDisabled"}},
+        {"Album/Views/AddAlbum.cpp", "NSSTR(kind->image)", {}},
+        {"Album/Views/CalendarView.cpp", R"(NSSTR((std::string("hud-dateSwitcher_") + side + "-N").c_str()))",
+         {"hud-dateSwitcher_left-N", "hud-dateSwitcher_right-N"}},
+        {"Album/Views/CalendarView.cpp", R"(NSSTR((std::string("hud-dateSwitcher_") + side + "-P").c_str()))",
+         {"hud-dateSwitcher_left-P", "hud-dateSwitcher_right-P"}},
+        {"Archive/sourcelist/AlbumViewCell.cpp", "name",
+         {"source-selection-N", "source-selection-D", "source-selection-small-N", "source-selection-small-D",
+          "source-selection-graphite-N", "source-selection-graphite-D", "source-selection-small-graphite-N",
+          "source-selection-small-graphite-D"}},
+        {"Archive/window/ArchiveController.cpp", "NSString::stringWithUTF8String(end.image)", {"smaller", "larger"}},
+        {"Archive/window/ArchiveNewObjectSheet.cpp", "NSString::stringWithUTF8String(kind->image)", {}},
+        {"Archive/window/ArchiveRatingCommands.cpp", R"(NSString::stringWithFormat("bezel-ranking_%d"_ns, rank))",
+         {"bezel-ranking_0", "bezel-ranking_1", "bezel-ranking_2", "bezel-ranking_3", "bezel-ranking_4",
+          "bezel-ranking_5"}},
+        {"Book/Editor/KRBookShelf.cpp", "NSString::stringWithUTF8String(image)", {}},
+        {"Book/Editor/KRBookToolbars.cpp", "name(b.page)", {}},
+        {"Book/Editor/KRBookToolbars.cpp", "name(b.pagePressed)", {}},
+        {"Book/Editor/KRBookToolbars.cpp", "name(b.spread)", {}},
+        {"Book/Editor/KRBookToolbars.cpp", "name(b.spreadPressed)", {}},
+        {"Book/Editor/KRBookToolbars.cpp", "name(e.image)", {}},
+        {"Book/Editor/Views/KRBookView.cpp", "NSString::stringWithUTF8String(art)", {}},
+        {"Book/Editor/Views/KRBookView.cpp", "NSString::stringWithUTF8String(name)", {}},
+        {"Book/Editor/Views/KRBookView.cpp", "name", {}},
+        {"Browser/events/KREventViewDrawing.cpp", "NSString::stringWithUTF8String(name)", {}},
+        {"Browser/grid/PhotoViewerDisplayOptions.cpp", "NSString::stringWithUTF8String(open)",
+         {"TriangleDownH", "TriangleDownWH"}},
+        {"Browser/grid/PhotoViewerDragDrop.cpp", "KRCountBadgeArtName(long(count))",
+         {"countBadge1&2", "countBadge3", "countBadge4", "countBadge5"}},
+        {"Browser/views/KRThumbViewDrawing.cpp", "KRCountBadgeArtName(n)",
+         {"countBadge1&2", "countBadge3", "countBadge4", "countBadge5"}},
+        {"Browser/views/PhotoDisplay.cpp", "NSString::stringWithUTF8String(name)", {}},
+        {"Edit/Views/EditMgrNavigation.cpp", R"(NSString::stringWithUTF8String("bezel-" + name))",
+         {"bezel-right", "bezel-left", "bezel-end", "bezel-beginning", "bezel-loopFromEnd", "bezel-loopFromBeginning"}},
+        {"Edit/Views/KRCropUILayer.cpp", "NSString::stringWithUTF8String(info.image)",
+         {"TopEdge", "BottomEdge", "RightEdge", "LeftEdge", "UpperLeft", "UpperRight", "LowerRight", "LowerLeft",
+          "Thirds"}},
+        {"Location/LocationMenuInfoCell.cpp", "NSString::stringWithUTF8String(name.c_str())", {}},
+        {"People/completion/PersonCompletionMenuCell.cpp", "NSString::stringWithUTF8String(kind->icon)",
+         {"face-icon-placeholder", "face-icon-createNew", "face-icon-ignore"}},
+        {"People/grid/KRPeopleDetailHeaderView.cpp", "NSString::stringWithUTF8String(name.c_str())", {}},
+        {"People/grid/KRPeopleView.cpp", "NSString::stringWithUTF8String(name)", {}},
+        {"People/grid/KRPeopleViewDrawing.cpp", "NSString::stringWithUTF8String(KRPeopleCountBadgeName(count))", {}},
+        {"Utils/PreferenceWindow.cpp", "S(name.c_str())", {}},
+        {"Utils/PreferenceWindow.cpp", "S(pane.image)", {}},
+        {"platform/AppKit/NSAnimationEffect.cpp", "NSString::stringWithUTF8String(name.c_str())",
+         {"NSPoof1", "NSPoof2", "NSPoof3", "NSPoof4", "NSPoof5"}},
+        {"ui/controls/BeveledControls.cpp", "NSString::stringWithUTF8String(name)", {}},
+        {"ui/controls/ImageCache.cpp", "name", {}},
+        {"ui/controls/KRToolbarItem.cpp", R"(NSString::stringWithUTF8String(base + "P"))", {}},
+        {"ui/controls/KRToolbarItem.cpp", R"(NSString::stringWithUTF8String(base + (isEnabled() ? "N" : "D")))", {}},
+        {"ui/controls/KRToolbarItem.cpp", "alternate", {}},
+        {"ui/controls/KRToolbarItem.cpp", "image", {}},
+        {"ui/controls/KRToolbarItem.cpp", "names[i]", {}},
+        {"ui/controls/OurSplitView.cpp", "NSString::stringWithUTF8String(names[0])",
+         {"panesplitter-vert-dimple", "panesplitter-dark-vert-dimple"}},
+        {"ui/controls/OurSplitView.cpp", "NSString::stringWithUTF8String(names[1])",
+         {"panesplitter-vert-bg", "panesplitter-dark-vert-bg"}},
+        {"ui/controls/OurSplitView.cpp", "NSString::stringWithUTF8String(names[2])",
+         {"panesplitter-horiz-dimple", "panesplitter-dark-horiz-dimple"}},
+        {"ui/controls/OurSplitView.cpp", "NSString::stringWithUTF8String(names[3])",
+         {"panesplitter-horiz-bg", "panesplitter-dark-horiz-bg"}},
+        {"ui/controls/Scrollers.cpp", "NSSTR((std::string(prefix) + kFullScreenImageNames[i]).c_str())", {}},
+        {"ui/controls/Scrollers.cpp", "NSSTR(name.c_str())", {}},
+        {"ui/hud/drawing/KRStretchableImage.cpp", "name", {}},
+        {"ui/hud/flip/KRViewFlip.cpp", "NSString::stringWithUTF8String(backgroundArt)",
+         {"event-info-BG", "event-info-BG-large"}},
+        {"ui/hud/widgets/HUDButtons.h", "name", {}},
+        {"ui/hud/widgets/HUDScrollbar.cpp", R"(NSString::stringWithUTF8String((name + "-horiz").c_str()))", {}},
+        {"ui/hud/widgets/HUDScrollbar.cpp", "NSString::stringWithUTF8String(name.c_str())", {}},
+        {"ui/hud/widgets/HUDTabsAndSwitches.cpp", "NSString::stringWithUTF8String(name)", {}},
+        {"ui/hud/widgets/HUDTabsAndSwitches.cpp", "artNameForSegment(segment, isPressed(frame, view))", {}},
+        {"ui/hud/widgets/HUDView.cpp", "name", {}},
+        {"ui/search/DatePicker.cpp", "NSSTR(imageName)", {}},
+        {"ui/search/DatePicker.cpp", "NSSTR(pressedName)", {}},
+        {"ui/search/KRHProgressIndicator.cpp", "Ref<NSString>(s)", {}},
+        {"ui/search/KeywordPicker.cpp", "NSString::stringWithFormat(NSSTR(format), '0', state)",
+         {"hud-filter_button-0N", "hud-filter_button-0P", "hud-filter_button-0NL", "hud-filter_button-0NR",
+          "hud-filter_button-0PL", "hud-filter_button-0PR"}},
+        {"ui/search/PopupSearchField.cpp", R"(NSString::stringWithFormat("search_%@-icon"_ns, name))",
+         {"search_all-icon", "search_date-icon", "search_keyword-icon", "search_rating-icon", "search_location-icon",
+          "search_person-icon"}},
+        {"ui/search/PopupSearchField.cpp", R"(NSString::stringWithFormat("search_%@-left-N"_ns, kindName(kind)))",
+         {"search_all-left-N", "search_date-left-N", "search_keyword-left-N", "search_rating-left-N",
+          "search_location-left-N", "search_person-left-N"}},
+    };
+    return table;
+}
+
+// The size a view lays a picture out at: from the view's own description
+// where it gives one, else from the drawing code's frame. 0: stretched
+// along that side (any size).
+struct Sized {
+    std::string name;
+    double width, height;
+};
+
+const char *const kAlbumKinds[] = {"album", "smartAlbum", "folder", "library", "events", "event", "roll", "cal",
+                                   "flag", "people", "places", "book", "calendar", "card", "printer", "slideshow",
+                                   "camera", "cd", "minibox", "sharedAlbum", "sharedSmartAlbum", "sharedPhotos",
+                                   "sharedLibrary-locked", "sharedLibrary-off", "subscribedAlbum", "subscriptions",
+                                   "trash-empty", "trash-full", "trash-eject"};
+
+std::vector<Sized> sizedArt() {
+    std::vector<Sized> out;
+    // Source list rows: icons 16 by 16, 20 by 20 with the large appearance;
+    // the selection as high as the row (20, 24 large), across its width.
+    for (const char *kind : kAlbumKinds) {
+        out.push_back({std::string("sl-icon-small_") + kind, 16, 16});
+        out.push_back({std::string("sl-icon_") + kind, 20, 20});
+    }
+    out.push_back({"sl-icon_lastImport", 20, 20});
+    for (const char *look : {"", "graphite-"})
+        for (const char *focus : {"N", "D"}) {
+            out.push_back({std::string("source-selection-small-") + look + focus, 0, 20});
+            out.push_back({std::string("source-selection-") + look + focus, 0, 24});
+        }
+    // Crop handles: corners 22 square, edges 5 thick, grid lines 1 thick both ways.
+    for (const char *corner : {"UpperLeft", "UpperRight", "LowerLeft", "LowerRight"}) out.push_back({corner, 22, 22});
+    for (const char *edge : {"TopEdge", "BottomEdge"}) out.push_back({edge, 0, 5});
+    for (const char *edge : {"LeftEdge", "RightEdge"}) out.push_back({edge, 5, 0});
+    out.push_back({"Thirds", 1, 1});
+    // The window's thumbnail size ends: 16-point buttons.
+    out.push_back({"smaller", 16, 16});
+    out.push_back({"larger", 16, 16});
+    // Heads-up pop-ups 28 wide; the search strip 25 by 25; the resize grip 16 square.
+    for (const std::string &n : withStates("HUD2-Popup-", "NPD")) out.push_back({n, 28, 0});
+    out.push_back({"HUD2-SearchField", 25, 25});
+    out.push_back({"SVWindowResizeControl", 16, 16});
+    // The place map popup's buttons and the event panel's arrows: 20-point buttons.
+    for (const char *b : {"location_enlargeMap-button.png", "location_shrinkMap-button.png",
+                          "location_zoomIn-button.png", "location_zoomOut-button.png", "event-info-arrowLeft-N",
+                          "event-info-arrowLeft-D", "event-info-arrowRight-N", "event-info-arrowRight-D"})
+        out.push_back({b, 20, 20});
+    // The library list's header handle, as the header cell draws its own.
+    out.push_back({"SplitterHandle", 15, 17});
+    // The print editor's product art: the cover thumbnail's mask and the boards beside it.
+    for (const char *n : {"book-hardcoverLarge-thumbmask.tiff", "book-hardcoverLarge_inside-thumb.tiff",
+                          "book-hardcoverLarge_inside_branded-thumb.tiff"})
+        out.push_back({n, 128, 96});
+    return out;
+}
+
+class NamedArtTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
+        setenv("TZ", "UTC", 1);
+        setenv("LC_ALL", "C", 1);
+    }
+    static bool drawn(const std::string &name) { return !!NSImage::imageNamed(NSString::stringWithUTF8String(name)); }
+};
+
+TEST_F(NamedArtTest, TheSourcesAreScanned) {
+    const Lookups lookups = readLookups();
+    // Names of the source list, the edit view and the print editor that the scan must find.
+    for (const char *name : {"sl-status_stop", "FS-raw_badge", "redWarning", "lq", "button_addalbum-N"})
+        EXPECT_EQ(lookups.names.count(name), 1u) << name;
+    EXPECT_GT(lookups.names.size(), 200u);
+}
+
+TEST_F(NamedArtTest, EveryNameTheSourcesSpellOutIsDrawn) {
+    for (const auto &[name, files] : readLookups().names)
+        EXPECT_TRUE(drawn(name)) << "no art for \"" << name << "\", looked up in " << *files.begin();
+}
+
+TEST_F(NamedArtTest, EveryNameMadeAtRunTimeIsListedAndDrawn) {
+    std::set<std::pair<std::string, std::string>> listed;
+    for (const Formed &f : formedLookups()) {
+        listed.insert({f.file, f.expression});
+        for (const std::string &name : f.names)
+            EXPECT_TRUE(drawn(name)) << "no art for \"" << name << "\", made in " << f.file;
+    }
+    for (const auto &site : readLookups().formed)
+        EXPECT_EQ(listed.count(site), 1u) << site.first << " looks up a name made at run time (" << site.second
+                                          << "): list the names it makes in this test's table";
+}
+
+TEST_F(NamedArtTest, ArtHasTheSizeItsViewLaysItOutAt) {
+    for (const Sized &s : sizedArt()) {
+        Ref<NSImage> image = NSImage::imageNamed(NSString::stringWithUTF8String(s.name));
+        if (!image) {
+            ADD_FAILURE() << "no art for \"" << s.name << "\"";
+            continue;
+        }
+        const NSSize size = image->size();
+        if (s.width) {
+            EXPECT_EQ(size.width, s.width) << s.name;
+        }
+        if (s.height) {
+            EXPECT_EQ(size.height, s.height) << s.name;
+        }
+    }
+}
+
+}  // namespace
