@@ -413,6 +413,20 @@ void addPhotoModeToolbarArt(std::vector<Art> &art) {
             art.push_back({std::string(kind) + state, 28, 22, Shape::Rect});
 }
 
+// The edit view's toolbar: crop, straighten, enhance, red-eye, retouch and
+// adjust, the tools that stay on while used also in their on look (blue).
+void addEditToolbarArt(std::vector<Art> &art) {
+    const Paint on = {0.35, 0.55, 0.90, 1.0};
+    const struct { const char *name; Shape shape; bool toggles; } tools[] = {
+        {"tools_edit-crop", Shape::UpperLeft, true},   {"tools_edit-straighten", Shape::Left, true},
+        {"tools_edit-enhance", Shape::Up, false},      {"tools_edit-redeye", Shape::Ellipse, true},
+        {"tools_edit-retouch", Shape::Disc, true},     {"tools_edit-adjust", Shape::Frame, false}};
+    for (const auto &t : tools) {
+        art.push_back({t.name, 24, 24, t.shape});
+        if (t.toggles) art.push_back({std::string(t.name) + "-On", 24, 24, t.shape, on});
+    }
+}
+
 // The print editor's printing toolbar and its view buttons: the items'
 // pictures, the page arrows (normal, pressed) and the page and spread buttons
 // in every state they show.
@@ -728,6 +742,7 @@ std::vector<Art> artList() {
     addFullScreenScrollerArt(art);
     addPhotoModeToolbarArt(art);
     addBookToolbarArt(art);
+    addEditToolbarArt(art);
     addBookCoverArt(art);
     addProductViewArt(art);
     addDefinePeopleArt(art);
