@@ -294,9 +294,6 @@ TEST_F(PeopleModeInstallTest, TheWindowsSelectionCommandsAndAlbumSwitchReachTheP
     });
 }
 
-// The define-people overlay the program makes finds the Faces entry of the
-// library window's source list, which the window hands the magnifier as its
-// source view: on the screen the rectangle lies over the People row.
 // Coming back to the People album, a naming view opened from another view
 // (it has a return point) gives way to the people grid; one opened in the
 // people mode itself stays.
@@ -330,6 +327,9 @@ TEST_F(PeopleModeInstallTest, ComingBackToPeopleLeavesANamingViewOpenedElsewhere
     });
 }
 
+// The define-people overlay the program makes finds the Faces entry of the
+// library window's source list, which the window hands the magnifier as its
+// source view: on the screen the rectangle lies over the People row.
 TEST_F(PeopleModeInstallTest, TheOverlayFindsTheSourceListsFacesEntry)
 {
     expectInChildProcess([&] {
@@ -363,9 +363,6 @@ TEST_F(PeopleModeInstallTest, TheOverlayFindsTheSourceListsFacesEntry)
 
 namespace {
 
-// The delegate's people command opens the naming view over the whole
-// library in the library window's people mode; its enhance test command
-// enhances the window's selection.
 // Opening persons from the people grid fills the person's page with the
 // photos the library's face store holds for them, through the face source
 // the program installs: Ann's two photos, both persons' three under
@@ -437,6 +434,8 @@ TEST_F(PeopleModeInstallTest, OpeningPersonsFillsTheirPageWithTheirPhotosFromThe
     });
 }
 
+// The delegate's people command opens the naming view over the whole
+// library in the library window's people mode.
 TEST_F(PeopleModeInstallTest, TheDelegatesPeopleCommandOpensTheNamingViewOverTheWholeLibrary)
 {
     expectInChildProcess([&] {
