@@ -140,7 +140,7 @@ void PhotoViewer::viewWasInstalled() {
     if (NSWindow *w = window(); w && !(shown && shown->multiSelectAlbum())) w->makeFirstResponder(this);
 }
 
-void PhotoViewer::viewWillBeRemoved() {}
+void PhotoViewer::viewWillBeRemoved() { abortAnimationEngine(); }
 
 void PhotoViewer::viewWasRemoved() {
     _viewInstalled = false;
@@ -280,10 +280,22 @@ void PhotoViewer::rebuildView(NSNotification *notification) {
                 }
             }
         }
+        const bool albumChanged = a != mCurrentAlbum.get();
+        if (albumChanged && mCurrentAlbum) {
+            uncacheStackedPhotosForAlbum(mCurrentAlbum.get());
+            uncacheSelectedPhotos();
+        }
         mCurrentAlbum = a;
+        if (animationEngine()) abortAnimationEngine();
+        refreshPeopleDetailSetup();
         loadPreferences(nullptr);
         setRollsVisible(a->sortHonorRolls() != 0, false);
+        if (NSThread::isMainThread())
+            updateFixedHeaderView();
+        else
+            updateFixedHeaderViewLater();
         applyNimboAlbumTitleState(a);
+        if (albumChanged) uncacheStackedPhotosForAlbum(a);
         a->albumWillBeSelected();
         if (mArchiveController && isKindOfClassNamed(a, "EventAlbum")) mArchiveController->setShowFilmRolls(true, false);
         resetAlbum();

@@ -1024,6 +1024,8 @@ public:
     // ---- Fixed header view
     // Brings the header bars in line with the album and the mode (one screen update).
     void updateFixedHeaderView() override;
+    // The same from the main loop, unless the grid is gone by then.
+    void updateFixedHeaderViewLater();
     void refreshPeopleDetailSetup();
     void placesStatsChanges(NSNotification *notification) { _placesFilterHeaderNeedsRefresh = true; }
     void setOverrideHeader(bool override, bool quiet);

@@ -19,6 +19,8 @@
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/NSWorkspace.h"
+#include "platform/Foundation/KRWeak.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <cstring>
@@ -190,6 +192,13 @@ void PhotoViewer::updateFixedHeaderView() {
         showFixedHeader(_nimboHeaderView.get(), headerHeight(_nimboHeaderView.get()));
     }
     NSEnableScreenUpdates();
+}
+
+void PhotoViewer::updateFixedHeaderViewLater() {
+    KRWeak<PhotoViewer> weak(this);
+    KRPerformOnMainThread([weak] {
+        if (Ref<PhotoViewer> grid = weak.strong()) grid->updateFixedHeaderView();
+    }, false);
 }
 
 void PhotoViewer::refreshPeopleDetailSetup() {

@@ -86,7 +86,7 @@ NSRect PhotoViewer::rebuildViewChangingFrameNow(bool changeNow) {
     ImageDB *library = mCurrentAlbum ? mCurrentAlbum->imageDB() : nullptr;
     if (library) library->beginTransaction();
     mHoverImageIndex = kNoCell;
-    if (_eaAnimating) changeNow = false;
+    if (_eventToggleAnimator) changeNow = false;
     _lastToolTipConfigureRect = NSZeroRect;
     updateInlineCaptionEditor(nullptr);
     NSRect f = (mgViewState & kPVAlignToGrid) ? smartNarrowRebuildViewWithGridAlign(changeNow)
@@ -97,13 +97,17 @@ NSRect PhotoViewer::rebuildViewChangingFrameNow(bool changeNow) {
             if (auto *header = dynamic_cast<StickyHeader *>(headers->objectAtIndex(i).get()))
                 if (header->maxY() == -1) header->setMaxY(NSMaxY(f) - header->frame().size.height);
     }
+    stickHeader(visibleRect().origin);
     {
         std::lock_guard<NSRecursiveLock> hold(*mStackFramingCacheLock);
         mStackFramingCache.clear();
     }
+    // The animation sets the frame when it ends.
+    if (_eventToggleAnimator) _eaFinalViewFrame = f;
     if (library) library->endTransaction();
     setMetaForVisible();
     updateHoverState();
+    updateFixedHeaderViewLater();
     return f;
 }
 
