@@ -7,6 +7,7 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Browser/KREventView.h"
 #include "Browser/KRRollInfoCache.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -71,6 +72,16 @@ bool holdsAll(KRPhotoList *list, KRPhotoList *all) {
 void removeEventPhotos(KRPhotoList *list, uint32_t eventKey) {
     for (int32_t i = KRPhotoListCount(list); i-- > 0;)
         if (eventKeyOf(KRPhotoListPhotoAtIndex(list, i)) == eventKey) KRPhotoListRemoveAtIndex(list, i);
+}
+
+KREventView *eventsViewOf(ArchiveControllerHost *host) {
+    return host ? dynamic_cast<KREventView *>(host->eventView()) : nullptr;
+}
+
+// The events album orders its events by hand.
+bool keepsManualEventOrder(AlbumMgr *mgr) {
+    Album *events = mgr ? mgr->eventsAlbum() : nullptr;
+    return events && (events->sortHonorRolls() == 4 || events->sortHonorRolls() == 7);
 }
 
 bool countsAsShown(KRPhotoInfo *photo) {
@@ -400,18 +411,31 @@ void PhotoViewer::splitBasedOnSelectionAction(const id &) {
         KRPhotoListDelete(picked);
     }
     prepAnimateEventWithFadeOutKeys(nullptr, fadeIn, preSlide, nullptr, changing);
-    // Moving the new events after the split one in a manual event order is
-    // the events view's, which does not offer it yet.
+    KREventView *events = eventsViewOf(mArchiveController);
+    if (events && added->count() > 0 && keepsManualEventOrder(mgr)) {
+        db->endTransaction();
+        events->moveEventsWithKeys(added->keys(), events->indexOfRollWithKey(event ? event->key() : 0) + 1);
+        db->beginWriteTransaction();
+    }
     db->endTransaction();
     if (lastNew) _eventCreatedBySplit = lastNew;
     startAnimateEvent();
     registerSplitMergeUndo(this, photos, begin, base, added, removed, "CommandSplitEvents");
 }
 
-// The automatic split belongs to the events view, which does not offer it
-// yet: the command stays unavailable and does nothing.
-bool PhotoViewer::canAutoSplitSelectedEvents() { return false; }
-void PhotoViewer::autoSplitSelectedEvents(const id &) {}
+// The automatic split is the events view's: its granularity, naming and undo.
+bool PhotoViewer::canAutoSplitSelectedEvents() {
+    return isEventCapableAlbum() && eventCommandsShowFilmRolls() && mCurrentSelection && mCurrentSelection->count() > 1;
+}
+
+void PhotoViewer::autoSplitSelectedEvents(const id &) {
+    KREventView *events = eventsViewOf(mArchiveController);
+    KRPhotoList *selection = selectedPhotos();
+    ListHold selectionHold(selection);
+    KRPhotoInfo *first = photoAt(selection, 0);
+    if (!events || KRPhotoListCount(selection) < 2 || !KRPhotoInfo::isValid(first)) return;
+    events->autoSplitPhotos(selection, true, false, false, false, events->indexOfRollWithKey(first->eventKey()));
+}
 
 // ---- Adding photos to the event shown
 

@@ -151,7 +151,7 @@ bool PhotoViewer::validateMenuItem(NSMenuItem *item) {
     if (action == SEL("comfirmModeConfirm:") || action == SEL("comfirmModeReject:") ||
         action == SEL("comfirmModeName:"))
         return validateReviewItem(*this, action);
-    if (action == SEL("autoSplitSelectedEvents:")) return false;  // automatic splitting is not offered yet
+    if (action == SEL("autoSplitSelectedEvents:")) return canAutoSplitSelectedEvents() && !s.foreign;
     if (action == SEL("addFlaggedPhotosToSelectedEvent:")) {
         if (!album || !album->isDetailAlbum(false) || !albumDB || s.foreign || !plain) return false;
         auto *flagged = dynamic_cast<Album *>(albumDB->albumForKey(999035));

@@ -160,8 +160,9 @@ TEST_F(GridEventCommandsTest, MergeAndSplitModes) {
         EXPECT_EQ(mergeMode(c.photos), c.merge) << c.photos.size() << " from " << c.photos[0];
         EXPECT_EQ(splitMode(c.photos), c.split) << c.photos.size() << " from " << c.photos[0];
     }
-    EXPECT_FALSE(grid->canAutoSplitSelectedEvents()) << "the events view does not offer it yet";
+    EXPECT_TRUE(grid->canAutoSplitSelectedEvents()) << "several photos, events shown";
     grid->mgViewState &= ~uint32_t(kPVShowRolls);
+    EXPECT_FALSE(grid->canAutoSplitSelectedEvents()) << "events not shown";
     EXPECT_EQ(mergeMode({7}), -1) << "events not shown";
     EXPECT_EQ(splitMode({4}), 0) << "splitting does not ask";
 }

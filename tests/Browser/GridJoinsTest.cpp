@@ -189,9 +189,15 @@ TEST_F(GridJoinsTest, SplitAndMergeItemsAreRetitled) {
     EXPECT_FALSE(grid->validateMenuItem(i.get()));
     EXPECT_EQ(i->action(), SEL("splitBasedOnSelectionAction:"));
     application.host = &host;
-    // Automatic splitting is not offered.
+    // Automatic splitting is offered for more than one photo of this library.
     select({1, 2, 3, 4, 5, 6});
+    EXPECT_TRUE(enabled("autoSplitSelectedEvents:"));
+    select({4});
     EXPECT_FALSE(enabled("autoSplitSelectedEvents:"));
+    select({1, 2, 3, 4, 5, 6});
+    application.host = nullptr;
+    EXPECT_FALSE(enabled("autoSplitSelectedEvents:")) << "another library's window";
+    application.host = &host;
 }
 
 TEST_F(GridJoinsTest, ReviewTileItems) {
