@@ -82,11 +82,11 @@ public:
 class ContainerGridEventCellsTest : public EventOpsTest {
 protected:
     void SetUp() override {
-        // No stored tile size: the grids start at the smallest tile, 128.
-        storedTileSize = NSUserDefaults::standardUserDefaults()->objectForKey("ThumbnailSize"_ns);
-        NSUserDefaults::standardUserDefaults()->removeObjectForKey("ThumbnailSize"_ns);
         open(18);
         if (HasFatalFailure()) return;
+        // No stored tile size in the session's settings: the grids start at
+        // the smallest tile, 128.
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("ThumbnailSize"_ns);
         threeEventsInHandOrder(album, e);
         if (HasFatalFailure()) return;
         cells = makeRef<EventCellsGrid>(NSMakeRect(0, 0, 1000, 600));
@@ -98,10 +98,7 @@ protected:
         if (scroll) scroll->setDocumentView(nullptr);
         cells = nullptr;
         EventOpsTest::TearDown();
-        if (storedTileSize) NSUserDefaults::standardUserDefaults()->setObject(storedTileSize, "ThumbnailSize"_ns);
-        else NSUserDefaults::standardUserDefaults()->removeObjectForKey("ThumbnailSize"_ns);
     }
-    id storedTileSize;
     void build() {
         cells->rebuildCellDataVector(cells->frame());
         cells->setFrame(NSMakeRect(0, 0, 1000, 0));
