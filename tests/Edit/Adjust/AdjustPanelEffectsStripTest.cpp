@@ -3,6 +3,7 @@
 // list, and the strip's previews, borders and level band are read back from
 // the screen.
 #include "Edit/Adjust/AdjustPanelLayout.h"
+#include "AdjustPanelTestSupport.h"
 #include "tests/Edit/Views/ToolPanelTestSupport.h"
 
 #include "Edit/Edit.h"
@@ -112,6 +113,22 @@ TEST_F(AdjustPanelEffectsStripTest, TheStripShowsThePhotoUnderEachEffectWithItsB
     EXPECT_NEAR(band.r, before.r * 0.3, 3);
     EXPECT_NEAR(band.b, before.b * 0.3, 3);
     EXPECT_NEAR(pixel(0, 4, 6).r, blackWhite.r, 2);  // no band where the effect is off
+}
+
+// A target that is not an edit (the print project editor's) gives the strip
+// no photo: it shows no previews and its clicks reach neither the edit shown
+// before nor the target.
+TEST_F(AdjustPanelEffectsStripTest, ATargetThatIsNoEditGivesTheStripNoPhoto) {
+    ASSERT_TRUE(strip()->controller()->hasImage());
+    adjust_test::RecordingTarget target;
+    panel->setTarget(&target);
+    EXPECT_FALSE(strip()->controller()->hasImage());
+    click(1, 36, 40);
+    EXPECT_EQ(stored("sepia"), 0);
+    EXPECT_TRUE(target.log.empty());
+    panel->setTarget(mEdit.get());
+    click(1, 36, 40);
+    EXPECT_EQ(stored("sepia"), 1);
 }
 
 }  // namespace
