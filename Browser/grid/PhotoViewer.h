@@ -838,6 +838,8 @@ public:
     int32_t usedFacesLikeThis() const { return _usedFacesLikeThis; }
     void setUsedFacesLikeThis(int32_t count) { _usedFacesLikeThis = count; }
     bool dragSourceHasPreFacesLikeThis() const { return _dragSourceHasPreFacesLikeThis; }
+    void noteFacesLikeThisSides(KRPhotoList *dragged);
+    NSDragOperation facesLikeThisDragResult(NSPoint p);
     void setDragSourceHasPreFacesLikeThis(bool flag) { _dragSourceHasPreFacesLikeThis = flag; }
     bool dragSourceHasPostFacesLikeThis() const { return _dragSourceHasPostFacesLikeThis; }
     void setDragSourceHasPostFacesLikeThis(bool flag) { _dragSourceHasPostFacesLikeThis = flag; }

@@ -285,6 +285,7 @@ void PhotoViewer::_fillPasteboardWithSelection(NSPasteboard *board, bool addAllS
     }
     sortPhotoListLikeAlbum(photos);
     library->endTransaction();
+    noteFacesLikeThisSides(photos);
 
     Ref<DBKeyMgr> keys = newBoundKeys(library);
     for (KRPhotoInfo *photo : photos->photos()) keys->add(photo->key());
@@ -458,16 +459,32 @@ uint32_t placedNeighbour(PhotoViewer *grid, uint32_t index, int step) {
 }
 }  // namespace
 
+// Which side of the faces-like-this header the dragged photos come from.
+void PhotoViewer::noteFacesLikeThisSides(KRPhotoList *dragged) {
+    _dragSourceHasPreFacesLikeThis = _dragSourceHasPostFacesLikeThis = false;
+    if (!_facesLikeThisActive) return;
+    for (KRPhotoInfo *photo : dragged->photos()) {
+        const uint32_t index = indexOfPhoto(photo);
+        if (index == kNoCell) continue;
+        if (index <= _facesLikeThisHeaderIndex) _dragSourceHasPreFacesLikeThis = true;
+        else _dragSourceHasPostFacesLikeThis = true;
+    }
+}
+
+// Only faces of the section dropped onto the person's own photos are taken.
+NSDragOperation PhotoViewer::facesLikeThisDragResult(NSPoint p) {
+    mCurrentDragIndex = kNoCell;
+    mInsertionOnStack = false;
+    if (_dragSourceHasPreFacesLikeThis || !_dragSourceHasPostFacesLikeThis) return NSDragOperationNone;
+    const uint32_t under = imageMostUnderPoint(p, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return under < msCellCount && under < _facesLikeThisHeaderIndex ? NSDragOperationCopy : NSDragOperationNone;
+}
+
 NSDragOperation PhotoViewer::draggingUpdated(NSDraggingInfo *info) {
     if (!info) return NSDragOperationNone;
     NSPoint p = convertPoint(info->draggingLocation(), nullptr);
     bool fromHere = info->draggingSource() == this;
-    if (fromHere && _facesLikeThisActive) {
-        // Drops into the faces-like-this section belong to the faces commands.
-        mCurrentDragIndex = kNoCell;
-        mInsertionOnStack = false;
-        return NSDragOperationNone;
-    }
+    if (fromHere && _facesLikeThisActive) return facesLikeThisDragResult(p);
     NSDragOperation result = _determineDragResult(info);
     NSRect dirty = NSZeroRect;
     if (!mTemporaryRollSelection) mTemporaryRollSelection = new UnsignedLongSet();
@@ -623,9 +640,11 @@ bool PhotoViewer::performDragOperation(NSDraggingInfo *info) {
     DBDocument *document = mArchiveController ? mArchiveController->document() : nullptr;
     ImageDB *mainLibrary = document ? document->db() : db();
     if (library != mainLibrary) return false;
-    // A drop into the faces-like-this section belongs to the faces commands.
-    if (info->draggingSource() == this && _facesLikeThisActive) return false;
     Ref<PhotoViewer> keep(this);
+    if (info->draggingSource() == this && _facesLikeThisActive) {
+        addToCurrentFaceFromPasteboard(info->draggingPasteboard().get());
+        return true;
+    }
     _pasteFromPasteboard(info->draggingPasteboard().get(), info->draggingSource(), false);
     return true;
 }
