@@ -6,6 +6,9 @@
 #include "app/AppController.h"
 #include "app/ArchiveDocController.h"
 #include "app/ProgramSearchHost.h"
+#include "app/ProgramSharing.h"
+#include "Sharing/Library/SharingContext.h"
+#include "Utils/StringUtil.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "Location/FlippedViewTextField.h"
@@ -294,6 +297,38 @@ void ProgramPreferenceHost::animateWindowFrame(NSWindow *window, NSRect frame)
     animation->setDelegate(nullptr);
     animation->startAnimation();
 }
+
+void ProgramPreferenceHost::enableDPAPClient() { KREnableDPAPClient(); }
+
+void ProgramPreferenceHost::disableDPAPClient() { KRDisableDPAPClient(); }
+
+void ProgramPreferenceHost::restartSharingServerIfRunning() { KRRestartSharingServerIfRunning(); }
+
+void ProgramPreferenceHost::toggleSharingServer() { KRToggleSharingServer(); }
+
+bool ProgramPreferenceHost::sharingHasConnectedClients() { return SharingHasConnectedClients(KRSharingContext()); }
+
+void ProgramPreferenceHost::runServiceShutdownAlert(std::function<void(int)> done)
+{
+    auto alert = makeRef<NSAlert>();
+    alert->setMessageText(StringUtil::localizedString("DPAPServiceShutdownAlertTitle"_ns));
+    alert->setInformativeText(StringUtil::localizedString("DPAPServiceShutdownAlertMessage"_ns));
+    alert->addButtonWithTitle(StringUtil::localizedString("Cancel"_ns));
+    alert->addButtonWithTitle(StringUtil::localizedString("DPAPServiceShutdownAlertButtonTitle"_ns));
+    done(alert->runModal() == NSAlertFirstButtonReturn ? 1 : 0);
+}
+
+std::vector<SharableAlbum> ProgramPreferenceHost::sharableAlbums()
+{
+    std::vector<SharableAlbum> albums;
+    for (DBAlbum *album : GetSharableAlbums(ProgramSharingHost().archiveDocument())) {
+        Ref<NSString> name = album->name();
+        albums.push_back({album->key(), name ? name->UTF8String() : std::string()});
+    }
+    return albums;
+}
+
+GenericPasswordKeychain *ProgramPreferenceHost::keychain() { return ProgramSharingHost().keychain(); }
 
 Ref<NSDictionary> ProgramHUDHost::inheritedLocationDictFromPhoto(KRPhotoInfo *photo)
 {

@@ -85,13 +85,6 @@ public:
     AlbumInterface *currentAlbum() override;
 };
 
-// The library finder's view of the program: the upgrade window hosts its
-// open panel, a library picked there goes to the driver, and the document
-// controller opens the library (no library window opens in this tool).
-// The preferences window's view of the program: the last-window guard of
-// the application delegate, the beep, and pane switches animated by the
-// window kit (0.125 s, linear, the alpha kept). The tool shares nothing over the
-// network and keeps no library undo history across the window.
 // The web gallery the publishing preferences check: the gallery plug-in's
 // utilities and the publishing kit's error texts.
 class ProgramOnlineServiceUtils : public PreferenceOnlineServiceUtils {
@@ -101,12 +94,29 @@ public:
     Ref<NSString> errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSURL> &url) override;
 };
 
+// The preferences window's view of the program: the last-window guard of
+// the application delegate, the beep, pane switches animated by the window
+// kit (0.125 s, linear, the alpha kept), the sharing client and server of
+// the program switched and restarted from the defaults they read, the open
+// library's sharable albums, and the keychain the sharing server reads its
+// password from. No firewall blocks the sharing port here; the tool keeps
+// no library undo history across the window.
 class ProgramPreferenceHost : public PreferenceHost {
 public:
     void ignoreOneLastWindowClosed(int delta) override;
     void beep() override;
     void animateWindowFrame(NSWindow *window, NSRect frame) override;
     PreferenceOnlineServiceUtils *nimboUtils() override { return &mOnlineServiceUtils; }
+    void enableDPAPClient() override;
+    void disableDPAPClient() override;
+    void restartSharingServerIfRunning() override;
+    void toggleSharingServer() override;
+    bool sharingHasConnectedClients() override;
+    // An alert over the preferences window: "Cancel" (1) keeps sharing, the
+    // alternate button (0) stops it.
+    void runServiceShutdownAlert(std::function<void(int)> done) override;
+    std::vector<SharableAlbum> sharableAlbums() override;
+    GenericPasswordKeychain *keychain() override;
 
 private:
     ProgramOnlineServiceUtils mOnlineServiceUtils;
@@ -139,6 +149,9 @@ public:
                   NSInteger windowLevel) override;
 };
 
+// The library finder's view of the program: the upgrade window hosts its
+// open panel, a library picked there goes to the driver, and the document
+// controller opens the library (no library window opens in this tool).
 class ProgramLibraryFinderHost : public LibraryFinderHost {
 public:
     NSWindow *applicationWindow() override;

@@ -8,6 +8,7 @@
 #include "app/AppController.h"
 #include "app/AppServices.h"
 #include "app/ExtendedApplication.h"
+#include "app/MainMenu.h"
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSApplication.h"
@@ -77,13 +78,14 @@ void ExitCleanup()
 }
 
 // The application's main layout: the application object (of the program's
-// own class) and its delegate.
+// own class), its delegate and its main menu.
 AppController *KRBuildMainMenuLayout()
 {
     NSApplication::setPrincipalClass(ExtendedApplication::classObject());
     NSApplication *application = NSApplication::sharedApplication();
     static Ref<AppController> delegate = makeRef<AppController>();
     application->setDelegate(delegate.get());
+    KRInstallMainMenu();
     return delegate.get();
 }
 
