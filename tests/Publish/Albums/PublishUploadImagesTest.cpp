@@ -7,6 +7,7 @@
 #include "images/ImageServices.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
+#include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/Export/ExportTestSupport.h"
 
 #include <sys/stat.h>
@@ -162,15 +163,48 @@ TEST_F(PublishUploadImagesTest, TheSpriteSheetStaysUntilTheNextOneOrTheImagesGo)
     Ref<NSString> second = images->prepareSpriteForPhotos({lime}, 0.9f, 50);
     ASSERT_TRUE(exists(second));
     EXPECT_EQ(identify(str(second)).substr(0, 6), "50 50 ");
-    if (!second->isEqualToString(first)) {
-        EXPECT_FALSE(exists(first)) << "the earlier sheet went";
-    }
+    EXPECT_FALSE(second->isEqualToString(first)) << "made while the earlier sheet stood";
+    EXPECT_FALSE(exists(first)) << "the earlier sheet went";
     EXPECT_FALSE(images->prepareSpriteForPhotos({}, 0.9f, 50)) << "no photos: no sheet";
     EXPECT_FALSE(exists(second));
     Ref<NSString> third = images->prepareSpriteForPhotos({red}, 0.9f, 40);
     ASSERT_TRUE(exists(third));
     images = nullptr;
     EXPECT_FALSE(exists(third));
+}
+
+// The program's own open of an upgraded library: an upload copy carries the
+// photo's caption and keywords as the old library held them (the sample
+// library: "Photo n", Family on every third photo from the first, Travel on
+// every fourth from the second), read back by exiv2.
+class PublishUploadFromLibraryTest : public AlbumSampleLibraryTest {
+protected:
+    void SetUp() override {
+        setenv("LC_ALL", "C", 1);
+        setenv("XDG_DATA_HOME", root.file("data").c_str(), 1);
+        setenv("XDG_DATA_DIRS", root.file("data-dirs").c_str(), 1);
+        KRInstallImageServices();
+        makeRef<PreferenceKeys>()->assureDefaults();
+        NSUserDefaults::standardUserDefaults()->setBool(false, "PublishPlaceInfo"_ns);
+        openLibrary(6);
+    }
+};
+
+TEST_F(PublishUploadFromLibraryTest, AnUploadCopyCarriesTheLibrarysCaptionAndKeywords) {
+    const struct {
+        size_t photo;
+        const char *caption;
+        std::vector<std::string> keywords;
+    } cases[] = {{0, "Photo 1", {"Family"}}, {1, "Photo 2", {"Travel"}}, {2, "Photo 3", {}}, {3, "Photo 4", {"Family"}}};
+    for (const auto &c : cases) {
+        KRPhotoInfo *photo = db->photoForKey(photos[c.photo]);
+        ASSERT_TRUE(photo) << c.caption;
+        Ref<TBPhotoRefImpl> ref = PublishUploadImages::refForPhoto(photo, "UID"_ns, kUploadImageQuality, 640);
+        ASSERT_TRUE(ref) << c.caption;
+        const auto items = metadataOf(str(ref->path()));
+        EXPECT_EQ(valuesOf(items, "Iptc.Application2.ObjectName"), std::vector<std::string>{c.caption});
+        EXPECT_EQ(valuesOf(items, "Iptc.Application2.Keywords"), c.keywords) << c.caption;
+    }
 }
 
 }  // namespace

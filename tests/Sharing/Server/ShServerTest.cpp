@@ -2,6 +2,9 @@
 // tag reader): answers, gzip, the access rules, bad requests and ports.
 #include "ShServerFixture.h"
 
+#include <chrono>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -159,14 +162,20 @@ int Occupy(uint16_t port) {
 }
 
 TEST_F(ServerFixture, TakenPortMovesToTheDynamicRange) {
-    int probe = Occupy(49153);
-    int held8770 = Occupy(8770);
-    int held49152 = Occupy(49152);
-    if (probe >= 0) close(probe);
-    if (probe < 0 || held8770 < 0 || held49152 < 0) {
+    // The three ports are needed free: another program may hold one for a
+    // while, so they are tried again for at most 10 s before the test fails.
+    int probe = -1, held8770 = -1, held49152 = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        probe = Occupy(49153);
+        held8770 = Occupy(8770);
+        held49152 = Occupy(49152);
+        if (probe >= 0) close(probe);
+        if (probe >= 0 && held8770 >= 0 && held49152 >= 0) break;
         for (int fd : {held8770, held49152})
             if (fd >= 0) close(fd);
-        GTEST_SKIP() << "ports 8770, 49152 and 49153 are not all free here";
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "ports 8770, 49152 and 49153 are not all free here";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     close(held49152);
     startServer(8770);
