@@ -1,5 +1,6 @@
-// What the editor observes of the project model while its view is installed,
-// and the land regions its maps need.
+// What the editor observes of the project model while its view is installed
+// (and of the program becoming active, which may bring new local calendars,
+// and of its custom size panel closing), and the land regions its maps need.
 #include "Book/Editor/KRBookController.h"
 
 #include "Book/Editor/Views/KRUnplacedPhotoView.h"
@@ -9,6 +10,8 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 #include "Location/KRMapRegionDatastore.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSPanel.h"
 #include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSNotification.h"
 
@@ -25,6 +28,7 @@ constexpr Observation kViewObservations[] = {
     {"_bookElementsChanged:", BookPageElementsChanged},
     {"_bookContentsChanged:", BookPageContentsChanged},
     {"_scrapChanged:", BookScrapContentsChanged},
+    {"_refreshCalendars:", NSApplicationDidBecomeActiveNotification},
 };
 
 }  // namespace
@@ -34,6 +38,9 @@ void KRBookController::addViewObservers()
     removeViewObservers();
     Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
     for (const Observation &o : kViewObservations) center->addObserver(this, SEL(o.selector), o.name, nullptr);
+    // The custom size panel closed by its window's close button is cancelled.
+    if (NSPanel *panel = customSizePanel())
+        center->addObserver(this, SEL("cancelCustomSize:"), NSWindowWillCloseNotification, panel);
     // The region datastore's word that an area's regions are loaded, on the main thread.
     DVThread::mainThread()->addSubscriber(this, SEL("_mapRegionDataLoaded:"), KRMapRegionDatastore::messageCategory(),
                                           KRMapRegionDatastore::kLoadedTask);
@@ -43,6 +50,8 @@ void KRBookController::removeViewObservers()
 {
     Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
     for (const Observation &o : kViewObservations) center->removeObserver(this, o.name, nullptr);
+    if (mCustomSizePanel)
+        center->removeObserver(this, NSWindowWillCloseNotification, static_cast<const NSObject *>(mCustomSizePanel.get()));
     DVThread::mainThread()->removeSubscriber(this);
 }
 

@@ -21,7 +21,9 @@
 #include "Utils/CalendarStore.h"
 #include "Utils/PhotoDate.h"
 
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSPanel.h"
 #include "platform/AppKit/NSPopUpButton.h"
 #include "platform/AppKit/NSStepper.h"
 #include "platform/AppKit/NSTableColumn.h"
@@ -505,6 +507,40 @@ TEST_F(EditorCalendarSettings, TheLocalCalendarsTableTicksNamesIntoTheProject) {
     mController->changeSettings(nullptr);
     mController->handleCalendarSettingsChange(nullptr);
     EXPECT_EQ(book->calendarSources().get(), sources.get());
+}
+
+// While the editor's view is installed, the program becoming active reads
+// the local calendars again (one added meanwhile shows in the table), and
+// the custom size panel closed by its window is cancelled; once the view is
+// removed, neither is heard.
+TEST_F(EditorCalendarSettings, WhileInstalledTheProgramBecomingActiveRereadsTheCalendars) {
+    calendar(12);
+    mController->viewWasInstalled();
+    mController->changeSettings(nullptr);
+    NSTableView *table = mController->localCalendarsTable();
+    KRLocalCalendarTableController *rows = mController->calendarTableController();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->numberOfRowsInTableView(table), 2);
+    booktest::writeFile(home().calendars() + "/Club.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(rows->numberOfRowsInTableView(table), 2) << "read once";
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSApplicationDidBecomeActiveNotification, nullptr);
+    EXPECT_EQ(rows->numberOfRowsInTableView(table), 3) << "read again";
+
+    NSPanel *custom = mController->customSizePanel();
+    ASSERT_TRUE(custom);
+    custom->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(custom->isVisible());
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSWindowWillCloseNotification, custom);
+    EXPECT_FALSE(custom->isVisible()) << "cancelled";
+
+    mController->viewWasRemoved();
+    booktest::writeFile(home().calendars() + "/Choir.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n");
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSApplicationDidBecomeActiveNotification, nullptr);
+    EXPECT_EQ(rows->numberOfRowsInTableView(table), 3) << "not heard once the view is removed";
+    custom->makeKeyAndOrderFront(nullptr);
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSWindowWillCloseNotification, custom);
+    EXPECT_TRUE(custom->isVisible());
+    custom->orderOut(nullptr);
 }
 
 TEST_F(EditorCalendarSettings, TheChosenDataIsWhatTheStoredProjectSays) {
