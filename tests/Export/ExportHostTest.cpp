@@ -272,7 +272,9 @@ TEST_F(ExportHostTest, FileHelpersAnswerAsThePathHelpers) {
     EXPECT_TRUE(ExportMgr::doesDirectoryExist(NSSTR(path("out"))));
     EXPECT_TRUE(ExportMgr::doesFileExist(NSSTR(path("out/a.jpg"))));
     EXPECT_FALSE(ExportMgr::doesFileExist(NSSTR(path("out/b.jpg"))));
-    EXPECT_FALSE(ExportMgr::makeUniquePath(NSSTR(path("out/a.jpg")))->isEqualToString(NSSTR(path("out/a.jpg"))));
+    // A taken name gets the trailing count "_2" before its extension; a free one is kept.
+    EXPECT_EQ(std::string(ExportMgr::makeUniquePath(NSSTR(path("out/a.jpg")))->UTF8String()), path("out/a_2.jpg"));
+    EXPECT_EQ(std::string(ExportMgr::makeUniquePath(NSSTR(path("out/b.jpg")))->UTF8String()), path("out/b.jpg"));
     EXPECT_EQ(std::string(ExportMgr::validFilename("a/b:c"_ns)->UTF8String()), "a:bc");
     struct Count {
         std::string path;
@@ -437,7 +439,8 @@ TEST_F(ExportHostTest, TheBuiltInFileExportWritesOneFilePerPhotoNamedAfterItsTit
     plugin->performExport(NSSTR(path("out")));
     EXPECT_EQ(identify(path("out/Harbour.jpg")), "400 300 75 JPEG");
     EXPECT_EQ(identify(path("out/b.jpg")), "300 400 75 JPEG");
-    EXPECT_EQ(run("ls " + shellQuoted(path("out")) + " | wc -l"), "3\n");
+    EXPECT_EQ(identify(path("out/Harbour_2.jpg")), "400 300 75 JPEG");  // the second title's trailing count
+    EXPECT_EQ(run("LC_ALL=C ls " + shellQuoted(path("out"))), "Harbour.jpg\nHarbour_2.jpg\nb.jpg\n");
     plugin->lockProgress();
     EXPECT_EQ(plugin->progress()->position, 3u);
     EXPECT_EQ(plugin->progress()->maximum, 3u);

@@ -159,7 +159,7 @@ TEST_F(TempImageManagerTest, APhotoWithoutAFullSizeImageFailsThePreparationAndRe
     auto failing = makeRef<TempImageManager>();
     failing->addPhoto(good, kJPEG, 0);
     failing->addPhoto(none, kJPEG, 0);
-    Ref<NSString> expected = TempImageManager::tempPathForPhoto(good, kJPEG);  // the name the first copy gets
+    const Ref<NSString> expected = NSSTR(str(FilePath::temporaryDirectory()) + "/good.jpg");  // the first copy's name
     EXPECT_FALSE(failing->preparePhotosForEmailWithProgressTitle(nullptr, nullptr, false));
     EXPECT_FALSE(exists(expected));
     EXPECT_FALSE(failing->pathForIndex(0));
@@ -188,7 +188,7 @@ TEST_F(TempImageManagerTest, TemporaryPathsTakeTheFormatsExtensionAndStayUnique)
     EXPECT_EQ(str(TempImageManager::tempPathForPhoto(p, kTempImageOwnFormat)), folder + "/scan.png");
     ASSERT_TRUE(fixtures::writeBytes(folder + "/scan.jpg", "taken"));
     Ref<NSString> next = TempImageManager::tempPathForPhoto(p, kJPEG);
-    EXPECT_NE(str(next), folder + "/scan.jpg");
+    EXPECT_EQ(str(next), folder + "/scan_2.jpg");
     EXPECT_FALSE(exists(next));
     ::unlink((folder + "/scan.jpg").c_str());
     EXPECT_FALSE(TempImageManager::tempPathForPhoto(nullptr, kJPEG));
