@@ -18,7 +18,7 @@ KR_DEFINE_CLASS(TBFolderMediaManager, TBMediaManager)
 KR_DEFINE_CLASS(TBBandhausMediaManager, TBMediaManager)
 KR_DEFINE_CLASS(TBKestroMediaManager, TBMediaManager)
 KR_DEFINE_CLASS(TBReelixMediaManager, TBMediaManager)
-KR_DEFINE_CLASS(TBMediaBrowserView, NSObject)
+KR_DEFINE_CLASS(TBMediaBrowserView, NSView)
 
 Ref<TBMediaObject> TBMediaObject::objectWithPath(const Ref<NSString> &path, int mediaType,
                                                  const Ref<NSDictionary> &attributes) {
@@ -41,6 +41,62 @@ Ref<TBMediaGroup> TBMediaGroup::groupWithName(const Ref<NSString> &name, const R
     group->mURL = NSURL::fileURLWithPath(path);
     group->mID = identifier ? identifier : path;
     return group;
+}
+
+bool TBMediaGroup::holdsMediaObjects() const {
+    if (mObjects->count() > 0) return true;
+    for (const id &child : *mChildren)
+        if (auto *group = kr_cast<TBMediaGroup>(child.get()); group && group->holdsMediaObjects()) return true;
+    return false;
+}
+
+namespace {
+// The framework's managers of each media type (loaded by whoever sets
+// them up, as the program does its music managers).
+struct TypeManagers {
+    int type;
+    TBMediaManager *(*manager)();
+};
+const TypeManagers kTypeManagers[] = {
+    {TBMediaTypeAudio, []() -> TBMediaManager * { return TBSonviaMediaManager::sharedManager(); }},
+    {TBMediaTypeAudio, []() -> TBMediaManager * { return TBFolderMediaManager::sharedManager(); }},
+    {TBMediaTypeAudio, []() -> TBMediaManager * { return TBBandhausMediaManager::sharedManager(); }},
+    {TBMediaTypeImage, []() -> TBMediaManager * { return TBKestroMediaManager::sharedManager(); }},
+};
+}  // namespace
+
+TBMediaBrowserView::TBMediaBrowserView(NSRect frame, int mediaTypes) : NSView(frame), mMediaTypes(mediaTypes) {
+    Ref<NSMutableArray> managers = NSMutableArray::array();
+    for (const TypeManagers &entry : kTypeManagers)
+        if (mediaTypes & entry.type) managers->addObject(entry.manager());
+    mManagers = managers;
+}
+
+Ref<NSArray> TBMediaBrowserView::displayedMediaGroups() {
+    Ref<NSMutableArray> shown = NSMutableArray::array();
+    for (const id &entry : *mManagers) {
+        auto *manager = kr_cast<TBMediaManager>(entry.get());
+        Ref<NSArray> groups = manager ? manager->groups() : nullptr;
+        for (NSUInteger i = 0; groups && i < groups->count(); ++i) {
+            auto *group = kr_cast<TBMediaGroup>(groups->objectAtIndex(i).get());
+            if (group && (!mDelegate || mDelegate->mediaBrowserViewShouldDisplayMediaGroup(this, group)))
+                shown->addObject(group);
+        }
+    }
+    return shown;
+}
+
+bool TBMediaBrowserView::showsMediaObjects() {
+    Ref<NSArray> shown = displayedMediaGroups();
+    for (const id &entry : *shown)
+        if (kr_cast<TBMediaGroup>(entry.get())->holdsMediaObjects()) return true;
+    return false;
+}
+
+bool TBMediaBrowserView::isLoading() const {
+    for (const id &entry : *mManagers)
+        if (auto *manager = kr_cast<TBMediaManager>(entry.get()); manager && manager->isLoading()) return true;
+    return false;
 }
 
 Ref<NSString> TBMediaBrowserView::displayNameForMediaGroup(TBMediaGroup *group) {

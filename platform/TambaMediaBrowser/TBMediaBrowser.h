@@ -1,8 +1,10 @@
-// The media browser framework: media objects (songs) in media groups
-// (folders, playlists) that media managers load, and the browser view that
-// shows them and keeps a selected group and object.
+// The media browser framework: media objects (songs, pictures) in media
+// groups (folders, playlists, albums) that media managers load, and the
+// browser view that shows the groups of its managers its delegate lets it
+// show, and keeps a selected group and object.
 #pragma once
 
+#include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSObject.h"
@@ -10,7 +12,9 @@
 #include "platform/Foundation/NSURL.h"
 
 inline constexpr NSStringConstant TBMediaObjectDurationAttribute{"TBMediaObjectDurationAttribute"};
-enum : int { TBMediaTypeAudio = 1 };
+// Media types, or-ed together for a browser view: songs, pictures, and the
+// view's own picture browser (the view lays out the pictures of a group).
+enum : int { TBMediaTypeAudio = 1, TBMediaTypeImage = 2, TBMediaTypeOwnImageBrowser = 256 };
 
 class TBMediaObject : public NSObject {
     KR_DECLARE_CLASS(TBMediaObject, NSObject)
@@ -42,12 +46,19 @@ public:
     Ref<NSURL> URL() const { return mURL; }
     Ref<NSArray> mediaObjects() const { return mObjects; }
     Ref<NSArray> childGroups() const { return mChildren; }
+    // The kind of source the group stands for (0: none given); each
+    // application whose media a manager reads has a range of its own.
+    int groupType() const { return mGroupType; }
+    void setGroupType(int type) { mGroupType = type; }
+    // Whether the group or a group below it holds an object.
+    bool holdsMediaObjects() const;
     void addMediaObject(const Ref<TBMediaObject> &object) { mObjects->addObject(object); }
     void addChildGroup(const Ref<TBMediaGroup> &group) { mChildren->addObject(group); }
 
 private:
     Ref<NSString> mName, mID;
     Ref<NSURL> mURL;
+    int mGroupType = 0;
     Ref<NSMutableArray> mObjects = NSMutableArray::array();
     Ref<NSMutableArray> mChildren = NSMutableArray::array();
 };
@@ -113,13 +124,37 @@ class TBMediaBrowserDelegate {
 public:
     virtual ~TBMediaBrowserDelegate() = default;
     // The name shown for a group (nil: the group's own).
-    virtual Ref<NSString> mediaBrowserViewDisplayNameForMediaGroup(TBMediaBrowserView *view, TBMediaGroup *group) = 0;
+    virtual Ref<NSString> mediaBrowserViewDisplayNameForMediaGroup(TBMediaBrowserView *view, TBMediaGroup *group) {
+        return nullptr;
+    }
+    // Whether a group of the view's managers is shown (every group by default).
+    virtual bool mediaBrowserViewShouldDisplayMediaGroup(TBMediaBrowserView *view, TBMediaGroup *group) { return true; }
 };
 
-class TBMediaBrowserView : public NSObject {
-    KR_DECLARE_CLASS(TBMediaBrowserView, NSObject)
+// The browser view. Made without media types it reads no manager (the
+// slideshow's music choice keeps only its selection); made with them it
+// reads the framework's managers of those types.
+class TBMediaBrowserView : public NSView {
+    KR_DECLARE_CLASS(TBMediaBrowserView, NSView)
 public:
     TBMediaBrowserView() = default;
+    TBMediaBrowserView(NSRect frame, int mediaTypes);
+    int mediaTypes() const { return mMediaTypes; }
+    // The managers whose groups the view shows.
+    Ref<NSArray> mediaManagers() const { return mManagers; }
+    void setMediaManagers(const Ref<NSArray> &managers) { mManagers = managers ? managers : NSArray::array(); }
+    // The top groups of the managers the delegate lets the view show.
+    Ref<NSArray> displayedMediaGroups();
+    // Whether a shown group holds an object.
+    bool showsMediaObjects();
+    // Whether a manager of the view is still loading.
+    bool isLoading() const;
+    // The search text the shown objects are filtered by ("" shows all).
+    Ref<NSString> filterString() const { return mFilter; }
+    void setFilterString(const Ref<NSString> &filter) { mFilter = filter ? filter : ""_ns; }
+    // Shows the pictures of the selected group in the view's own browser.
+    void displayImageBrowser() { mShowsImageBrowser = true; }
+    bool showsImageBrowser() const { return mShowsImageBrowser; }
     void setDelegate(TBMediaBrowserDelegate *delegate) { mDelegate = delegate; }
     TBMediaBrowserDelegate *delegate() const { return mDelegate; }
     // The delegate's name for a group, else its own.
@@ -132,6 +167,10 @@ public:
 
 private:
     TBMediaBrowserDelegate *mDelegate = nullptr;
+    int mMediaTypes = 0;
+    Ref<NSArray> mManagers = NSArray::array();
+    Ref<NSString> mFilter = ""_ns;
+    bool mShowsImageBrowser = false;
     Ref<TBMediaGroup> mGroup;
     Ref<TBMediaObject> mObject;
 };
