@@ -1,0 +1,186 @@
+// The preferences window through the program's installation, over an open
+// library window on the virtual screen: the application menu's
+// "Preferences…" (Command-comma) opens it, each pane is shown in turn from
+// the toolbar, and sharing switched on with a name and a password typed
+// into the Sharing pane is stored in the defaults domain (without the
+// password), the password in the keyring (a private one, read back by
+// python's libsecret binding), and the library is announced under that
+// name (a private avahi-daemon, read by avahi-browse) by a server that
+// refuses a wrong password.
+#include "LibraryWindowInstall.h"
+#include "PrivateKeyring.h"
+#include "SharingSettingsReaders.h"
+
+#include "Sharing/Library/SharingContext.h"
+#include "app/MainMenu.h"
+#include "app/ProgramSharing.h"
+#include "platform/AppKit/NSToolbar.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "tests/platform/Network/PrivateAvahi.h"
+
+#include <filesystem>
+#include <future>
+
+using namespace app_test;
+
+namespace {
+
+const char *const kPanes[] = {"General", "Appearance", "Events", "Sharing", "Web", "Advanced"};
+const char *const kSharedName = "Prefs Library";
+const char *const kPassword = "s3cret-Pw";
+
+// The result of work on another thread, the main run loop turning meanwhile.
+template <class Work>
+auto whileTheRunLoopTurns(Work work, double seconds)
+{
+    auto result = std::async(std::launch::async, work);
+    NSRunLoop::runUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                        seconds);
+    return result.get();
+}
+
+// Whether a file below the folder holds the text.
+bool anyFileHolds(const std::string &folder, const std::string &text)
+{
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && bytesOf(entry.path().string()).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+class PreferencesWindowInstallTest : public LibraryWindowInstallTest {
+public:
+    void openPreferencesAndShareWithAPassword();
+
+protected:
+    PreferenceController *prefs() { return mDriver->preferenceController(); }
+    bool prefsRunning() { return prefs()->mWindow && NSApp->modalWindow() == prefs()->mWindow.get(); }
+    void clickToolbarItem(NSInteger index)
+    {
+        auto *bar = kr_cast<KRWindowToolbarView>(prefs()->mWindow->toolbar()->barView());
+        const NSRect item = bar->rectOfItemAtIndex(index);
+        mScreen->click(
+            bar->window()->convertBaseToScreen(bar->convertPointToView(NSMakePoint(NSMidX(item), NSMidY(item)), nullptr)));
+    }
+    // A click at the right end of a field, then its text deleted and the text typed.
+    void replaceText(NSView *field, const std::string &text)
+    {
+        const NSRect b = field->bounds();
+        mScreen->click(field->window()->convertBaseToScreen(
+            field->convertPointToView(NSMakePoint(NSMaxX(b) - 4, NSMidY(b)), nullptr)));
+        for (int i = 0; i < 80; ++i)
+            mScreen->key("\x7f", KRKeyCodeDelete);
+        mScreen->type(text);
+    }
+    std::vector<std::string> mPanesSeen;
+};
+
+void PreferencesWindowInstallTest::openPreferencesAndShareWithAPassword()
+{
+    ClosedAtTheEnd closed{this};
+    PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.busRuns() && keyring.keyringRuns()) << "the private keyring did not start";
+    PrivateAvahi avahi;
+    ASSERT_EQ(avahi.skipReason(), "") << "a private avahi-daemon is needed";
+    ASSERT_TRUE(avahi.started) << avahi.log();
+    ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Library", 6));
+    NSApp->setDelegate(mDriver.get());
+    KRInstallMainMenu();
+    // A person answers the preferences window, not the alerts' stand-in.
+    KRTerminalFrontEnd::install(nullptr);
+
+    // The application menu's item.
+    NSMenuItem *appMenu = NSApp->mainMenu()->itemAtIndex(0);
+    ASSERT_NE(appMenu, nullptr);
+    ASSERT_NE(appMenu->submenu(), nullptr);
+    NSMenuItem *item = appMenu->submenu()->itemWithTitle("Preferences…"_ns);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->keyEquivalent()->isEqualToString(","_ns));
+    EXPECT_EQ(item->keyEquivalentModifierMask() & (NSCommandKeyMask | NSShiftKeyMask | NSAlternateKeyMask |
+                                                   NSControlKeyMask),
+              NSCommandKeyMask);
+
+    // Each pane from its toolbar item, then sharing on with a name and a password.
+    for (NSInteger i = 0; i < NSInteger(std::size(kPanes)); ++i) {
+        mScreen->script([this, i] {
+            if (!prefsRunning())
+                return false;
+            clickToolbarItem(i);
+            return true;
+        }, std::string("toolbar item ") + kPanes[i]);
+        mScreen->script([this, i] {
+            NSTabViewItem *shown = prefs()->mTabView->selectedTabViewItem();
+            auto *identifier = shown ? kr_cast<NSString>(shown->identifier().get()) : nullptr;
+            if (!identifier || !identifier->isEqualToString(NSSTR(std::string(kPanes[i]))))
+                return false;
+            mPanesSeen.push_back(identifier->UTF8String());
+            EXPECT_TRUE(prefs()->mWindow->title()->isEqualToString(NSSTR(std::string(kPanes[i]))));
+            return true;
+        }, std::string("pane ") + kPanes[i]);
+    }
+    mScreen->script([this] {
+        clickToolbarItem(3);
+        return true;
+    }, "Sharing again");
+    mScreen->script([this] {
+        mScreen->clickView(prefs()->mDPAPServiceCheckbox.view.get());
+        return true;
+    }, "Share my photos");
+    mScreen->script([this] {
+        if (prefs()->mDPAPServiceCheckbox.state != 1 || !KRSharingContext()->server)
+            return false;
+        replaceText(prefs()->mDPAPServiceNameText.view.get(), kSharedName);
+        return true;
+    }, "sharing on, the name typed");
+    mScreen->script([this] {
+        replaceText(prefs()->mDPAPServicePasswordText.view.get(), kPassword);
+        return true;
+    }, "the password typed");
+    mScreen->script([this] {
+        EXPECT_EQ(prefs()->mDPAPServicePasswordCheckbox.state, 1) << "a typed password asks for it";
+        mScreen->click(KRVirtualScreen::screenCenterOfView(prefs()->mWindow->standardWindowButton(NSWindowCloseButton)));
+        return true;
+    }, "close box");
+
+    ASSERT_EQ(NSApp->keyWindow(), mDocument->window()) << "the library window takes the key";
+    mScreen->key(",", 43, NSCommandKeyMask);
+    KRVirtualScreen::drain();
+    EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
+    EXPECT_EQ(mPanesSeen, std::vector<std::string>(std::begin(kPanes), std::end(kPanes)));
+    EXPECT_FALSE(prefs()->mWindow->isVisible());
+
+    // The defaults domain: the sharing keys, and no password.
+    NSUserDefaults::standardUserDefaults()->synchronize();
+    const std::string plist = mHome + "/prefs/vnd.zenta.Kestro.plist";
+    const std::string defaults = sharingDefaults(mHome, plist);
+    EXPECT_NE(defaults.find("DPAPService.isEnabled=True\n"), std::string::npos) << defaults;
+    EXPECT_NE(defaults.find("DPAPService.databaseName='Prefs Library'\n"), std::string::npos) << defaults;
+    EXPECT_NE(defaults.find("DPAPService.isAuthenticationRequired=True\n"), std::string::npos) << defaults;
+    EXPECT_NE(defaults.find("password-keys=0\n"), std::string::npos) << defaults;
+    EXPECT_FALSE(anyFileHolds(mHome, kPassword)) << "the password is in no file of the home";
+    // The keyring: the password.
+    EXPECT_EQ(keyringSharingPassword(mHome), kPassword);
+    // The announcement under the name (marked as asking for a password), by
+    // a server that refuses a wrong one.
+    const std::vector<std::string> service =
+        whileTheRunLoopTurns([] { return announcedLibrary(std::string(kSharedName) + "_PW", 20); }, 40);
+    ASSERT_EQ(service.size(), 10u) << avahi.log();
+    EXPECT_NE(service[9].find("\"Machine Name=Prefs Library\""), std::string::npos) << service[9];
+    EXPECT_NE(service[9].find("\"Password=true\""), std::string::npos) << service[9];
+    const auto port = uint16_t(std::stoi(service[8]));
+    EXPECT_EQ(port, KRSharingContext()->port);
+    EXPECT_EQ(whileTheRunLoopTurns([port] { return sharingLoginStatus(port, "wrong", 20); }, 40), 401);
+    EXPECT_EQ(whileTheRunLoopTurns([port] { return sharingLoginStatus(port, kPassword, 20); }, 40), 200);
+
+    NSUserDefaults::standardUserDefaults()->setBool(false, "DPAPService.isEnabled"_ns);
+    KRToggleSharingServer();
+    EXPECT_TRUE(NSRunLoop::runUntil([] { return SharingFinishShutdown(KRSharingContext()); }, 30));
+    NSApp->setMainMenu(nullptr);
+}
+
+TEST_F(PreferencesWindowInstallTest, PreferencesFromTheMenuShareTheLibraryUnderTheTypedNameAndPassword)
+{
+    expectInChildProcess([&] { openPreferencesAndShareWithAPassword(); });
+}
+
+}  // namespace
