@@ -209,6 +209,11 @@ void AlbumViewController::outlineViewWillDisplayCell(NSOutlineView *, NSCell *ce
     }
     Album *album = asAlbum(item);
     Ref<NSImage> icon = album ? album->iconUsingLargeAppearance(view->largeAppearance()) : nullptr;
+    if (icon) {
+        const CGFloat side = view->largeAppearance() ? 20 : 16;  // the icon fits its row
+        icon->setSize(NSMakeSize(side, side));
+        icon->setScalesWhenResized(false);
+    }
     Ref<NSString> shown = album ? album->nameWithCount() : nullptr;
     Ref<NSString> plain = album ? album->name() : nullptr;
     row->setStringValue(shown ? shown : "?????"_ns);

@@ -1,6 +1,7 @@
 #include "Archive/window/ArchiveController.h"
 
 #include "Album/AlbumPublishing.h"
+#include "Album/PublishServiceCollection.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumKeywords.h"
@@ -129,12 +130,14 @@ ArchiveController::~ArchiveController()
 
 // ---- Life of the window
 
-// The grids made so far take their sizes from the defaults before a mode
-// is shown; each mode is made on first use.
+// The mode controllers are made (each preparing itself on a thread of its
+// own) and the grids take their sizes from the defaults before the view the
+// library was left in is shown.
 void ArchiveController::activate()
 {
     mActive = true;
     sFront = this;
+    preheat();
     Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
     if (_photoDisplay)
         _photoDisplay->setSizeIncrement(double(defaults->floatForKey("ThumbnailSize"_ns)) * 100);
@@ -151,8 +154,7 @@ void ArchiveController::activate()
 
 // The window opens on the kind of view its library was left in: 2 the
 // events, 3 the people, 4 the places (which this system has no view for,
-// so nothing is installed). Any other kind is the photo browser the window
-// opens with: the photo table until a display is chosen.
+// so nothing is installed); any other kind is the photo browser.
 void ArchiveController::showLastViewer()
 {
     ImageDB *db = mDocument ? mDocument->db() : nullptr;
@@ -167,6 +169,7 @@ void ArchiveController::showLastViewer()
         switchToPlacesView();
         break;
     default:
+        setDisplayView(organizeView());
         break;
     }
 }
@@ -226,6 +229,11 @@ void ArchiveController::prepareForRelease()
     if (mKeywordController)
         mKeywordController->close();
     mKeywordController = nullptr;
+}
+
+void ArchiveController::determinePublishedSectionName(ImageDB *db)
+{
+    PublishServiceCollection::determinePublishedSectionNameForDB(db);
 }
 
 // ---- The keyword window
@@ -424,11 +432,12 @@ void ArchiveController::sendSelectionCommand(SEL action, const id &sender)
         return;
     if (NSWindow *window = documentWindow())
         window->makeFirstResponder(target);
-    if (display && (display == _eventViewController.get() || display == _peopleViewController.get()))
+    if (display && (display == _eventViewController.get() || display == _peopleViewController.get())) {
         action == SEL("selectAll:") ? display->selectAll() : display->selectNone();
-    else if (target->respondsToSelector(action))
-        target->performSelector(action, sender);
-    else if (target == mPhotoView.get())
+    } else if (target->respondsToSelector(action)) {
+        target->performSelector(action, sender);  // the view tells of its new selection itself
+        return;
+    } else if (target == mPhotoView.get())
         action == SEL("selectAll:") ? mPhotoView->selectAll(sender) : mPhotoView->deselectAll(sender);
     selectionChanged();
 }
@@ -799,8 +808,13 @@ id ArchiveController::tableViewObjectValueForTableColumn(NSTableView *, NSTableC
     return photo ? id(photo->caption(true)) : id(""_ns);
 }
 
+// The photos chosen in the mode shown (or the photo table while none is).
 std::vector<KRPhotoInfo *> ArchiveController::selectedPhotos()
 {
+    if (currentDisplay() || photoViewerForDetailWindowIfMain()) {
+        OwnedSelection chosen(selection());
+        return holderPhotos(chosen.get());
+    }
     if (!mPhotoView)
         return {};
     std::vector<KRPhotoInfo *> photos;

@@ -276,8 +276,8 @@ public:
     // The device import view's controller imports into the album.
     void beginImportToAlbum(Album *album, bool deleteAlbumOnCancel) override;
     void publishedAlbumRemoved(Album *, Album *) override {}
-    // The service folders settle nothing for a database here.
-    void determinePublishedSectionName(ImageDB *) override {}
+    // The publishing services' collection settles its section names for the database.
+    void determinePublishedSectionName(ImageDB *db) override;
     std::vector<AVPublishingService> publishingServices() override;
     void performCommand(SEL action, const id &sender) override;
 

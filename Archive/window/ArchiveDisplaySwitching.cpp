@@ -145,6 +145,9 @@ void ArchiveController::setDisplayView(KRViewController *display)
         if (next && next == _editMgr && old == _photoDisplay &&
             PreferenceKeys::canAnimateOnScreen(id(NSScreen::mainScreen())))
             entry = editEntryPicture(_photoDisplay.get(), selection.get());
+    } else if (mPhotoView && mPhotoView->numberOfSelectedRows() > 0) {
+        // The photo table stands for the display while none is installed.
+        selection.reset(KRSelectionListNewFromPhotoListDelete(currentSelectionPhotoList()));
     }
     const bool handOver = !(next && next == _eventViewController && old && (old == _editMgr || old == _peopleViewController));
     if (old == _editMgr && next && next == _photoDisplay)

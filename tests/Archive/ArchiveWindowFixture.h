@@ -24,12 +24,29 @@
 
 namespace archive_test {
 
-// An edit mode that edits nothing: it keeps the selection it is given.
-class FakeEditMode : public KRViewController {
+// A mode that shows nothing: it keeps the selection it is given.
+class KeptSelectionMode : public KRViewController {
 public:
-    KRSelectionList *retrieveSelection() override { return KRSelectionListNew(); }
-    void installSelection(KRSelectionList *) override {}
+    KRSelectionList *retrieveSelection() override
+    {
+        KRSelectionList *list = KRSelectionListNew();
+        for (KRSelectable *s : mKept)
+            KRSelectionListAddSelectable(list, s);
+        return list;
+    }
+    void installSelection(KRSelectionList *selection) override
+    {
+        mKept.clear();
+        for (int32_t i = 0; selection && i < selection->count(); ++i)
+            mKept.push_back(selection->selectableAtIndex(i));
+    }
+
+private:
+    std::vector<KRSelectable *> mKept;
 };
+
+// An edit mode that edits nothing.
+class FakeEditMode : public KeptSelectionMode {};
 
 // Modes that make the photo grid's display (and, when asked, the events
 // mode and an edit mode) and refuse the albums named.
@@ -37,12 +54,15 @@ class FakeModes : public ArchiveModes {
 public:
     bool withEvents = false;  // the events mode too
     bool withEdit = false;    // an edit mode too
+    bool makesNone = false;   // no mode at all
     std::function<Ref<KRViewController>()> makePrintProjects;  // the print project mode, when set
     // Makes the mode of any kind first, when set (nil: the kinds below).
     std::function<Ref<KRViewController>(ArchiveModeKind)> makeMode;
     Ref<KRViewController> newModeController(ArchiveModeKind kind) override
     {
         asked.push_back(kind);
+        if (makesNone)
+            return nullptr;
         if (Ref<KRViewController> made = makeMode ? makeMode(kind) : nullptr)
             return made;
         if (kind == ArchiveModeKind::events && withEvents)
@@ -104,7 +124,12 @@ protected:
         c = layout.controller.get();
         c->setReadyToLoadData(true);
         c->addDocument(doc.get());
+        // The cases start on the main area without a mode: each mode is made
+        // when a case first asks for it.
+        modes.makesNone = true;
         c->activate();
+        modes.makesNone = false;
+        modes.asked.clear();
         c->rebuildAlbumView();
         layout.window->makeKeyAndOrderFront(nullptr);
         KRVirtualScreen::drain();

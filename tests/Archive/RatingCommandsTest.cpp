@@ -21,7 +21,7 @@ namespace {
 using namespace archive_test;
 
 // A display of the main area other than the photo grid's, showing a view.
-class OtherDisplay : public KRViewController {
+class OtherDisplay : public KeptSelectionMode {
 public:
     void show(const Ref<NSView> &view) { mMainView = view; }
 };

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -311,17 +312,18 @@ TEST_F(WindowDisplaySwitchingTest, PreheatMakesTheMissingModesInOrderOnceAndClos
 }
 
 // Activation opens the kind of view the library was left in: 2 the events,
-// 3 the people; 4 the places (no places view here) and any other kind keep
-// the browser the window shows.
+// 3 the people; 4 the places (no places view here) keeps what is shown; any
+// other kind, 1 included, is the photo browser.
 TEST_F(WindowDisplaySwitchingTest, ActivationShowsTheViewTheLibraryWasLeftIn)
 {
     auto other = makeRef<LoggedMode>();
+    PhotoDisplay *browser = c->organizeView();
     const struct {
         int32_t viewer;
-        KRViewController *shown;  // nullptr: the one shown before
+        KRViewController *shown;
     } cases[] = {
-        {2, events.get()}, {0, nullptr}, {3, people.get()}, {1, nullptr},
-        {4, nullptr},      {5, nullptr}, {-1, nullptr},
+        {2, events.get()}, {0, browser}, {3, people.get()}, {1, browser},
+        {4, other.get()},  {5, browser}, {-1, browser},
     };
     for (const auto &k : cases) {
         c->setDisplayView(other.get());
@@ -331,15 +333,16 @@ TEST_F(WindowDisplaySwitchingTest, ActivationShowsTheViewTheLibraryWasLeftIn)
         ASSERT_EQ(db->lastViewerType(), k.viewer);
         c->deactivate();
         c->activate();
-        EXPECT_EQ(c->currentDisplay(), k.shown ? k.shown : other.get()) << "viewer " << k.viewer;
+        EXPECT_EQ(c->currentDisplay(), k.shown) << "viewer " << k.viewer;
     }
     c->setDisplayView(c->photoDisplay());
 }
 
-// Activation makes no mode: the grids made so far take their sizes from
-// the defaults (0.25 and 0.75 of the range: 25 and 75) before the view the
-// library was left in is shown (2: the events).
-TEST_F(WindowDisplaySwitchingTest, ActivationSizesTheGridsMadeSoFarBeforeShowingTheLastView)
+// Activation makes the seven mode controllers in their order (those not made
+// yet), sizes the grids from the defaults (0.25 and 0.75 of the range: 25 and
+// 75) and then shows the view the library was left in: 1 the photo browser,
+// 2 the events, each sized before it is shown.
+TEST_F(WindowDisplaySwitchingTest, ActivationMakesTheModesAndSizesTheGridsBeforeShowingTheLastView)
 {
     auto browser = makeRef<Logged<PhotoDisplay>>();
     modes.makeMode = [browser, made = modes.makeMode](ArchiveModeKind kind) -> Ref<KRViewController> {
@@ -354,19 +357,28 @@ TEST_F(WindowDisplaySwitchingTest, ActivationSizesTheGridsMadeSoFarBeforeShowing
     modes.asked.clear();
     c->deactivate();
     c->activate();
-    EXPECT_TRUE(modes.asked.empty()) << "no mode is made";
-    EXPECT_EQ(c->currentDisplay(), nullptr) << "the photo table stays";
-
+    using K = ArchiveModeKind;
+    EXPECT_EQ(modes.asked, (std::vector<K>{K::edit, K::book, K::events, K::people, K::importDisplay,
+                                           K::photoDisplay, K::selectiveImport}));
     ASSERT_EQ(c->organizeView(), static_cast<PhotoDisplay *>(browser.get()));
+    EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(browser.get())) << "the photo browser, no stand-in";
+    const auto browserSized = std::find(browser->log.begin(), browser->log.end(), "size " + std::to_string(25.0));
+    const auto browserShown = std::find(browser->log.begin(), browser->log.end(), "installed (held)");
+    ASSERT_NE(browserSized, browser->log.end());
+    ASSERT_NE(browserShown, browser->log.end());
+    EXPECT_LT(browserSized, browserShown) << "sized before it is shown";
+
     ASSERT_EQ(c->eventViewController(), static_cast<KREventViewController *>(events.get()));
     browser->log.clear();
     events->log.clear();
+    modes.asked.clear();
     db->beginWriteTransaction();
     SqGlobalsSetLastViewerType(db->globals(), 2);
     db->endTransaction();
     c->deactivate();
     c->activate();
-    EXPECT_EQ(browser->log, (std::vector<std::string>{"size " + std::to_string(25.0)}));
+    EXPECT_EQ(std::count(modes.asked.begin(), modes.asked.end(), K::photoDisplay), 0) << "made once";
+    EXPECT_EQ(browser->log.front(), "size " + std::to_string(25.0));
     const auto sized = std::find(events->log.begin(), events->log.end(), "size " + std::to_string(75.0));
     const auto installed = std::find(events->log.begin(), events->log.end(), "installed (held)");
     ASSERT_NE(sized, events->log.end());

@@ -16,6 +16,7 @@
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "Browser/grid/PhotoViewer.h"
+#include "Browser/views/PhotoDisplay.h"
 #include "Import/ImportSession2.h"
 #include "Import/Views/ImportDisplay.h"
 #include "Import/Views/KRSelectiveImportController.h"
@@ -270,6 +271,12 @@ protected:
         mScreen->click(NSMakePoint(NSMidX(r), NSMidY(r)), modifiers);
         KRVirtualScreen::drain();
     }
+    // The grid of the photo browser, when the window shows it.
+    PhotoViewer *shownGrid() const
+    {
+        auto *browser = kr_cast<PhotoDisplay>(controller()->currentDisplay());
+        return browser ? browser->photoViewer() : nullptr;
+    }
     NSInteger rowNamed(NSOutlineView *list, const Ref<NSString> &name)
     {
         for (NSInteger row = 0; row < list->numberOfRows(); ++row)
@@ -353,37 +360,34 @@ TEST_F(LibraryWindowTest, OpeningShowsTheAlbumsAndAChosenAlbumsPhotosWhoseSelect
         EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(mDocument->currentAlbum()));
         EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->launchAlbum()));
 
-        // The library album, clicked, shows its 12 photos by title.
+        // The library album, clicked, shows its 12 photos in the photo browser's grid.
         Album *library = mgr->archiveAlbum();
         const NSInteger row = rowNamed(list, library->name());
         ASSERT_GE(row, 0);
         clickRow(list, row);
         EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
-        NSTableView *photos = c->photoView();
-        ASSERT_EQ(photos->numberOfRows(), 12);
+        PhotoViewer *grid = shownGrid();
+        ASSERT_NE(grid, nullptr);
+        const std::vector<KRPhotoInfo *> cells = gridPhotos(grid);
+        ASSERT_EQ(cells.size(), 12u);
         EXPECT_TRUE(c->selectedPhotos().empty());
 
-        clickRow(photos, 2);
-        clickRow(photos, 5, NSCommandKeyMask);
+        clickPhoto(grid, 2);
+        clickPhoto(grid, 5, NSCommandKeyMask);
         const std::vector<KRPhotoInfo *> chosen = ArchiveDocumentInstalledMailHost()->selectedPhotos(mDocument.get());
         ASSERT_EQ(chosen.size(), 2u);
-        KRPhotoList *shown = library->visiblePhotos();
-        EXPECT_EQ(chosen[0], shown->photoAtIndex(2));
-        EXPECT_EQ(chosen[1], shown->photoAtIndex(5));
+        EXPECT_EQ(chosen[0], cells[2]);
+        EXPECT_EQ(chosen[1], cells[5]);
         // The export host sees the same photos and the album chosen, in the document's library.
         ExportMgr exporter;
         exporter.setDocument(mDocument.get());
         EXPECT_EQ(exporter.db(), static_cast<KRLibraryStore *>(mDocument->db()));
         exporter.updateDocumentSelection();
         ASSERT_EQ(exporter.imageCount(), 2u);
-        EXPECT_EQ(exporter.photoAtIndex(0), shown->photoAtIndex(2));
-        EXPECT_EQ(exporter.photoAtIndex(1), shown->photoAtIndex(5));
+        EXPECT_EQ(exporter.photoAtIndex(0), cells[2]);
+        EXPECT_EQ(exporter.photoAtIndex(1), cells[5]);
         EXPECT_EQ(exporter.albumCount(), 1u);
         EXPECT_EQ(ExportMgrInstalledDocumentHost()->window(mDocument.get()), mDocument->window());
-        auto *title = kr_cast<NSString>(c->tableViewObjectValueForTableColumn(photos, nullptr, 2).get());
-        ASSERT_NE(title, nullptr);
-        EXPECT_TRUE(title->isEqualToString(chosen[0]->caption(true)));
-        KRPhotoListDelete(shown);
 
         // The preference choice of what the library shows first.
         mDocument->selectArchiveAlbum();
@@ -515,9 +519,9 @@ TEST_F(LibraryWindowTest, AnImportReachesItsLibrarysWindowWhichShowsTheImporting
 // photo table's place: the progress display for an album imported whole
 // (with the camera placard of a disc), the device view over the window's
 // browser, which lists the album's photos and keeps their selection, once
-// the album's photos are chosen one by one; another album brings the table
-// back and the device view hears that it left.
-TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTable)
+// the album's photos are chosen one by one; the library album brings the
+// photo browser back and the device view hears that it left.
+TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfTheShownMode)
 {
     expectInChildProcess([&] {
         ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
@@ -527,7 +531,7 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         ArchiveController *c = controller();
         NSView *mainArea = c->mainArea();
         ASSERT_NE(mainArea, nullptr);
-        Ref<NSView> table = mainArea->subviewList().back();
+        Ref<NSView> table = mainArea->subviewList().back();  // the mode the window opened on
         const NSRect pane = table->frame();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         Album *library = mgr->archiveAlbum();
@@ -594,13 +598,13 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
 
         c->selectAlbum(library);
         KRVirtualScreen::drain();
-        EXPECT_EQ(c->currentDisplay(), nullptr);
-        EXPECT_EQ(mainArea->subviewList().back(), table);
-        EXPECT_EQ(table->frame(), pane);
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->organizeView()));
+        EXPECT_EQ(mainArea->subviewList().back().get(), c->organizeView()->parentView());
         EXPECT_EQ(chooser->parentView()->superview(), nullptr);
         EXPECT_FALSE(chooser->mainViewInstalled());
         EXPECT_EQ(chooser->currentImportAlbum(), nullptr);
-        EXPECT_EQ(c->photoView()->numberOfRows(), 12);
+        ASSERT_NE(shownGrid(), nullptr);
+        EXPECT_EQ(gridPhotos(shownGrid()).size(), 12u);
         db->beginWriteTransaction();  // the album leaves the library with its last holder
         c->prepareForRelease();
         EXPECT_EQ(display->currentAlbum(), nullptr);
@@ -723,8 +727,10 @@ TEST_F(LibraryWindowTest, TheKeywordWindowGivesTheChosenPhotosAKeywordUndoneByTh
         const NSInteger row = rowNamed(c->albumView(), mgr->archiveAlbum()->name());
         ASSERT_GE(row, 0);
         clickRow(c->albumView(), row);
-        clickRow(c->photoView(), 1);
-        clickRow(c->photoView(), 3, NSCommandKeyMask);
+        PhotoViewer *grid = shownGrid();
+        ASSERT_NE(grid, nullptr);
+        clickPhoto(grid, 1);
+        clickPhoto(grid, 3, NSCommandKeyMask);
         const std::vector<KRPhotoInfo *> chosen = c->selectedPhotos();
         ASSERT_EQ(chosen.size(), 2u);
 
@@ -1683,10 +1689,12 @@ TEST_F(LibraryWindowTest, TheInstalledApplicationAnswersTheFrontWindowsControlle
         EXPECT_EQ(host->document(), static_cast<DBDocument *>(mDocument.get()));
         EXPECT_EQ(static_cast<DBAlbum *>(host->currentAlbum()), mDocument->currentAlbum());
         EXPECT_EQ(static_cast<DBAlbumManager *>(host->albumMgr()), mDocument->albumMgr());
-        // This window has none of these.
-        EXPECT_EQ(host->thumbnailSizer(), nullptr);
-        EXPECT_EQ(host->eventView(), nullptr);
-        EXPECT_EQ(host->peopleView(), nullptr);
+        // The modes made at the activation: the photo browser's size slider, the events' and the people's views.
+        EXPECT_NE(host->thumbnailSizer(), nullptr);
+        ASSERT_NE(c->eventViewController(), nullptr);
+        EXPECT_EQ(host->eventView(), c->eventViewController()->mainView());
+        ASSERT_NE(c->peopleViewController(), nullptr);
+        EXPECT_EQ(host->peopleView(), c->peopleViewController()->mainView());
         EXPECT_FALSE(host->showFilmRolls());
 
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
@@ -1695,8 +1703,10 @@ TEST_F(LibraryWindowTest, TheInstalledApplicationAnswersTheFrontWindowsControlle
         const NSInteger row = rowNamed(list, library->name());
         ASSERT_GE(row, 0);
         clickRow(list, row);
-        NSTableView *photos = c->photoView();
-        ASSERT_EQ(photos->numberOfRows(), 12);
+        PhotoViewer *grid = shownGrid();
+        ASSERT_NE(grid, nullptr);
+        const std::vector<KRPhotoInfo *> cells = gridPhotos(grid);
+        ASSERT_EQ(cells.size(), 12u);
 
         struct Item {
             const char *action;
@@ -1708,8 +1718,8 @@ TEST_F(LibraryWindowTest, TheInstalledApplicationAnswersTheFrontWindowsControlle
         }
 
         // A state saved with photos 2 and 5 selected.
-        clickRow(photos, 2);
-        clickRow(photos, 5, NSCommandKeyMask);
+        clickPhoto(grid, 2);
+        clickPhoto(grid, 5, NSCommandKeyMask);
         Ref<NSDictionary> saved = host->stateDictionary();
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->objectForKey("kAlbum"_ns).get(), static_cast<NSObject *>(library));
@@ -1722,8 +1732,8 @@ TEST_F(LibraryWindowTest, TheInstalledApplicationAnswersTheFrontWindowsControlle
             "ACCurrentImageChangedNotification"_ns, nullptr, [&](NSNotification *) { ++posted; });
         window->makeFirstResponder(nullptr);
         host->selectAll(nullptr);
-        EXPECT_EQ(window->firstResponder(), static_cast<NSResponder *>(photos));
-        EXPECT_EQ(photos->numberOfSelectedRows(), 12);
+        EXPECT_EQ(window->firstResponder(), static_cast<NSResponder *>(grid));
+        EXPECT_EQ(c->selectedPhotos().size(), 12u);
         EXPECT_EQ(posted, 1);
         NSNotificationCenter::defaultCenter()->removeObserver(token.get());
 
@@ -1732,11 +1742,9 @@ TEST_F(LibraryWindowTest, TheInstalledApplicationAnswersTheFrontWindowsControlle
         host->resetState(saved);
         EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
         const std::vector<KRPhotoInfo *> chosen = c->selectedPhotos();
-        KRPhotoList *shown = library->visiblePhotos();
         ASSERT_EQ(chosen.size(), 2u);
-        EXPECT_EQ(chosen[0], shown->photoAtIndex(2));
-        EXPECT_EQ(chosen[1], shown->photoAtIndex(5));
-        KRPhotoListDelete(shown);
+        EXPECT_EQ(chosen[0], cells[2]);
+        EXPECT_EQ(chosen[1], cells[5]);
         settle();
     });
 }
