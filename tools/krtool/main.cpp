@@ -15,6 +15,10 @@
 //   krtool slideshow LIBRARY ALBUM [--display]
 //                                     plays the album's photos full screen on the
 //                                     virtual screen (or the real display) to the end
+//   krtool browse LIBRARY [--display]
+//                                     opens the library in its library window on the virtual
+//                                     screen (printing the window's rows and main area) or on
+//                                     the real display until the window closes
 //   krtool export LIBRARY ALBUM FOLDER [--display]
 //                                     writes the album's photos into FOLDER by the
 //                                     built-in file export of the export panel
@@ -55,6 +59,7 @@ int krtoolDumpDb(const std::vector<std::string> &arguments);             // Dump
 int krtoolRepairPermissions(const std::vector<std::string> &arguments);  // RepairPermissions.cpp
 int krtoolDetectFaces(const std::vector<std::string> &arguments);        // DetectFaces.cpp
 int krtoolSlideshow(const std::vector<std::string> &arguments);          // Slideshow.cpp
+int krtoolBrowse(const std::vector<std::string> &arguments);             // Browse.cpp
 int krtoolExport(const std::vector<std::string> &arguments);             // Output.cpp
 int krtoolPrint(const std::vector<std::string> &arguments);              // Output.cpp
 int krtoolProductFile(const std::vector<std::string> &arguments);        // Output.cpp
@@ -191,6 +196,11 @@ const Command kCommands[] = {
      "open the library and play the album's photos full screen on the virtual screen (--display: on the real "
      "display, where Escape ends it) to the show's end",
      -1, krtoolSlideshow},
+    {"browse", "LIBRARY [--display]",
+     "open the library in its library window as the application does: on the virtual screen print the source "
+     "list's rows and the main area's mode and photo count; --display: run on the real display until the window "
+     "is closed or Quit is chosen; then save and close the library as on quit",
+     -1, krtoolBrowse},
     {"export", "LIBRARY ALBUM FOLDER [--display]",
      "open the library and write the album's photos into FOLDER by the export panel's built-in file export", -1,
      krtoolExport},
