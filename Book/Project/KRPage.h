@@ -539,6 +539,13 @@ public:
     bool projectIsPrototype() const override;
     bool themeIsContactSheet() const override;
     bool isCalendarProduct() const override;
+    // The project's calendar answers: its first weekday and first month, its
+    // calendar elements, and the texts of its calendar data for a day.
+    bool startsWeekOnMonday() const override;
+    PhotoDate calendarBaseDate() const override;
+    std::vector<KRPageElement *> allCalendarElements() const override;
+    bool calendarIncludesBirthdays() const override;
+    Ref<NSArray> calendarEventsForDate(PhotoDate date, bool includingBirthdays) const override;
     // The text the project fills in for a box's raw text: "LocalizedText" the
     // theme's string for it (the raw text when the theme has none),
     // "LinkedText" the caption of the page's first photo and "LinkedIndexText"

@@ -5,6 +5,7 @@
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRLibraryTransaction.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Theme/KRCalendarData.h"
 #include "Book/Theme/KRTemplate.h"
 
 #include "model/KRPhotoInfo.h"
@@ -33,6 +34,22 @@ bool KRPage::projectIsPrototype() const { return mParent && mParent->isPrototype
 bool KRPage::themeIsContactSheet() const { return mParent && mParent->themeIsContactSheet(); }
 bool KRPage::isCalendarProduct() const { return mParent && mParent->isCalendarProduct(); }
 KRPageElement *KRPage::dropTargetElement() const { return mParent ? mParent->dropTargetElement() : nullptr; }
+
+bool KRPage::startsWeekOnMonday() const { return mParent && mParent->startDayOfWeek() == 1; }
+PhotoDate KRPage::calendarBaseDate() const { return mParent ? mParent->calendarBaseDate() : kPhotoDateMissing; }
+bool KRPage::calendarIncludesBirthdays() const { return mParent && mParent->calendarIncludesBirthdays(); }
+
+std::vector<KRPageElement *> KRPage::allCalendarElements() const {
+    std::vector<KRPageElement *> calendars;
+    if (mParent)
+        for (const Ref<KRPageElement> &e : mParent->allCalendarElements()) calendars.push_back(e.get());
+    return calendars;
+}
+
+Ref<NSArray> KRPage::calendarEventsForDate(PhotoDate date, bool includingBirthdays) const {
+    KRCalendarData *data = mParent ? mParent->calendarData() : nullptr;
+    return data ? data->eventsForPhotoDate(date, includingBirthdays) : nullptr;
+}
 
 KRPageElement *KRPage::dropTargetHoleElement() const {
     KRPageElement *target = dropTargetElement();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 #include <regex>
 
 namespace {
@@ -78,6 +79,48 @@ TEST(CalendarOutputText, ProductionPageShowsNoTextACellHides) {
         if (n != 14) expected[n] = 1;
     for (int n = 1; n <= 9; ++n) expected[n] += 1;
     EXPECT_EQ(dayNumbers(path), expected);
+}
+
+// A calendar element on a project's page asks the project for its month and
+// first weekday: the first calendar shows the project's first month, the next
+// page's the month after; 1 November 2008 is a Saturday, so it lies in cell 6
+// of Sunday-first weeks and cell 5 of Monday-first ones.
+TEST(CalendarOutputText, ACalendarOfAProjectTakesItsMonthAndWeekFromTheProject) {
+    const struct {
+        int startOfWeek;
+        size_t firstCell;
+    } cases[] = {{0, 6}, {1, 5}};
+    for (const auto &c : cases) {
+        auto stored = NSMutableDictionary::dictionary();
+        stored->setObject(num(c.startOfWeek), ns("CaledarStartOfWeek"));
+        Ref<KRBook> book = KRBook::initWithDictionary(stored, nullptr, nullptr, false);
+        book->setProductTypeCode(12);
+        book->setBookSize({700, 600});
+        book->setCalendarBaseDate(PhotoDateFromYearMonthDay(2008, 11, 1));
+        std::vector<Ref<KRCalendarElement>> calendars;
+        for (int i = 0; i < 2; ++i) {
+            auto page = KRPage::initWithBook(book.get(), {});
+            book->addPage(page);
+            auto d = dict({{"Class", ns("KRCalendarElement")}, {"X", num(350)}, {"Y", num(300)}, {"Width", num(700)},
+                           {"Height", num(600)},
+                           {"CellPrototype", dict({{"Class", ns("KRCalendarElementCell")}})}});
+            auto calendar =
+                kr_cast<KRCalendarElement>(KRPageElement::loadElementFromDict(d, page.get(), "Test Theme"_ns, nullptr));
+            ASSERT_TRUE(calendar);
+            page->addElement(calendar, false);
+            calendars.push_back(calendar);
+        }
+        int32_t y = 0, m = 0, day = 0;
+        PhotoDateGetYearMonthDay(calendars[0]->referenceDate(), &y, &m, &day);
+        EXPECT_EQ(std::make_tuple(y, m, day), std::make_tuple(2008, 11, 1)) << c.startOfWeek;
+        PhotoDateGetYearMonthDay(calendars[1]->referenceDate(), &y, &m, &day);
+        EXPECT_EQ(std::make_tuple(y, m, day), std::make_tuple(2008, 12, 1)) << c.startOfWeek;
+        ASSERT_EQ(calendars[0]->cellElements().size(), 42u) << c.startOfWeek;
+        auto *first = kr_cast<KRCalendarElementCell>(calendars[0]->cellElements().at(c.firstCell).get());
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->dayInMonth(), 1) << c.startOfWeek;
+        EXPECT_DOUBLE_EQ(first->date(), PhotoDateFromYearMonthDay(2008, 11, 1)) << c.startOfWeek;
+    }
 }
 
 }  // namespace
