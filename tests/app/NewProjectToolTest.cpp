@@ -11,6 +11,7 @@
 #include "tests/Print/GeneratorTestSupport.h"
 #include "tests/fixtures/PdfReader.h"
 
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
@@ -192,6 +193,49 @@ TEST_F(NewProjectToolTest, EveryPhotoFindsAPlaceInAShippedBookTheme)
     }
     const auto art = sheet.at(400, 20);  // between the holes' tops and the page's edge
     EXPECT_LT(art[2], art[1]) << art[0] << " " << art[1] << " " << art[2];
+}
+
+// The shipped "Seasons" wall calendar: the cover takes a photo and each
+// photo page two (the last one photo, on the design of one hole fewer),
+// alternating with month pages, so the 20 photos fill the cover and 10
+// photo pages; the sheet's twelve months ask for 25 pages. Its product file
+// holds the pages and the back cover sheet. The first month page (sheet 3)
+// shows January of this year (the project's first month when none was
+// chosen): its grid of 6 x 7 days starting on Sunday, the days before the
+// 1st from December and after the 31st from February, the last two cells
+// the month previews, which production output leaves out; the empty day
+// texts are placeholders and print nothing.
+TEST_F(NewProjectToolTest, AShippedCalendarShowsItsMonthsDays)
+{
+    const ToolRun made = run({"new-project", mRoot, "Twenty", "Seasons-WallCalendar"});
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_NE(made.output.find("(WallCalendar on Seasons-WallCalendar): 25 pages, 20 of 20 photos placed"),
+              std::string::npos)
+        << made.output;
+    const std::string file = mHome + "/Seasons.pdf";
+    const ToolRun written = run({"product-file", mRoot, "Twenty Calendar", file});
+    ASSERT_EQ(written.status, 0) << written.output;
+    EXPECT_EQ(krtest::pdfinfoField(file, "Pages"), "26");
+    // The weekday of 1 January of this year (UTC), 0 for Sunday.
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    gmtime_r(&now, &today);
+    std::tm first{};
+    first.tm_year = today.tm_year;
+    first.tm_mon = 0;
+    first.tm_mday = 1;
+    first.tm_hour = 12;
+    const std::time_t at = timegm(&first);
+    std::tm day{};
+    gmtime_r(&at, &day);
+    const int wd = day.tm_wday;
+    std::vector<std::string> expected;
+    for (int d = 31 - wd + 1; d <= 31; ++d) expected.push_back(std::to_string(d));
+    for (int d = 1; d <= 31; ++d) expected.push_back(std::to_string(d));
+    for (int d = 1; int(expected.size()) < 40; ++d) expected.push_back(std::to_string(d));
+    std::istringstream words(krtest::pdfPageText(file, 3));
+    const std::vector<std::string> got{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    EXPECT_EQ(got, expected);
 }
 
 }  // namespace

@@ -163,8 +163,9 @@ bool drawArt(const json &art, const std::string &path, double scale, Format form
 // "type", the "master" it lies on, a "grid" of photo holes (columns, rows)
 // filling the page within the margin or "holes" as rectangles (x, y, width,
 // height in points from the lower left), the designs of one hole "fewer" and
-// "more", and its "alternatives" (designs of the same holes turned the other
-// way, each "hidden"); "first", "cycle" and "last" name the fill's sequence.
+// "more", its "alternatives" (designs of the same holes turned the other
+// way, each "hidden") and a month grid ("calendar": columns, rows and the
+// cells' padding) filling the page within the margin; "first", "cycle" and "last" name the fill's sequence.
 // The visible designs are the pages not hidden; their types in order are the
 // page types.
 
@@ -190,12 +191,40 @@ json holesOf(const json &designs, const json &page) {
     return holes;
 }
 
+// A month grid filling the page within the margin: "columns" x "rows" day
+// cells, each number inset by "padding".
+json calendarOf(const json &designs, const json &calendar) {
+    const double W = designs.at("size").at(0), H = designs.at("size").at(1);
+    const double margin = designs.value("margin", 0.0), padding = calendar.value("padding", 0.0);
+    const int columns = calendar.at("columns"), rows = calendar.at("rows");
+    const double w = W - 2 * margin, h = H - 2 * margin;
+    return {{"Class", "KRCalendarElement"},
+            {"X", W / 2},
+            {"Y", H / 2},
+            {"Width", w},
+            {"Height", h},
+            {"NumberOfColumns", columns},
+            {"NumberOfRows", rows},
+            {"CellPrototype",
+             {{"Class", "KRCalendarElementCell"},
+              {"Width", w / columns},
+              {"Height", h / rows},
+              {"CellPaddingLeft", padding},
+              {"CellPaddingRight", padding},
+              {"CellPaddingTop", padding},
+              {"CellPaddingBottom", padding},
+              // The day's own text waits for the user: a placeholder, never printed.
+              {"DayContent", {{"Class", "KRTextElement"}, {"RequiresUserEdit", true}}}}}};
+}
+
 json designPage(const json &designs, const json &page) {
-    json holes = holesOf(designs, page);
+    const json holes = holesOf(designs, page);
+    json elements = holes;
+    if (page.contains("calendar")) elements.push_back(calendarOf(designs, page.at("calendar")));
     json out = {{"PageDesignTag", page.at("tag")},
                 {"PageType", page.at("type")},
                 {"HoleCount", holes.size()},
-                {"Elements", holes}};
+                {"Elements", elements}};
     if (page.contains("master")) out["BackgroundPage"] = page.at("master");
     if (page.contains("fewer")) out["DecreasedHoleCountPage"] = page.at("fewer");
     if (page.contains("more")) out["IncreasedHoleCountPage"] = page.at("more");
