@@ -360,7 +360,8 @@ TEST_F(DefinePeopleOverlayTest, DraggingABoxAdjustsTheFaceWithUndoAndRedo)
     EXPECT_NEAR(face->faceRect().origin.y, 121.0 / 300, 1e-6);
     EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Adjust Face");
     const std::string moved = userRect();
-    EXPECT_NE(moved, placed);
+    // face.db keeps the user rectangle as fractions of the photo: 181/400, 121/300, 77/400, 77/300.
+    EXPECT_EQ(moved, "0.4525,0.4033,0.1925,0.2567");
 
     mUndo->undo();
     EXPECT_EQ(userRect(), placed);
@@ -618,6 +619,9 @@ TEST_F(DefinePeopleOverlayTest, CompletionRowsDecideThePersonOfTheFace)
     contact->setEmail("cleo@example.com"_ns);
     contact->setFullname("Cleo Park"_ns);
     Ref<NSArray> rows = NSArray::arrayWithObject(contact);
+    const std::string secondBefore = personOf(second.get());
+    const int32_t secondKeyBefore = second->faceKey();
+    EXPECT_EQ(secondBefore, "None,None,None") << "no person yet";
     mOverlay->storeNameForFace(first.get(), nullptr, "Cleo"_ns, rows.get(), 0);
     EXPECT_EQ(personOf(first.get()), "Cleo,cleo@example.com,Cleo Park");
     EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Change Name");
@@ -628,7 +632,9 @@ TEST_F(DefinePeopleOverlayTest, CompletionRowsDecideThePersonOfTheFace)
     EXPECT_EQ(second->faceKey(), first->faceKey());
     EXPECT_EQ(personOf(second.get()), "Cleo,cleo@example.com,Cleo Park");
     mUndo->undo();
-    EXPECT_NE(personOf(second.get()), personOf(first.get()));
+    EXPECT_EQ(personOf(second.get()), secondBefore) << "the second face's own person again";
+    EXPECT_EQ(second->faceKey(), secondKeyBefore);
+    EXPECT_EQ(personOf(first.get()), "Cleo,cleo@example.com,Cleo Park");
     mUndo->redo();
     EXPECT_EQ(personOf(second.get()), personOf(first.get()));
 

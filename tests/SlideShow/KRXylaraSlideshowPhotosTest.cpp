@@ -199,7 +199,10 @@ TEST_F(XylaraPhotosTest, AnAddedPhotoLeavesTheOthersOwnSettings) {
     show->xmDocument()->allSlides()[0]->setUserInfoAttribute(NSNumber::numberWithBool(true), S("keepDuration"));
     show->addPhoto(photo(3));
     EXPECT_DOUBLE_EQ(show->xmDocument()->layers()[0]->effectContainers()[0]->duration(), 11.0);
-    EXPECT_NE(show->xmDocument()->layers()[0]->effectContainers()[2]->duration(), 11.0);
+    // The added photo's slide takes the show's own duration, as the untouched second one has.
+    const double shows = show->xmDocument()->layers()[0]->effectContainers()[1]->duration();
+    EXPECT_NE(shows, 11.0);
+    EXPECT_DOUBLE_EQ(show->xmDocument()->layers()[0]->effectContainers()[2]->duration(), shows);
 }
 
 TEST_F(XylaraPhotosTest, TheShowIsTheAlbumsSlideshowEngine) {

@@ -185,7 +185,11 @@ TEST_F(XylaraStyleTest, ASlideTooSmallForTheFrameShowsThePaperAlone) {
     ASSERT_TRUE(slide);
     uint8_t argb[4];
     ASSERT_TRUE(KRImageGetPixelARGB(slide, 3, 10, argb));
-    EXPECT_NE(argb[2], 200);
+    // The paper half-way down its gradient: (0.36, 0.28, 0.20) at the top,
+    // (0.24, 0.17, 0.11) at the bottom, a noise of 0.03.
+    EXPECT_NEAR(argb[1], 77, 9) << "at half height: 255 x (0.36 + 0.24) / 2";
+    EXPECT_NEAR(argb[2], 57, 9) << "not the green photo (200)";
+    EXPECT_NEAR(argb[3], 40, 9);
     CGImageRelease(slide);
     CGImageRelease(photo);
     EXPECT_FALSE(style->createSlideImage(nullptr, 0, 300));

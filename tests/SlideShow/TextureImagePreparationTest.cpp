@@ -142,9 +142,14 @@ TEST(TextureImagePreparationTest, AQuarterTurnDrawsTheSourceTurnedAboutTheCentre
     int rowBytes = TexturedRectangle::resampleARGBData(source.data(), {}, NSMakeSize(4, 2), 90, 16, NSMakeRect(0, 0, 4, 2),
                                                        &out, NSMakeRect(0, 0, 2, 4), NSMakeSize(2, 4));
     ASSERT_EQ(rowBytes, 16);
-    // Turned a quarter: the halves now lie one above the other.
-    uint8_t firstRowRed = out[1], lastRowRed = out[static_cast<size_t>(3 * rowBytes + 1)];
-    EXPECT_NE(firstRowRed, lastRowRed);
+    // Turned a quarter anticlockwise (y up) about the centre: the red left
+    // half comes to the bottom, the blue right half to the top, and rows
+    // are stored top down.
+    const size_t last = static_cast<size_t>(3 * rowBytes);
+    EXPECT_EQ(out[1], 0) << "the top row is blue";
+    EXPECT_EQ(out[3], 255);
+    EXPECT_EQ(out[last + 1], 255) << "the bottom row is red";
+    EXPECT_EQ(out[last + 3], 0);
     EXPECT_EQ(out[1], out[5]) << "a row is one colour";
     std::vector<uint8_t> straight, tiny;
     TexturedRectangle::resampleARGBData(source.data(), {}, NSMakeSize(4, 2), 1e-8f, 16, NSMakeRect(0, 0, 4, 2), &tiny,

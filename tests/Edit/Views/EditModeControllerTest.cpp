@@ -281,6 +281,9 @@ TEST_F(EditModeTest, OneSelectedReplacesTheContainerInPlace) {
     ASSERT_EQ(mgr->editCount(), 1);
     EXPECT_EQ(photoAt(0), photos[2]);
     EXPECT_NE(mgr->currentEdit(), before);
+    ASSERT_TRUE(mgr->currentEdit());
+    EXPECT_EQ(mgr->currentEdit()->currentInfo(), photos[2]) << "the edit in place is the chosen photo's";
+    EXPECT_EQ(mgr->currentEdit(), mgr->containerAtIndex(0)->edit());
     EXPECT_TRUE(view.has("remove 0 replace 0"));
     EXPECT_TRUE(view.has("add 0 replace 0"));
     // The same photo again changes nothing but the panels.
