@@ -109,9 +109,10 @@ TEST_F(PublishedAlbumDownloadsTest, TwoItemsOfOneSyncWithOneUploadNameGetTwoFile
     KRPhotoInfo *b = photoOf(subscription->createNewPhotoWithInitialProperties(item("", "beach")));
     ASSERT_TRUE(a && b);
     const std::string pa = relativePath(a, kKRImageCurrent), pb = relativePath(b, kKRImageCurrent);
-    EXPECT_TRUE(endsWith(pa, "/beach.jpg")) << pa;
-    EXPECT_NE(pa, pb);
-    EXPECT_NE(relativePath(a, kKRImageThumbnail), relativePath(b, kKRImageThumbnail));
+    ASSERT_TRUE(endsWith(pa, "/beach.jpg")) << pa;
+    // The second name reserved in the operation takes the trailing count "_2", in the same folder.
+    EXPECT_EQ(pb, pa.substr(0, pa.size() - std::string("beach.jpg").size()) + "beach_2.jpg");
+    EXPECT_NE(relativePath(a, kKRImageThumbnail), relativePath(b, kKRImageThumbnail)) << relativePath(a, kKRImageThumbnail) << " " << relativePath(b, kKRImageThumbnail);
     ASSERT_TRUE(subscription->reservedPaths());
     EXPECT_GE(subscription->reservedPaths()->size(), 4u);
     subscription->_endPublishOperation();
@@ -243,7 +244,7 @@ TEST_F(PublishedAlbumDownloadsTest, EventsTheServiceListsJoinTheLibraryUnlessKno
     KRRoll *jetty = db->rollForUID("feed-roll-7"_ns);
     ASSERT_TRUE(jetty) << "an element the event reader takes";
     EXPECT_EQ(jetty->name(true, false)->UTF8String(), "Jetty");
-    EXPECT_NE(known->name(true, false)->UTF8String(), "Known") << "a known event is left as it is";
+    EXPECT_EQ(known->name(true, false)->UTF8String(), "Roll 1") << "a known event keeps the sample library's name";
 }
 
 TEST_F(PublishedAlbumDownloadsTest, ASyncSendsTheAlbumsValuesAndItsSiblingsOrder) {

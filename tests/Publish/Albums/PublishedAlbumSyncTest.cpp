@@ -581,6 +581,40 @@ TEST_F(PublishedAlbumSyncTest, PhotoChangesAreNotedByTheirMask) {
     }
 }
 
+// Changes made to a photo of the opened library, as the info panel makes
+// them (sent to the library's listeners): a keyword, the title, the
+// comments and the rating each note the photo's properties for the web
+// album; a photo of no published album notes nothing.
+TEST_F(PublishedAlbumSyncTest, ChangesMadeToTheLibrarysPhotosNoteTheirProperties) {
+    const struct {
+        const char *what;
+        size_t photo;
+        std::function<void(KRPhotoInfo *)> change;
+        bool noted;
+    } cases[] = {
+        {"a keyword", 0, [](KRPhotoInfo *p) { p->setKeywordStrings(NSArray::arrayWithObject("Harbour"_ns), true, true, false); }, true},
+        {"the title", 1, [](KRPhotoInfo *p) { p->setCaption("Quay"_ns, true, false); }, true},
+        {"the comments", 0, [](KRPhotoInfo *p) { p->setComments("At dawn"_ns, true, false); }, true},
+        {"the rating", 1, [](KRPhotoInfo *p) { p->setRating(uint16_t(5), true, false); }, true},
+        {"outside the album", 4, [](KRPhotoInfo *p) { p->setKeywordStrings(NSArray::arrayWithObject("Harbour"_ns), true, true, false); }, false},
+    };
+    db->clearLoadingFlag();  // as the program does once the library is open: photo changes are announced
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        settle();
+        web->forget();
+        db->beginWriteTransaction();
+        c.change(db->photoForKey(photos[c.photo]));
+        db->endTransaction();
+        if (c.noted) {
+            EXPECT_TRUE(heard("properties " + uid(c.photo))) << ::testing::PrintToString(web->heard());
+        } else {
+            settle();
+            EXPECT_TRUE(web->heard().empty());
+        }
+    }
+}
+
 // Album fields by the album mask (key photo and name 4, sort 8, photo order
 // 0x4000, publish state 0x1000000, protection 0x2000000, slideshow 0x4000000,
 // bit 0x40000000) and photo sizes (0x800000) tell the web album the album
