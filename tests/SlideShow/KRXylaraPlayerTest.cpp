@@ -424,8 +424,10 @@ TEST_F(KRXylaraPlayerTest, TheAlbumsTransitionBlendsTheSlidesOverItsDuration)
     present();
     runFor(3.5);  // the slide's 3 seconds, then half of the transition
     const std::array<int, 3> half = centre();
-    EXPECT_TRUE(half[0] > 40 && half[0] < 215 && half[1] > 40 && half[1] < 215 && half[2] < 3)
-        << "halfway: neither slide alone but red and green mixed, saw " << half[0] << "," << half[1] << "," << half[2];
+    // Half way through a one-second dissolve, by hand: half of (255, 0, 0) and half of (0, 255, 0).
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(half[i], (kRed[i] + kGreen[i]) / 2.0, 8)
+            << "halfway: red and green half each, saw " << half[0] << "," << half[1] << "," << half[2];
     EXPECT_EQ(player().currentSlideIndex(), 0) << "the transition has not ended";
     press(" ", KRKeyCodeSpace);
     runFor(5.0);

@@ -9,6 +9,7 @@
 #include "Utils/KRCurrentEvent.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSTextView.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/controls/KRToolbarItem.h"
 
@@ -68,8 +69,22 @@ TEST_F(EditModeLifecycleTest, RemovalCommitsEveryContainerFromTheLastAndUnbindsT
     mgr->updatePanelsForEditChange(nullptr);
     crop.visible = adjust.visible = true;
     mgr->setEffectsPanelWasVisible(true);
+    // An exposure change in the first and the last container.
+    for (int32_t i : {0, 2}) {
+        Edit *edit = mgr->containerAtIndex(i)->edit();
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return !edit->isLoadingImage(); }, 5)) << i;
+        edit->performExposureChange(1, true, false);
+    }
     view.log.clear();
     mgr->viewWasRemoved();
+    // Each changed photo now has a modified image of its own; the unchanged one none.
+    db->beginTransaction();
+    for (size_t i : {size_t(0), size_t(2)}) {
+        EXPECT_EQ(photos[i]->editState(), 2) << "photo " << i << "'s exposure change was committed";
+        EXPECT_NE(photos[i]->fileImage(kKRImageCurrent), photos[i]->fileImage(kKRImageOriginal)) << i;
+    }
+    EXPECT_EQ(photos[1]->editState(), 0) << "nothing to commit";
+    db->endTransaction();
     std::vector<std::string> removals;
     for (auto &e : view.log)
         if (e.rfind("remove ", 0) == 0) removals.push_back(e);
