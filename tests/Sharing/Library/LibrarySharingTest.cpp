@@ -139,6 +139,19 @@ TEST_F(LibrarySharingTest, TwentyFilesPerAnswerTheRestRetriedAndMissingFilesFail
     EXPECT_EQ(hires["pret"], "");
 }
 
+// A shared photo is listed with the library's caption as its name, its
+// rating times 20 and its comments (none when empty): the sample library's
+// "Photo n" with the rating n - 1 modulo 6; photo 2's comments are set here.
+TEST_F(LibrarySharingTest, PhotosAreListedWithTheLibrarysCaptionRatingAndComments) {
+    db->beginWriteTransaction();
+    db->photoForKey(2)->setComments("At dawn"_ns, false, true);
+    db->endTransaction();
+    startSharing();
+    auto out = python("fields 1,2,6,26");
+    EXPECT_EQ(out["status"], "200") << out["_raw"];
+    EXPECT_EQ(out["fields"], "1:Photo_1:0:-,2:Photo_2:20:At_dawn,6:Photo_6:100:-,26:Photo_26:20:-") << out["_raw"];
+}
+
 // An album's slideshow settings travel archived; without a song there is no "SongPath".
 TEST_F(LibrarySharingTest, SlideshowSettingsOfAnAlbumWithoutASong) {
     startSharing();

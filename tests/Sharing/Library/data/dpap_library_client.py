@@ -247,6 +247,24 @@ def cmd_largesize(port, manifest, auth, ids, agent):
     print('status=%d plsz=%s' % (status, ','.join(out)))
 
 
+def cmd_fields(port, manifest, auth, ids):
+    """The name, rating and comments of each listed photo as
+    'id:name:rating:comments' in id order (blanks as '_', a missing field '-')."""
+    c = Conn(port, auth)
+    s = session(c)
+    wanted = [int(x) for x in ids.split(',')]
+    meta = 'dmap.itemid,dmap.itemname,dpap.imagerating,dpap.imagecomments'
+    status, _, body = c.get('/databases/%d/items?session-id=%d&meta=%s&query=%s' % (c.db, s, meta, query_of(wanted)))
+    listed = tags(dict(tags(body[8:])).get(b'mlcl', b''))
+    out = []
+    for _, value in listed:
+        item = dict(tags(value))
+        text = lambda code: item[code].decode().replace(' ', '_') if code in item else '-'
+        rating = str(u32(item[b'prat'])) if b'prat' in item else '-'
+        out.append((u32(item[b'miid']), '%d:%s:%s:%s' % (u32(item[b'miid']), text(b'minm'), rating, text(b'pcmt'))))
+    print('status=%d fields=%s' % (status, ','.join(entry for _, entry in sorted(out))))
+
+
 def main():
     port, manifest, command, args = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4:]
     password = json.load(open(manifest)).get('password', '')
