@@ -265,6 +265,10 @@ public:
     // text, or the "WebCustomerServiceURL" text, opened in the browser.
     void goToURLWithAppName(const Ref<NSString> &format);
     void goToCustomerServiceSite(const id &sender);
+    // Opens the help book's page of keyboard shortcuts: the anchor under
+    // "HelpKeyboardAnchor" of the "Application" table in the book named by
+    // "CFBundleHelpBookName" of the "InfoPlist" table.
+    void showKeyboardShortcuts(const id &sender);
     // Asks in the library window whether places may be looked up, unless
     // "GeocodeLookupPreference" already holds an answer (0 no, 2 yes; 1 or
     // absent: not asked yet). Yes stores 2 and looks up the albums' places,

@@ -127,6 +127,7 @@ void AppController::registerActionMethods(NSClass &cls)
     cls.addMethod("_clearEventLocations:", &AppController::_clearEventLocations);
     cls.addMethod("_reverseGeocodeEvent:", &AppController::_reverseGeocodeEvent);
     cls.addMethod("goToCustomerServiceSite:", &AppController::goToCustomerServiceSite);
+    cls.addMethod("showKeyboardShortcuts:", &AppController::showKeyboardShortcuts);
     for (const Toggle &toggle : kToggles) {
         const Toggle *row = &toggle;
         cls.addMethod(SEL(toggle.action), [row](NSObject *self, const id &, const id &) -> id {

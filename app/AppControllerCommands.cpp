@@ -1,7 +1,8 @@
 // The application delegate's commands on the library window: alert sheets,
-// the album and photo dumps, showing the library folder and the web pages
-// of the program, the hidden preferences, the professional application's
-// media browser item, and the question whether places may be looked up.
+// the album and photo dumps, showing the library folder, the web pages of
+// the program and its help book's keyboard shortcuts, the hidden
+// preferences, the professional application's media browser item, and the
+// question whether places may be looked up.
 #include "app/AppController.h"
 
 #include "Album/AlbumMgr.h"
@@ -17,6 +18,7 @@
 #include "ui/controls/KRViewController.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSHelpManager.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/Foundation/NSBundle.h"
@@ -152,6 +154,14 @@ void AppController::goToCustomerServiceSite(const id &)
 {
     if (Ref<NSString> url = NSBundle::mainBundle()->lookUpLocalizedString("WebCustomerServiceURL"_ns, nullptr))
         NSWorkspace::sharedWorkspace()->openURL(url);
+}
+
+void AppController::showKeyboardShortcuts(const id &)
+{
+    Ref<NSBundle> bundle = NSBundle::mainBundle();
+    Ref<NSString> anchor = bundle->lookUpLocalizedString("HelpKeyboardAnchor"_ns, "Application"_ns);
+    Ref<NSString> book = bundle->lookUpLocalizedString("CFBundleHelpBookName"_ns, "InfoPlist"_ns);
+    NSHelpManager::sharedHelpManager()->openHelpAnchor(anchor, book);
 }
 
 namespace {

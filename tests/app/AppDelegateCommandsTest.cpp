@@ -1,9 +1,11 @@
 // The application delegate's library-window commands through the program's
-// installation: alert sheets, the web pages, the commands without a library
-// window, and the registry of open stores.
+// installation: alert sheets, the web pages, the help book's keyboard
+// shortcuts, the commands without a library window, and the registry of
+// open stores.
 #include "app/ProgramHosts.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSHelpManager.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -84,6 +86,30 @@ TEST_F(AppDelegateCommandsTest, TheWebPageAddressTakesTheProgramsName)
     installOpener();
     mController->goToURLWithAppName("https://support.invalid/%@/start"_ns);
     EXPECT_EQ(opened(), "https://support.invalid/kestro/start");
+}
+
+// The command opens the generated help book's page of keyboard shortcuts
+// at its anchor ("Kestro Help" and "KeyboardShortcuts", the two tables'
+// texts).
+TEST_F(AppDelegateCommandsTest, TheKeyboardShortcutsCommandOpensTheHelpBooksAnchor)
+{
+    installOpener();
+    EXPECT_TRUE(NSApp->sendAction(SEL("showKeyboardShortcuts:"), mController.get(), nullptr));
+    EXPECT_EQ(opened(), "file://" KR_BINARY_DIR "/resources-generated/Help/Kestro%20Help/KeyboardShortcuts.html"
+                        "#KeyboardShortcuts");
+}
+
+// Without the book among the help books the command opens nothing.
+TEST_F(AppDelegateCommandsTest, TheKeyboardShortcutsCommandOpensNothingWithoutTheBook)
+{
+    installOpener();
+    std::filesystem::create_directories(mHome + "/no-books");
+    ::setenv("KR_HELP_DIR", (mHome + "/no-books").c_str(), 1);
+    EXPECT_FALSE(NSHelpManager::sharedHelpManager()->openHelpAnchor("KeyboardShortcuts"_ns, "Kestro Help"_ns));
+    mController->showKeyboardShortcuts(nullptr);
+    NSRunLoop::runUntil([] { return false; }, 0.5, NSDefaultRunLoopMode);
+    ::unsetenv("KR_HELP_DIR");
+    EXPECT_FALSE(std::ifstream(mOpened).good()) << "no book: nothing opened";
 }
 
 TEST_F(AppDelegateCommandsTest, LibraryWindowCommandsDoNothingWithoutOne)
