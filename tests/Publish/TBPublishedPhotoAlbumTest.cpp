@@ -294,7 +294,7 @@ TEST_F(Subscribed, PreviewsOnlyOffResetsTheBagAndAPhotoAsksForItsImagesAgain) {
     album->setSubscribeToPreviewsOnly(true);
     EXPECT_EQ(state(), 4);  // switching on keeps the bag
     album->setSubscribeToPreviewsOnly(false);
-    EXPECT_NE(state(), 4);
+    EXPECT_EQ(state(), 0);  // switching off resets the bag: every photo's local state is None
 
     album->updatePhotoWithUID("p"_ns, true);
     EXPECT_EQ(state(), 4);
