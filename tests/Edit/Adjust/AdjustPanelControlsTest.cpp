@@ -3,6 +3,8 @@
 // the reset and vibrancy buttons and the option key, driven by clicks on the
 // virtual screen where a control is clicked.
 #include "AdjustPanelTestSupport.h"
+#include "Edit/Adjust/AdjustPanelLayout.h"
+#include "tests/Edit/Views/ToolPanelTestSupport.h"
 
 #include "Edit/Edit.h"
 #include "Edit/EditList/EditList.h"
@@ -10,6 +12,8 @@
 #include "Edit/Views/HUDHistogram.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "Utils/StringUtil.h"
 
 #include <cmath>
 
@@ -374,4 +378,49 @@ TEST_F(AdjustPanelControlsTest, CopyAndPasteBeforeThePhotoLoadsDoNothingAndRefre
     EXPECT_EQ(panel->mNeutralPointDropper->state(), NSOffState);
     panel->closePanel();
     edit->setEditLayer(nullptr);
+}
+
+namespace {
+
+// The panel over a real editor of a photo of the library fixture.
+class AdjustPanelOverAPhotoTest : public panel_test::ToolPanelTest {
+protected:
+    void SetUp() override {
+        ToolPanelTest::SetUp();
+        showPhoto(7, 120, 80);
+        for (const char *key : {"BCVisible", "ColorVisible", "AdvancedVisible"})  // every section shown
+            defaults()->setObject("YES"_ns, NSString::stringWithUTF8String(key));
+        panel = KRBuildAdjustPanel();
+        panel->showPanel(mEdit.get());
+        KRVirtualScreen::drain();
+    }
+    void TearDown() override {
+        panel->closePanel();
+        panel = nullptr;
+        ToolPanelTest::TearDown();
+    }
+    Ref<EditHUDController> panel;
+};
+
+}  // namespace
+
+TEST_F(AdjustPanelOverAPhotoTest, ADragOnTheContrastSliderPastItsEndStoresItsLargestValueInThePhotosEditList) {
+    ASSERT_TRUE(panel->isVisible());
+    HUDSlider *contrast = panel->contrastSlider();
+    ASSERT_TRUE(contrast);
+    const NSPoint centre = KRVirtualScreen::screenCenterOfView(contrast);
+    session.screen->mouseDown(centre);
+    session.screen->mouseMove(NSMakePoint(centre.x + 40, centre.y), true);
+    session.screen->mouseMove(NSMakePoint(centre.x + 600, centre.y), true);
+    session.screen->mouseUp(NSMakePoint(centre.x + 600, centre.y));
+    KRVirtualScreen::drain();
+    // Contrast runs from -0.5 to 0.5: past the right end is 0.5.
+    EXPECT_FLOAT_EQ(contrast->floatValue(), 0.5f);
+    EXPECT_FLOAT_EQ(mEdit->editList()->editForKey("contrast"_ns), 0.5f);
+    NSUndoManager *undo = mEdit->currentUndoManager();
+    ASSERT_TRUE(undo && undo->canUndo());
+    EXPECT_EQ(undo->undoActionName()->UTF8String(),
+              StringUtil::localizedString("CommandBrightnessContrast"_ns)->UTF8String());
+    while (undo->canUndo()) undo->undo();
+    EXPECT_FLOAT_EQ(mEdit->editList()->editForKey("contrast"_ns), 0.0f) << "undone back to the unedited photo";
 }
