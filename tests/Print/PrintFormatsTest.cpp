@@ -14,6 +14,7 @@
 #include "tests/Export/ExportTestSupport.h"
 #include "tests/Print/PrintFakes.h"
 #include "tests/Print/PrintTestSupport.h"
+#include "tests/fixtures/AlertWindow.h"
 #include "tests/fixtures/PdfReader.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
@@ -274,6 +275,7 @@ TEST_F(FullPagePrintTest, AFailedPrintIsSaid) {
     EXPECT_EQ(controller->printPanel(), nullptr);
     NSWindow *sheet = window->attachedSheet();
     ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(fixtures::textsOf(sheet), std::vector<std::string>{"The photos could not be printed."});
     EXPECT_NE(::access(print_test::server()->outputFile().c_str(), F_OK), 0);
 }
 
