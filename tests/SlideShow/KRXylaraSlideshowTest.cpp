@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -49,6 +50,9 @@ public:
 // A show that counts the document steps its settings ask for.
 class CountingShow : public KRXylaraSlideshow {
 public:
+    ~CountingShow() override {
+        if (gone) *gone = true;
+    }
     void configureCaptions() override { ++captions; }
     void _saveSlideshowToDatabase() override { ++saves; }
     void _applyDefaults() override { ++defaultsApplied; }
@@ -59,6 +63,7 @@ public:
     }
     int captions = 0, saves = 0, defaultsApplied = 0, orders = 0, styleUpdates = 0;
     bool cropKeptWhileStyling = true;
+    std::atomic<bool> *gone = nullptr;  // set when the show is let go
 };
 
 class FakeAuthoring : public XMAuthoringController {
@@ -369,13 +374,20 @@ TEST_F(KRXylaraSlideshowTest, AShowLetGoMidAnalysisLivesUntilTheAnalysisEnds) {
     GatedSongs songs;
     XMSongManager::setSharedManager(&songs);
     NotificationCount seen(show.get());
+    std::atomic<bool> gone{false};
+    show->gone = &gone;
     show->analyzeSongs(NSArray::arrayWithObject("/music/a.mp3"_ns));
     ASSERT_TRUE(songs.waitForStart(1));
     show = nullptr;  // the test's reference: only the analysis holds the show now
+    EXPECT_FALSE(gone) << "the running analysis keeps the show";
     songs.release();
     ASSERT_TRUE(seen.waitForEnds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the thread lets the show go after posting
-    EXPECT_EQ(authoring.scaled, 1);
+    EXPECT_EQ(authoring.scaled, 1) << "the show rescaled at the analysis' end";
+    // The thread lets the show go after posting.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!gone && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(gone) << "the show is let go once its analysis has ended";
 }
 
 }  // namespace
