@@ -6,6 +6,7 @@
 #include "tests/Publish/Albums/PublishFakes.h"
 
 #include "Album/AlbumKinds.h"
+#include "Publish/Albums/PublishWebAlbum.h"
 #include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumPublishing.h"
 #include "SqDB/SqDB.h"
@@ -245,6 +246,35 @@ TEST_F(PublishedAlbumDownloadsTest, EventsTheServiceListsJoinTheLibraryUnlessKno
     ASSERT_TRUE(jetty) << "an element the event reader takes";
     EXPECT_EQ(jetty->name(true, false)->UTF8String(), "Jetty");
     EXPECT_EQ(known->name(true, false)->UTF8String(), "Roll 1") << "a known event keeps the sample library's name";
+}
+
+// What the web album is told of a photo of the opened library, through the
+// published album's contents: its caption, keywords and rating as the
+// sample library holds them ("Photo n", Family on photo 1, Travel on photo 2,
+// the rating n - 1).
+TEST_F(PublishedAlbumDownloadsTest, TheWebAlbumIsToldEachPhotosCaptionKeywordsAndRating) {
+    auto contents = std::make_shared<PublishWebAlbumContents>(*published);
+    const struct {
+        size_t photo;
+        const char *caption;
+        std::vector<std::string> keywords;
+        unsigned long rating;
+    } cases[] = {{0, "Photo 1", {"Family"}, 0}, {1, "Photo 2", {"Travel"}, 1}, {2, "Photo 3", {}, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption);
+        Ref<NSDictionary> told = contents->allPropertiesForPhotoWithUID(db->photoForKey(photos[c.photo])->uid());
+        ASSERT_TRUE(told);
+        auto caption = kr_cast<NSString>(told->objectForKey("TBPhotoComments"_ns));
+        EXPECT_EQ(caption ? caption->UTF8String() : "<none>", c.caption);
+        std::vector<std::string> keywords;
+        if (auto list = kr_cast<NSArray>(told->objectForKey("TBPhotoKeywords"_ns)))
+            for (const id &k : *list) keywords.push_back(kr_cast<NSString>(k)->UTF8String());
+        EXPECT_EQ(keywords, c.keywords);
+        auto rating = kr_cast<NSNumber>(told->objectForKey("TBPhotoRanking"_ns));
+        ASSERT_TRUE(rating);
+        EXPECT_EQ(rating->unsignedLongValue(), c.rating);
+    }
+    contents->detach();
 }
 
 TEST_F(PublishedAlbumDownloadsTest, ASyncSendsTheAlbumsValuesAndItsSiblingsOrder) {
