@@ -387,6 +387,8 @@ TEST_F(MasterEditViewInputTest, CloseBoxOfTheCurrentOfTwo) {
     EXPECT_EQ(mgr->editCount(), 2);
     master->mouseDown(click(f.origin.x + 5, f.origin.y + f.size.height - 5).get());
     EXPECT_EQ(mgr->editCount(), 1);
+    EXPECT_EQ(photoAt(0), photos[0]) << "the current photo, the second, went; the first stays";
+    EXPECT_EQ(mgr->currentPhoto(), photos[0]);
     EXPECT_EQ(master->selectionLayer()->opacity(), 0);
 }
 
