@@ -277,6 +277,33 @@ TEST_F(PublishedAlbumDownloadsTest, TheWebAlbumIsToldEachPhotosCaptionKeywordsAn
     contents->detach();
 }
 
+// What the service tells of a subscribed photo reaches the library's
+// database, as SQLite reads it: the title as its caption, the description as
+// its comments, the keywords (a new one made) and the ranking.
+TEST_F(PublishedAlbumDownloadsTest, AServicesPhotoValuesReachTheLibrarysDatabase) {
+    auto contents = std::make_shared<PublishWebAlbumContents>(*subscription);
+    auto keywords = NSMutableArray::array();
+    keywords->addObject("Travel"_ns);
+    keywords->addObject("Harbour"_ns);
+    const uint32_t key = photos[1];
+    contents->updatePropertiesForPhotoWithUID(
+        NSDictionary::dictionaryWithObjectsAndKeys("Quay at dawn"_ns, "TBPhotoComments"_ns, "Fog lifting"_ns,
+                                                   "TBPhotoDescription"_ns, keywords, "TBPhotoKeywords"_ns,
+                                                   NSNumber::numberWithUnsignedLong(4), "TBPhotoRanking"_ns),
+        db->photoForKey(key)->uid());
+    contents->detach();
+    const std::string file = root.path + "/" + SqDBMainFileName(), where = " WHERE primaryKey = " + std::to_string(key);
+    EXPECT_EQ(kr_test::queryFileTexts(file, "SELECT caption FROM SqPhotoInfo" + where),
+              std::vector<std::string>{"Quay at dawn"});
+    EXPECT_EQ(kr_test::queryFileTexts(file, "SELECT comments FROM SqPhotoInfo" + where),
+              std::vector<std::string>{"Fog lifting"});
+    EXPECT_EQ(kr_test::queryFileTexts(file, "SELECT ranking FROM SqPhotoInfo" + where), std::vector<std::string>{"4"});
+    EXPECT_EQ(kr_test::queryFileTexts(file, "SELECT k.title FROM KeywordsPhotosJoin j JOIN SqKeyword k ON "
+                                            "k.primaryKey = j.sqKeyword WHERE j.sqPhotoInfo = " +
+                                                std::to_string(key) + " ORDER BY k.title"),
+              (std::vector<std::string>{"Harbour", "Travel"}));
+}
+
 TEST_F(PublishedAlbumDownloadsTest, ASyncSendsTheAlbumsValuesAndItsSiblingsOrder) {
     db->beginWriteTransaction();
     Ref<PublishedAlbum> other = PublishedAlbum::initWithDB(db, db->nextKeyAndIncrement(), true);
