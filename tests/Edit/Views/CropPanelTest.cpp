@@ -8,6 +8,7 @@
 
 #include "Edit/EditList/EditList.h"
 #include "platform/AppKit/NSNumberFormatter.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <climits>
@@ -317,6 +318,21 @@ TEST_F(CropPanelTest, ABadRememberedFrameGivesThePlaceBesideTheMainWindowRemembe
         EXPECT_DOUBLE_EQ(NSMaxY(f), NSMaxY(want));
         EXPECT_DOUBLE_EQ(NSRectFromString(defaults()->stringForKey("HUD_Crop"_ns)).origin.y, want.origin.y);
     }
+
+    // With a main window: at its right edge, centred on its height.
+    defaults()->setObject("{{3000, 100}, {316, 30}}"_ns, "HUD_Crop"_ns);
+    auto main = makeRef<NSWindow>(NSMakeRect(300, 200, 600, 400), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    main->setReleasedWhenClosed(false);
+    main->makeKeyAndOrderFront(nullptr);
+    ASSERT_EQ(NSApp->mainWindow(), main.get());
+    Ref<CropHUDController> beside = KRBuildCropPanel();
+    beside->intializeMainView();
+    const NSRect m = main->frame(), b = beside->panel()->frame();  // the main window's frame has its title bar
+    EXPECT_DOUBLE_EQ(NSMaxX(m), 900);
+    EXPECT_DOUBLE_EQ(b.origin.x, 900 - 316);
+    EXPECT_DOUBLE_EQ(NSMaxY(b), m.origin.y + (m.size.height - 200) / 2 + 200);
+    EXPECT_DOUBLE_EQ(NSRectFromString(defaults()->stringForKey("HUD_Crop"_ns)).origin.x, 900 - 316);
+    main->close();
 }
 
 TEST_F(CropPanelTest, ClosingRemembersTheFrameAndANewPanelOpensThere) {
