@@ -7,6 +7,7 @@
 #include "Edit/Views/NavigationController.h"
 #include "ToolPanelTestSupport.h"
 
+#include "platform/AppKit/NSWindow.h"
 #include "platform/CoreAnimation/CATransaction.h"
 #include "platform/Graphics/CoreGraphics.h"
 #include "platform/Graphics/NSGraphicsContext.h"
@@ -202,6 +203,24 @@ TEST_F(NavigatorPanelTest, TheCloseBoxTellsTheEditorAndRemembersTheFrame) {
     NavigationController again;
     again.initialize();
     expectRect(again.panel()->frame(), saved);
+}
+
+TEST_F(NavigatorPanelTest, WithoutAUsableRememberedFrameThePanelOpensAtTheMainWindowsRightEdge) {
+    defaults()->setObject("{{200, 150}, {316, 9}}"_ns, "HUD_Nav"_ns);  // too low: ignored
+    auto main = makeRef<NSWindow>(NSMakeRect(300, 200, 600, 400), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    main->setReleasedWhenClosed(false);
+    main->makeKeyAndOrderFront(nullptr);
+    ASSERT_EQ(NSApp->mainWindow(), main.get());
+    NavigationController placed;
+    placed.initialize();
+    // The 316 x 200 panel: x = 300 + 600 - 316, centred on the main window's frame (with its title bar).
+    const NSRect m = main->frame();
+    const NSRect saved = NSRectFromString(defaults()->stringForKey("HUD_Nav"_ns));
+    EXPECT_DOUBLE_EQ(saved.origin.x, 584);
+    EXPECT_DOUBLE_EQ(saved.origin.y, m.origin.y + (m.size.height - 200) / 2);
+    EXPECT_GT(m.size.height, 400) << "the title bar counts";
+    EXPECT_DOUBLE_EQ(placed.panel()->frame().origin.x, 584);
+    main->close();
 }
 
 }  // namespace
