@@ -808,6 +808,10 @@ public:
     void cellSwapAnimatorShown(CellSwapAnimator *animator) override;
     void cellSwapAnimatorFinished(CellSwapAnimator *animator) override;
     void abortAnimationEngine();
+    // The rest of a cell swap whose grid is laid out in its new state, with
+    // drawing diverted and screen updates disabled: the anchor photo back at
+    // its height, the end captured and the swap started.
+    void playCellSwap(CellSwapAnimator *animator, uint32_t anchor, float centerYPercentage);
     CellSwapAnimator *animationEngine() const { return _animationEngine; }
     void setAnimationEngine(CellSwapAnimator *engine) { _animationEngine = engine; }
     bool doingAnimationCover() const { return _doingAnimationCover; }
@@ -1355,6 +1359,7 @@ public:
     Ref<KRAnimation> _eaAnimation;
     NSRect _eaFinalViewFrame = NSZeroRect;
     CellSwapAnimator *_animationEngine = nullptr;  // not retained
+    Ref<CellSwapAnimator> _reviewCellSwap;  // the swap into review mode's tiles
     bool _doingAnimationCover = false;
     bool _capturingAnimationCover = false;
     uint32_t _capturingAnimationCoverIndex = 0;

@@ -719,6 +719,18 @@ void PhotoViewer::cellSwapAnimatorFinished(CellSwapAnimator *animator) {
     NSEnableScreenUpdates();
 }
 
+void PhotoViewer::playCellSwap(CellSwapAnimator *animator, uint32_t anchor, float centerYPercentage) {
+    animator->setBackgroundColor(msBackgroundColor);
+    animator->show();
+    scrollToAnchorImage(anchor, centerYPercentage);
+    setCapturingAnimationDrawDivert(false);
+    animator->captureEndingState();
+    _doingAnimationCover = true;
+    NSEnableScreenUpdates();
+    display();
+    animator->start();
+}
+
 void PhotoViewer::abortAnimationEngine() {
     CellSwapAnimator *engine = _animationEngine;
     if (!engine) return;

@@ -9,6 +9,7 @@
 #include "Album/Album.h"
 #include "Browser/PeopleViewHost.h"
 #include "Browser/grid/RenderCache.h"
+#include "Browser/views/KRInstructionDetailHeaderView.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "model/KRPhotoInfo.h"
@@ -27,6 +28,7 @@
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/Ellipsizer.h"
 #include "ui/hud/drawing/KRStretchableImage.h"
+#include "ui/hud/layers/CellSwapAnimator.h"
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
 
@@ -157,12 +159,24 @@ void PhotoViewer::togglePeopleReviewMode() {
     }
     if (!_personResetRenameQueue) _personResetRenameQueue = NSMutableDictionary::dictionary();
     _personResetRenameQueue->removeAllObjects();
+    abortAnimationEngine();
+    _reviewCellSwap = nullptr;
+    if (!_personShowFaceActive) {  // the tiles are not shown yet: they swap in
+        _reviewCellSwap = makeRef<CellSwapAnimator>(this, this);
+        setAnimationEngine(_reviewCellSwap.get());
+        _reviewCellSwap->captureStartingState();
+    }
     setPersonResetModeActive(true);
     NewFaceDetector::FaceNameInfo info;
     if (NewFaceDetector *store = faceStore()) store->faceNameInfo(&info, _personResetFaceKey);
     _personResetString = info.name;
     _personResetNotString =
         StringUtil::localizedStringWithFormatKey("PersonResetNotName"_ns, info.name ? info.name : ""_ns);
+    if (auto *bar = dynamic_cast<KRInstructionDetailHeaderView *>(_instructionDetailHeaderView.get())) {
+        bar->setTarget(this);
+        bar->setContinueAction(SEL("finalizePeopleReviewMode"));
+        bar->setCancelAction(SEL("clearPeopleReviewMode"));
+    }
     if (mCurrentAlbum) {
         ImageDB *db = mCurrentAlbum->imageDB();
         if (db) db->beginTransaction();
@@ -170,6 +184,7 @@ void PhotoViewer::togglePeopleReviewMode() {
         if (db) db->endTransaction();
     }
     selectionChanged();
+    updateFixedHeaderView();
     if (mArchiveController) mArchiveController->configureControlsToActive(true);
     uint32_t anchor = kNoCell;
     float height = 0;
@@ -180,6 +195,11 @@ void PhotoViewer::togglePeopleReviewMode() {
         _reviewModeUndoer.target = makeRef<ReviewModeUndoTarget>();
         _reviewModeUndoer.target->setViewer(this);
     }
+    if (_reviewCellSwap) {
+        setCapturingAnimationDrawDivert(true);
+        NSDisableScreenUpdates();
+        playCellSwap(_reviewCellSwap.get(), anchor, height);
+    }
 }
 
 void PhotoViewer::clearPeopleReviewMode() {
@@ -189,6 +209,7 @@ void PhotoViewer::clearPeopleReviewMode() {
     _personResetHoverIndex = kNoCell;
     _personResetHoverLatch = false;
     selectionChanged();
+    updateFixedHeaderView();
     setNeedsDisplay(true);
     rebuildView();
     if (_personResetRenameQueue) _personResetRenameQueue->removeAllObjects();

@@ -362,15 +362,7 @@ void PhotoDisplay::switchPeopleDetailTiles(bool faces)
     grid->setCapturingAnimationDrawDivert(true);
     NSDisableScreenUpdates();
     grid->rebuildView();
-    animator->setBackgroundColor(grid->msBackgroundColor);
-    animator->show();
-    grid->scrollToAnchorImage(anchor, fraction);
-    grid->setCapturingAnimationDrawDivert(false);
-    animator->captureEndingState();
-    grid->setDoingAnimationCover(true);
-    NSEnableScreenUpdates();
-    grid->display();
-    animator->start();
+    grid->playCellSwap(animator, anchor, fraction);
     updateStatus();
 }
 
