@@ -4,6 +4,7 @@
 #include "AdjustPanelTestSupport.h"
 
 #include "platform/AppKit/NSScreen.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 using adjust_test::AdjustPanelFixture;
@@ -53,6 +54,30 @@ TEST_F(AdjustPanelWindowTest, AFrameOffTheScreenOrTooNarrowGivesTheDefaultPlaceS
         expectRect(fresh->panel()->frame(), want);
         expectRect(savedFrame(), want);
     }
+}
+
+TEST_F(AdjustPanelWindowTest, WithAMainWindowTheDefaultPlaceIsAtItsRightEdgeCentredOnItsHeight) {
+    defaults()->setObject("nonsense"_ns, "HUD"_ns);
+    auto main = makeRef<NSWindow>(NSMakeRect(300, 200, 600, 400), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    main->setReleasedWhenClosed(false);
+    main->makeKeyAndOrderFront(nullptr);
+    ASSERT_EQ(NSApp->mainWindow(), main.get());
+    auto fresh = KRBuildAdjustPanel();
+    fresh->intializeMainView();
+    const NSRect m = main->frame();  // with its title bar
+    const CGFloat height = kTitle + kButtons + kHighlightsShadows + kEffects;
+    const NSRect want = NSMakeRect(300 + 600 - 329, m.origin.y + (m.size.height - height) / 2, 329, height);
+    EXPECT_DOUBLE_EQ(NSMaxX(m), 900);
+    expectRect(fresh->panel()->frame(), want);
+    expectRect(savedFrame(), want);
+    // A main window reaching past the screen's right edge: the panel keeps to the screen.
+    main->setFrameOrigin(NSMakePoint(1200, m.origin.y));
+    defaults()->setObject("nonsense"_ns, "HUD"_ns);
+    auto past = KRBuildAdjustPanel();
+    past->intializeMainView();
+    EXPECT_DOUBLE_EQ(past->panel()->frame().origin.x, NSMaxX(NSScreen::mainScreen()->visibleFrame()) - 329);
+    EXPECT_DOUBLE_EQ(past->panel()->frame().origin.y, want.origin.y);
+    main->close();
 }
 
 TEST_F(AdjustPanelWindowTest, ClosingAndReopeningKeepsThePosition) {
