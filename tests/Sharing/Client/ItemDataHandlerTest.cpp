@@ -67,7 +67,8 @@ TEST_F(ItemDataHandlerTest, LoadingMakesTheRemotePhotosInATemporaryDocument) {
     EXPECT_EQ(std::string(document->rootNoPackaging()->UTF8String()), database->tempPath() + "/Library");
     EXPECT_EQ(database->tempPath(), service->tempPath() + "/1");
     EXPECT_EQ(album->imageDB(), document->db());
-    EXPECT_NE(album->key(), 0u);  // 999000 unless the library's own album holds it
+    // The temporary document's own library album holds 999000: the first temporary key.
+    EXPECT_EQ(album->key(), 2147483646u);
     EXPECT_EQ(album->visibleCount(), 6);
     std::unique_ptr<KRPhotoList> shown(album->visiblePhotos());
     EXPECT_EQ(shown->count(), 6);
