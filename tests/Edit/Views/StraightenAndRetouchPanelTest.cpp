@@ -74,6 +74,13 @@ TEST_F(StraightenPanelTest, ADragOnTheSliderTurnsThePhotoThroughTheEditor) {
     EXPECT_LE(angle, 10);
     EXPECT_FLOAT_EQ(editorAngle(), angle);
     EXPECT_TRUE(mEdit->currentUndoManager()->canUndo());
+    // Past the slider's right end: its largest tilt, 10 degrees, reaches the photo.
+    session.screen->mouseDown(centre);
+    session.screen->mouseMove(NSMakePoint(centre.x + 600, centre.y), true);
+    session.screen->mouseUp(NSMakePoint(centre.x + 600, centre.y));
+    KRVirtualScreen::drain();
+    EXPECT_FLOAT_EQ(panel->slider()->floatValue(), 10);
+    EXPECT_FLOAT_EQ(editorAngle(), 10);
 }
 
 TEST_F(StraightenPanelTest, ResetGoesToNoTiltAndWithOptionToThePhotosSavedAngle) {
