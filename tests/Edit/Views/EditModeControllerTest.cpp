@@ -362,7 +362,9 @@ TEST_F(EditModeTest, TheControllersEndWaitsForARenderOnlyUpToItsLimit) {
     const size_t before = EditMgr::lingeringRenderCount();
     const auto start = std::chrono::steady_clock::now();
     mgr = nullptr;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "no wait for the held render";
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(290)) << "the end waits its 0.3 s limit for the held render";
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "and no longer";
     EXPECT_EQ(EditMgr::lingeringRenderCount(), before + 1);
     EXPECT_EQ(render->count(), 1u);
     gate.open();
