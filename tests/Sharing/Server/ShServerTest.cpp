@@ -162,19 +162,23 @@ int Occupy(uint16_t port) {
 }
 
 TEST_F(ServerFixture, TakenPortMovesToTheDynamicRange) {
-    // The three ports are needed free: another program may hold one for a
-    // while, so they are tried again for at most 10 s before the test fails.
-    int probe = -1, held8770 = -1, held49152 = -1;
+    // 8770 is taken for the server: by the test, or already by another
+    // program (a sharing library on the machine). The two dynamic ports are
+    // needed free; another program may hold one for a while, so they are
+    // tried again for at most 10 s before the test fails.
+    const int held8770 = Occupy(8770);
+    int held49152 = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-        probe = Occupy(49153);
-        held8770 = Occupy(8770);
+        const int probe = Occupy(49153);
         held49152 = Occupy(49152);
         if (probe >= 0) close(probe);
-        if (probe >= 0 && held8770 >= 0 && held49152 >= 0) break;
-        for (int fd : {held8770, held49152})
-            if (fd >= 0) close(fd);
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "ports 8770, 49152 and 49153 are not all free here";
+        if (probe >= 0 && held49152 >= 0) break;
+        if (held49152 >= 0) close(held49152);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (held8770 >= 0) close(held8770);
+            FAIL() << "ports 49152 and 49153 are not both free here";
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     close(held49152);
@@ -186,7 +190,7 @@ TEST_F(ServerFixture, TakenPortMovesToTheDynamicRange) {
     startServer(8770);
     EXPECT_EQ(server->port(), 49153);
     stopServer();
-    close(held8770);
+    if (held8770 >= 0) close(held8770);
     close(held49152);
 }
 
