@@ -30,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -161,11 +162,14 @@ bool drawArt(const json &art, const std::string &path, double scale, Format form
 // in points), "margin" and "gap" (points), "masters" (background designs:
 // "tag" and the art "background" they show) and "pages", each a "tag", a
 // "type", the "master" it lies on, a "grid" of photo holes (columns, rows)
-// filling the page within the margin or "holes" as rectangles (x, y, width,
-// height in points from the lower left), the designs of one hole "fewer" and
+// filling the page within the margin (or the rectangle "within" names) and
+// "holes" as rectangles (x, y, width, height in points from the lower left),
+// the designs of one hole "fewer" and
 // "more", its "alternatives" (designs of the same holes turned the other
 // way, each "hidden") and a month grid ("calendar": columns, rows and the
 // cells' padding) filling the page within the margin; "first", "cycle" and "last" name the fill's sequence.
+// Designs with "like" are those of the description of that bundle name, with
+// the keys given beside it (a page size, say) in place of its own.
 // The visible designs are the pages not hidden; their types in order are the
 // page types.
 
@@ -173,21 +177,26 @@ json hole(double x, double y, double w, double h) {
     return {{"Class", "KRImageElement"}, {"X", x + w / 2}, {"Y", y + h / 2}, {"Width", w}, {"Height", h}};
 }
 
-json holesOf(const json &designs, const json &page) {
-    json holes = json::array();
-    if (page.contains("holes")) {
-        for (const json &r : page.at("holes")) holes.push_back(hole(r.at(0), r.at(1), r.at(2), r.at(3)));
-        return holes;
-    }
-    const double W = designs.at("size").at(0), H = designs.at("size").at(1);
+// The grid's holes filling the rectangle (x, y, width, height) within the margin.
+void addGrid(json &holes, const json &designs, const json &grid, double x, double y, double W, double H) {
     const double margin = designs.value("margin", 0.0), gap = designs.value("gap", 0.0);
-    const int columns = page.at("grid").at(0), rows = page.at("grid").at(1);
-    if (columns <= 0 || rows <= 0) return holes;
+    const int columns = grid.at(0), rows = grid.at(1);
+    if (columns <= 0 || rows <= 0) return;
     const double w = (W - 2 * margin - (columns - 1) * gap) / columns;
     const double h = (H - 2 * margin - (rows - 1) * gap) / rows;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c)  // top row first, left to right
-            holes.push_back(hole(margin + c * (w + gap), H - margin - (r + 1) * h - r * gap, w, h));
+            holes.push_back(hole(x + margin + c * (w + gap), y + H - margin - (r + 1) * h - r * gap, w, h));
+}
+
+// The page's holes: its rectangles, then its grid over the page or the
+// rectangle "within" names (a panel of a folded card, say).
+json holesOf(const json &designs, const json &page) {
+    json holes = json::array();
+    for (const json &r : page.value("holes", json::array())) holes.push_back(hole(r.at(0), r.at(1), r.at(2), r.at(3)));
+    if (!page.contains("grid")) return holes;
+    const json within = page.value("within", json::array({0.0, 0.0, designs.at("size").at(0), designs.at("size").at(1)}));
+    addGrid(holes, designs, page.at("grid"), within.at(0), within.at(1), within.at(2), within.at(3));
     return holes;
 }
 
@@ -252,7 +261,8 @@ json prototypeOf(const json &theme) {
     return prototype;
 }
 
-// The settings with the designs' sequence, visible designs, page types and masters.
+// The settings with the designs' page size (the project's), sequence,
+// visible designs, page types and masters.
 json implementationOf(const json &theme) {
     json implementation = theme.value("implementation", json::object());
     if (!theme.contains("designs")) return implementation;
@@ -264,6 +274,8 @@ json implementationOf(const json &theme) {
         if (std::find(types.begin(), types.end(), page.at("type")) == types.end()) types.push_back(page.at("type"));
     }
     for (const json &master : designs.value("masters", json::array())) masters.push_back(master.at("tag"));
+    implementation["ProductWidth"] = designs.at("size").at(0);
+    implementation["ProductHeight"] = designs.at("size").at(1);
     implementation["VisiblePageDesigns"] = visible;
     implementation["PageTypes"] = types;
     implementation["MasterBackgrounds"] = masters;
@@ -271,6 +283,23 @@ json implementationOf(const json &theme) {
     implementation["DefaultCyclePages"] = designs.value("cycle", json::array());
     implementation["DefaultLastPages"] = designs.value("last", json::array());
     return implementation;
+}
+
+// The theme with the designs its "like" names laid under its own keys; the
+// named description must have designs of its own (no chains).
+json withSharedDesigns(json theme, const fs::path &folder) {
+    if (!theme.contains("designs") || !theme.at("designs").contains("like")) return theme;
+    json own = theme.at("designs");
+    const std::string name = own.at("like").get<std::string>();
+    if (name.empty() || name.find('/') != std::string::npos || name.front() == '.')
+        throw std::runtime_error("designs like \"" + name + "\": no description's name");
+    std::ifstream in(folder / (name + ".json"));
+    json designs = json::parse(in).at("designs");
+    if (designs.contains("like")) throw std::runtime_error("designs like \"" + name + "\", itself shared");
+    own.erase("like");
+    designs.update(own);
+    theme["designs"] = designs;
+    return theme;
 }
 
 // ---- One bundle
@@ -315,7 +344,7 @@ int main(int argc, char **argv) {
     for (const fs::path &file : descriptions) {
         try {
             std::ifstream in(file);
-            const json theme = json::parse(in);
+            const json theme = withSharedDesigns(json::parse(in), argv[1]);
             if (!(theme.contains("shared") ? writeShared(theme, argv[2]) : writeBundle(theme, argv[2]))) {
                 std::fprintf(stderr, "theme-art: cannot write %s into %s\n", file.c_str(), argv[2]);
                 return 1;

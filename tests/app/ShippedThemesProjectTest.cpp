@@ -1,0 +1,168 @@
+// Projects of a twenty-photo album made by krtool new-project on the shipped
+// themes of the softcover book, the cards, the postcard and the desk
+// calendar: every photo placed in a hole of its own, and the product file
+// (krtool product-file) read by poppler: its page count and sheet size, and
+// one raster image a sheet at the product's target resolution. The products
+// the factory makes no generator for say so. The first two sheets of each
+// file are left as PNGs in the build's "shipped-theme-pages" for a person to
+// look at.
+#include "AppTestSupport.h"
+#include "RoadLibraries.h"
+#include "ToolRun.h"
+
+#include "tests/fixtures/PdfReader.h"
+
+#include <filesystem>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace app_test;
+
+namespace {
+
+class ShippedThemesProjectTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        setUpProgram();
+        mRoot = mHome + "/Projects";
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(mRoot, 2, 20, &error)) << error;
+        std::vector<Key> keys;
+        for (Key k = 1; k <= 20; ++k) keys.push_back(k);
+        ASSERT_TRUE(NSArchiver::archiveRootObject(road_test::roadAlbum<Album>("Twenty", 910, keys),
+                                                  NSSTR(mRoot + "/" + oldlib::albumFolderName() + "/Twenty")));
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
+    }
+    ToolRun run(const std::vector<std::string> &arguments)
+    {
+        ToolSetup setup;
+        setup.environment = {{"CUPS_SERVER", mHome + "/no-cups.sock"}, {"XDG_DATA_HOME", mHome + "/.local/share"}};
+        return krtool(arguments, std::chrono::seconds(120), setup);
+    }
+    std::string mRoot;
+};
+
+// The raster images of pdfimages' list: width, height and both resolutions.
+struct Image {
+    int width, height, xppi, yppi;
+};
+std::vector<Image> imagesOf(const std::string &file)
+{
+    std::istringstream list(krtest::commandOutput("pdfimages -list '" + file + "'"));
+    std::string line;
+    std::getline(list, line);
+    std::getline(list, line);
+    std::vector<Image> images;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+        if (f.size() < 14 || f[2] != "image") {
+            ADD_FAILURE() << line;
+            continue;
+        }
+        images.push_back({std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[12]), std::stoi(f[13])});
+    }
+    return images;
+}
+
+// The sheet sizes in points with the 4.5 points of bleed on every side; a
+// sheet's image has its size at the dpi (pixels = points x dpi / 72).
+struct Sheets {
+    int count;       // of the product file
+    int first[2];    // the first sheet (a book's cover sheet)
+    int others[2];   // every other sheet
+    int probe[3];    // a sheet and a point on it (72 dpi, top row first) inside a hole
+};
+
+// Worked out from the descriptions and the fill's rules:
+// - the picture books and the travel book share the Classic designs (cover
+//   1, then Two, Four, One in turn, the last three photos on Three: 9 pages
+//   hold the 20 holes), cycle pages up to the double-sided minimum 20 less
+//   the end design, and the end design: 20 pages. A softcover file is its
+//   cover sheet (1617 x 612 plus bleed) and one sheet for each page that is
+//   neither the cover nor the back cover: 18; the hardcover's dust jacket
+//   and photowrap and its 16 inside pages (the flaps and covers have none).
+// - the folded card: the outside (the back panel's one hole and the front
+//   panel's 2 x 2) and the inside's 5 x 3: 5 + 15 holes on the card's two
+//   pages, each a 720 x 504 sheet.
+// - the postcard: the front's 4 x 3 and the back's 4 x 2, 432 x 288 each.
+// - the note card: the front panel's 2 x 2 and the inside's 4 x 4; the desk
+//   calendar: the cover's two holes, then photo pages of two and one holes
+//   in turn between month pages: 2 + 6 x 2 + 6 x 1 on the twelve months'
+//   pages, 25 pages. Neither product has a generator.
+// The probes lie in a hole of the design drawn at the sheet's size: the
+// first inside sheet's upper left hole of a book (36 to 387 across, up to
+// 576 from 315 on a page of four, from 36 on one of two), the
+// folded card's front panel's lower right hole (544.5 to 702 across, 18 to
+// 247.5 up, plus the bleed), the postcard's upper right (321.75 to 414
+// across, 192 to 270 up). A page drawn at another size than its sheet shows
+// white there.
+TEST_F(ShippedThemesProjectTest, EveryPhotoOfTwentyFillsTheHolesAndTheProductFileHasTheProductsSheets)
+{
+    const struct {
+        const char *theme, *album, *product;
+        const char *pages;  // of the project
+        Sheets sheets;      // count 0: the product has no generator
+    } cases[] = {
+        {"PictureBook-Softcover", "Twenty Book", "LargeSoftcoverBook", "20", {19, {1626, 621}, {801, 621}, {2, 220, 200}}},
+        {"PictureBook-Hardcover", "Twenty Book 2", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
+        {"Travel-Wirebound", "Twenty Book 3", "LargeSoftcoverBook", "20", {19, {1626, 621}, {801, 621}, {2, 220, 200}}},
+        {"Snowfall-FoldedCard", "Twenty Card", "FoldedGreetingCard", "2", {2, {729, 513}, {729, 513}, {1, 690, 300}}},
+        {"Confetti-Postcard", "Twenty Card 2", "Postcard", "2", {2, {441, 297}, {441, 297}, {1, 372, 61}}},
+        {"Plain-NoteCard", "Twenty Card 3", "FoldedNoteCard", "2", {0, {}, {}, {}}},
+        {"Seasons-DeskCalendar", "Twenty Calendar", "DeskCalendar", "25", {0, {}, {}, {}}},
+    };
+    const int dpi = 300;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme);
+        const ToolRun made = run({"new-project", mRoot, "Twenty", c.theme});
+        ASSERT_EQ(made.status, 0) << made.output;
+        EXPECT_NE(made.output.find(std::string("new-project: \"") + c.album + "\" (" + c.product + " on " + c.theme +
+                                   "): " + c.pages + " pages, 20 of 20 photos placed"),
+                  std::string::npos)
+            << made.output;
+        EXPECT_EQ(made.output.find("the fill warned"), std::string::npos) << made.output;
+        const std::string file = mHome + "/" + c.theme + ".pdf";
+        const ToolRun written = run({"product-file", mRoot, c.album, file});
+        if (c.sheets.count == 0) {
+            EXPECT_EQ(written.status, 1) << written.output;
+            EXPECT_NE(written.output.find(std::string("the product \"") + c.product + "\" has no generator"),
+                      std::string::npos)
+                << written.output;
+            continue;
+        }
+        ASSERT_EQ(written.status, 0) << written.output;
+        EXPECT_NE(written.output.find("(" + std::string(c.product) + ", 300 dpi)"), std::string::npos)
+            << written.output;
+        EXPECT_EQ(krtest::pdfinfoField(file, "Pages"), std::to_string(c.sheets.count));
+        const std::vector<Image> images = imagesOf(file);
+        EXPECT_EQ(images.size(), size_t(c.sheets.count));
+        for (size_t i = 0; i < images.size(); ++i) {
+            const int *size = i == 0 ? c.sheets.first : c.sheets.others;
+            if (size[0] == 0) continue;  // the hardcover's sheets: NewProjectToolTest
+            const int page = int(i) + 1;
+            EXPECT_EQ(krtest::pdfinfoField(file, "Page" + std::string(page < 10 ? "    " : "   ") +
+                                                     std::to_string(page) + " size", page)
+                          .substr(0, 20)
+                          .rfind(std::to_string(size[0]) + " x " + std::to_string(size[1]) + " pts", 0),
+                      0u)
+                << page;
+            EXPECT_EQ(images[i].xppi, dpi) << page;
+            EXPECT_EQ(images[i].yppi, dpi) << page;
+            EXPECT_NEAR(images[i].width, size[0] * dpi / 72.0, 1) << page;
+            EXPECT_NEAR(images[i].height, size[1] * dpi / 72.0, 1) << page;
+        }
+        // The photos are (37 x key, 90, 200), far bluer than green; the art never so.
+        const krtest::PdfRaster sheet = krtest::pdfPageRaster(file, c.sheets.probe[0]);
+        const auto rgb = sheet.at(c.sheets.probe[1], c.sheets.probe[2]);
+        EXPECT_GT(rgb[2], rgb[1] + 60) << rgb[0] << " " << rgb[1] << " " << rgb[2];
+        const std::string pages = KR_BINARY_DIR "/shipped-theme-pages";
+        std::filesystem::create_directories(pages);
+        krtest::commandOutput("pdftoppm -png -r 40 -f 1 -l 2 '" + file + "' '" + pages + "/" + c.theme + "'");
+    }
+}
+
+}  // namespace
