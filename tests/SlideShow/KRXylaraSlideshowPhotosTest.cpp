@@ -10,6 +10,10 @@
 #include "Album/AlbumSlideshow.h"
 #include "SqDB/Generated/SqPhotoInfo.h"
 #include "tests/fixtures/model/FakeLibraryStore.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+#include "Album/AlbumMgr.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
 #include "tests/fixtures/model/ModelFixtures.h"
 #include "model/KRPhotoInfo.h"
 #include "Utils/PhotoDate.h"
@@ -370,3 +374,60 @@ TEST_F(XylaraPhotosTest, AnMPEGMovieIsAStillForTheOlderReleaseAndAMovieForTheNew
 }
 
 }  // namespace
+
+namespace {
+
+using namespace xylaratest;
+
+// A show over the photos of a library upgraded from the older sample library
+// (photo N captioned "Photo N", taken on June N, 2007 at N - 1 o'clock, no
+// comments, no place) and opened by the program itself.
+class XylaraUpgradedLibraryTest : public XylaraDocumentTest {
+protected:
+    void SetUp() override {
+        XylaraDocumentTest::SetUp();
+        const std::string root = mHome + "/Library";
+        AlbumMgr::installStoreFactories();
+        const oldlib::OldLibrary older = oldlib::sampleLibrary(3);
+        ASSERT_TRUE(oldlib::writeImages(root, older) && oldlib::writeGeneration3(root, older));
+        doc = makeRef<DBDocument>();
+        ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.c_str()), true));
+        ASSERT_TRUE(doc->db());
+    }
+    void TearDown() override {
+        if (doc) doc->close();
+        XylaraDocumentTest::TearDown();
+    }
+    Ref<DBDocument> doc;
+};
+
+}  // namespace
+
+TEST_F(XylaraUpgradedLibraryTest, CaptionTextsComeFromThePhotosOfTheOpenedLibrary) {
+    auto show = makeRef<CaptionShow>();
+    show->store = doc->db();
+    show->order = {1, 2, 3};
+    show->initWithNewAlbum(album.get());
+    const struct {
+        int key, type;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {1, 0, {"Photo 1"}},
+        {3, 0, {"Photo 3"}},
+        {2, 1, {""}},  // no comments
+        {2, 2, {"Photo 2", ""}},
+        {1, 3, {""}},  // no place
+        {2, 4, {"June 2, 2007", "1:00:00\u202fAM"}},
+    };
+    doc->db()->beginTransaction();
+    for (const auto &c : cases) {
+        Ref<NSArray> texts = show->ownTexts(c.key, c.type);
+        ASSERT_EQ(texts->count(), c.texts.size()) << c.key << " " << c.type;
+        for (size_t i = 0; i < c.texts.size(); ++i) {
+            const std::string got = Text(texts->objectAtIndex(i));
+            const bool time = c.type == 4 && i == 1;  // the long time style names the zone after the time
+            EXPECT_EQ(time ? got.substr(0, c.texts[i].size()) : got, c.texts[i]) << c.key << " " << c.type << " " << i;
+        }
+    }
+    doc->db()->endTransaction();
+}
