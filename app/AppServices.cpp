@@ -35,6 +35,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Browser/KREventView.h"
+#include "Browser/views/BurnInfo.h"
 #include "Album/AlbumMgr.h"
 #include "Album/RotationAlbum.h"
 #include "Backup/LibraryBackup.h"
@@ -59,6 +60,7 @@
 #include "app/ProgramHosts.h"
 #include "Archive/sourcelist/AlbumViewController.h"
 #include "Archive/window/ArchiveController.h"
+#include "Archive/window/DRDevice.h"
 #include "app/ArchiveDocController.h"
 #include "app/ProgramExport.h"
 #include "app/ProgramMail.h"
@@ -596,6 +598,22 @@ void importWaitingFiles(const Ref<NSString> &root)
 
 namespace {
 
+// The burn placard's drives: the system's disc drives.
+class ProgramBurners : public KRBurnerSource {
+public:
+    std::vector<KRBurnerState> burners() override {
+        std::vector<KRBurnerState> states;
+        for (const std::shared_ptr<DRDevice> &d : DRDevice::devices()) {
+            KRBurnerState state;
+            state.path = d->path();
+            state.hasMedia = d->hasMedia();
+            state.mediaIsBlank = state.hasMedia && d->mediaIsBlank();
+            states.push_back(state);
+        }
+        return states;
+    }
+};
+
 // The face data purge's library and new start: the application
 // controller's main library and its relaunch.
 class ProgramFaceRelauncher : public FaceRelauncher {
@@ -650,6 +668,7 @@ void KRInstallAppServices()
     static ProgramBookGenerators bookGenerators;
     static ProgramBookPrinters bookPrinters;
     static ProgramBookPreviews bookPreviews;
+    static ProgramBurners burners;
     KRInstallImageServices();
     TransitionManager::installSlideshowSettingsServices();
     KRXylaraSlideshow::installAlbumSlideshowEngine();
@@ -660,6 +679,7 @@ void KRInstallAppServices()
     KRMagnifierHost::setShared(KRMagnifierController::magnifier());
     PeopleOverlayHost::shared()->setCompletionMenus(true);
     PeopleViewHost::setShared(PeopleOverlayHost::shared());
+    KRSetBurnerSource(&burners);
     ImageHost::setShared(&imageHost);
     KRApplicationServices::setShared(&applicationServices);
     BookHost::setShared(&bookHost);

@@ -10,6 +10,7 @@
 #include "Book/Project/KRBookProjectFactory.h"
 #include "Book/Elements/KRMapRegion.h"
 #include "Browser/PeopleViewHost.h"
+#include "Browser/views/BurnInfo.h"
 #include "People/overlay/KRFaceServiceIcons.h"
 #include "Browser/views/KRMagnifierController.h"
 #include "DB/DBAlert.h"
@@ -188,6 +189,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Magnifier", [] { return KRMagnifierHost::magnifier() == KRMagnifierController::magnifier(); }},
         // The people views.
         {"People views host", [] { return PeopleViewHost::shared() != nullptr; }},
+        {"Burn placard's disc drives", [] { return KRGetBurnerSource() != nullptr; }},
         {"People outside-service icons", serviceSlot<KRFaceServiceIcons>()},
         // The HUD kit.
         {"HUD host", [] { return notNeutral(HUDHost::current()); }},

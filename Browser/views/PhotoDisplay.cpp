@@ -29,6 +29,9 @@ KR_METHODS(PhotoDisplay)
 {
     cls.addMethod("_modifiersChanged:", &PhotoDisplay::_modifiersChanged);
     cls.addMethod("_loadPreferences:", &PhotoDisplay::_loadPreferences);
+    cls.addMethod("_burnArmed:", &PhotoDisplay::_burnArmed);
+    cls.addMethod("_burnDisarmed:", &PhotoDisplay::_burnDisarmed);
+    cls.addMethod("burnAction:", &PhotoDisplay::burnAction);
     cls.addMethod("showEventAction:", &PhotoDisplay::showEventAction);
     cls.addMethod("startPeopleMode:", &PhotoDisplay::startPeopleMode);
     cls.addMethod("fixPersonAction:", &PhotoDisplay::fixPersonAction);
@@ -107,6 +110,9 @@ void PhotoDisplay::awakeFromNib()
     KRViewController::awakeFromNib();
     if (mCameraPlacard)
         mCameraPlacard->setBackgroundColor(NSColor::colorWithCalibratedWhite(0.8125, 1.0));
+    if (!mBurnPlacard)
+        mBurnPlacard = makeRef<BurnInfo>();
+    connectBurnPlacard();
     observe();
     _loadPreferences(nullptr);
 }
@@ -118,7 +124,43 @@ void PhotoDisplay::observe()
     auto center = NSNotificationCenter::defaultCenter();
     center->addObserver(this, SEL("_modifiersChanged:"), "EAModifiersChanged"_ns, nullptr);
     center->addObserver(this, SEL("_loadPreferences:"), "UserDefaultsChanged"_ns, nullptr);
+    center->addObserver(this, SEL("_burnArmed:"), "BurnArmedNotification"_ns, nullptr);
+    center->addObserver(this, SEL("_burnDisarmed:"), "BurnDisarmedNotification"_ns, nullptr);
     mObserving = true;
+}
+
+// The placard and the window's info controller know each other.
+void PhotoDisplay::connectBurnPlacard()
+{
+    ArchiveControllerHost *window = host();
+    id info = window ? window->infoController() : nullptr;
+    if (info && info->respondsToSelector(SEL("setBurnInfo:")))
+        info->performSelector(SEL("setBurnInfo:"), id(mBurnPlacard));
+    if (!mBurnPlacard)
+        return;
+    mBurnPlacard->setInfoController(info.get());
+    mBurnPlacard->setWindow(window);
+}
+
+void PhotoDisplay::burnAction(const id &) { BurnInfo::postArmed(id(this)); }
+
+void PhotoDisplay::_burnArmed(NSNotification *)
+{
+    ArchiveControllerHost *window = host();
+    if (!window || window->currentDisplay() != this || !mBurnPlacard)
+        return;
+    connectBurnPlacard();
+    mBurnPlacard->updateData(true);
+    installPlacardView(mBurnPlacard.get(), KRPlacardAtBottom, true);
+    mShowingBurnPlacard = true;
+}
+
+void PhotoDisplay::_burnDisarmed(NSNotification *)
+{
+    if (!mShowingBurnPlacard)
+        return;
+    mShowingBurnPlacard = false;
+    removePlacardView();
 }
 
 void PhotoDisplay::freeToolbar()
@@ -757,6 +799,8 @@ Ref<NSString> PhotoDisplay::updateStatus()
         mOrderPrintsMenuItem->setEnabled(validates(mOrderPrintsMenuItem->action()));
     updateKeepsakes(active);
     updateSharingItems(represented, active);
+    if (mShowingBurnPlacard && mBurnPlacard)
+        mBurnPlacard->updateData(true);
     if (mMagnifyController)
         mMagnifyController->redraw();
     return statusLine(album, selCount);

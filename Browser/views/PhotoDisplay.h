@@ -13,6 +13,7 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
+#include "Browser/views/BurnInfo.h"
 #include "ui/controls/SmallViews.h"
 
 class ArchiveControllerHost;
@@ -93,6 +94,12 @@ public:
     Ref<NSString> updateStatus() override;
     void _modifiersChanged(NSNotification *notification);
     void _loadPreferences(NSNotification *notification);
+    // The burn placard while a burn is armed (the burn item arms one).
+    void burnAction(const id &sender);
+    void _burnArmed(NSNotification *notification);
+    void _burnDisarmed(NSNotification *notification);
+    bool showingBurnPlacard() const { return mShowingBurnPlacard; }
+    BurnInfo *burnPlacard() const { return mBurnPlacard.get(); }
     bool optionKeyWasDown() const { return mOptionKeyWasDown; }
 
     // -- What the magnifier asks
@@ -106,6 +113,7 @@ public:
     Ref<NSScrollView> mScrollView;
     Ref<NSMenu> mSearchMenu;
     Ref<BackgroundColorView> mCameraPlacard;
+    Ref<BurnInfo> mBurnPlacard;
     Ref<NSButtonCell> mModeAllButtonCell, mModeEventButtonCell, mModeDetailButtonCell;
     Ref<KRToolbarItem> mViewToolbarItem, mPeopleAddItem, mFixPersonItem;
     Ref<NSButtonCell> mPeopleThumbsButtonCell, mPeopleFacesButtonCell;
@@ -125,6 +133,7 @@ public:
     Ref<KRToolbarItem> mViewModeToolbarItem;
     // The import-style placards' state: the layout has no such placards.
     bool mShowingImportPlacard = false, mGPSDataAttached = false;
+    bool mShowingBurnPlacard = false;
 
 private:
     friend void KRBuildPhotoOrganizeLayout(PhotoDisplay *owner);
@@ -149,6 +158,7 @@ private:
     void showRotateDirection(bool clockwise);
     void switchPeopleDetailTiles(bool faces);
     void observe();
+    void connectBurnPlacard();
 
     bool mOptionKeyWasDown = false;
     bool mObserving = false;
