@@ -51,7 +51,12 @@ public:
         }
         return items;
     }
-    void completionMenuStoreValue(KRCompletionMenu *) override { ++stores; }
+    void completionMenuStoreValue(KRCompletionMenu *menu) override {
+        ++stores;
+        const Ref<NSString> value = menu->stringValue();
+        storedValues.push_back(value ? value->UTF8String() : "(nil)");
+    }
+    std::vector<std::string> storedValues;  // the menu's value as each store found it
 };
 
 class CompletionMenuTest : public hudtest::ScreenTest {
@@ -133,6 +138,7 @@ TEST_F(CompletionMenuTest, TypedLettersCompleteInlineAndReturnStoresTheName) {
         screen()->key("\r", KRKeyCodeReturn);
     });
     EXPECT_EQ(delegate.stores, 1);
+    EXPECT_EQ(delegate.storedValues, std::vector<std::string>{"Anna"}) << "the completed name, not the typed letters";
     EXPECT_EQ(utf8(menu->stringValue()), "Anna");
     EXPECT_EQ(menu->completionIndex(), 0);
     EXPECT_FALSE(menu->shouldMoveToNext());
@@ -160,6 +166,7 @@ TEST_F(CompletionMenuTest, DownArrowPicksTheNextRowAndTabLeavesForTheNextField) 
         screen()->key("\t", KRKeyCodeTab);
     });
     EXPECT_EQ(delegate.stores, 1);
+    EXPECT_EQ(delegate.storedValues, std::vector<std::string>{"Anton"});
     EXPECT_EQ(menu->completionIndex(), 1);
     EXPECT_EQ(utf8(menu->stringValue()), "Anton");
     EXPECT_TRUE(menu->shouldMoveToNext());
@@ -212,6 +219,7 @@ TEST_F(CompletionMenuTest, TypingPastEveryCompletionKeepsWhatWasTyped) {
         screen()->key("\r", KRKeyCodeReturn);
     });
     EXPECT_EQ(delegate.stores, 1);
+    EXPECT_EQ(delegate.storedValues, std::vector<std::string>{"Annx"});
     EXPECT_EQ(utf8(menu->stringValue()), "Annx");
     EXPECT_EQ(menu->completionIndex(), -1);
     EXPECT_FALSE(menu->objectValue());
@@ -430,6 +438,7 @@ TEST_F(CompletionMenuTest, EscapeInTheListCancelsTheMenu) {
 TEST_F(CompletionMenuTest, AClickOutsideCommitsInTheDefiningLookAndCancelsInTheNamingLook) {
     for (int style : {0, 1}) {
         delegate.stores = 0;
+        delegate.storedValues.clear();
         menu->setMenuStyle(style);
         runWithKeys([&] {
             screen()->type("be");
@@ -437,6 +446,8 @@ TEST_F(CompletionMenuTest, AClickOutsideCommitsInTheDefiningLookAndCancelsInTheN
             screen()->click(NSMakePoint(650, 450));  // in the caller's window, far from the menu
         });
         EXPECT_EQ(delegate.stores, style == 0 ? 1 : 0) << "style " << style;
+        EXPECT_EQ(delegate.storedValues, style == 0 ? std::vector<std::string>{"Bea"} : std::vector<std::string>{})
+            << "style " << style;
         EXPECT_FALSE(menu->menuWindow());
     }
 }
@@ -465,6 +476,7 @@ TEST_F(CompletionMenuTest, TheNameButtonOfTheNamingLookCommits) {
     });
     EXPECT_TRUE(pressedWhileDown);
     EXPECT_EQ(delegate.stores, 1);
+    EXPECT_EQ(delegate.storedValues, std::vector<std::string>{"Bea"});
     EXPECT_EQ(utf8(menu->stringValue()), "Bea");
 }
 
