@@ -1,9 +1,10 @@
 // Projects of a twenty-photo album made by krtool new-project on the shipped
-// themes of the softcover book, the cards, the postcard and the desk
-// calendar: every photo placed in a hole of its own, and the product file
-// (krtool product-file) read by poppler: its page count and sheet size, and
-// one raster image a sheet at the product's target resolution. The products
-// the factory makes no generator for say so. The first two sheets of each
+// themes of the picture and travel books, the cards, the postcard, the desk
+// calendar and the prints: every photo placed in a hole of its own, and the
+// product file (krtool product-file) read by poppler: its page count and
+// sheet size, and one raster image a sheet at the product's target
+// resolution; the prints' JPEG files read by ImageMagick. The products the
+// factory makes no generator for say so. The first two sheets of each
 // file are left as PNGs in the build's "shipped-theme-pages" for a person to
 // look at.
 #include "AppTestSupport.h"
@@ -49,6 +50,14 @@ protected:
 struct Image {
     int width, height, xppi, yppi;
 };
+// The build's folder where the tests leave pages for a person to look at.
+std::string pagesToLookAt()
+{
+    const std::string pages = KR_BINARY_DIR "/shipped-theme-pages";
+    std::filesystem::create_directories(pages);
+    return pages;
+}
+
 std::vector<Image> imagesOf(const std::string &file)
 {
     std::istringstream list(krtest::commandOutput("pdfimages -list '" + file + "'"));
@@ -159,10 +168,46 @@ TEST_F(ShippedThemesProjectTest, EveryPhotoOfTwentyFillsTheHolesAndTheProductFil
         const krtest::PdfRaster sheet = krtest::pdfPageRaster(file, c.sheets.probe[0]);
         const auto rgb = sheet.at(c.sheets.probe[1], c.sheets.probe[2]);
         EXPECT_GT(rgb[2], rgb[1] + 60) << rgb[0] << " " << rgb[1] << " " << rgb[2];
-        const std::string pages = KR_BINARY_DIR "/shipped-theme-pages";
-        std::filesystem::create_directories(pages);
-        krtest::commandOutput("pdftoppm -png -r 40 -f 1 -l 2 '" + file + "' '" + pages + "/" + c.theme + "'");
+        krtest::commandOutput("pdftoppm -png -r 40 -f 1 -l 2 '" + file + "' '" + pagesToLookAt() + "/" + c.theme + "'");
     }
+}
+
+// The simple prints: one 4 x 6 inch print (432 x 288 points) a photo, the
+// photo's hole the whole print. The product is a folder of one JPEG a
+// print, "<folder>_page<i>.jpg", at the print's size at 300 dpi (1800 x 1200
+// pixels, less one where the single-precision product truncates), read by
+// ImageMagick: the middle of print i is photo i + 1's colour.
+TEST_F(ShippedThemesProjectTest, EachPhotoOfTwentyBecomesAPrintOfItsOwn)
+{
+    const ToolRun made = run({"new-project", mRoot, "Twenty", "Simple-Prints"});
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_NE(made.output.find("new-project: \"Twenty Print\" (SimpleSheet on Simple-Prints): 20 pages, 20 of 20 "
+                               "photos placed"),
+              std::string::npos)
+        << made.output;
+    const std::string folder = mHome + "/Prints";
+    std::filesystem::create_directories(folder);
+    const ToolRun written = run({"product-file", mRoot, "Twenty Print", folder});
+    ASSERT_EQ(written.status, 0) << written.output;
+    EXPECT_NE(written.output.find("(SimpleSheet, 300 dpi)"), std::string::npos) << written.output;
+    size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 20u);
+    for (int i = 0; i < 20; ++i) {
+        const std::string print = folder + "/Prints_page" + std::to_string(i) + ".jpg";
+        std::istringstream read(krtest::commandOutput("identify -format '%w %h %[fx:int(255*p{900,600}.r+0.5)] "
+                                                      "%[fx:int(255*p{900,600}.g+0.5)] %[fx:int(255*p{900,600}.b+0.5)]' '" +
+                                                      print + "'"));
+        int w = 0, h = 0, r = 0, g = 0, b = 0;
+        ASSERT_TRUE(read >> w >> h >> r >> g >> b) << print;
+        EXPECT_NEAR(w, 1800, 1) << print;
+        EXPECT_NEAR(h, 1200, 1) << print;
+        EXPECT_NEAR(r, 37 * (i + 1) % 256, 8) << print;
+        EXPECT_NEAR(g, 90, 8) << print;
+        EXPECT_NEAR(b, 200, 8) << print;
+    }
+    krtest::commandOutput("convert '" + folder + "/Prints_page0.jpg' -resize 240x160 '" + pagesToLookAt() +
+                          "/Simple-Prints-1.png'");
 }
 
 }  // namespace
