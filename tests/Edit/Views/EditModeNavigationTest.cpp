@@ -101,6 +101,7 @@ TEST_F(EditModeWindowTest, StepPassesPhotosAlreadyShown) {
     EXPECT_EQ(mgr->currentPhoto(), photos[2]) << "photo 1 is shown already";
     EXPECT_EQ(mgr->editCount(), 2);
     EXPECT_EQ(photoAt(0), photos[1]);
+    EXPECT_EQ(photoAt(1), photos[2]) << "the current container, photo 0's, takes the step";
 }
 
 TEST_F(EditModeWindowTest, StepPassesHiddenStackMembersUntilTheStackOpens) {
