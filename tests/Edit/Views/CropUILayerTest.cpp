@@ -51,7 +51,15 @@ bool frameIs(CALayer *layer, CGRect r) { return CGRectEqualToRect(layer->frame()
 
 TEST(CropUILayerTest, DimmedOutsideClearBandAndInside) {
     Scene s;
-    for (int i = TopEdge; i <= LeftThird; ++i) ASSERT_FALSE(s.crop->part(i)->contents());  // no art in the tests
+    // The handles and the grid carry the build's art; it is taken away here so
+    // that the band itself is read where the handles lie.
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    for (int i = TopEdge; i <= LeftThird; ++i) {
+        EXPECT_TRUE(s.crop->part(i)->contents()) << "part " << i << " has its art";
+        s.crop->part(i)->setContents(nullptr);
+    }
+    CATransaction::commit();
     struct Case { size_t x, y; int value; };
     for (Case c : {Case{10, 10, 140}, Case{190, 140, 140}, Case{100, 120, 140}, Case{100, 20, 140},  // 0.45 black
                    Case{47, 70, 255}, Case{100, 103, 255}, Case{152, 38, 255},  // the band of 5 points
