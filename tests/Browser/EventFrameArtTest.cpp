@@ -1,6 +1,8 @@
 // The events grid's frame images, read back pixel by pixel. The art is
-// control-art's flat colours (small plain (0.20, 0.40, 0.80), rollover
-// (0.20, 0.70, 0.30), empty (0.60, 0.30, 0.60)); the expected places come
+// control-art's rings of flat colours (small plain (0.20, 0.40, 0.80),
+// rollover (0.20, 0.70, 0.30), empty (0.60, 0.30, 0.60)) over the margin
+// they are drawn out from the tile and the tile's outer two points, clear
+// over the rest of the tile; the expected places come
 // from the frame geometry worked by hand: a 128-point tile in a 158-point
 // image (15 points of margin), small art drawn 10 points out from the tile
 // (pixels 5 to 152), large art 16 points out. The ring of a 128-point tile
@@ -74,7 +76,7 @@ protected:
 
 }  // namespace
 
-TEST_F(EventFrameArtTest, TheArtOfEachVariantCoversTheTileGrownByTenPoints) {
+TEST_F(EventFrameArtTest, TheArtOfEachVariantRingsTheTileInTheTenPointsAroundIt) {
     struct Case {
         bool hover, empty;
         double r, g, b;
@@ -89,7 +91,12 @@ TEST_F(EventFrameArtTest, TheArtOfEachVariantCoversTheTileGrownByTenPoints) {
         const Pixels p = frame(128, false, c.hover, c.empty);
         ASSERT_EQ(p.w, 158) << c.what;
         ASSERT_EQ(p.h, 158) << c.what;
-        for (int x : {5, 79, 152}) expectColour(p, x, 79, c.r, c.g, c.b, c.what);
+        for (int x : {5, 16, 141, 152}) expectColour(p, x, 79, c.r, c.g, c.b, c.what);
+        for (int y : {5, 16, 141, 152}) expectColour(p, 79, y, c.r, c.g, c.b, c.what);
+        // The tile (15..142) within its outer two points is clear: the photo under the art shows.
+        for (int x : {17, 79, 140}) EXPECT_EQ(p.alpha(x, 79), 0) << c.what << " at " << x;
+        EXPECT_EQ(p.alpha(79, 17), 0) << c.what;
+        EXPECT_EQ(p.alpha(79, 140), 0) << c.what;
         EXPECT_EQ(p.alpha(4, 79), 0) << c.what;
         EXPECT_EQ(p.alpha(153, 79), 0) << c.what;
         EXPECT_EQ(p.alpha(79, 4), 0) << c.what;

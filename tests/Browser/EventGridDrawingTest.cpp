@@ -1,11 +1,12 @@
 // The events grid's painting, read back from a canvas: at 800 points and
 // 128-point tiles (4 columns, outset 36, cells 200 x 190) tile 5 stands at
 // (236, 208, 128, 128). Its cell image is drawn 15 points around the tile;
-// the plain frame art (control-art's flat (0.20, 0.40, 0.80)) covers the
-// tile grown by 10: x 226..373, y 198..345. A selected tile shows the
-// ring's hairline one point inside the tile (x 237) and the inner band at
+// the plain frame art (control-art's flat (0.20, 0.40, 0.80) ring) covers
+// the 10 points around the tile and the tile's outer 2: x 226..237 and
+// 362..373, y 198..209 and 334..345. A selected tile shows the ring's
+// hairline one point inside the tile (x 237) and the inner band at
 // 234..235. The background is 38/255 grey. The photos of these events have
-// no thumbnail files, so only the frame art shows on the tiles.
+// no thumbnail files, so the tiles show the background inside the art.
 #include "EventGridTestSupport.h"
 
 #include "tests/Browser/PhotoViewerTestSupport.h"
@@ -62,8 +63,10 @@ TEST_F(EventGridDrawingTest, APlainTileShowsItsFrameArtTenPointsAroundTheTileOnT
     Canvas canvas;
     paint(canvas);
     const int mid = 272;
-    for (int x : {226, 300, 373}) expectRGB(canvas.at(x, mid), kArt[0], kArt[1], kArt[2], "art at x " + std::to_string(x));
-    for (int y : {198, 300}) expectRGB(canvas.at(300, y), kArt[0], kArt[1], kArt[2], "art at y " + std::to_string(y));
+    for (int x : {226, 237, 362, 373}) expectRGB(canvas.at(x, mid), kArt[0], kArt[1], kArt[2], "art at x " + std::to_string(x));
+    for (int y : {198, 209, 334, 345}) expectRGB(canvas.at(245, y), kArt[0], kArt[1], kArt[2], "art at y " + std::to_string(y));
+    // The art rings the tile; inside it the tile is the photo's, and these have none.
+    for (int x : {238, 300, 361}) expectRGB(canvas.at(x, mid), kGround, kGround, kGround, "tile at x " + std::to_string(x));
     for (int x : {225, 374}) expectRGB(canvas.at(x, mid), kGround, kGround, kGround, "background at x " + std::to_string(x));
     expectRGB(canvas.at(300, 197), kGround, kGround, kGround, "background above the art");
     // The first tile of the first row, (36, 18): its art starts at 26.

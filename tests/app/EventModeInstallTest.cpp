@@ -6,8 +6,10 @@
 // window's Paste reaches the mode and leaving the Events album has the grid
 // remember its scroll position there; the window's player opens a photo's
 // file, and the grid hands it a photo without its full-size image instead of
-// magnifying it.
+// magnifying it. Each tile shows its event's key photo, as the photo's
+// thumbnail file reads by ImageMagick.
 #include "LibraryWindowInstall.h"
+#include "ScreenPixels.h"
 
 #include "Album/AlbumMgr.h"
 #include "Archive/window/ArchiveController.h"
@@ -92,6 +94,25 @@ protected:
         c->switchToOrganizeView();
         c->switchToEventView();
         return c->eventViewController();
+    }
+    // Each event's key photo's thumbnail file, "event path" a line, read by python's sqlite3.
+    std::string keyThumbnailsOfEvents()
+    {
+        return output("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
+                      "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+                      "for r in c.execute('SELECT e.primaryKey, f.relativePath FROM SqEvent e JOIN SqFileImage i "
+                      "ON i.photoKey = e.keyPhotoKey AND i.imageType = 5 JOIN SqFileInfo f ON f.primaryKey = "
+                      "i.sqFileInfo ORDER BY e.primaryKey'): print(*r)\" '" +
+                      mRoot + "/KestroMain.db' 2>&1");
+    }
+    // The mean colour of an image file, as 0xRRGGBB, read by ImageMagick.
+    static uint32_t meanColour(const std::string &path)
+    {
+        const std::string rgb = output("convert '" + path +
+                                       "' -resize '1x1!' -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] "
+                                       "%[fx:int(255*b+0.5)]' info: 2>/dev/null");
+        unsigned r = 0, g = 0, b = 0;
+        return std::sscanf(rgb.c_str(), "%u %u %u", &r, &g, &b) == 3 ? r << 16 | g << 8 | b : 0xffffffffu;
     }
     void click(KRToolbarItem *item)
     {
@@ -202,6 +223,49 @@ TEST_F(EventModeInstallTest, TheWindowsPasteAndAlbumSwitchReachTheEventsMode)
         ASSERT_NE(mgr->eventsAlbum()->lastScrollFloat(), shownAt);
         mDocument->setCurrentAlbum(mgr->archiveAlbum());
         EXPECT_EQ(mgr->eventsAlbum()->lastScrollFloat(), shownAt);
+    });
+}
+
+// The middle of each tile on the screen is its event's key photo, as the
+// photo's thumbnail file reads (within what JPEG and the colour match take),
+// not the frame art drawn over the tiles.
+TEST_F(EventModeInstallTest, EachTileShowsItsEventsKeyPhoto)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        KREventViewController *events = openEventsMode("Tile Library");
+        ASSERT_NE(events, nullptr);
+        KREventView *grid = events->eventView();
+        ASSERT_NE(grid, nullptr);
+        std::map<int, uint32_t> expected;
+        const std::string rows = keyThumbnailsOfEvents();
+        int event = 0;
+        char path[1024];
+        for (const char *s = rows.c_str(); std::sscanf(s, "%d %1023[^\n]", &event, path) == 2;) {
+            expected[event] = meanColour(mRoot + "/" + path);
+            s = std::strchr(s, '\n');
+            if (!s)
+                break;
+            ++s;
+        }
+        ASSERT_GE(expected.size(), 2u) << rows;
+        ASSERT_NE(expected.begin()->second, expected.rbegin()->second) << "the key photos differ";
+        ASSERT_EQ(size_t(grid->cellCount()), expected.size());
+        grid->window()->display();
+        KRVirtualScreen::drain();
+        const ScreenPixels screen;
+        const auto channel = [](uint32_t rgb, int shift) { return int(rgb >> shift & 0xff); };
+        for (int32_t i = 0; i < grid->cellCount(); ++i) {
+            const int key = int(grid->cellAtIndex(i)->key);
+            SCOPED_TRACE("event " + std::to_string(key));
+            ASSERT_EQ(expected.count(key), 1u);
+            const NSRect p = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(i)), nullptr);
+            const NSPoint mid = grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(p), NSMidY(p)));
+            const uint32_t shown = screen.at(int(mid.x), int(mid.y));
+            for (int shift : {16, 8, 0})
+                EXPECT_NEAR(channel(shown, shift), channel(expected[key], shift), 6)
+                    << std::hex << "shown " << shown << ", thumbnail " << expected[key];
+        }
     });
 }
 

@@ -4,6 +4,7 @@
 // the large appearance's 24-point rows), and the chosen row shows its
 // selection drawn.
 #include "LibraryWindowInstall.h"
+#include "ScreenPixels.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
@@ -17,29 +18,6 @@
 using namespace app_test;
 
 namespace {
-
-// The screen's pixels, read once, by screen point (y up, as the kit counts).
-class ScreenPixels {
-public:
-    ScreenPixels()
-    {
-        CGImageRef image = KRVirtualScreen::current()->copyScreenImage();
-        mWidth = int(CGImageGetWidth(image));
-        mHeight = int(CGImageGetHeight(image));
-        mPixels = KRImageARGBPixels(image);
-        CGImageRelease(image);
-    }
-    // The colour (without its alpha) at the point.
-    uint32_t at(int x, int y) const
-    {
-        const size_t i = (size_t(mHeight - 1 - y) * size_t(mWidth) + size_t(x)) * 4;
-        return uint32_t(mPixels[i]) | uint32_t(mPixels[i + 1]) << 8 | uint32_t(mPixels[i + 2]) << 16;
-    }
-
-private:
-    int mWidth = 0, mHeight = 0;
-    std::vector<uint8_t> mPixels;
-};
 
 // A whole pixel span of a screen rect: x from minX to maxX, y from minY to maxY (exclusive).
 struct Span {

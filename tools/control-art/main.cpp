@@ -27,7 +27,7 @@
 namespace {
 
 enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom, ZoomSlider, Fold, Coil, Board,
-                   BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame };
+                   BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame, TileFrame };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -143,15 +143,18 @@ void addFlipPanelArt(std::vector<Art> &art) {
 }
 
 // The events grid: the frame art over its tiles (plain, under the pointer,
-// an empty event; small up to a 184-point tile, large above), each a flat
-// colour of its own that stretches over the tile's frame, the empty event's
-// picture, the info badge, the new-event button and the movie mark.
+// an empty event; small up to a 184-point tile, large above), each a ring
+// of a flat colour of its own over the margin the grid draws it out from
+// the tile (a sixth of the art's side: 10 points small, 16 large) and the
+// tile's outer two points, clear over the rest of the tile so that the
+// photo shows through; the empty event's picture, the
+// info badge, the new-event button and the movie mark.
 void addEventGridArt(std::vector<Art> &art) {
     const struct { const char *variant; Paint paint; } variants[] = {
         {"normal", {0.20, 0.40, 0.80, 1}}, {"rollover", {0.20, 0.70, 0.30, 1}}, {"empty", {0.60, 0.30, 0.60, 1}}};
     for (const auto &v : variants) {
-        art.push_back({std::string("event-small-") + v.variant, 60, 60, Shape::Rect, v.paint});
-        art.push_back({std::string("event-large-") + v.variant, 100, 100, Shape::Rect, v.paint});
+        art.push_back({std::string("event-small-") + v.variant, 60, 60, Shape::TileFrame, v.paint});
+        art.push_back({std::string("event-large-") + v.variant, 96, 96, Shape::TileFrame, v.paint});
     }
     art.push_back({"event-empty", 120, 90, Shape::Rect, {0.45, 0.45, 0.50, 1}});
     art.push_back({"badge-info-N", 16, 16, Shape::Ellipse, {1, 1, 1, 0.8}});
@@ -966,6 +969,16 @@ void addOutline(CGContextRef c, Shape shape, double w, double h) {
     if (bottom) CGContextFillRect(c, CGRectMake(0, 0, w, t));
 }
 
+// A ring around a clear middle: a sixth of the side thick, and two points
+// more that reach over the tile's edge.
+void addTileFrame(CGContextRef c, double w, double h) {
+    const double t = std::min(w, h) / 6 + 2;
+    CGContextFillRect(c, CGRectMake(0, 0, w, t));
+    CGContextFillRect(c, CGRectMake(0, h - t, w, t));
+    CGContextFillRect(c, CGRectMake(0, t, t, h - 2 * t));
+    CGContextFillRect(c, CGRectMake(w - t, t, t, h - 2 * t));
+}
+
 bool addProductShape(CGContextRef c, const Art &art) {
     const double w = art.width, h = art.height;
     switch (art.shape) {
@@ -979,6 +992,7 @@ bool addProductShape(CGContextRef c, const Art &art) {
     case Shape::LowerLeft:
     case Shape::LowerRight:
     case Shape::Frame: addOutline(c, art.shape, w, h); return true;
+    case Shape::TileFrame: addTileFrame(c, w, h); return true;
     default: return false;
     }
 }

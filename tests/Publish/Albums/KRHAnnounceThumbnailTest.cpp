@@ -128,10 +128,12 @@ TEST_F(KRHAnnounceThumbnailTest, AMailTileHasRoundedCornersUnderTheFrame) {
     Ref<NSData> png = KRHAnnounceEmail::_drawThumbnail(photo, NSMakeRect(60, 65, 40, 30), 0, nullptr, nullptr,
                                                        false, kTile, false, false);
     ASSERT_TRUE(png);
-    // The frame art of this system is one flat colour (51, 102, 204) over the whole tile.
-    auto p = pixels(png, {{80, 80}, {0, 0}, {80, 159}});
-    EXPECT_TRUE(near(p[0], 51, 102, 204)) << "the frame is over the photo: " << text(p[0]);
+    // The frame art of this system is a ring of one flat colour (51, 102,
+    // 204) whose inner two points reach over the tile's edge; the photo shows inside it.
+    auto p = pixels(png, {{80, 80}, {0, 0}, {80, 159}, {80, 157}});
+    EXPECT_TRUE(near(p[0], 255, 0, 0)) << "the photo shows inside the frame: " << text(p[0]);
     EXPECT_TRUE(near(p[2], 51, 102, 204)) << text(p[2]);
+    EXPECT_FALSE(near(p[3], 51, 102, 204)) << "the frame is two points wide: " << text(p[3]);
 
     // The same tile with square fill and no frame: only the corners are
     // clipped, and the picture is all that is drawn.
