@@ -4,6 +4,7 @@
 // the gallery's request log shows what each command sent; the library's rows
 // are read back by python's sqlite3 and the gallery's album.xml by plistlib.
 #include "AppTestSupport.h"
+#include "PrivateKeyring.h"
 #include "RoadLibraries.h"
 #include "ToolRun.h"
 
@@ -70,46 +71,12 @@ class PublishingToolTest : public AppTest {
 protected:
     // One session bus and unlocked keyring for the suite (the keychain's
     // connection is the process's), for this process and the tools it runs.
-    static void SetUpTestSuite()
-    {
-        char folder[] = "/tmp/kr-keyring-XXXXXX";
-        if (!::mkdtemp(folder)) return;
-        sFolder = folder;
-        ::setenv("XDG_RUNTIME_DIR", folder, 1);
-        const std::vector<std::string> lines =
-            linesOf(shell("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1"));
-        if (lines.size() != 2) return;
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", lines[0].c_str(), 1);
-        sBus = std::atoi(lines[1].c_str());
-        int in[2];
-        if (::pipe(in) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        const char *argv[] = {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets", nullptr};
-        if (posix_spawnp(&sKeyring, argv[0], &actions, nullptr, const_cast<char **>(argv), environ) != 0) sKeyring = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        if (::write(in[1], "kr-test", 7) != 7) sKeyring = -1;
-        ::close(in[1]);
-    }
-    static void TearDownTestSuite()
-    {
-        for (pid_t pid : {sKeyring, sBus})
-            if (pid > 0) {
-                ::kill(pid, SIGTERM);
-                ::waitpid(pid, nullptr, 0);
-            }
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        ::unsetenv("XDG_RUNTIME_DIR");
-        if (!sFolder.empty()) shell("rm -rf '" + sFolder + "'");
-    }
+    static void SetUpTestSuite() { sKeyring = std::make_unique<PrivateKeyring>(); }
+    static void TearDownTestSuite() { sKeyring.reset(); }
     void SetUp() override
     {
-        ASSERT_GT(sBus, 0) << "the session bus did not start";
-        ASSERT_GT(sKeyring, 0) << "the keyring did not start";
+        ASSERT_TRUE(sKeyring->busRuns()) << "the session bus did not start";
+        ASSERT_TRUE(sKeyring->keyringRuns()) << "the keyring did not start";
         setUpProgram();
         mRoot = mHome + "/Published";
         std::string error;
@@ -212,8 +179,7 @@ protected:
         return shell("python3 -c \"" + script + "\" '" + mRoot + "' 2>&1");
     }
     std::string mRoot;
-    static inline pid_t sBus = -1, sKeyring = -1;
-    static inline std::string sFolder;
+    static inline std::unique_ptr<PrivateKeyring> sKeyring;
 };
 
 TEST_F(PublishingToolTest, WrongArgumentsAndMissingAlbumsEndWithTheirMessage)
