@@ -87,13 +87,14 @@ struct Sheets {
 };
 
 // Worked out from the descriptions and the fill's rules:
-// - the picture books and the travel book share the Classic designs (cover
-//   1, then Two, Four, One in turn, the last three photos on Three: 9 pages
-//   hold the 20 holes), cycle pages up to the double-sided minimum 20 less
-//   the end design, and the end design: 20 pages. A softcover file is its
-//   cover sheet (1617 x 612 plus bleed) and one sheet for each page that is
-//   neither the cover nor the back cover: 18; the hardcover's dust jacket
-//   and photowrap and its 16 inside pages (the flaps and covers have none).
+// - the other books share the Classic designs (cover 1, then Two, Four, One
+//   in turn, the last three photos on Three: 9 pages hold the 20 holes),
+//   then cycle pages up to the minimum less the end design, and the end
+//   design: 20 pages double-sided (the softcovers), 10 single-sided (these
+//   hardcovers' prototypes are not duplex). A softcover file is its cover
+//   sheet (1617 x 612 plus bleed) and one sheet for each page that is
+//   neither the cover nor the back cover: 18; a hardcover's the dust jacket
+//   and photowrap and its 6 inside pages (the flaps and covers have none).
 // - the folded card: the outside (the back panel's one hole and the front
 //   panel's 2 x 2) and the inside's 5 x 3: 5 + 15 holes on the card's two
 //   pages, each a 720 x 504 sheet.
@@ -119,6 +120,12 @@ TEST_F(ShippedThemesProjectTest, EveryPhotoOfTwentyFillsTheHolesAndTheProductFil
         {"PictureBook-Softcover", "Twenty Book", "LargeSoftcoverBook", "20", {19, {1626, 621}, {801, 621}, {2, 220, 200}}},
         {"PictureBook-Hardcover", "Twenty Book 2", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
         {"Travel-Wirebound", "Twenty Book 3", "LargeSoftcoverBook", "20", {19, {1626, 621}, {801, 621}, {2, 220, 200}}},
+        {"Catalog-Hardcover", "Twenty Book 4", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
+        {"Collage-Hardcover", "Twenty Book 5", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
+        {"PictureBookOriginal-Hardcover", "Twenty Book 6", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
+        {"Portfolio-Hardcover", "Twenty Book 7", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
+        {"StoryBook-Hardcover", "Twenty Book 8", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
+        {"YearBook-Hardcover", "Twenty Book 9", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
         {"Snowfall-FoldedCard", "Twenty Card", "FoldedGreetingCard", "2", {2, {729, 513}, {729, 513}, {1, 690, 300}}},
         {"Confetti-Postcard", "Twenty Card 2", "Postcard", "2", {2, {441, 297}, {441, 297}, {1, 372, 61}}},
         {"Plain-NoteCard", "Twenty Card 3", "FoldedNoteCard", "2", {0, {}, {}, {}}},
