@@ -1,0 +1,104 @@
+// The generated themes whose descriptions share another's designs or lay
+// holes out on a panel, read back by plistlib: a book theme's pages and
+// sequence are the Classic hardcover's; the cards', postcard's, desk
+// calendar's and prints' page sizes are their settings' product size (the
+// size the catalogue gives a new project), and their holes are where the
+// description puts them, worked out by hand.
+#include "Book/Theme/KRTemplate.h"
+#include "BookTestSupport.h"
+
+#include "tests/fixtures/CommandOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+using booktest::home;
+
+namespace {
+
+std::string generatedThemes() { return KR_BINARY_DIR "/resources-generated/Themes"; }
+
+// The script's output for one theme bundle's two property lists.
+std::string readBack(const std::string &theme, const std::string &script) {
+    const std::string folder = generatedThemes() + "/" + theme + ".KRBookTheme/Contents/Resources/";
+    return krtest::commandOutput("python3 -c \"" + script + "\" '" + folder + "'");
+}
+
+class SharedThemeDesignsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home().apply();
+        home().clear();
+        setenv("KR_THEMES_DIR", generatedThemes().c_str(), 1);
+        KRTemplate::_resetCatalogue();
+    }
+    void TearDown() override { KRTemplate::_resetCatalogue(); }
+};
+
+TEST_F(SharedThemeDesignsTest, EveryBookThemeLaysOutTheClassicDesigns) {
+    const std::string script =
+        "import plistlib, sys\n"
+        "d = plistlib.load(open(sys.argv[1] + 'DesignPrototype.plist', 'rb'))\n"
+        "i = plistlib.load(open(sys.argv[1] + 'Implementation.plist', 'rb'))\n"
+        "print(repr(d['Pages']))\n"
+        "print([i[k] for k in ('DefaultFirstPages', 'DefaultCyclePages', 'DefaultLastPages', 'VisiblePageDesigns',\n"
+        "                      'PageTypes', 'MasterBackgrounds', 'ProductWidth', 'ProductHeight')])\n";
+    const std::string classic = readBack("Classic-Hardcover", script);
+    ASSERT_NE(classic.find("'PageDesignTag': 'Six-Wide'"), std::string::npos) << classic;
+    for (const char *theme : {"PictureBook-Hardcover", "PictureBook-Softcover", "Travel-Wirebound", "Catalog-Hardcover",
+                              "Collage-Hardcover", "PictureBookOriginal-Hardcover", "Portfolio-Hardcover",
+                              "StoryBook-Hardcover", "YearBook-Hardcover"})
+        EXPECT_EQ(readBack(theme, script), classic) << theme;
+}
+
+// Holes as centre and size in points. The folded card (720 x 504, margin
+// 18, gap 9): the back panel's hole (108, 180, 144 x 144), then the front
+// panel's 2 x 2 on the right half: (360 - 36 - 9) / 2 = 157.5 wide,
+// (504 - 36 - 9) / 2 = 229.5 high, from x 378 and 544.5, y 256.5 and 18.
+// The note card (612 x 396): the front panel's 2 x 2 on the right half,
+// 130.5 x 175.5 from x 324 and 463.5, y 202.5 and 18. The postcard (432 x
+// 288): 4 x 3 of 92.25 x 78 from x 18 + 101.25 c, y 192, 105 and 18. The
+// desk calendar (576 x 396): the cover's 2 x 1 of 265.5 x 360. The print:
+// one hole the whole 432 x 288.
+TEST_F(SharedThemeDesignsTest, PanelsAndPageSizesComeFromTheDescriptions) {
+    const std::string script =
+        "import plistlib, sys\n"
+        "d = plistlib.load(open(sys.argv[1] + 'DesignPrototype.plist', 'rb'))\n"
+        "i = plistlib.load(open(sys.argv[1] + 'Implementation.plist', 'rb'))\n"
+        "p = [p for p in d['Pages'] if p['PageDesignTag'] == sys.argv[2]][0]\n"
+        "print(d['Width'], d['Height'], i['ProductWidth'], i['ProductHeight'], p['HoleCount'])\n"
+        "print(' '.join('%g,%g,%g,%g' % (e['X'], e['Y'], e['Width'], e['Height']) for e in p['Elements']))\n";
+    const struct {
+        const char *theme, *design, *expected;
+    } cases[] = {
+        {"Snowfall-FoldedCard", "Outside",
+         "720 504 720 504 5\n180,252,144,144 456.75,371.25,157.5,229.5 623.25,371.25,157.5,229.5 "
+         "456.75,132.75,157.5,229.5 623.25,132.75,157.5,229.5\n"},
+        {"Plain-NoteCard", "Outside",
+         "612 396 612 396 4\n389.25,290.25,130.5,175.5 528.75,290.25,130.5,175.5 389.25,105.75,130.5,175.5 "
+         "528.75,105.75,130.5,175.5\n"},
+        {"Confetti-Postcard", "Front",
+         "432 288 432 288 12\n64.125,231,92.25,78 165.375,231,92.25,78 266.625,231,92.25,78 367.875,231,92.25,78 "
+         "64.125,144,92.25,78 165.375,144,92.25,78 266.625,144,92.25,78 367.875,144,92.25,78 64.125,57,92.25,78 "
+         "165.375,57,92.25,78 266.625,57,92.25,78 367.875,57,92.25,78\n"},
+        {"Seasons-DeskCalendar", "Cover", "576 396 576 396 2\n150.75,198,265.5,360 425.25,198,265.5,360\n"},
+        {"Simple-Prints", "Print", "432 288 432 288 1\n216,144,432,288\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string folder = generatedThemes() + "/" + c.theme + ".KRBookTheme/Contents/Resources/";
+        EXPECT_EQ(krtest::commandOutput("python3 -c \"" + script + "\" '" + folder + "' " + c.design), c.expected)
+            << c.theme;
+        // The catalogue's theme gives a new project that size.
+        Ref<KRTemplate> theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(NSString::stringWithUTF8String(c.theme)));
+        ASSERT_TRUE(theme) << c.theme;
+        std::istringstream size(c.expected);
+        double w = 0, h = 0;
+        size >> w >> h;
+        EXPECT_EQ(theme->bookSize().width, w) << c.theme;
+        EXPECT_EQ(theme->bookSize().height, h) << c.theme;
+    }
+}
+
+}  // namespace
