@@ -3,7 +3,8 @@
 // sequence are the Classic hardcover's; the cards', postcard's, desk
 // calendar's and prints' page sizes are their settings' product size (the
 // size the catalogue gives a new project), and their holes are where the
-// description puts them, worked out by hand.
+// description puts them, worked out by hand. Designs "like" a name that is
+// no description's, or a description sharing designs itself, draw nothing.
 #include "Book/Theme/KRTemplate.h"
 #include "BookTestSupport.h"
 
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using booktest::home;
@@ -98,6 +101,35 @@ TEST_F(SharedThemeDesignsTest, PanelsAndPageSizesComeFromTheDescriptions) {
         size >> w >> h;
         EXPECT_EQ(theme->bookSize().width, w) << c.theme;
         EXPECT_EQ(theme->bookSize().height, h) << c.theme;
+    }
+}
+
+// theme-art over a folder of descriptions: its status and what it says.
+std::string themeArt(const std::string &descriptions, const std::string &output) {
+    return krtest::commandOutput("'" KR_BINARY_DIR "/tools/theme-art/theme-art' '" + descriptions + "' '" + output +
+                                 "' 2>&1; echo status $?");
+}
+
+TEST_F(SharedThemeDesignsTest, DesignsLikeNoOwnDesignsAreRefused) {
+    const struct {
+        const char *like;
+        const char *message;
+    } cases[] = {
+        {"B", "designs like \"B\", itself shared"},
+        {"../B", "designs like \"../B\": no description's name"},
+        {".B", "designs like \".B\": no description's name"},
+        {"Missing", "A.json"},
+    };
+    const std::string folder = home().root + "/data/descriptions", output = home().root + "/data/themes";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/B.json") << R"({"bundle": "B", "identifier": "t.b", "designs": {"like": "A"}})";
+    for (const auto &c : cases) {
+        std::ofstream(folder + "/A.json") << R"({"bundle": "A", "identifier": "t.a", "designs": {"like": ")" << c.like
+                                          << R"("}})";
+        const std::string said = themeArt(folder, output);
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        EXPECT_NE(said.find("status 1"), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(output + "/A.KRBookTheme")) << c.like;
     }
 }
 
