@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -103,6 +104,64 @@ void fillShadow(CGContextRef bitmap, const Region &g, const std::vector<PixelBox
         }
     }
 }
+
+// The shadows drawn last, by what they were made of: a window flushed again
+// and again keeps its shadow, which is the same pixels each time (the blur
+// over the window's whole frame is most of a composed screen's work).
+struct ShadowKey {
+    std::vector<PixelBox> boxes;
+    Region region;
+    double sigma, radius, density;
+    bool operator==(const ShadowKey &o) const {
+        auto same = [](const PixelBox &a, const PixelBox &b) {
+            return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+        };
+        return region.x0 == o.region.x0 && region.y0 == o.region.y0 && region.width == o.region.width &&
+               region.height == o.region.height && sigma == o.sigma && radius == o.radius && density == o.density &&
+               std::equal(boxes.begin(), boxes.end(), o.boxes.begin(), o.boxes.end(), same);
+    }
+};
+
+class ShadowMemo {
+public:
+    // The shadow's bitmap (retained for the caller), made when none is kept.
+    CGContextRef bitmapFor(const ShadowKey &key) {
+        std::lock_guard<std::mutex> hold(mLock);
+        for (Entry &e : mEntries)
+            if (e.key == key) return CGContextRetain(e.bitmap);
+        CGContextRef bitmap = makeBitmap(key);
+        if (!bitmap) return nullptr;
+        if (mEntries.size() == kKept) {
+            CGContextRelease(mEntries.front().bitmap);
+            mEntries.erase(mEntries.begin());
+        }
+        mEntries.push_back({key, CGContextRetain(bitmap)});
+        return bitmap;
+    }
+
+private:
+    static constexpr size_t kKept = 4;  // a few windows' shadows, active and not
+    struct Entry {
+        ShadowKey key;
+        CGContextRef bitmap;
+    };
+    static CGContextRef makeBitmap(const ShadowKey &k) {
+        CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+        CGContextRef bitmap = CGBitmapContextCreate(nullptr, size_t(k.region.width), size_t(k.region.height), 8, 0,
+                                                    space, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGColorSpaceRelease(space);
+        if (bitmap) fillShadow(bitmap, k.region, k.boxes, k.sigma, k.radius, k.density);
+        return bitmap;
+    }
+    std::mutex mLock;
+    std::vector<Entry> mEntries;
+};
+
+ShadowMemo &shadowMemo() {
+    static ShadowMemo *memo = new ShadowMemo;  // lives as long as the process
+    return *memo;
+}
+
 }  // namespace
 
 void KRDrawWindowShadow(CGContextRef context, const KRWindowServer::ShadowParameters &shadow,
@@ -115,12 +174,8 @@ void KRDrawWindowShadow(CGContextRef context, const KRWindowServer::ShadowParame
     double radius = std::min(double(kKRShadowMaxRadius), std::ceil(3 * sigma));
     Region g = reach(boxes, radius, std::ceil(screenSize.width * scale), std::ceil(screenSize.height * scale));
     if (g.width == 0) return;
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef bitmap = CGBitmapContextCreate(nullptr, size_t(g.width), size_t(g.height), 8, 0, space,
-                                                kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
-    CGColorSpaceRelease(space);
+    CGContextRef bitmap = shadowMemo().bitmapFor({std::move(boxes), g, sigma, radius, density});
     if (!bitmap) return;
-    fillShadow(bitmap, g, boxes, sigma, radius, density);
     NSRect where{{CGFloat(g.x0 / scale), CGFloat(g.y0 / scale)}, {CGFloat(g.width / scale), CGFloat(g.height / scale)}};
     KRContextDrawBitmapContext(context, where, bitmap);
     CGContextRelease(bitmap);
