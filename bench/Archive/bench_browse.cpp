@@ -209,6 +209,7 @@ public:
 };
 
 struct OpenWindow {
+    double started = 0, servicesSeconds = 0, windowSeconds = 0;  // the open's phases
     LaunchedWindowHost host;
     LibraryCommit lock;
     Ref<ArchiveDocument> document;
@@ -242,6 +243,7 @@ bool openWindow(OpenWindow &w, const std::string &root)
     NSApplication::resetSharedApplication();
     KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
     NSApplication::sharedApplication();
+    w.servicesSeconds = now() - w.started;
     const int generation = LibraryFinder::libraryVersionAtRoot(NSString::stringWithUTF8String(root), true);
     if (generation != 4) return refused(root + " is not a current library (" + std::to_string(generation) + ")");
     if (w.lock.lockLibrary() != LibraryCommit::LockResult::kLocked) return refused(root + " cannot be locked");
@@ -253,6 +255,7 @@ bool openWindow(OpenWindow &w, const std::string &root)
     ArchiveController *controller = w.document->window() ? w.document->controller() : nullptr;
     auto *browser = controller ? kr_cast<PhotoDisplay>(controller->currentDisplay()) : nullptr;
     w.grid = browser ? browser->photoViewer() : nullptr;
+    w.windowSeconds = now() - w.started - w.servicesSeconds;
     return w.grid || refused(std::string("the window of ") + root + " shows no photo grid");
 }
 
@@ -360,6 +363,7 @@ int childOpen(const std::string &root)
 {
     const double t0 = now();
     OpenWindow w(root);
+    w.started = t0;
     const bool opened = openWindow(w, root);
     const bool drawn = opened && drawFrame(w.grid);
     const double seconds = now() - t0;
@@ -368,9 +372,9 @@ int childOpen(const std::string &root)
     const Layout l = opened ? layoutOf(w.grid, cells) : Layout();
     int drawType = 0;
     if (opened) KRThumbnailTypesForThumbSize(w.grid->mThumbWidth, true, true, &drawType, nullptr, nullptr, nullptr, nullptr);
-    std::printf("result drawn=%d seconds=%.6f peak_kib=%ld thumb_size=%.0f thumb_type=%d grid_cells=%u shown=%d width=%d height=%d columns=%d "
+    std::printf("result drawn=%d seconds=%.6f services_s=%.6f window_s=%.6f peak_kib=%ld thumb_size=%.0f thumb_type=%d grid_cells=%u shown=%d width=%d height=%d columns=%d "
                 "cell_w=%.1f cell_h=%.1f pitch_x=%.1f pitch_y=%.1f\n",
-                int(drawn), seconds, peak, opened ? double(w.grid->mThumbWidth) : 0.0, drawType,
+                int(drawn), seconds, w.servicesSeconds, w.windowSeconds, peak, opened ? double(w.grid->mThumbWidth) : 0.0, drawType,
                 opened ? w.grid->msCellCount : 0u, l.cells, l.width, l.height, l.columns,
                 l.cellWidth, l.cellHeight, l.pitchX, l.pitchY);
     std::fflush(stdout);
@@ -516,11 +520,12 @@ OpenFigures openCase(const std::string &root, int photos)
     for (const char *key : {"width", "height", "shown", "columns", "cell_w", "cell_h", "pitch_x", "pitch_y"})
         base.push_back(warm.at(key));
     runChild(base);
-    std::vector<double> ours, plain, peaks, plainPeaks;
+    std::vector<double> ours, plain, peaks, plainPeaks, services, windows;
     for (unsigned i = 0; i < kRuns; ++i) {
         auto one = [&](bool oursSide) {
             const Result r = runChild(oursSide ? std::vector<std::string>{"--open", root} : base);
             (oursSide ? ours : plain).push_back(number(r, "seconds"));
+            if (oursSide) services.push_back(number(r, "services_s")), windows.push_back(number(r, "window_s"));
             (oursSide ? peaks : plainPeaks).push_back(number(r, "peak_kib") / 1024);
         };
         one(i % 2 == 0);
@@ -536,6 +541,11 @@ OpenFigures openCase(const std::string &root, int photos)
                 photos, warm.at("grid_cells").c_str(), warm.at("shown").c_str(), warm.at("cell_w").c_str(),
                 warm.at("cell_h").c_str(), warm.at("thumb_type").c_str(), f.ours * 1e3, f.baseline * 1e3, f.baseline > 0 ? f.ours / f.baseline : 0.0,
                 f.ours * 1e6 / photos, f.baseline * 1e6 / photos, f.peakMiB, f.baselinePeakMiB);
+    // Where the open's time goes: the program's start (services, display),
+    // the document with its window (the library read), the first frame.
+    const double sv = bench::Median(services), wn = bench::Median(windows);
+    std::printf("archive browse_open_phases photos=%d start_ms=%.1f document_and_window_ms=%.1f first_frame_ms=%.1f\n",
+                photos, sv * 1e3, wn * 1e3, (f.ours - sv - wn) * 1e3);
     std::fflush(stdout);
     return f;
 }
