@@ -102,18 +102,22 @@ protected:
         rebuild();
         ASSERT_EQ(grid->cellCount(), 2);
     }
+    // The key the library hands out next, as python's sqlite3 reads its
+    // globals: a new event takes it.
+    uint32_t nextKeyOnDisk() { return uint32_t(std::stoul(query("SELECT nextKey FROM SqGlobals"))); }
 };
 
 TEST_F(EventOpsSplitTest, AutoSplitMakesAnEventPerDayAndItsUndoPutsThePhotosBack) {
     const std::string before = dump();
     ASSERT_NE(before.find("p 1 13\n"), std::string::npos) << before;
+    const uint32_t next = nextKeyOnDisk();
     KRPhotoList *photos = newListOf({1, 2, 3, 4, 5, 6});
     grid->autoSplitPhotos(photos, false, false, false, false, -1);
     KRPhotoListDelete(photos);
     const std::vector<uint32_t> after = eventsOf({1, 2, 3, 4, 5, 6});
     EXPECT_EQ(after[0], 13u);
     EXPECT_EQ(after[2], 13u);
-    EXPECT_NE(after[3], 13u);
+    EXPECT_EQ(after[3], next) << "2 June's photos go to a new event under the library's next key";
     EXPECT_EQ(after[3], after[5]);
     EXPECT_EQ(query("SELECT count(DISTINCT event) FROM SqPhotoInfo WHERE primaryKey <= 6"), "2\n");
     EXPECT_FALSE(db->needUpgradeAutoSplit());
@@ -127,11 +131,13 @@ TEST_F(EventOpsSplitTest, AutoSplitMakesAnEventPerDayAndItsUndoPutsThePhotosBack
     EXPECT_TRUE(db->rollForKey(after[3]));
     db->endTransaction();
     // The redo makes its events anew: the same photos go together again.
+    const uint32_t nextForRedo = nextKeyOnDisk();
+    EXPECT_EQ(nextForRedo, next + 1);
     undo()->redo();
     const std::vector<uint32_t> redone = eventsOf({1, 2, 3, 4, 5, 6});
     EXPECT_EQ(redone[0], 13u);
     EXPECT_EQ(redone[2], 13u);
-    EXPECT_NE(redone[3], 13u);
+    EXPECT_EQ(redone[3], nextForRedo) << "a new event again, under the next key";
     EXPECT_EQ(redone[3], redone[5]);
     EXPECT_EQ(query("SELECT count(DISTINCT event) FROM SqPhotoInfo WHERE primaryKey <= 6"), "2\n");
 }
@@ -192,9 +198,10 @@ TEST_F(EventOpsSplitTest, SplitAtTheHoveredPhotoAndItsUndo) {
     cell->currentIndex = 4;  // photo 5 by date
     grid->splitEventAction(nullptr);
     EXPECT_EQ(eventOf(5), 13u) << "only the view itself splits";
+    const uint32_t next = nextKeyOnDisk();
     grid->splitEventAction(grid);
     const uint32_t made = eventOf(5);
-    EXPECT_NE(made, 13u);
+    EXPECT_EQ(made, next);
     EXPECT_EQ(eventsOf({1, 2, 3, 4, 5, 6}), (std::vector<uint32_t>{13, 13, 13, 13, made, made}));
     EXPECT_EQ(grid->selection(), std::vector<uint32_t>{made});
     const std::string split = dump();
@@ -209,9 +216,10 @@ TEST_F(EventOpsSplitTest, ANegativeCurrentIndexMovesTheWholeEvent) {
     DayRange *cell = grid->dayForRollWithKey(14);
     grid->setLastHoverIndex(cell->index);
     cell->currentIndex = -1;
+    const uint32_t next = nextKeyOnDisk();
     grid->splitEventAction(grid);
     const uint32_t made = eventOf(7);
-    EXPECT_NE(made, 14u);
+    EXPECT_EQ(made, next);
     EXPECT_EQ(eventsOf({7, 8, 9, 10, 11, 12}), std::vector<uint32_t>(6, made));
 }
 
@@ -300,9 +308,10 @@ TEST_F(EventOpsSplitTest, AMergeByNameBringsTheTargetIntoView) {
 
 TEST_F(EventOpsSplitTest, AutoSplitOfTheSelectionSelectsTheResult) {
     grid->selectCell(grid->dayForRollWithKey(13), true, false);
+    const uint32_t next = nextKeyOnDisk();
     grid->autoSplitSelectedEvents(nullptr);
     const uint32_t made = eventOf(4);
-    EXPECT_NE(made, 13u);
+    EXPECT_EQ(made, next);
     EXPECT_EQ(grid->selection(), (std::vector<uint32_t>{13, made}));
 }
 

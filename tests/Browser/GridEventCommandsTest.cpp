@@ -6,6 +6,7 @@
 // day. Merge and split modes, where photos go, the split date, the flagged
 // and cut photos added to the event shown, and each command's undo and redo.
 #include "tests/Browser/PhotoViewerTestSupport.h"
+#include "tests/Browser/EventOpsSupport.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/fixtures/VirtualScreenSession.h"
@@ -55,6 +56,11 @@ protected:
         album->setShowRolls(true);
         db->endTransaction();
         show(album.get());
+    }
+    // The key the library hands out next, as python's sqlite3 reads its
+    // globals: a new event takes it.
+    uint32_t nextKeyOnDisk() {
+        return uint32_t(std::stoul(evops::queryDatabase(root.file("KestroMain.db"), "SELECT nextKey FROM SqGlobals")));
     }
     void TearDown() override {
         if (grid) grid->stopEventAnimation();
@@ -209,11 +215,11 @@ TEST_F(GridEventCommandsTest, TheSplitDateOnTheSameDayIsTheMidpoint) {
 
 TEST_F(GridEventCommandsTest, ARunInTheMiddleGivesTwoEventsAndARunAtTheStartOnlyTheTail) {
     select({3, 4});
+    const uint32_t next = nextKeyOnDisk();
     grid->splitBasedOnSelectionAction(nullptr);
     const uint32_t run = eventOf(3), tail = eventOf(5);
-    EXPECT_NE(run, 13u);
-    EXPECT_NE(tail, 13u);
-    EXPECT_NE(run, tail);
+    EXPECT_EQ(run, next) << "the run takes the library's next key";
+    EXPECT_EQ(tail, next + 1) << "and the tail the one after";
     EXPECT_EQ(eventsOf({1, 2, 3, 4, 5, 6}), (std::vector<uint32_t>{13, 13, run, run, tail, tail}));
     // The tail is dated from the run's start (10:00) to midnight: 17:00.
     db->beginTransaction();
@@ -224,19 +230,21 @@ TEST_F(GridEventCommandsTest, ARunInTheMiddleGivesTwoEventsAndARunAtTheStartOnly
 
     reset();
     select({1, 2});
+    const uint32_t nextForRest = nextKeyOnDisk();
     grid->splitBasedOnSelectionAction(nullptr);
     EXPECT_EQ(eventOf(1), 13u);
     EXPECT_EQ(eventOf(2), 13u);
     const uint32_t rest = eventOf(3);
-    EXPECT_NE(rest, 13u);
+    EXPECT_EQ(rest, nextForRest);
     EXPECT_EQ(eventsOf({3, 4, 5, 6}), (std::vector<uint32_t>(4, rest)));
 }
 
 TEST_F(GridEventCommandsTest, ScatteredPhotosMoveIntoOneNewEvent) {
     select({2, 5});
+    const uint32_t next = nextKeyOnDisk();
     grid->splitBasedOnSelectionAction(nullptr);
     const uint32_t made = eventOf(2);
-    EXPECT_NE(made, 13u);
+    EXPECT_EQ(made, next);
     EXPECT_EQ(eventsOf({1, 2, 3, 4, 5, 6}), (std::vector<uint32_t>{13, made, 13, 13, made, 13}));
     undo()->undo();
     EXPECT_EQ(eventsOf({2, 5}), (std::vector<uint32_t>{13, 13}));
