@@ -106,9 +106,12 @@ TEST_F(EventGridScrollOverlayTest, AGridFreedWithItsOverlayOpen) {
     grid->display();
     ASSERT_TRUE(grid->overlay());
     KRWeak<OverlayWindow> overlay(grid->overlay());
+    KRWeak<KREventView> freed(grid);
     scroll->setDocumentView(nullptr);
     grid = nullptr;
-    // The closer timer finds no grid; nothing is left running.
+    EXPECT_FALSE(freed) << "neither the overlay nor its closer timer keeps the grid";
+    // The closer timer's ticks after it (0.1 s apart) find no grid and touch
+    // nothing freed.
     waitFor([] { return false; }, 0.25);
-    SUCCEED();
+    EXPECT_FALSE(freed);
 }
