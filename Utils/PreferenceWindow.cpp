@@ -106,16 +106,16 @@ const Row kRows[] = {
      "Transparent panels", [](Controller &c) { c.setUseHUDTransparency(); }},
     {"Appearance", &Controller::mSourceTextSizePopup, Kind::Popup, {{20, 60}, {160, 22}}, nullptr,
      [](Controller &c) { c.setSourceTextSize(); }},
-    {"Events", &Controller::mMagnifyMatrix, Kind::Matrix, {{20, 200}, {200, 40}}, nullptr,
+    {"Events", &Controller::mMagnifyMatrix, Kind::Matrix, {{20, 220}, {200, 40}}, nullptr,
      [](Controller &c) { c.setMagnifyPreference(); }},
-    {"Events", &Controller::mDoubleClickDetail, Kind::Matrix, {{300, 200}, {240, 40}}, nullptr,
+    {"Events", &Controller::mDoubleClickDetail, Kind::Matrix, {{300, 220}, {240, 40}}, nullptr,
      [](Controller &c) { c.setDoubleClickDetailPreference(); }},
-    {"Events", &Controller::mShowReflectionsButton, Kind::Check, {{20, 170}, {300, 18}}, "Show reflections",
+    {"Events", &Controller::mShowReflectionsButton, Kind::Check, {{20, 190}, {300, 18}}, "Show reflections",
      [](Controller &c) { c.setShowReflections(); }},
-    {"Events", &Controller::mShowEventScrollingInfoButton, Kind::Check, {{20, 145}, {300, 18}},
+    {"Events", &Controller::mShowEventScrollingInfoButton, Kind::Check, {{20, 165}, {300, 18}},
      "Show scrolling info", [](Controller &c) { c.setShowEventScrollingInfo(); }},
-    {"Events", &Controller::mAutoSplitGranularityPopup, Kind::Popup, {{20, 110}, {220, 22}}, nullptr, nullptr},
-    {"Events", &Controller::mAutoSplitNonCameraButton, Kind::CheckValue, {{20, 80}, {300, 18}},
+    {"Events", &Controller::mAutoSplitGranularityPopup, Kind::Popup, {{20, 130}, {220, 22}}, nullptr, nullptr},
+    {"Events", &Controller::mAutoSplitNonCameraButton, Kind::CheckValue, {{20, 100}, {300, 18}},
      "Split imports into events", nullptr},
     {"Sharing", &Controller::mDPAPClientCheckbox, Kind::Check, {{20, 260}, {300, 18}}, "Look for shared photos",
      [](Controller &c) { c.toggleDPAPClientIsEnabled(); }},
@@ -132,24 +132,24 @@ const Row kRows[] = {
     {"Sharing", &Controller::mSharableAlbumMatrix, Kind::Checks, {{20, 60}, {250, 40}}, nullptr,
      [](Controller &c) { c.toggleAlbumIsShared(c.mSharableAlbumMatrix.selected); }},
     {"Sharing", &Controller::mDPAPServiceStatusText, Kind::Label, {{20, 30}, {300, 18}}, nullptr, nullptr},
-    {"Web", &Controller::mIncludePlaceInfoCheckbox, Kind::Check, {{20, 240}, {300, 18}}, "Include location",
+    {"Web", &Controller::mIncludePlaceInfoCheckbox, Kind::Check, {{20, 260}, {300, 18}}, "Include location",
      [](Controller &c) { c.setIncludePlaceInfo(); }},
-    {"Web", &Controller::mSubPollingContainerView, Kind::Container, {{16, 164}, {520, 62}}, nullptr, nullptr},
-    {"Web", &Controller::mSubStatusText, Kind::Label, {{360, 203}, {170, 18}}, nullptr, nullptr},
-    {"Web", &Controller::mSubStatusProgress, Kind::Progress, {{360, 188}, {170, 12}}, nullptr, nullptr},
-    {"Web", &Controller::mSubscriptionPollingTime, Kind::Popup, {{20, 200}, {200, 22}}, nullptr,
+    {"Web", &Controller::mSubPollingContainerView, Kind::Container, {{16, 184}, {520, 62}}, nullptr, nullptr},
+    {"Web", &Controller::mSubStatusText, Kind::Label, {{360, 223}, {170, 18}}, nullptr, nullptr},
+    {"Web", &Controller::mSubStatusProgress, Kind::Progress, {{360, 208}, {170, 12}}, nullptr, nullptr},
+    {"Web", &Controller::mSubscriptionPollingTime, Kind::Popup, {{20, 220}, {200, 22}}, nullptr,
      [](Controller &c) { c.selectSubscriptionPolling(); }},
-    {"Web", &Controller::mSubPollNowButton, Kind::Button, {{230, 200}, {120, 22}}, "Check Now",
+    {"Web", &Controller::mSubPollNowButton, Kind::Button, {{230, 220}, {120, 22}}, "Check Now",
      [](Controller &c) { c.fireSubscriptionTimer(); }},
-    {"Web", &Controller::mSubscriptionNextPoll, Kind::Label, {{20, 170}, {400, 18}}, nullptr, nullptr},
-    {"Web", &Controller::mStowbinErrorLabel, Kind::Label, {{20, 120}, {500, 18}}, nullptr, nullptr},
-    {"Web", &Controller::mStowbinBuyMoreButton, Kind::Button, {{330, 80}, {120, 22}}, "Buy More",
+    {"Web", &Controller::mSubscriptionNextPoll, Kind::Label, {{20, 190}, {400, 18}}, nullptr, nullptr},
+    {"Web", &Controller::mStowbinErrorLabel, Kind::Label, {{20, 140}, {500, 18}}, nullptr, nullptr},
+    {"Web", &Controller::mStowbinBuyMoreButton, Kind::Button, {{330, 100}, {120, 22}}, "Buy More",
      [](Controller &c) { c.stowbinBuyMoreClick(); }},
-    {"Web", &Controller::mStowbinStorageContainerView, Kind::Container, {{20, 50}, {300, 60}}, nullptr, nullptr},
-    {"Web", &Controller::mStowbinStoragePrompt, Kind::Label, {{24, 90}, {200, 18}}, "Online storage:", nullptr},
-    {"Web", &Controller::mStowbinStorageMeter, Kind::Container, {{24, 72}, {290, 14}}, nullptr, nullptr},
-    {"Web", &Controller::mStowbinCurrentlyUsedValue, Kind::Label, {{24, 52}, {140, 18}}, "0 MB used", nullptr},
-    {"Web", &Controller::mStowbinCapacityValue, Kind::Label, {{170, 52}, {140, 18}}, "0 MB capacity", nullptr},
+    {"Web", &Controller::mStowbinStorageContainerView, Kind::Container, {{20, 70}, {300, 60}}, nullptr, nullptr},
+    {"Web", &Controller::mStowbinStoragePrompt, Kind::Label, {{24, 110}, {200, 18}}, "Online storage:", nullptr},
+    {"Web", &Controller::mStowbinStorageMeter, Kind::Container, {{24, 92}, {290, 14}}, nullptr, nullptr},
+    {"Web", &Controller::mStowbinCurrentlyUsedValue, Kind::Label, {{24, 72}, {140, 18}}, "0 MB used", nullptr},
+    {"Web", &Controller::mStowbinCapacityValue, Kind::Label, {{170, 72}, {140, 18}}, "0 MB capacity", nullptr},
     {"Advanced", &Controller::mCopyFilesCheckbox, Kind::Check, {{20, 250}, {400, 18}},
      "Copy items to the library", [](Controller &c) {
          c.setCopyFilesCheck();
@@ -239,12 +239,18 @@ Ref<NSView> MakeControl(const Row &row) {
     }
     case Kind::Label: {
         auto label = makeRef<NSTextField>(row.frame);
+        label->cell()->setWraps(row.frame.size.height > 20);  // a label of more than one line
         label->setEditable(false);
         label->setBezeled(false);
         label->setDrawsBackground(false);
         return label;
     }
-    case Kind::Progress: return makeRef<NSProgressIndicator>(row.frame);
+    case Kind::Progress: {
+        // The subscriptions' check shows it only while it runs.
+        auto progress = makeRef<NSProgressIndicator>(row.frame);
+        progress->setDisplayedWhenStopped(false);
+        return progress;
+    }
     case Kind::Container: break;
     }
     return makeRef<NSView>(row.frame);
@@ -387,6 +393,7 @@ void BuildPreferenceWindow(Controller *owner) {
                                     NSBackingStoreBuffered, false);
     window->setReleasedWhenClosed(false);
     window->setDelegate(owner);
+    window->center();  // on a small screen too, the whole window is on it
     auto tabView = makeRef<NSTabView>(NSMakeRect(0, 0, kPaneSize.width, kPaneSize.height));
     tabView->setTabViewType(NSNoTabsNoBorder);
     for (const auto &pane : Controller::toolbarItemIdentifiers()) BuildPane(owner, tabView.get(), pane);
