@@ -169,8 +169,16 @@ TEST_F(DetailHeaderDrawingTest, EventRecordGivesTitleDatesAndShownKeyPhoto) {
     ASSERT_TRUE(data.keyPhoto);
     EXPECT_NE(data.keyPhoto->key(), 4u);
     EXPECT_EQ(data.keyPhoto->eventKey(), 13u);
+    EXPECT_FALSE(data.keyPhoto->isUserHidden());
+    // With every other photo of the event hidden but photo 1, photo 1 is
+    // the only one left to show.
+    for (Key k : {2u, 3u, 5u, 6u}) hide(k, true);
+    data = header->displayDataForEventKey(13);
+    ASSERT_TRUE(data.keyPhoto);
+    EXPECT_EQ(data.keyPhoto->key(), 1u);
     NSUserDefaults::standardUserDefaults()->setBool(true, "ShowUserHidden"_ns);
     EXPECT_EQ(header->displayDataForEventKey(13).keyPhoto->key(), 4u);
+    for (Key k : {2u, 3u, 5u, 6u}) hide(k, false);
 
     db->beginWriteTransaction();
     roll13->setName(""_ns);
