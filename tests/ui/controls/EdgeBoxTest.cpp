@@ -5,6 +5,10 @@
 #include "ui/controls/KREdgeBox.h"
 #include "ui/controls/OurBoxView.h"
 
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
 using namespace controls_test;
 
 namespace {
@@ -154,12 +158,26 @@ TEST_F(EdgeBoxTest, ThreePieceArtDrawsCapsAndStretchedMiddle) {
     fill->setName(nullptr);
 }
 
+// Resources without the box's art (the program's own carry it).
 TEST_F(EdgeBoxTest, MissingArtDrawsNothing) {
+    char folder[] = "/tmp/kr-noart-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const char *given = std::getenv("KR_RESOURCES_DIR");
+    const std::string resources = given ? given : "";
+    ::setenv("KR_RESOURCES_DIR", folder, 1);
     auto box = show<KREdgeBox>();
     box->setUseArt(true);
     EXPECT_EQ(box->leftImage(), nullptr);
     expectNear(rgb(at(10, 20)), kWhite, "no cap");
     expectNear(rgb(at(30, 20)), kWhite, "no middle");
+    ::setenv("KR_RESOURCES_DIR", resources.c_str(), 1);
+    ::rmdir(folder);
+}
+
+TEST_F(EdgeBoxTest, TheProgramsResourcesCarryTheBoxsArt) {
+    auto box = show<KREdgeBox>();
+    box->setUseArt(true);
+    EXPECT_NE(box->leftImage(), nullptr) << "the build draws the toolbar box's caps";
 }
 
 TEST_F(EdgeBoxTest, SkinBoxDrawsThreeLines) {

@@ -53,8 +53,10 @@ protected:
         for (auto &image : registered) image->setName(nullptr);
         ControlsKitTest::TearDown();
     }
+    // The test's own art in the place of the program's of that name.
     void registerArt(const char *name, Ref<NSImage> image) {
-        image->setName(NSSTR(name));
+        if (Ref<NSImage> shipped = NSImage::imageNamed(NSSTR(name))) shipped->setName(nullptr);
+        ASSERT_TRUE(image->setName(NSSTR(name)));
         registered.push_back(image);
     }
     std::array<int, 4> viewPixel(NSView *view, NSPoint p) {

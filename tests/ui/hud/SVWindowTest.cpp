@@ -11,6 +11,10 @@
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
 using namespace hudtest;
 
 namespace {
@@ -187,7 +191,18 @@ TEST_F(SVWindowTest, DoubleClickNearTheTopMinimisesBySetting) {
     EXPECT_EQ(w->platformClicks, 1);
 }
 
+// Drawn by hand: with resources that hold none of the window's corner and
+// bevel art (the program's own carry it, drawn over these pixels).
 TEST_F(SVWindowTest, LightTitleBarPixelsByHand) {
+    char folder[] = "/tmp/kr-noart-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const char *given = std::getenv("KR_RESOURCES_DIR");
+    struct Restore {
+        char *folder;
+        std::string resources;
+        ~Restore() { ::setenv("KR_RESOURCES_DIR", resources.c_str(), 1), ::rmdir(folder); }
+    } restore{folder, given ? given : ""};
+    ::setenv("KR_RESOURCES_DIR", folder, 1);
     auto w = nibWindow();
     w->setWindowStyle(1);
     w->makeKeyAndOrderFront(nullptr);
