@@ -186,8 +186,9 @@ const Items kItems[] = {
     {&Controller::mEditPopup, {{"In the edit view", 0}, {"In full screen", 2}, {"In an application", 3}}},
     {&Controller::mAutoSplitGranularityPopup,
      {{"One event per day", 0}, {"Two-hour gaps", 1}, {"Eight-hour gaps", 2}, {"One event per week", 3}}},
+    // The subscriptions' automatic intervals are counted in hours.
     {&Controller::mSubscriptionPollingTime,
-     {{"Never", -1}, {"Manually", 0}, {"Every hour", 3600}, {"Every day", 86400}, {"Every week", 604800}}},
+     {{"Never", -1}, {"Manually", 0}, {"Every hour", 1}, {"Every day", 24}, {"Every week", 168}}},
 };
 
 // The counters' steppers run from 1 to the layout's maximum.

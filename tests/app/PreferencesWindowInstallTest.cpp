@@ -11,9 +11,11 @@
 #include "PrivateKeyring.h"
 #include "SharingSettingsReaders.h"
 
+#include "Publish/Albums/PublishedAlbum.h"
 #include "Sharing/Library/SharingContext.h"
 #include "app/MainMenu.h"
 #include "app/ProgramSharing.h"
+#include "platform/AppKit/NSPopUpButton.h"
 #include "platform/AppKit/NSToolbar.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "tests/platform/Network/PrivateAvahi.h"
@@ -175,6 +177,41 @@ void PreferencesWindowInstallTest::openPreferencesAndShareWithAPassword()
     NSUserDefaults::standardUserDefaults()->setBool(false, "DPAPService.isEnabled"_ns);
     KRToggleSharingServer();
     EXPECT_TRUE(NSRunLoop::runUntil([] { return SharingFinishShutdown(KRSharingContext()); }, 30));
+    NSApp->setMainMenu(nullptr);
+}
+
+// "Every day" chosen in the Web pane (the menu's Preferences… with no
+// library open) puts the subscriptions' next poll a day after the last.
+TEST_F(PreferencesWindowInstallTest, ThePollingIntervalChosenInTheWebPaneSchedulesTheNextPollADayAfterTheLast)
+{
+    NSApp->setDelegate(mDriver.get());
+    KRInstallMainMenu();
+    KRTerminalFrontEnd::install(nullptr);
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    const Ref<NSDate> lastPoll = NSDate::dateWithTimeIntervalSinceNow(-3600);
+    defaults->setObject(lastPoll, "PublishLastPollTime"_ns);
+    mScreen->script([this] {
+        if (!prefsRunning())
+            return false;
+        clickToolbarItem(4);
+        return true;
+    }, "Web");
+    mScreen->script([this] {
+        auto *popup = kr_cast<NSPopUpButton>(prefs()->mSubscriptionPollingTime.view.get());
+        const NSInteger daily = popup ? popup->indexOfItemWithTitle("Every day"_ns) : -1;
+        if (daily < 0)
+            return false;
+        popup->selectItemAtIndex(daily);
+        popup->sendAction(popup->action(), popup->target());
+        mScreen->click(KRVirtualScreen::screenCenterOfView(prefs()->mWindow->standardWindowButton(NSWindowCloseButton)));
+        return true;
+    }, "Every day, then the close box");
+    NSApp->mainMenu()->itemAtIndex(0)->submenu()->performActionForItemAtIndex(0);
+    EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
+    SubscribedAlbum::calculateNextPollDate();
+    const Ref<NSDate> next = SubscribedAlbum::nextPollDate();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NEAR(next->timeIntervalSinceReferenceDate() - lastPoll->timeIntervalSinceReferenceDate(), 24 * 3600.0, 1);
     NSApp->setMainMenu(nullptr);
 }
 
