@@ -197,9 +197,12 @@ TEST_F(GridFacesTest, IgnoringASectionFaceAndUnassigningAnOwnPhoto) {
     buildPage();
     grid->currentSelection()->add(6);  // photo 6, in the section
     grid->currentSelection()->add(1);  // photo 2, Ann's own
+    const int32_t next = nextPersonKeyOnDisk();
     grid->ignoreOrUnassignSelectedFaces(nullptr);
     Ref<NSMutableIndexSet> ignored = store->ignoredFaceKeysForFaceKey(annKey);
-    EXPECT_NE(faceKeyOn(2), annKey);  // moved to a person of its own
+    EXPECT_EQ(faceKeyOn(2), next) << "moved to a new person of its own";
+    EXPECT_EQ(faceQuery("SELECT name IS NULL FROM face_name WHERE face_key = " + std::to_string(next)), "1\n")
+        << "who has no name";
     EXPECT_EQ(faceKeyOn(6), ownKeys[6]);
     Ref<NSMutableDictionary> ignores6 = store->loadSimilarFaceIgnoresForImageKey(6);
     EXPECT_TRUE(ignores6 && ignores6->count() > 0);

@@ -8,6 +8,7 @@
 
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/Browser/PhotoViewerTestSupport.h"
+#include "tests/Browser/EventOpsSupport.h"
 
 #include "Album/AlbumPeopleAndPlaces.h"
 #include "Album/Filter.h"
@@ -132,6 +133,13 @@ protected:
     uint32_t cellOf(Key photo) { return grid->indexWithImageRecKey(photo); }
     KRPhotoInfo *photo(Key key) { return db->photoForKey(key); }
     int32_t faceKeyOn(Key photo) { return store->faceKeyForPhotoKey(photo, 1); }
+    // One query's rows over the face database, as python's sqlite3 reads it.
+    std::string faceQuery(const std::string &sql) { return evops::queryDatabase(root.file("face.db"), sql); }
+    // The key the face database gives the next person it makes (its
+    // autoincrement counter, read by sqlite3).
+    int32_t nextPersonKeyOnDisk() {
+        return std::stoi(faceQuery("SELECT seq FROM sqlite_sequence WHERE name = 'face_name'")) + 1;
+    }
     std::vector<int32_t> sectionPhotos() {
         std::vector<int32_t> keys;
         NSArray *list = grid->facesLikeThis();

@@ -11,6 +11,7 @@
 #include "platform/AppKit/NSMenu.h"
 #include "platform/Foundation/NSIndexSet.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -361,6 +362,7 @@ TEST_F(PeopleReviewTest, ContinueWritesConfirmRejectAndNames) {
     click(5, false);                                            // section face confirmed: to Ann
     click(6, true);                                             // section face rejected: ignored for Ann
     click(0, false);                                            // Ann's photo 1 rejected: unassigned
+    const int32_t next = nextPersonKeyOnDisk();
     grid->storePersonResetName(pvtest::ns("Dee"), nullptr, 7);  // a new person, made once
     grid->storePersonResetName(pvtest::ns("Dee"), nullptr, 8);
     grid->finalizePeopleReviewMode();
@@ -369,10 +371,14 @@ TEST_F(PeopleReviewTest, ContinueWritesConfirmRejectAndNames) {
     EXPECT_EQ(faceKeyOn(6), ownKeys[6]);
     Ref<NSMutableDictionary> ignores6 = store->loadSimilarFaceIgnoresForImageKey(6);
     EXPECT_TRUE(ignores6 && ignores6->count() > 0);
-    EXPECT_NE(faceKeyOn(1), annKey);
     EXPECT_EQ(faceKeyOn(2), annKey);  // unmarked own photos stay
-    const int32_t dee = faceKeyOn(7);
-    EXPECT_NE(dee, ownKeys[7]);
+    // Two new persons: the rejected photo 1's own, unnamed, and Dee.
+    const int32_t unassigned = faceKeyOn(1), dee = faceKeyOn(7);
+    EXPECT_EQ(std::minmax(unassigned, dee), std::minmax(next, next + 1));
+    EXPECT_EQ(faceQuery("SELECT face_key, name FROM face_name WHERE face_key >= " + std::to_string(next) +
+                        " ORDER BY face_key"),
+              unassigned < dee ? std::to_string(unassigned) + " None\n" + std::to_string(dee) + " Dee\n"
+                               : std::to_string(dee) + " Dee\n" + std::to_string(unassigned) + " None\n");
     EXPECT_EQ(faceKeyOn(8), dee);
     NewFaceDetector::FaceNameInfo info;
     store->faceNameInfo(&info, dee);
