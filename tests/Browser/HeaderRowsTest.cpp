@@ -30,6 +30,8 @@
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <string>
 
 using namespace pvtest;
 
@@ -166,6 +168,17 @@ TEST_F(HeaderRowsTest, FirstCellHasNoSeparatorAndAMissingEventDrawsNothing) {
 }
 
 TEST_F(HeaderRowsTest, KeyPhotoFillsTheSquareFromItsThumbnailFile) {
+    // Resources without the key photo's frame art, which the program's carry
+    // (it is drawn around the square, over the pixels read beside it).
+    char folder[] = "/tmp/kr-noart-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const char *given = std::getenv("KR_RESOURCES_DIR");
+    struct Restore {
+        char *folder;
+        std::string resources;
+        ~Restore() { ::setenv("KR_RESOURCES_DIR", resources.c_str(), 1), ::rmdir(folder); }
+    } restore{folder, given ? given : ""};
+    ::setenv("KR_RESOURCES_DIR", folder, 1);
     GridInScroll g(Canvas::W, 600);
     prepare(g, 0.9f);
     g.header(kViewStructRoll, 13);
