@@ -108,7 +108,7 @@ protected:
 TEST_F(PreferenceWindowTest, APaneSwitchSizesTheWindowToItsAnchorsAndMargin) {
     // Upper anchor's top - lower anchor's bottom + margin, from the layout's
     // frames: General 260+18-40+115, Appearance 250+18-60+115, Events
-    // 200+40-80+140, Sharing 260+18-30+115, Web 240+18-50+115, Advanced
+    // 220+40-100+140, Sharing 260+18-30+115, Web 260+18-70+115, Advanced
     // 250+18-70+115; Appearance again equals Web's height: nothing moves.
     struct Case {
         NSInteger item;
@@ -141,6 +141,32 @@ TEST_F(PreferenceWindowTest, APaneSwitchSizesTheWindowToItsAnchorsAndMargin) {
     scriptClose();
     run();
     EXPECT_FALSE(c->mWindow->isVisible());
+}
+
+// On each pane, every control that acts and every line of text lies whole
+// inside the window, between the toolbar and 8 points above its bottom edge.
+TEST_F(PreferenceWindowTest, EveryPaneShowsItsControlsAndTextsWhole) {
+    for (NSInteger item = 0; item < 6; ++item) {
+        scriptToolbarClick(item);
+        scriptCheck([this, item] {
+            NSView *pane = c->mTabView->selectedTabViewItem()->view();
+            const CGFloat top = c->mTabView->convertRectToView(c->mTabView->bounds(), nullptr).origin.y +
+                                c->mTabView->bounds().size.height;
+            Ref<NSArray> views = pane->subviews();
+            for (NSUInteger i = 0; i < views->count(); ++i) {
+                auto *view = kr_cast<NSView>(views->objectAtIndex(i).get());
+                auto *control = kr_cast<NSControl>(view);
+                auto *field = kr_cast<NSTextField>(view);
+                const bool text = field && !field->isEditable() && field->stringValue()->length() > 0;
+                if (!control || (!control->action() && !text)) continue;
+                const NSRect r = view->convertRectToView(view->bounds(), nullptr);
+                EXPECT_GE(r.origin.y, 8) << "pane " << item << ": " << view->className()->UTF8String() << " at " << r.origin.y;
+                EXPECT_LE(NSMaxY(r), top) << "pane " << item << ": " << view->className()->UTF8String();
+            }
+        });
+    }
+    scriptClose();
+    run();
 }
 
 TEST_F(PreferenceWindowTest, ClickedCheckBoxesStoreTheirKeyAndEnableTheirNeighbours) {
