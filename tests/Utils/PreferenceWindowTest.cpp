@@ -169,6 +169,19 @@ TEST_F(PreferenceWindowTest, EveryPaneShowsItsControlsAndTextsWhole) {
     run();
 }
 
+// On a screen of 640 by 480 the window is whole on the screen, each pane.
+TEST_F(PreferenceWindowTest, TheWindowIsWholeOnASmallScreen) {
+    mScreen->setScreenSize(NSMakeSize(640, 480));
+    for (NSInteger item = 0; item < 6; ++item) {
+        scriptToolbarClick(item);
+        scriptCheck([this, item] {
+            EXPECT_TRUE(NSContainsRect(NSMakeRect(0, 0, 640, 480), c->mWindow->frame())) << "pane " << item;
+        });
+    }
+    scriptClose();
+    run();
+}
+
 TEST_F(PreferenceWindowTest, ClickedCheckBoxesStoreTheirKeyAndEnableTheirNeighbours) {
     d()->setBool(false, "AlignViewToGrid"_ns);
     d()->setBool(false, "ImportAsLinks"_ns);  // copy box on
