@@ -5,6 +5,7 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumKeywords.h"
+#include "Album/Views/BatchChangeSheets.h"
 #include "Album/AlbumMgr.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "Utils/StringUtil.h"

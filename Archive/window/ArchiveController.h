@@ -72,6 +72,8 @@ class NSURL;
 class ProgressController;
 class OptionAlert;
 class PLHolder;
+class BatchChangeSheets;
+class ArchiveBatchChangeDocument;
 class SLHolder;
 
 class ArchiveController : public NSObject,
@@ -266,7 +268,8 @@ public:
     bool currentDisplayIsOrganizeView() override { return !mCurrentDisplay || mCurrentDisplay.get() == _photoDisplay.get(); }
     bool hasModalWindowOrSheet() override;
     bool importIsRunning() override { return false; }
-    void clearShelf(const id &) override {}
+    // The photo browser clears the flagged album (ArchiveForwardedCommands.cpp).
+    void clearShelf(const id &sender) override;
     void clearSelection() override { setSelection({}); }
     // The main library's photos of the keys become the chosen photos.
     void setPhotoSelection(const std::vector<uint32_t> &keys) override;
@@ -1054,9 +1057,16 @@ public:
     void _undoRedoMoveFlaggedPhotosToTrash(const Ref<PLHolder> &photos, NSUndoManager *undo);
     // The batch effect command does nothing in this window.
     void batchEffectOnCurrentSelection(const id &sender);
+    // The batch-change sheet (the adjust-date sheet for a sender tagged 2)
+    // over the chosen photos, chosen events and people counting as their
+    // photos (ArchiveBatchChange.cpp).
+    void batchChange(const id &sender);
+    BatchChangeSheets *batchChangePanel() const { return mBatchChangePanel.get(); }
 
 private:
     void setFlaggedPhotosHidden(bool hidden);
+    Ref<BatchChangeSheets> mBatchChangePanel;
+    std::shared_ptr<ArchiveBatchChangeDocument> mBatchChangeDocument;  // what the sheets change
     // ---- end of the flagged photos
 
 public:

@@ -4,6 +4,8 @@
 #include "Archive/window/ArchiveController.h"
 
 #include "Browser/grid/PhotoViewer.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
 #include "Import/Views/ImportDisplay.h"
 #include "Import/Views/KRSelectiveImportController.h"
 #include "platform/AppKit/NSScrollView.h"
@@ -30,9 +32,14 @@ PhotoDisplay *ArchiveController::organizeView()
     if (!_photoDisplay) {
         Ref<KRViewController> made = makeMode(ArchiveModeKind::photoDisplay);
         _photoDisplay = Ref<PhotoDisplay>(kr_cast<PhotoDisplay>(made.get()));
-        // The grid starts with the window's loading text (none once the library has loaded).
-        if (PhotoViewer *grid = _photoDisplay ? _photoDisplay->photoViewer() : nullptr)
+        // The grid starts with the window's loading text (none once the library has loaded)
+        // and knows the library before it shows an album of it: its flagged album is the
+        // library's, also while another mode is shown.
+        if (PhotoViewer *grid = _photoDisplay ? _photoDisplay->photoViewer() : nullptr) {
             grid->setLoadingString(mLoading && !mLoading->isHidden() ? mLoading->stringValue() : nullptr);
+            if (mDocument && !grid->db())
+                grid->setDB(mDocument->db());
+        }
     }
     return _photoDisplay.get();
 }

@@ -1,0 +1,177 @@
+// The library window's photo commands through the program's installation,
+// on a virtual screen: Batch Change, sent along the window's responder
+// chain, opens the batch-change sheet on the window, and the title typed
+// into it and confirmed by a click on OK reaches the chosen photos' rows in
+// KestroMain.db (python's sqlite3), undone by the window's Undo; a sender
+// tagged 2 opens the adjust-date sheet instead. A click on the Flagged row's
+// clear badge empties the flagged album in KestroMain.db.
+#include "LibraryWindowInstall.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "Album/Views/BatchChangeSheets.h"
+#include "Archive/sourcelist/AlbumView.h"
+#include "Archive/window/ArchiveController.h"
+#include "Browser/views/PhotoDisplay.h"
+#include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
+
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSMenu.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace app_test;
+
+namespace {
+
+std::string output(const std::string &command)
+{
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+class WindowCommandsInstallTest : public LibraryWindowInstallTest {
+protected:
+    // The rows python's sqlite3 reads for the query from KestroMain.db, one a line.
+    std::string rows(const std::string &query)
+    {
+        return output("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
+                      "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+                      "for r in c.execute(sys.argv[2]): print(*r)\" '" +
+                      mRoot + "/KestroMain.db' \"" + query + "\" 2>&1");
+    }
+    std::string captions() { return rows("SELECT primaryKey, caption FROM SqPhotoInfo WHERE primaryKey <= 4 ORDER BY primaryKey"); }
+    // Photos 2 to 4 of the library chosen in the photo browser.
+    void choosePhotos()
+    {
+        auto *albums = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(albums, nullptr);
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(albums->archiveAlbum()));
+        ASSERT_EQ(controller()->currentDisplay(), static_cast<KRViewController *>(controller()->photoDisplay()));
+        std::vector<KRPhotoInfo *> chosen;
+        for (Key k = 2; k <= 4; ++k)
+            chosen.push_back(mDocument->db()->photoForKey(k));
+        controller()->setSelection(chosen);
+        ASSERT_EQ(controller()->selectedPhotos().size(), 3u);
+    }
+    // The command as the window's menu item with the tag sends it, to whoever takes it first.
+    void sendCommand(const char *action, NSInteger tag)
+    {
+        auto item = makeRef<NSMenuItem>("Command"_ns, SEL(action), ""_ns);
+        item->setTag(tag);
+        ASSERT_EQ(NSApp->targetForAction(SEL(action)), static_cast<NSObject *>(controller()))
+            << "the window takes " << action;
+        ASSERT_TRUE(NSApp->sendAction(SEL(action), nullptr, id(item.get())));
+        KRVirtualScreen::drain();
+    }
+    void clickCentre(NSView *view)
+    {
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->window(), nullptr);
+        const NSRect r = view->convertRectToView(view->bounds(), nullptr);
+        mScreen->click(view->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r))), 0);
+        KRVirtualScreen::drain();
+    }
+};
+
+TEST_F(WindowCommandsInstallTest, BatchChangeTitlesTheChosenPhotosInTheLibraryAndUndoPutsTheTitlesBack)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Batch Library", 12));
+        ASSERT_NO_FATAL_FAILURE(choosePhotos());
+        const std::string before = captions();
+        auto defaults = NSUserDefaults::standardUserDefaults();
+        defaults->setBool(true, "BatchTitleAddsNumber"_ns);
+        ASSERT_NO_FATAL_FAILURE(sendCommand("batchChange:", 0));
+        BatchChangeSheets *sheets = controller()->batchChangePanel();
+        ASSERT_NE(sheets, nullptr);
+        ASSERT_TRUE(sheets->mBatchChangePanel->isVisible());
+        EXPECT_EQ(controller()->documentWindow()->attachedSheet(), sheets->mBatchChangePanel.get())
+            << "a sheet on the library window";
+        // Title: a given text, numbered.
+        sheets->mFieldPopup->selectItemWithTag(1);
+        sheets->mValuePopup->selectItemWithTag(2);
+        sheets->changeType(id(sheets->mFieldPopup));
+        NSTextField *text = sheets->mTitleTextView->titleText();
+        ASSERT_NO_FATAL_FAILURE(clickCentre(text));
+        sheets->mBatchChangePanel->makeFirstResponder(text);
+        mScreen->type("Beach");
+        KRVirtualScreen::drain();
+        ASSERT_NO_FATAL_FAILURE(clickCentre(sheets->mOKButton));
+        EXPECT_FALSE(sheets->mBatchChangePanel->isVisible());
+        const std::string after = captions();
+        EXPECT_NE(after.find("2 Beach 1\n3 Beach 2\n4 Beach 3\n"), std::string::npos) << after;
+        EXPECT_EQ(after.substr(0, after.find('\n')), before.substr(0, before.find('\n'))) << "photo 1 was not chosen";
+
+        NSUndoManager *undo = controller()->documentUndoManager();
+        ASSERT_NE(undo, nullptr);
+        ASSERT_TRUE(undo->canUndo());
+        undo->undo();
+        EXPECT_EQ(captions(), before);
+        undo->redo();
+        EXPECT_EQ(captions(), after);
+    });
+}
+
+TEST_F(WindowCommandsInstallTest, ASenderTaggedTwoOpensTheAdjustDateSheet)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Date Library", 12));
+        ASSERT_NO_FATAL_FAILURE(choosePhotos());
+        ASSERT_NO_FATAL_FAILURE(sendCommand("batchChange:", 2));
+        BatchChangeSheets *sheets = controller()->batchChangePanel();
+        ASSERT_NE(sheets, nullptr);
+        ASSERT_NE(sheets->mChangeDatePanel, nullptr);
+        EXPECT_TRUE(sheets->mChangeDatePanel->isVisible());
+        EXPECT_FALSE(sheets->mBatchChangePanel && sheets->mBatchChangePanel->isVisible());
+        EXPECT_EQ(controller()->documentWindow()->attachedSheet(), sheets->mChangeDatePanel.get());
+        sheets->cancel(id(sheets->mAdjustButton));
+    });
+}
+
+TEST_F(WindowCommandsInstallTest, TheFlaggedRowsClearBadgeEmptiesTheFlaggedAlbum)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Flagged Library", 12));
+        auto *albums = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(albums, nullptr);
+        Album *flagged = albums->shelfAlbum();
+        ASSERT_NE(flagged, nullptr);
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        flagged->addUniqueWithArray({2, 5, 7}, false);
+        db->endTransaction();
+        const std::string joined = "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = 999035 ORDER BY sqPhotoInfo";
+        ASSERT_EQ(rows(joined), "2\n5\n7\n");
+        NSUserDefaults::standardUserDefaults()->setBool(true, "DontAskAboutClearFlagged"_ns);
+        auto *list = dynamic_cast<AlbumView *>(controller()->albumView());
+        ASSERT_NE(list, nullptr);
+        list->reloadData();
+        list->window()->display();
+        const NSInteger row = list->rowForItem(id(flagged));
+        ASSERT_GE(row, 0);
+        const NSRect badge = list->convertRectToView(list->countClearRectForRow(row), nullptr);
+        ASSERT_GT(badge.size.width, 0) << "the row shows its count badge";
+        mScreen->click(list->window()->convertBaseToScreen(NSMakePoint(NSMidX(badge), NSMidY(badge))), 0);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(rows(joined), "");
+        EXPECT_EQ(flagged->visibleCount(), 0);
+    });
+}
+
+}  // namespace
