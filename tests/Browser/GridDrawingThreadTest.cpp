@@ -103,7 +103,9 @@ TEST_F(GridDrawingThreadTest, DrawingWhileRequestsAndPreloadsRunEndsWithEveryPho
         grid->drawRect(NSMakeRect(0, 0, 800, 400));
     }
     ASSERT_TRUE(answered());
-    // Drawn once more, every cell shows its photo rather than the background.
+    // Drawn once more, every cell shows its own photo: the sample library's
+    // thumbnail of photo k is a flat JPEG of red k * 37 (modulo 256), green
+    // 90 and blue 200.
     Canvas canvas;
     grid->drawRect(NSMakeRect(0, 0, 800, 400));
     const NSRect visible = grid->visibleRect();
@@ -113,7 +115,11 @@ TEST_F(GridDrawingThreadTest, DrawingWhileRequestsAndPreloadsRunEndsWithEveryPho
         const NSRect r = grid->msPhotos[i].imageRect;
         if (!grid->msPhotos[i].photo || !NSContainsRect(visible, r)) continue;
         ++seen;
-        EXPECT_NE(canvas.at(int(NSMidX(r)), int(NSMidY(r))), 0xff0000u) << "photo " << i;
+        const int x = int(NSMidX(r)), y = int(NSMidY(r));
+        const Key k = grid->msPhotos[i].photo->key();
+        EXPECT_NEAR(canvas.channel(x, y, 16), int(uint8_t(k * 37)), 8) << "photo " << k << " in cell " << i;
+        EXPECT_NEAR(canvas.channel(x, y, 8), 90, 8) << "photo " << k << " in cell " << i;
+        EXPECT_NEAR(canvas.channel(x, y, 0), 200, 8) << "photo " << k << " in cell " << i;
     }
     EXPECT_GE(seen, 4) << "at least a row of photos in view";
     EXPECT_EQ(grid->mBackgroundThumbDataArray, nullptr);
