@@ -27,7 +27,9 @@
 // program's own upgrade, as bench/Upgrade makes them.
 //   bench_Archive_browse [pages]   (pages: screens scrolled; 0 or none: all)
 // KR_BENCH_BROWSE_LIBRARY=dir keeps the upgraded libraries in dir-<photos>
-// and takes them from there when they are already made.
+// and takes them from there when they are already made. The two libraries
+// take about 4.7 GB of disk (the old thumbnail files, the originals and the
+// caches), in the temporary folder unless kept; making them takes about 20 s.
 #include "bench/BenchCairo.h"
 #include "bench/BenchDesktop.h"
 #include "bench/BenchTiming.h"
@@ -190,12 +192,14 @@ bool frameDrawn(PhotoViewer *grid, const std::vector<uint32_t> &cells)
 }
 
 // Draws (the virtual screen's pass over what was marked) and hands the
-// events and the thumbnail answers to the window until the frame is drawn.
-bool drawFrame(PhotoViewer *grid)
+// events and the thumbnail answers to the window until the frame is drawn;
+// `passes` counts the passes it took.
+bool drawFrame(PhotoViewer *grid, int *passes = nullptr)
 {
     const double deadline = now() + kDeadlineSeconds;
-    for (;;) {
+    for (int pass = 1;; ++pass) {
         KRVirtualScreen::drain();
+        if (passes) *passes = pass;
         if (frameDrawn(grid, visibleCells(grid))) return true;
         if (now() > deadline) return false;
         NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, NSDate::timeIntervalSinceReferenceDateNow() + 0.001);
@@ -421,13 +425,16 @@ int childScroll(const std::string &root, int pages)
     const int count = pages > 0 ? std::min(pages, screens) : screens;
     cairo_surface_t *canvas = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(first.size.width), int(height));
     std::vector<double> ours, plain;
+    std::vector<int> passes;  // the drawing passes of each frame
     size_t cellsDrawn = 0;
     bool late = false;
     for (int k = 1; k <= count; ++k) {
         const double y = std::min(double(k) * height, bottom);
         ours.push_back(bench::Seconds([&] {
             grid->scrollPoint(NSMakePoint(0, CGFloat(y)));
-            late = !drawFrame(grid) || late;
+            int n = 0;
+            late = !drawFrame(grid, &n) || late;
+            passes.push_back(n);
         }));
         const std::vector<uint32_t> cells = visibleCells(grid);
         cellsDrawn += cells.size();
@@ -457,9 +464,19 @@ int childScroll(const std::string &root, int pages)
                 plainMedian > 0 ? median / plainMedian : 0.0, late ? " (a frame was not drawn by its deadline)" : "");
     std::vector<double> sorted = ours;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("archive browse_scroll_frames p90_ms=%.3f p99_ms=%.3f frames_over_2x_median=%ld\n",
-                sorted[sorted.size() * 9 / 10] * 1e3, sorted[sorted.size() * 99 / 100] * 1e3,
-                long(std::count_if(ours.begin(), ours.end(), [&](double s) { return s > 2 * median; })));
+    // Where the slow frames' time goes: a frame drawn in one pass found its
+    // thumbnails read ahead; more passes waited for the loader's answer.
+    size_t slow = 0, oneMedian = 0, oneSlow = 0;
+    double slowPasses = 0, allPasses = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        allPasses += passes[i];
+        oneMedian += passes[i] == 1;
+        if (ours[i] > 2 * median) ++slow, slowPasses += passes[i], oneSlow += passes[i] == 1;
+    }
+    std::printf("archive browse_scroll_frames p90_ms=%.3f p99_ms=%.3f frames_over_2x_median=%zu "
+                "passes_per_frame=%.2f passes_per_slow_frame=%.2f one_pass_frames=%zu one_pass_slow_frames=%zu\n",
+                sorted[sorted.size() * 9 / 10] * 1e3, sorted[sorted.size() * 99 / 100] * 1e3, slow,
+                allPasses / double(ours.size()), slow ? slowPasses / double(slow) : 0.0, oneMedian, oneSlow);
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -603,6 +620,6 @@ int main(int argc, char **argv)
     }
     std::fflush(stdout);
     runChild({"--scroll", roots[100000], std::to_string(pages)});
-    if (!kept) fs::remove_all(home);
+    fs::remove_all(home);  // kept libraries are outside it
     return 0;
 }
