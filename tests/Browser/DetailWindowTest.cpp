@@ -107,7 +107,14 @@ TEST_F(DetailWindowTest, TheOldDetailAlbumIsRemovedBeforeTheNewOneIsBuilt) {
     db->endTransaction();
     ASSERT_EQ(db->albumForKey(kDetailWindowAlbumKey), static_cast<DBAlbum *>(stale.get()));
     Ref<KRDetailWindowController> c = KRDetailWindowController::showDetailWindowForEvent(roll(13));
-    EXPECT_NE(db->albumForKey(kDetailWindowAlbumKey), static_cast<DBAlbum *>(stale.get()));
+    ASSERT_TRUE(c && c->photoViewer() && c->photoViewer()->currentAlbum());
+    Album *shown = c->photoViewer()->currentAlbum();
+    EXPECT_NE(shown, stale.get());
+    EXPECT_EQ(shown->key(), kDetailWindowAlbumKey);
+    EXPECT_EQ(shown->visibleCount(), 6) << "the new album shows event 13's six photos";
+    // Under the key the library holds the window's own album or none, never the stale one.
+    DBAlbum *held = db->albumForKey(kDetailWindowAlbumKey);
+    EXPECT_TRUE(held == nullptr || held == static_cast<DBAlbum *>(shown));
     EXPECT_EQ(db->transactionDepth(), 0);
 }
 
