@@ -249,6 +249,7 @@ TEST_F(EventAnimationTest, RevealedPhotosMakeTheCellsStartWhereTheyWereAndEndWhe
     grid->toggleRevealConcealForRollWithKey(13);
     ASSERT_TRUE(grid->isEventAnimationPrepared());
     const uint32_t after5 = grid->indexOfPhoto(db->photoForKey(5));
+    EXPECT_EQ(after5, before5 + 2) << "photos 3 and 4 come back before it";
     ASSERT_LT(after5, grid->_eaFinalRects.size());
     const NSRect goes = grid->_eaFinalRects[after5].imageRect;
     ASSERT_FALSE(NSEqualRects(was, goes)) << "two photos more before it";

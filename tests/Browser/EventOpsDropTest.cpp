@@ -119,9 +119,10 @@ TEST_F(EventOpsDropTest, ASplitInAManualOrderPlacesItsEventAfterTheHoveredOne) {
     grid->setLastHoverIndex(0);
     cell->currentIndex = 3;
     const Key moved = cell->photos->at(3)->key();
+    const uint32_t next = nextKeyOnDisk();
     grid->splitEventAction(grid);
     const uint32_t made = eventOf(moved);
-    ASSERT_NE(made, e[0]);
+    ASSERT_EQ(made, next) << "a new event under the library's next key";
     EXPECT_EQ(order(), lines({e[0], made, e[1], e[2]}));
 }
 
@@ -220,9 +221,10 @@ TEST_F(EventOpsDropTest, AnAutoSplitOfTheSelectionPlacesItsEventsAfterTheLastSel
     for (Key k : late) date(k, 10, 12);
     rebuild();
     grid->selectCell(grid->cellAtIndex(0), true, false);
+    const uint32_t next = nextKeyOnDisk();
     grid->autoSplitSelectedEvents(nullptr);
     const uint32_t made = eventOf(late[0]);
-    ASSERT_NE(made, e[0]);
+    ASSERT_EQ(made, next) << "a new event under the library's next key";
     EXPECT_EQ(eventsOf(late), std::vector<uint32_t>(3, made));
     EXPECT_EQ(order(), lines({e[0], made, e[1], e[2]}));
 }

@@ -102,9 +102,6 @@ protected:
         rebuild();
         ASSERT_EQ(grid->cellCount(), 2);
     }
-    // The key the library hands out next, as python's sqlite3 reads its
-    // globals: a new event takes it.
-    uint32_t nextKeyOnDisk() { return uint32_t(std::stoul(query("SELECT nextKey FROM SqGlobals"))); }
 };
 
 TEST_F(EventOpsSplitTest, AutoSplitMakesAnEventPerDayAndItsUndoPutsThePhotosBack) {

@@ -131,6 +131,9 @@ protected:
     }
     // One query's rows, each on a line.
     std::string query(const std::string &sql) { return queryDatabase(root.file("KestroMain.db"), sql); }
+    // The key the library hands out next, as python's sqlite3 reads its
+    // globals: a new event takes it.
+    uint32_t nextKeyOnDisk() { return uint32_t(std::stoul(query("SELECT nextKey FROM SqGlobals"))); }
     NSUndoManager *undo() { return window->undoManager(); }
 
     fixtures::VirtualScreenSession session;
