@@ -884,19 +884,16 @@ Album *ArchiveController::doDuplicateAlbum(Album *album, bool select)
     auto *manager = db && db->document() ? dynamic_cast<AlbumMgr *>(db->document()->albumMgr()) : nullptr;
     if (!manager)
         return nullptr;
+    if (!mAlbumViewController)
+        return nullptr;
+    // The source list's controller makes the copy, an undoable step.
     db->beginWriteTransaction();
     Ref<NSString> name = album->name();
     if (!name || name->length() == 0)
         name = StringUtil::localizedString("UntitledAlbum"_ns);
-    Ref<Album> copy = album->makeCopyWithDB(true, false);
-    if (copy) {
-        copy->setName(manager->uniqueNameFromString(name));
-        manager->addAlbum(copy, album);
-    }
+    Album *copy = mAlbumViewController->createDuplicateOfAlbum(album, manager->uniqueNameFromStringIfNeeded(name), select);
     db->endTransaction();
-    if (copy && select)
-        selectAlbum(copy.get());
-    return copy.get();  // the manager keeps it
+    return copy;  // the manager keeps it
 }
 
 // ---- Window delegate

@@ -1077,6 +1077,9 @@ public:
     // Copies of the chosen photos in the shown album (the edit mode keeps
     // its edits first); the undo stack starts afresh.
     void duplicateImages(const id &sender);
+    // The chosen photos duplicated when there are any, else the source
+    // list's chosen albums, each an undoable step.
+    void duplicateAlbums(const id &sender);
     // The visible subscription of the address (once cleaned), else a new
     // one that starts its first update; chosen in the source list. Nil
     // without a library or an address.

@@ -2,6 +2,7 @@
 // published albums by their address.
 #include "Archive/window/ArchiveController.h"
 #include "Archive/window/ArchiveWindowServices.h"
+#include "Archive/sourcelist/AlbumView.h"
 
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumPublishing.h"
@@ -21,6 +22,7 @@ KR_METHODS(ArchiveController)
 {
     cls.addMethod("addFolder:", &ArchiveController::addFolder);
     cls.addMethod("duplicateImages:", &ArchiveController::duplicateImages);
+    cls.addMethod("duplicateAlbums:", &ArchiveController::duplicateAlbums);
     cls.addMethod("subscribeToAlbum:", &ArchiveController::subscribeToAlbum);
 }
 
@@ -49,6 +51,14 @@ void ArchiveController::duplicateImages(const id &)
             undo->removeAllActions();
     }
     KRPhotoListDelete(photos);
+}
+
+void ArchiveController::duplicateAlbums(const id &sender)
+{
+    if (!selectedPhotos().empty())
+        duplicateImages(sender);
+    else if (mAlbumView)
+        mAlbumView->duplicateAlbums(sender);
 }
 
 Album *ArchiveController::subscribeToAlbumWithURL(const Ref<NSString> &address)

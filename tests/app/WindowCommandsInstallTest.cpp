@@ -4,7 +4,10 @@
 // into it and confirmed by a click on OK reaches the chosen photos' rows in
 // KestroMain.db (python's sqlite3), undone by the window's Undo; a sender
 // tagged 2 opens the adjust-date sheet instead. A click on the Flagged row's
-// clear badge empties the flagged album in KestroMain.db.
+// clear badge empties the flagged album in KestroMain.db. Duplicating a
+// chosen album makes a copy under a unique name with the same photos in
+// KestroMain.db, undone and redone by the window's undo manager, and the
+// copy is in AlbumData.xml (python's plistlib) once the library is saved.
 #include "LibraryWindowInstall.h"
 
 #include "Album/Album.h"
@@ -67,12 +70,13 @@ protected:
         ASSERT_EQ(controller()->selectedPhotos().size(), 3u);
     }
     // The command as the window's menu item with the tag sends it, to whoever takes it first.
-    void sendCommand(const char *action, NSInteger tag)
+    void sendCommand(const char *action, NSInteger tag, bool windowTakesIt = true)
     {
         auto item = makeRef<NSMenuItem>("Command"_ns, SEL(action), ""_ns);
         item->setTag(tag);
-        ASSERT_EQ(NSApp->targetForAction(SEL(action)), static_cast<NSObject *>(controller()))
-            << "the window takes " << action;
+        if (windowTakesIt)
+            ASSERT_EQ(NSApp->targetForAction(SEL(action)), static_cast<NSObject *>(controller()))
+                << "the window takes " << action;
         ASSERT_TRUE(NSApp->sendAction(SEL(action), nullptr, id(item.get())));
         KRVirtualScreen::drain();
     }
@@ -171,6 +175,58 @@ TEST_F(WindowCommandsInstallTest, TheFlaggedRowsClearBadgeEmptiesTheFlaggedAlbum
         KRVirtualScreen::drain();
         EXPECT_EQ(rows(joined), "");
         EXPECT_EQ(flagged->visibleCount(), 0);
+    });
+}
+
+TEST_F(WindowCommandsInstallTest, DuplicatingAnAlbumCopiesItsPhotosUnderAUniqueNameAndUndoAndRedoTakeTheCopy)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Duplicate Library", 12));
+        auto *albums = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(albums, nullptr);
+        Album *favourites = albums->find("Favourites"_ns);
+        ASSERT_NE(favourites, nullptr);
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(favourites));
+        controller()->setSelection({});
+        const std::string query = "SELECT a.name, group_concat(j.sqPhotoInfo, ' ') FROM SqAlbum a LEFT JOIN "
+                                  "(SELECT * FROM AlbumsPhotosJoin ORDER BY sqPhotoInfo) j ON j.sqAlbum = a.primaryKey "
+                                  "WHERE a.name LIKE 'Favourites%' GROUP BY a.primaryKey ORDER BY a.name";
+        const std::string before = rows(query);
+        ASSERT_EQ(before.find('\n'), before.size() - 1) << "one album: " << before;
+        const std::string keys = before.substr(std::string("Favourites ").size());
+        ASSERT_GT(keys.size(), 1u) << before;
+        ASSERT_NO_FATAL_FAILURE(sendCommand("duplicateAlbums:", 0, false));
+        const std::string duplicated = before + "Favourites 2 " + keys;
+        EXPECT_EQ(rows(query), duplicated);
+        EXPECT_EQ(mDocument->currentAlbum() ? std::string(mDocument->currentAlbum()->name()->UTF8String()) : "",
+                  "Favourites 2")
+            << "the copy is shown";
+
+        NSUndoManager *undo = controller()->documentUndoManager();
+        ASSERT_NE(undo, nullptr);
+        ASSERT_TRUE(undo->canUndo());
+        undo->undo();
+        EXPECT_EQ(rows(query), before);
+        ASSERT_TRUE(undo->canRedo());
+        undo->redo();
+        EXPECT_EQ(rows(query), duplicated);
+
+        // Saved as on quit, then closed.
+        settle();
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        db->queueArchivingAsynch(false, false);
+        db->saveBeforeTerminate();
+        db->endTransaction();
+        closeLibrary();
+        const std::string exported =
+            output("LC_ALL=C.UTF-8 python3 -c \"import plistlib,sys\n"
+                   "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                   "for a in d['List of Albums']:\n"
+                   "    if a['AlbumName'].startswith('Favourites'): print(a['AlbumName'], *sorted(a['KeyList'], key=int))\" '" +
+                   mRoot + "/AlbumData.xml' 2>&1");
+        EXPECT_EQ(exported, duplicated);
     });
 }
 
