@@ -342,6 +342,7 @@ TEST_F(MouseTrackingTest, DateHeaderClicksSelectTheirGroupAndDoubleClicksToggleT
     const NSRect day1 = grid->msPhotos[2].imageRect;
     const NSPoint onDay1 = NSMakePoint(NSMaxX(day1) - 40, NSMidY(day1));
     const bool wasOpen = grid->msPhotos[2].state & kViewStateOpen;
+    EXPECT_TRUE(wasOpen) << "a date header is open until it is closed";
 
     select({});
     click(onDay1);
@@ -354,12 +355,13 @@ TEST_F(MouseTrackingTest, DateHeaderClicksSelectTheirGroupAndDoubleClicksToggleT
     // the album keeps the state.
     select({});
     doubleClick(onDay1);
-    EXPECT_NE(bool(grid->msPhotos[2].state & kViewStateOpen), wasOpen) << "toggled by the second click";
-    EXPECT_NE(album->isYearOpen(2007, 6, 1), wasOpen) << "stored in the album";
+    EXPECT_FALSE(grid->msPhotos[2].state & kViewStateOpen) << "closed by the second click";
+    EXPECT_FALSE(album->isYearOpen(2007, 6, 1)) << "stored in the album";
     layOut();
-    EXPECT_NE(bool(grid->msPhotos[2].state & kViewStateOpen), wasOpen) << "and read back by the reset";
+    EXPECT_FALSE(grid->msPhotos[2].state & kViewStateOpen) << "and read back by the reset";
     click(onDay1, 0, 2);
-    EXPECT_EQ(bool(grid->msPhotos[2].state & kViewStateOpen), wasOpen) << "another count of 2 toggles back";
+    EXPECT_TRUE(grid->msPhotos[2].state & kViewStateOpen) << "another count of 2 opens it again";
+    EXPECT_TRUE(album->isYearOpen(2007, 6, 1));
 }
 
 TEST_F(MouseTrackingTest, TheYearHeaderSelectsEveryPhotoOfTheYear) {
