@@ -208,6 +208,12 @@ TEST_F(GridFacesTest, IgnoringASectionFaceAndUnassigningAnOwnPhoto) {
     EXPECT_TRUE(ignores6 && ignores6->count() > 0);
     Ref<NSMutableDictionary> ignores2 = store->loadSimilarFaceIgnoresForImageKey(2);
     EXPECT_TRUE(ignores2 && ignores2->count() > 0);
+    // As sqlite3 reads the face database: both faces are ignored for Ann,
+    // the section face under its own person, the unassigned one under Ann's.
+    const std::string ann = std::to_string(annKey);
+    EXPECT_EQ(faceQuery("SELECT image_key, face_index, face_key FROM similar_faces WHERE ignored = 1 AND seed_face_key = " +
+                        ann + " ORDER BY image_key"),
+              "2 1 " + ann + "\n6 1 " + std::to_string(ownKeys[6]) + "\n");
     std::vector<int32_t> left = sectionPhotos();
     EXPECT_EQ(std::count(left.begin(), left.end(), 6), 0);
     EXPECT_FALSE(undo()->canUndo());
