@@ -371,6 +371,10 @@ TEST_F(PeopleReviewTest, ContinueWritesConfirmRejectAndNames) {
     EXPECT_EQ(faceKeyOn(6), ownKeys[6]);
     Ref<NSMutableDictionary> ignores6 = store->loadSimilarFaceIgnoresForImageKey(6);
     EXPECT_TRUE(ignores6 && ignores6->count() > 0);
+    EXPECT_EQ(faceQuery("SELECT face_index, face_key FROM similar_faces WHERE ignored = 1 AND image_key = 6 AND "
+                        "seed_face_key = " + std::to_string(annKey)),
+              "1 " + std::to_string(ownKeys[6]) + "\n")
+        << "the rejected section face is ignored for Ann, as sqlite3 reads the face database";
     EXPECT_EQ(faceKeyOn(2), annKey);  // unmarked own photos stay
     // Two new persons: the rejected photo 1's own, unnamed, and Dee.
     const int32_t unassigned = faceKeyOn(1), dee = faceKeyOn(7);
