@@ -709,13 +709,18 @@ void PhotoViewer::cellSwapAnimatorShown(CellSwapAnimator *) {
     if (_stickyHeaders) _stickyHeaders->setAnimating(true);
 }
 
+// The animator is let go here: its overlay window, which took the grid's
+// clicks while it covered it, goes with it.
 void PhotoViewer::cellSwapAnimatorFinished(CellSwapAnimator *animator) {
+    Ref<CellSwapAnimator> keep(animator);
     if (animator == _animationEngine) _animationEngine = nullptr;
     NSDisableScreenUpdates();
     _doingAnimationCover = false;
     setNeedsDisplay(true);
     if (_stickyHeaders) _stickyHeaders->setAnimating(false);
     displayIfNeeded();
+    if (animator) animator->hide();
+    if (animator == _reviewCellSwap.get()) _reviewCellSwap = nullptr;
     NSEnableScreenUpdates();
 }
 

@@ -123,17 +123,19 @@ TEST_F(GridReviewModeTest, ContinueWritesTheMarksCancelDropsThem) {
     }
 }
 
-TEST_F(GridReviewModeTest, ThumbnailsSwapForTilesUnderACellSwap) {
+// On this screen nothing animates: the swap of thumbnails for tiles is over
+// as it starts, and nothing is left covering the grid (its clicks reach it).
+TEST_F(GridReviewModeTest, ThumbnailsSwapForTilesAndLeaveTheGridUncovered) {
     struct Case {
-        bool tilesShown, swapped;
-    } cases[] = {{false, true}, {true, false}};
+        bool tilesShown;
+    } cases[] = {{false}, {true}};
     for (const Case &c : cases) {
         grid->setPersonShowFaceActive(c.tilesShown);
         grid->resetAlbum();
         grid->togglePeopleReviewMode();
         ASSERT_TRUE(grid->personResetModeActive());
-        EXPECT_EQ(grid->animationEngine() != nullptr, c.swapped) << c.tilesShown;
-        EXPECT_EQ(grid->doingAnimationCover(), c.swapped) << c.tilesShown;
+        EXPECT_EQ(grid->animationEngine(), nullptr) << c.tilesShown;
+        EXPECT_FALSE(grid->doingAnimationCover()) << c.tilesShown;
         EXPECT_FALSE(grid->capturingAnimationDrawDivert());
         grid->togglePeopleReviewMode();
         grid->abortAnimationEngine();
@@ -154,7 +156,7 @@ TEST_F(GridReviewModeTest, TheAnchorPhotoKeepsItsHeight) {
     ASSERT_LT(anchor, grid->cellCount());
     const float before = float(grid->msPhotos[anchor].imageRect.origin.y - grid->visibleRect().origin.y);
     grid->togglePeopleReviewMode();
-    ASSERT_NE(grid->animationEngine(), nullptr);
+    ASSERT_TRUE(grid->personResetModeActive());
     const float after = float(grid->msPhotos[anchor].imageRect.origin.y - grid->visibleRect().origin.y);
     EXPECT_NEAR(after, before, 1.0f);
 }

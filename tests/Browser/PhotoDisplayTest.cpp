@@ -699,10 +699,11 @@ TEST_F(PhotoDisplayTest, AnEmptyDetailAlbumGivesWayToTheEventsAlbum) {
 
 namespace {
 
-// The thumbs/faces switch: the grid turns to the kind asked for under a new
-// cell-swap animation; asking for the kind shown does nothing; a library
-// without exactly one person leaves the user's setting alone.
-TEST_F(PhotoDisplayTest, TheTilesSwitchTurnsTheGridOnceUnderACellSwap) {
+// The thumbs/faces switch: the grid turns to the kind asked for through a
+// cell swap that leaves it uncovered; asking for the kind shown does
+// nothing; a library without exactly one person leaves the user's setting
+// alone.
+TEST_F(PhotoDisplayTest, TheTilesSwitchTurnsTheGridOnceAndLeavesItUncovered) {
     PhotoViewer *grid = gridOverAlbum();
     ASSERT_NE(grid, nullptr);
     auto defaults = NSUserDefaults::standardUserDefaults();
@@ -710,16 +711,18 @@ TEST_F(PhotoDisplayTest, TheTilesSwitchTurnsTheGridOnceUnderACellSwap) {
     display->switchToPeopleDetailThumbs(nullptr);
     EXPECT_FALSE(grid->personShowFaceActive());
     EXPECT_EQ(grid->animationEngine(), nullptr) << "already thumbs: nothing starts";
+    // Nothing animates on this screen: each swap is over as it starts and
+    // leaves the grid uncovered.
     display->switchToPeopleDetailFaces(nullptr);
     EXPECT_TRUE(grid->personShowFaceActive());
-    CellSwapAnimator *first = grid->animationEngine();
-    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(grid->animationEngine(), nullptr);
+    EXPECT_FALSE(grid->doingAnimationCover());
     EXPECT_FALSE(grid->capturingAnimationDrawDivert());
     display->switchToPeopleDetailFaces(nullptr);
-    EXPECT_EQ(grid->animationEngine(), first);
+    EXPECT_TRUE(grid->personShowFaceActive());
     display->switchToPeopleDetailThumbs(nullptr);
     EXPECT_FALSE(grid->personShowFaceActive());
-    EXPECT_NE(grid->animationEngine(), nullptr);
+    EXPECT_FALSE(grid->doingAnimationCover());
     EXPECT_FALSE(defaults->boolForKey("PeopleDetailShowsFaceTiles"_ns));
     grid->abortAnimationEngine();
     EXPECT_FALSE(grid->doingAnimationCover());

@@ -49,6 +49,8 @@ protected:
         grid->togglePeopleReviewMode();
         ASSERT_TRUE(grid->personResetModeActive());
         KRVirtualScreen::drain();
+        // The tiles swap in under an animation; the grid takes clicks again once it is over.
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return !grid->doingAnimationCover() && !grid->animationEngine(); }, 10));
         undo()->removeAllActions();
     }
     void TearDown() override {

@@ -203,6 +203,11 @@ TEST_F(SVWindowTest, LightTitleBarPixelsByHand) {
         ~Restore() { ::setenv("KR_RESOURCES_DIR", resources.c_str(), 1), ::rmdir(folder); }
     } restore{folder, given ? given : ""};
     ::setenv("KR_RESOURCES_DIR", folder, 1);
+    for (const char *name : {"SVTopLeftCorner", "SVTopRightCorner", "SVBottomLeftCorner", "SVBottomRightCorner",
+                             "SVTopLeftCornerMask", "SVTopRightCornerMask", "SVBottomLeftCornerMask",
+                             "SVBottomRightCornerMask", "SVTopBevel", "SVBottomBevel"})
+        if (Ref<NSImage> loaded = NSImage::imageNamed(NSString::stringWithUTF8String(name)))
+            loaded->setName(nullptr);  // loaded by an earlier case of this process
     auto w = nibWindow();
     w->setWindowStyle(1);
     w->makeKeyAndOrderFront(nullptr);

@@ -166,7 +166,12 @@ void CellSwapAnimator::start() {
         setPicture(*layer, to.cellImage);
         setRect(*layer, to.cellFrame, "frame"_ns);
     }
-    if (_startingCellCount == 0)
+    // Nothing to animate (no cells, or every cell already where and as it
+    // ends): no animation will start or stop, so the swap is over now.
+    bool animates = false;
+    for (size_t i = 0; i < _startingCellInfo.size() && !animates; ++i)
+        if (CALayer *layer = cellLayer(i)) animates = layer->animationKeys() && layer->animationKeys()->count() > 0;
+    if (_startingCellCount == 0 || !animates)
         if (CellSwapAnimatorDelegate *d = cellDelegate()) d->cellSwapAnimatorFinished(this);
 }
 
