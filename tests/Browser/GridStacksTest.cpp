@@ -446,7 +446,12 @@ TEST_F(StackFrameTest, AClosedStackIsFramedOnlyWithTheClosedStackOption) {
         grid->frameStackForImageAtIndex(8);
         EXPECT_EQ(canvas.at(100, 100), 0u) << "closed: no frame";
         EXPECT_EQ(canvas.at(600, 300), 0x0000ffu) << "open: filled";
-        EXPECT_NE(canvas.at(600, 204) & 0x00ff00u, 0u) << "and outlined along its top (y 204)";
+        // The outline's default width of 1 is centred on the frame's top
+        // edge at y 204: about half of pixel row 204 is green over the
+        // opaque blue fill, so green and blue share the full 255.
+        EXPECT_NEAR(canvas.channel(600, 204, 8), 128, 10) << "and outlined along its top (y 204)";
+        EXPECT_EQ(canvas.channel(600, 204, 8) + canvas.channel(600, 204, 0), 255);
+        EXPECT_EQ(canvas.channel(600, 204, 16), 0);
     }
     grid->mgViewState |= kPVFrameClosedStacks;
     Canvas canvas;
