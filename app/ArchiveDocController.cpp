@@ -329,12 +329,17 @@ bool ProgramArchiveApplication::isQuitting()
 }
 
 // The program quits when the terminate queue answers now or later; a later
-// that put a question on the library window waits for its answer.
+// that put a question on the library window waits for its answer. A program
+// without the application's delegate (krtool browse) is asked to quit, and
+// its own delegate decides.
 void ProgramArchiveApplication::libraryWindowWantsToClose()
 {
     AppController *app = AppController::controller();
-    if (!app)
+    if (!app) {
+        if (NSApp)
+            NSApp->terminate(nullptr);
         return;
+    }
     const int answer = app->terminateQueue().applicationCanTerminate();
     if (app->isGrindleBrowsing() || answer == AppTerminateQueue::kCancel || !NSApp)
         return;

@@ -481,6 +481,29 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsApplicationSide)
     EXPECT_EQ(application->archiveController(), nullptr);
 }
 
+// Without the application's delegate (a tool that shows the library window,
+// krtool browse), closing the library window asks the application to quit,
+// and the tool's own delegate answers.
+TEST(ServiceSlotsTest, WithoutTheApplicationsDelegateTheClosingLibraryWindowAsksToQuit)
+{
+    KRInstallAppServices();
+    ASSERT_EQ(AppController::controller(), nullptr);
+    struct Asked : NSObject, NSApplicationDelegate {
+        int asked = 0;
+        NSApplicationTerminateReply applicationShouldTerminate(NSApplication *) override
+        {
+            ++asked;
+            return NSTerminateCancel;
+        }
+    };
+    auto delegate = makeRef<Asked>();
+    NSApplication *app = NSApplication::sharedApplication();
+    app->setDelegate(delegate.get());
+    ArchiveControllerGetApplication()->libraryWindowWantsToClose();
+    app->setDelegate(nullptr);
+    EXPECT_EQ(delegate->asked, 1);
+}
+
 // The library window's modes as the program makes them: every kind, from
 // the photo grid's display, the events, people, edit and print project
 // modes to the two import views, is a controller of its own class; a shared
