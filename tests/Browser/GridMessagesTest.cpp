@@ -10,6 +10,7 @@
 
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
+#include "platform/Foundation/KRWeak.h"
 #include "platform/Foundation/NSRunLoop.h"
 
 #include <thread>
@@ -105,7 +106,13 @@ TEST_F(GridMessagesTest, ACaptionChangeRedrawsWithoutANewSetOfCells) {
 }
 
 TEST_F(GridMessagesTest, AGridThatIsGoneHearsNothing) {
+    KRWeak<ListeningGrid> freed(grid);
     scroll->setDocumentView(nullptr);
     grid = nullptr;
+    ASSERT_FALSE(freed) << "neither the album's nor the library's sender keeps the grid";
     renameFirstEvent("Pier");  // no receiver of a freed grid is called (ASan)
+    db->beginTransaction();
+    EXPECT_EQ(std::string(db->rollForKey(db->photoForKey(photos[0])->eventKey())->displayName(true, false)->UTF8String()),
+              "Pier");
+    db->endTransaction();
 }
