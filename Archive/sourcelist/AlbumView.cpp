@@ -1360,8 +1360,12 @@ bool AlbumView::trackRect(NSRect rect, NSEvent *event, bool *didTrack) {
 void AlbumView::mouseMoved(NSEvent *event) {
     AlbumViewController *c = controller();
     AlbumViewControllerHost *host = c ? c->host() : nullptr;
-    if (host && host->currentDisplayIsOrganizeView()) host->photoViewerMouseMoved(event);
-    else NSOutlineView::mouseMoved(event);
+    if (host && host->currentDisplayIsOrganizeView()) {
+        host->photoViewerMouseMoved(event);
+        return;
+    }
+    NSOutlineView::mouseMoved(event);
+    if (host) host->shownModeMouseMoved(event);
 }
 
 void AlbumView::keyDown(NSEvent *event) {

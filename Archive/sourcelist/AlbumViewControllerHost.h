@@ -60,4 +60,7 @@ public:
     // While the photo browser is shown, the pointer's moves over the list go
     // to its photo viewer (hover effects follow the pointer).
     virtual void photoViewerMouseMoved(NSEvent *) {}
+    // While another mode is shown, the pointer's moves go to its main view
+    // (the events and people grids skim under the pointer).
+    virtual void shownModeMouseMoved(NSEvent *) {}
 };

@@ -270,6 +270,10 @@ public:
     bool importIsRunning() override { return false; }
     // The photo browser clears the flagged album (ArchiveForwardedCommands.cpp).
     void clearShelf(const id &sender) override;
+    // The pointer's moves over the source list reach the shown mode's grid
+    // (ArchiveForwardedCommands.cpp).
+    void photoViewerMouseMoved(NSEvent *event) override;
+    void shownModeMouseMoved(NSEvent *event) override;
     void clearSelection() override { setSelection({}); }
     // The main library's photos of the keys become the chosen photos.
     void setPhotoSelection(const std::vector<uint32_t> &keys) override;

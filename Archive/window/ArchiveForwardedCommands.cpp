@@ -1,12 +1,15 @@
 // The menu commands the library window hands on unchanged to the view that
 // carries them out: the stack and hidden-photo commands to the photo
 // browser while it is shown, Clear Flagged to the photo browser always, the
-// flag commands to the events grid while the events mode is shown.
+// flag commands to the events grid while the events mode is shown. The
+// pointer's moves that the source list receives while it has the keyboard
+// go on to the shown mode's grid, which skims and hovers under the pointer.
 #include "Archive/window/ArchiveController.h"
 
 #include "Browser/events/KREventViewController.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "Browser/views/PhotoDisplay.h"
+#include "platform/AppKit/NSEvent.h"
 
 namespace {
 
@@ -76,4 +79,19 @@ KR_METHODS(ArchiveController)
 void ArchiveController::clearShelf(const id &sender)
 {
     forward(this, SEL("clearShelf:"), Receiver::PhotoBrowser, sender);
+}
+
+void ArchiveController::photoViewerMouseMoved(NSEvent *event)
+{
+    PhotoDisplay *display = photoDisplay();
+    if (PhotoViewer *grid = display ? display->photoViewer() : nullptr; grid && event)
+        grid->mouseMoved(event);
+}
+
+void ArchiveController::shownModeMouseMoved(NSEvent *event)
+{
+    KRViewController *shown = currentDisplay();
+    NSView *main = shown ? shown->mainView() : nullptr;
+    if (main && event && main->window() == event->window() && main != albumView())
+        main->mouseMoved(event);
 }

@@ -32,13 +32,17 @@
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace app_test;
 
@@ -266,6 +270,68 @@ TEST_F(EventModeInstallTest, EachTileShowsItsEventsKeyPhoto)
                 EXPECT_NEAR(channel(shown, shift), channel(expected[key], shift), 6)
                     << std::hex << "shown " << shown << ", thumbnail " << expected[key];
         }
+    });
+}
+
+// The pointer moved over a tile from its left edge towards its right one
+// skims the event: the tile's middle shows another of the event's photos,
+// as that photo's thumbnail file reads, also while the source list has the
+// keyboard.
+TEST_F(EventModeInstallTest, ThePointerSkimmingATileShowsAnotherPhotoOfItsEvent)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        KREventViewController *events = openEventsMode("Skim Library");
+        ASSERT_NE(events, nullptr);
+        // The Events row chosen by a click: the source list keeps the keyboard.
+        auto *albums = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(albums, nullptr);
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(albums->eventsAlbum()));
+        ASSERT_EQ(controller()->currentDisplay(), static_cast<KRViewController *>(events));
+        KREventView *grid = events->eventView();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_GE(grid->cellCount(), 1);
+        const int key = int(grid->cellAtIndex(0)->key);
+        // The thumbnails of the event's photos, key photo first.
+        std::vector<uint32_t> colours;
+        const std::string paths = output(
+            "LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
+            "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+            "for r in c.execute('SELECT f.relativePath FROM SqPhotoInfo p JOIN SqEvent e ON e.primaryKey = p.event "
+            "JOIN SqFileImage i ON i.photoKey = p.primaryKey AND i.imageType = 5 JOIN SqFileInfo f ON f.primaryKey = "
+            "i.sqFileInfo WHERE p.event = ? ORDER BY p.primaryKey != e.keyPhotoKey, p.primaryKey', (int(sys.argv[2]),)): "
+            "print(r[0])\" '" + mRoot + "/KestroMain.db' " + std::to_string(key) + " 2>&1");
+        for (size_t at = 0, end; (end = paths.find('\n', at)) != std::string::npos; at = end + 1)
+            colours.push_back(meanColour(mRoot + "/" + paths.substr(at, end - at)));
+        ASSERT_GE(colours.size(), 3u) << paths;
+        const NSRect p = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(0)), nullptr);
+        const auto shown = [&] {
+            grid->window()->display();
+            KRVirtualScreen::drain();
+            const NSPoint mid = grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(p), NSMidY(p)));
+            return ScreenPixels().at(int(mid.x), int(mid.y));
+        };
+        const auto near = [](uint32_t a, uint32_t b) {
+            for (int shift : {16, 8, 0})
+                if (std::abs(int(a >> shift & 0xff) - int(b >> shift & 0xff)) > 6)
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE(near(shown(), colours[0])) << "the key photo before the pointer comes";
+        // In at the left edge, a pause past the grid's hover delay, then steps of 8 points.
+        const auto moveTo = [&](CGFloat x) {
+            mScreen->mouseMove(grid->window()->convertBaseToScreen(NSMakePoint(x, NSMidY(p))));
+            KRVirtualScreen::drain();
+        };
+        moveTo(NSMinX(p) + 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (CGFloat x = NSMinX(p) + 10; x < NSMaxX(p) - 2; x += 8)
+            moveTo(x);
+        const uint32_t skimmed = shown();
+        bool another = false;
+        for (size_t i = 1; i < colours.size(); ++i)
+            another = another || near(skimmed, colours[i]);
+        EXPECT_TRUE(another) << std::hex << "shown " << skimmed << ", key photo " << colours[0];
     });
 }
 
