@@ -106,6 +106,17 @@ std::vector<std::string> printedRows(const std::string &output)
     return rows;
 }
 
+// Under the address sanitizer the window's camera list loads libgphoto2's
+// port drivers, which unload with what they allocated while listed: the
+// slow unwinder reaches past them to the listing the leak check passes over.
+ToolSetup browseSetup()
+{
+    ToolSetup setup;
+    if (const char *asan = std::getenv("ASAN_OPTIONS"))
+        setup.environment.push_back({"ASAN_OPTIONS", std::string(asan) + ":fast_unwind_on_malloc=0"});
+    return setup;
+}
+
 class BrowseToolTest : public AppTest {
 protected:
     void SetUp() override { setUpProgram(); }
@@ -141,7 +152,7 @@ TEST_F(BrowseToolTest, TheWindowListsTheLibrarysAlbumsAndShowsTheAlbumItWasLeftI
     };
     for (const auto &c : cases) {
         setLastAlbum(root, c.lastAlbum);
-        const ToolRun run = krtool({"browse", root}, std::chrono::seconds(120));
+        const ToolRun run = krtool({"browse", root}, std::chrono::seconds(120), browseSetup());
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find(c.mainArea), std::string::npos) << run.output;
         const std::vector<std::string> rows = printedRows(run.output);
@@ -181,17 +192,17 @@ TEST_F(BrowseToolTest, ABadLibraryIsRefusedWithOneLineAndNothingWritten)
     };
     for (const auto &c : cases) {
         const auto before = folderState(c.root);
-        const ToolRun run = krtool({"browse", c.root}, std::chrono::seconds(120));
+        const ToolRun run = krtool({"browse", c.root}, std::chrono::seconds(120), browseSetup());
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_EQ(run.output, c.line);
         EXPECT_EQ(folderState(c.root), before) << c.root;
     }
-    const ToolRun missing = krtool({"browse", mHome + "/Nowhere"}, std::chrono::seconds(120));
+    const ToolRun missing = krtool({"browse", mHome + "/Nowhere"}, std::chrono::seconds(120), browseSetup());
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.output, "krtool: " + mHome + "/Nowhere is not a library\n");
     EXPECT_FALSE(fs::exists(mHome + "/Nowhere")) << "no library is made where there was none";
     ::close(lock);
-    const ToolRun usage = krtool({"browse", held, "--loud"}, std::chrono::seconds(120));
+    const ToolRun usage = krtool({"browse", held, "--loud"}, std::chrono::seconds(120), browseSetup());
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.output, "usage: krtool browse LIBRARY [--display]\n");
 }
