@@ -215,18 +215,20 @@ TEST_F(MenuCells, AClickOnARowsButtonTellsTheDataSourceAPressDraggedAwayDoesNot)
 
 TEST_F(MenuCells, TheLookupStripShortensTheTypedTextToEndBeforeTheGlass) {
     auto strip = makeRef<LocationMenuActionCell>();
-    // Without lens art the glass is 13 by 13: in a 225 by 26.5 strip at x floor(225 - 19.5) = 205, y floor(6.75) = 6.
+    // The build's lens art is 16 by 16: in a 225 by 26.5 strip at x floor(225 - 1.5 * 16) = 201,
+    // y floor((26.5 - 16) / 2) = 5 (without art the drawn glass is 13 by 13: 205 and 6).
     const NSRect glass = LocationMenuActionCell::magnifierRectForFrame(NSMakeRect(0, 0, 225, 26.5));
-    EXPECT_EQ(glass.origin.x, 205);
-    EXPECT_EQ(glass.origin.y, 6);
-    EXPECT_EQ(text(strip->displayedTitle(""_ns, 205)), text(LocationMenuActionCell::displayedTitle(nullptr)));
-    EXPECT_EQ(text(strip->displayedTitle("Kehl"_ns, 205)), text(LocationMenuActionCell::displayedTitle("Kehl"_ns)));
+    EXPECT_EQ(glass.origin.x, 201);
+    EXPECT_EQ(glass.origin.y, 5);
+    EXPECT_EQ(glass.size.width, 16);
+    EXPECT_EQ(text(strip->displayedTitle(""_ns, 201)), text(LocationMenuActionCell::displayedTitle(nullptr)));
+    EXPECT_EQ(text(strip->displayedTitle("Kehl"_ns, 201)), text(LocationMenuActionCell::displayedTitle("Kehl"_ns)));
     // A long text: shortened with "..." so that the whole line fits before the glass.
-    Ref<NSString> shown = strip->displayedTitle("Kehl am Rhein, Baden-Wuerttemberg, Deutschland, Europa"_ns, 205);
+    Ref<NSString> shown = strip->displayedTitle("Kehl am Rhein, Baden-Wuerttemberg, Deutschland, Europa"_ns, 201);
     EXPECT_NE(text(shown).find("..."), std::string::npos);
     auto attributes = NSMutableDictionary::dictionary();
     attributes->setObject(NSFont::boldSystemFontOfSize(11), NSFontAttributeName);
-    EXPECT_LE(NSAttributedString::attributedStringWithString(shown, attributes)->size().width, 205 + 1);
+    EXPECT_LE(NSAttributedString::attributedStringWithString(shown, attributes)->size().width, 201 + 1);
 }
 
 }  // namespace
