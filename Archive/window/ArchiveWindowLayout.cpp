@@ -96,9 +96,9 @@ Ref<NSView> ArchiveWindowLayout::buildLeftPane(ArchiveController &c, NSRect fram
     return c.mInfoSplitView;
 }
 
-// The bottom bar's rotate and full-screen buttons (their art does not dim
-// when they are disabled: it has a disabled look of its own) and the status
-// line between them and the size slider.
+// The bottom bar's new-album, rotate and full-screen buttons (their art
+// does not dim when they are disabled: it has a disabled look of its own)
+// and the status line between them and the size slider.
 void ArchiveWindowLayout::buildBottomBar(ArchiveController &c, NSView *content)
 {
     auto button = [&](NSRect frame, const char *action) {
@@ -111,8 +111,9 @@ void ArchiveWindowLayout::buildBottomBar(ArchiveController &c, NSView *content)
         content->addSubview(made);
         return made;
     };
-    c.mRotateImageButton = button(NSMakeRect(10, 5, 30, 22), "rotateImage:");
-    c.mFullScreenButton = button(NSMakeRect(46, 5, 30, 22), "editImageFullScreen:");
+    c.mNewAlbumButton = button(NSMakeRect(10, 5, 30, 22), "addAlbum:");
+    c.mRotateImageButton = button(NSMakeRect(46, 5, 30, 22), "rotateImage:");
+    c.mFullScreenButton = button(NSMakeRect(82, 5, 30, 22), "editImageFullScreen:");
     const NSRect bar = content->bounds();
     c.mImageCount = makeRef<EtchedText>(NSMakeRect(200, 8, bar.size.width - 400, 17));
     c.mImageCount->setAlignment(NSCenterTextAlignment);
@@ -120,6 +121,7 @@ void ArchiveWindowLayout::buildBottomBar(ArchiveController &c, NSView *content)
     content->addSubview(c.mImageCount);
     c.showRotateDirection(NSUserDefaults::standardUserDefaults()->boolForKey("RotateClockwise"_ns));
     c._configureFullScreenButton();
+    c._configureNewAlbumButton();
 }
 
 void ArchiveWindowLayout::buildUnusedControls(ArchiveController &c, NSView *content)

@@ -8,10 +8,13 @@
 // chosen album makes a copy under a unique name with the same photos in
 // KestroMain.db, undone and redone by the window's undo manager, and the
 // copy is in AlbumData.xml (python's plistlib) once the library is saved.
+// A click on the bottom bar's new-album button opens the new-album sheet on
+// the window, and its OK makes the album in KestroMain.db.
 #include "LibraryWindowInstall.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Album/Views/AddAlbum.h"
 #include "Album/Views/BatchChangeSheets.h"
 #include "Archive/sourcelist/AlbumView.h"
 #include "Archive/window/ArchiveController.h"
@@ -74,9 +77,10 @@ protected:
     {
         auto item = makeRef<NSMenuItem>("Command"_ns, SEL(action), ""_ns);
         item->setTag(tag);
-        if (windowTakesIt)
+        if (windowTakesIt) {
             ASSERT_EQ(NSApp->targetForAction(SEL(action)), static_cast<NSObject *>(controller()))
                 << "the window takes " << action;
+        }
         ASSERT_TRUE(NSApp->sendAction(SEL(action), nullptr, id(item.get())));
         KRVirtualScreen::drain();
     }
@@ -227,6 +231,32 @@ TEST_F(WindowCommandsInstallTest, DuplicatingAnAlbumCopiesItsPhotosUnderAUniqueN
                    "    if a['AlbumName'].startswith('Favourites'): print(a['AlbumName'], *sorted(a['KeyList'], key=int))\" '" +
                    mRoot + "/AlbumData.xml' 2>&1");
         EXPECT_EQ(exported, duplicated);
+    });
+}
+
+TEST_F(WindowCommandsInstallTest, TheNewAlbumButtonOpensTheNewAlbumSheetWhoseOKMakesTheAlbum)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("New Album Library", 12));
+        NSWindow *window = controller()->documentWindow();
+        ASSERT_NE(window, nullptr);
+        window->display();
+        KRVirtualScreen::drain();
+        const std::string count = "SELECT count(*) FROM SqAlbum";
+        const std::string before = rows(count);
+        // The button at the bottom bar's left end, 10 points in.
+        const NSRect frame = window->frame();
+        mScreen->click(NSMakePoint(NSMinX(frame) + 25, NSMinY(frame) + 16), 0);
+        KRVirtualScreen::drain();
+        NSWindow *sheet = window->attachedSheet();
+        ASSERT_NE(sheet, nullptr) << "the new-album sheet is on the window";
+        auto *panel = kr_cast<AddAlbumPanel>(sheet);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(panel->addAlbum(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(clickCentre(panel->addAlbum()->mAlbumOKButton));
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        EXPECT_EQ(std::stoi(rows(count)), std::stoi(before) + 1) << rows("SELECT name FROM SqAlbum");
     });
 }
 
