@@ -104,6 +104,11 @@ TEST_F(InterfaceServicesInstallTest, TheStoreAndThePlacesSeeTheLibraryWindowsEve
         ArchiveController *c = controller();
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(DBMainWindow()->showFilmRolls(), c->showFilmRolls());
+        // A library upgraded a moment ago was left in its events: the window
+        // opens on them. On the photo browser the places see no events view.
+        EXPECT_EQ(browser->eventView(), static_cast<NSView *>(c->eventViewController()->eventView()));
+        c->switchToOrganizeView();
+        KRVirtualScreen::drain();
         EXPECT_EQ(browser->eventView(), nullptr) << "the window does not show its events";
         DBEventView *split = DBMainWindow()->eventView();
         ASSERT_NE(split, nullptr) << "the events grid, made when asked";
