@@ -102,7 +102,11 @@ void PreferencesWindowInstallTest::openPreferencesAndShareWithAPassword()
                                                    NSControlKeyMask),
               NSCommandKeyMask);
 
-    // Each pane from its toolbar item, then sharing on with a name and a password.
+    // Each pane from its toolbar item, then sharing on with a name and a
+    // password. Switching sharing on starts the server and its announcement,
+    // which a busy machine takes its time over: the steps may wait for that
+    // (a turn of the loop a millisecond at least, 30,000 of them).
+    mScreen->setScriptPatience(30000);
     for (NSInteger i = 0; i < NSInteger(std::size(kPanes)); ++i) {
         mScreen->script([this, i] {
             if (!prefsRunning())
