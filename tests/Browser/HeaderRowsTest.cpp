@@ -3,6 +3,7 @@
 // header's separator, key photo square and title rect, the split-point
 // dots, the top-to-bottom gradient, and the damaged-thumbnail marker read
 // and deleted at the first drawing with its alert answered on the screen.
+#include "tests/fixtures/ResourcesWithoutArt.h"
 #include "tests/Browser/PhotoViewerTestSupport.h"
 
 #include "tests/fixtures/VirtualScreenSession.h"
@@ -170,15 +171,8 @@ TEST_F(HeaderRowsTest, FirstCellHasNoSeparatorAndAMissingEventDrawsNothing) {
 TEST_F(HeaderRowsTest, KeyPhotoFillsTheSquareFromItsThumbnailFile) {
     // Resources without the key photo's frame art, which the program's carry
     // (it is drawn around the square, over the pixels read beside it).
-    char folder[] = "/tmp/kr-noart-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const char *given = std::getenv("KR_RESOURCES_DIR");
-    struct Restore {
-        char *folder;
-        std::string resources;
-        ~Restore() { ::setenv("KR_RESOURCES_DIR", resources.c_str(), 1), ::rmdir(folder); }
-    } restore{folder, given ? given : ""};
-    ::setenv("KR_RESOURCES_DIR", folder, 1);
+    fixtures::ResourcesWithoutArt noArt;
+    ASSERT_TRUE(noArt.made());
     GridInScroll g(Canvas::W, 600);
     prepare(g, 0.9f);
     g.header(kViewStructRoll, 13);

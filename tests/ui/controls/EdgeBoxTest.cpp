@@ -1,5 +1,6 @@
 // Edge box and skin box: what each setting draws, read back from the window's
 // pixels; the wide drawing's slices; which art each switch loads.
+#include "tests/fixtures/ResourcesWithoutArt.h"
 #include "ControlsKitFixture.h"
 
 #include "ui/controls/KREdgeBox.h"
@@ -160,18 +161,13 @@ TEST_F(EdgeBoxTest, ThreePieceArtDrawsCapsAndStretchedMiddle) {
 
 // Resources without the box's art (the program's own carry it).
 TEST_F(EdgeBoxTest, MissingArtDrawsNothing) {
-    char folder[] = "/tmp/kr-noart-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const char *given = std::getenv("KR_RESOURCES_DIR");
-    const std::string resources = given ? given : "";
-    ::setenv("KR_RESOURCES_DIR", folder, 1);
+    fixtures::ResourcesWithoutArt noArt;
+    ASSERT_TRUE(noArt.made());
     auto box = show<KREdgeBox>();
     box->setUseArt(true);
     EXPECT_EQ(box->leftImage(), nullptr);
     expectNear(rgb(at(10, 20)), kWhite, "no cap");
     expectNear(rgb(at(30, 20)), kWhite, "no middle");
-    ::setenv("KR_RESOURCES_DIR", resources.c_str(), 1);
-    ::rmdir(folder);
 }
 
 TEST_F(EdgeBoxTest, TheProgramsResourcesCarryTheBoxsArt) {

@@ -2,6 +2,7 @@
 // on screen, obscuring, the title bar's pixels by hand, shadow and opaque
 // shape handed to the window server, double clicks, the button group hover
 // and the resize corner.
+#include "tests/fixtures/ResourcesWithoutArt.h"
 #include "ui/hud/windows/SVWindow.h"
 
 #include "HUDTestSupport.h"
@@ -194,15 +195,8 @@ TEST_F(SVWindowTest, DoubleClickNearTheTopMinimisesBySetting) {
 // Drawn by hand: with resources that hold none of the window's corner and
 // bevel art (the program's own carry it, drawn over these pixels).
 TEST_F(SVWindowTest, LightTitleBarPixelsByHand) {
-    char folder[] = "/tmp/kr-noart-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const char *given = std::getenv("KR_RESOURCES_DIR");
-    struct Restore {
-        char *folder;
-        std::string resources;
-        ~Restore() { ::setenv("KR_RESOURCES_DIR", resources.c_str(), 1), ::rmdir(folder); }
-    } restore{folder, given ? given : ""};
-    ::setenv("KR_RESOURCES_DIR", folder, 1);
+    fixtures::ResourcesWithoutArt noArt;
+    ASSERT_TRUE(noArt.made());
     for (const char *name : {"SVTopLeftCorner", "SVTopRightCorner", "SVBottomLeftCorner", "SVBottomRightCorner",
                              "SVTopLeftCornerMask", "SVTopRightCornerMask", "SVBottomLeftCornerMask",
                              "SVBottomRightCornerMask", "SVTopBevel", "SVBottomBevel"})
