@@ -5,9 +5,7 @@
 // private keyring once the gallery took it (read back by secret-tool);
 // without the variable the command ends with one line saying what to set and
 // the gallery's request log stays empty.
-#include "AppTestSupport.h"
-#include "PrivateKeyring.h"
-#include "RoadLibraries.h"
+#include "GalleryToolFixture.h"
 #include "ToolStreams.h"
 
 #include "platform/Foundation/NSUserDefaults.h"
@@ -22,29 +20,14 @@ using namespace app_test;
 
 namespace {
 
-class PublishPasswordToolTest : public AppTest {
+class PublishPasswordToolTest : public GalleryToolTest {
 protected:
-    static void SetUpTestSuite() { sKeyring = std::make_unique<PrivateKeyring>(); }
-    static void TearDownTestSuite() { sKeyring.reset(); }
-    void SetUp() override
-    {
-        ASSERT_TRUE(sKeyring->busRuns()) << "the session bus did not start";
-        ASSERT_TRUE(sKeyring->keyringRuns()) << "the keyring did not start";
-        setUpProgram();
-        mRoot = mHome + "/Published";
-        std::string error;
-        ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(mRoot, 2, 6, &error)) << error;
-        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
-    }
     // The gallery and the account u in the preferences; each gallery has a
     // port of its own, so the keyring has no password for it yet.
     void useGallery(const FakeGallery &gallery)
     {
         ASSERT_GT(gallery.port(), 0);
-        Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
-        defaults->setObject(NSSTR(gallery.address("/")), "PublishGalleryAddress"_ns);
-        defaults->setObject("u"_ns, "PublishGalleryAccount"_ns);
-        defaults->synchronize();
+        setGalleryPreferences(gallery);
         ASSERT_EQ(kept(gallery), "");
     }
     // The password the keyring holds for the account on the gallery (empty: none).
@@ -59,8 +42,6 @@ protected:
         if (!password.empty()) variables.emplace_back("KR_PUBLISH_PASSWORD", password);
         return krtoolStreams(arguments, variables, mHome, std::chrono::seconds(150));
     }
-    std::string mRoot;
-    static inline std::unique_ptr<PrivateKeyring> sKeyring;
 };
 
 // The password is tried once (a listing of the account's folder), the album

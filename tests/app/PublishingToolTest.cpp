@@ -3,9 +3,7 @@
 // a private keychain (a session bus and a keyring daemon of the test's own):
 // the gallery's request log shows what each command sent; the library's rows
 // are read back by python's sqlite3 and the gallery's album.xml by plistlib.
-#include "AppTestSupport.h"
-#include "PrivateKeyring.h"
-#include "RoadLibraries.h"
+#include "GalleryToolFixture.h"
 #include "ToolRun.h"
 
 #include "Album/Album.h"
@@ -67,30 +65,13 @@ size_t countOf(const std::vector<std::string> &lines, const std::string &part)
                                 [&](const std::string &l) { return l.find(part) != std::string::npos; }));
 }
 
-class PublishingToolTest : public AppTest {
+class PublishingToolTest : public GalleryToolTest {
 protected:
-    // One session bus and unlocked keyring for the suite (the keychain's
-    // connection is the process's), for this process and the tools it runs.
-    static void SetUpTestSuite() { sKeyring = std::make_unique<PrivateKeyring>(); }
-    static void TearDownTestSuite() { sKeyring.reset(); }
-    void SetUp() override
-    {
-        ASSERT_TRUE(sKeyring->busRuns()) << "the session bus did not start";
-        ASSERT_TRUE(sKeyring->keyringRuns()) << "the keyring did not start";
-        setUpProgram();
-        mRoot = mHome + "/Published";
-        std::string error;
-        ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(mRoot, 2, 6, &error)) << error;
-        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
-    }
     // The gallery of the preferences, with the account u and its password in the keychain.
     void useGallery(const FakeGallery &gallery)
     {
         ASSERT_GT(gallery.port(), 0);
-        Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
-        defaults->setObject(NSSTR(gallery.address("/")), "PublishGalleryAddress"_ns);
-        defaults->setObject("u"_ns, "PublishGalleryAccount"_ns);
-        defaults->synchronize();
+        setGalleryPreferences(gallery);
         auto item = NSURL::URLWithString(NSSTR("http://u@127.0.0.1:" + std::to_string(gallery.port()) + "/"));
         auto keychain = KRHKeychain::sharedKeychain();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -178,8 +159,6 @@ protected:
             "    print('%s|%s' % r)\n";
         return shell("python3 -c \"" + script + "\" '" + mRoot + "' 2>&1");
     }
-    std::string mRoot;
-    static inline std::unique_ptr<PrivateKeyring> sKeyring;
 };
 
 TEST_F(PublishingToolTest, WrongArgumentsAndMissingAlbumsEndWithTheirMessage)
