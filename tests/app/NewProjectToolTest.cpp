@@ -4,9 +4,7 @@
 // answered and told; wrong arguments, a missing theme, a shown name of
 // several shipped themes and a slideshow theme end with their message and
 // status.
-#include "AppTestSupport.h"
-#include "RoadLibraries.h"
-#include "ToolRun.h"
+#include "TwentyPhotoLibrary.h"
 
 #include "tests/Print/GeneratorTestSupport.h"
 #include "tests/fixtures/PdfReader.h"
@@ -22,29 +20,7 @@ using namespace app_test;
 
 namespace {
 
-class NewProjectToolTest : public AppTest {
-protected:
-    void SetUp() override
-    {
-        setUpProgram();
-        mRoot = mHome + "/Projects";
-        std::string error;
-        ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(mRoot, 2, 20, &error)) << error;
-        // An album of all twenty photos beside the road library's albums.
-        std::vector<Key> keys;
-        for (Key k = 1; k <= 20; ++k) keys.push_back(k);
-        ASSERT_TRUE(NSArchiver::archiveRootObject(road_test::roadAlbum<Album>("Twenty", 910, keys),
-                                                  NSSTR(mRoot + "/" + oldlib::albumFolderName() + "/Twenty")));
-        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
-    }
-    ToolRun run(const std::vector<std::string> &arguments)
-    {
-        ToolSetup setup;
-        setup.environment = {{"CUPS_SERVER", mHome + "/no-cups.sock"}, {"XDG_DATA_HOME", mHome + "/.local/share"}};
-        return krtool(arguments, std::chrono::seconds(120), setup);
-    }
-    std::string mRoot;
-};
+using NewProjectToolTest = TwentyPhotoLibraryTest;
 
 TEST_F(NewProjectToolTest, WrongArgumentsAndThemesThatMakeNoProjectEndWithTheirMessage)
 {

@@ -7,9 +7,7 @@
 // factory makes no generator for say so. The first two sheets of each
 // file are left as PNGs in the build's "shipped-theme-pages" for a person to
 // look at.
-#include "AppTestSupport.h"
-#include "RoadLibraries.h"
-#include "ToolRun.h"
+#include "TwentyPhotoLibrary.h"
 
 #include "tests/fixtures/PdfReader.h"
 
@@ -23,28 +21,7 @@ using namespace app_test;
 
 namespace {
 
-class ShippedThemesProjectTest : public AppTest {
-protected:
-    void SetUp() override
-    {
-        setUpProgram();
-        mRoot = mHome + "/Projects";
-        std::string error;
-        ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(mRoot, 2, 20, &error)) << error;
-        std::vector<Key> keys;
-        for (Key k = 1; k <= 20; ++k) keys.push_back(k);
-        ASSERT_TRUE(NSArchiver::archiveRootObject(road_test::roadAlbum<Album>("Twenty", 910, keys),
-                                                  NSSTR(mRoot + "/" + oldlib::albumFolderName() + "/Twenty")));
-        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
-    }
-    ToolRun run(const std::vector<std::string> &arguments)
-    {
-        ToolSetup setup;
-        setup.environment = {{"CUPS_SERVER", mHome + "/no-cups.sock"}, {"XDG_DATA_HOME", mHome + "/.local/share"}};
-        return krtool(arguments, std::chrono::seconds(120), setup);
-    }
-    std::string mRoot;
-};
+using ShippedThemesProjectTest = TwentyPhotoLibraryTest;
 
 // The raster images of pdfimages' list: width, height and both resolutions.
 struct Image {
