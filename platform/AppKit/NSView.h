@@ -191,6 +191,13 @@ public:
     void startLiveResizeOfTree();
     void endLiveResizeOfTree();
 
+    // -- The key view loop --
+    // The view that Tab moves the focus to from this one, and Shift-Tab
+    // back (nil: the window's views that take the focus, in tree order).
+    // Not retained.
+    NSView *nextKeyView() const { return mNextKeyView.get(); }
+    void setNextKeyView(NSView *view) { mNextKeyView = view; }
+
     // -- Events --
     // Whether a click that activates the window is also taken by the view.
     virtual bool acceptsFirstMouse(NSEvent *event) { return false; }
@@ -315,6 +322,7 @@ private:
     bool mInLiveResize = false;
     NSRect mInvalidRect = NSZeroRect;
     Ref<NSString> mToolTip;
+    KRWeak<NSView> mNextKeyView;
     struct ToolTipRect {
         NSToolTipTag tag;
         NSRect rect;

@@ -21,6 +21,7 @@
 #include "platform/Graphics/NSGraphicsContext.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cmath>
 
 KR_DEFINE_CLASS(NSWindow, NSResponder)
@@ -362,6 +363,17 @@ NSView *NSWindow::keyViewAfter(NSView *view, bool forward) {
     // The title bar's buttons are not key views.
     if (mContentView) collectKeyViews(mContentView.get(), views);
     if (views.empty()) return nullptr;
+    auto takesFocus = [&](NSView *v) { return std::find(views.begin(), views.end(), v) != views.end(); };
+    // A view's own next key view comes first (the first along its chain that
+    // takes the focus now); back, the view that names this one as its next.
+    if (forward && view) {
+        std::unordered_set<NSView *> seen{view};
+        for (NSView *next = view->nextKeyView(); next && seen.insert(next).second; next = next->nextKeyView())
+            if (takesFocus(next)) return next;
+    } else if (view) {
+        for (NSView *v : views)
+            if (v->nextKeyView() == view) return v;
+    }
     auto it = std::find(views.begin(), views.end(), view);
     if (it == views.end()) return forward ? views.front() : views.back();
     long i = it - views.begin();
@@ -1014,6 +1026,10 @@ NSTextView *NSWindow::fieldEditor(bool createFlag, const id &object) {
 NSUndoManager *NSWindow::undoManager() const {
     if (auto *d = dynamic_cast<NSWindowDelegate *>(mDelegate.get()))
         if (NSUndoManager *own = d->windowWillReturnUndoManager(const_cast<NSWindow *>(this))) return own;
+    return ownUndoManager();
+}
+
+NSUndoManager *NSWindow::ownUndoManager() const {
     if (!mUndoManager) mUndoManager = makeRef<NSUndoManager>();
     return mUndoManager.get();
 }

@@ -123,6 +123,10 @@ public:
     // the text "x y width height" of the frame followed by that of its
     // screen's visible frame (whole points); no name keeps nothing.
     void saveFrameUsingName(const Ref<NSString> &name) const;
+    // The name the window's frame is kept under; its delegate saves the
+    // frame (saveFrameUsingName) as the window moves and resizes.
+    Ref<NSString> frameAutosaveName() const { return mFrameAutosaveName; }
+    void setFrameAutosaveName(const Ref<NSString> &name) { mFrameAutosaveName = name; }
     Ref<NSColor> backgroundColor() const { return mBackgroundColor; }
     void setBackgroundColor(const Ref<NSColor> &color);
     CGFloat alphaValue() const { return mAlpha; }
@@ -177,7 +181,8 @@ public:
     virtual bool makeFirstResponder(NSResponder *responder);
     NSView *initialFirstResponder() const { return mInitialFirstResponder.get(); }
     void setInitialFirstResponder(NSView *view) { mInitialFirstResponder = view; }
-    // Tab moves the focus through the views that accept it, in tree order.
+    // Tab moves the focus through the views that accept it, in tree order
+    // or along the views' next key views.
     void selectNextKeyView(const id &sender);
     void selectPreviousKeyView(const id &sender);
     // The button pressed by Return (its key equivalent becomes "\r").
@@ -246,6 +251,9 @@ public:
     // The delegate's undo manager, else one of the window's own (made when
     // first asked).
     NSUndoManager *undoManager() const override;
+    // The window's own undo manager (made on first use), the one undoManager
+    // answers unless the delegate names another.
+    NSUndoManager *ownUndoManager() const;
     // -- Field editor --
     // The text view that edits an object's text: the delegate's, else the
     // one the object's cell brings, else the window's shared one (a field
@@ -385,6 +393,7 @@ private:
     NSBackingStoreType mBackingType;
     NSInteger mWindowNumber;
     Ref<NSString> mTitle;
+    Ref<NSString> mFrameAutosaveName;
     Ref<NSColor> mBackgroundColor;
     CGFloat mAlpha = 1;
     bool mHasShadow = true;

@@ -52,6 +52,32 @@ TEST_F(KeyViewUndoTest, TabAndShiftTabWalkTextFieldPopUpAndSearchField) {
     }
 }
 
+// A next key view set on the field leads Tab past the pop-up to the search
+// field and Shift-Tab back; a next key view that cannot take the focus
+// (hidden) passes it to the one after it along the chain, and a chain that
+// comes round without one leaves Tab to the tree order.
+TEST_F(KeyViewUndoTest, TabFollowsTheNextKeyViewsSetOnTheViews) {
+    field->setNextKeyView(search.get());
+    tab();
+    drain();
+    EXPECT_EQ(focus(), search.get());
+    tab(true);
+    drain();
+    EXPECT_EQ(focus(), field.get());
+    auto extra = makeRef<NSTextField>(NSMakeRect(200, 150, 150, 22));
+    window->contentView()->addSubview(extra);
+    search->setHidden(true);
+    search->setNextKeyView(extra.get());
+    tab();
+    drain();
+    EXPECT_EQ(focus(), extra.get()) << "the hidden search field's own next key view";
+    search->setNextKeyView(search.get());  // a chain that leads nowhere: tree order
+    window->makeFirstResponder(field.get());
+    tab();
+    drain();
+    EXPECT_EQ(focus(), popup.get());
+}
+
 // The controls of the action table, in subview order: Tab visits each one
 // that takes the keyboard, passes over the label, the segments and the radio
 // matrix (which take clicks only) and a disabled button, and wraps; the
