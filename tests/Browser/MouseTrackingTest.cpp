@@ -7,7 +7,8 @@
 
 #include "Album/Album.h"
 #include "model/KRPhotoInfo.h"
-#include "platform/Graphics/NSBezierPath.h"
+#include "model/KRPhotoList.h"
+#include "model/KRStack.h"
 #include "Browser/KRPhotoPasteboard.h"
 #include "platform/AppKit/NSPasteboard.h"
 
@@ -292,21 +293,45 @@ TEST_F(MouseTrackingTest, APressOnAPhotoNeverStartsABand) {
     EXPECT_EQ(dragged->keys(), std::vector<Key>{grid->msPhotos[2].photo->key()});
 }
 
+// Hover over a stack of the library: photos 3 and 4 of the first row stacked
+// straight in the library and opened, the grid drawn once so that its own
+// drawing frames the stack. Its frame is the hull of the two cells' boxes
+// inset by 4 points, so it also covers the gap between the two cells, where
+// no photo is hovered.
 TEST_F(MouseTrackingTest, HoverFollowsThePointerOverPhotosAndStacks) {
+    KRPhotoList *members = KRPhotoListNew();
+    KRPhotoListAddPhoto(members, grid->msPhotos[2].photo);
+    KRPhotoListAddPhoto(members, grid->msPhotos[3].photo);
+    db->beginWriteTransaction();
+    KRStack *made = db->createStackFromListOfPhotos(members, true);
+    const uint32_t stack = made ? made->key() : 0;
+    if (stack) album->setStackOpen(true, stack);
+    db->endTransaction();
+    KRPhotoListDelete(members);
+    ASSERT_NE(stack, 0u);
+    layOut();
+    ASSERT_EQ(grid->cellCount(), 12u);
+    ASSERT_EQ(grid->msPhotos[2].stackKey, stack);
+    ASSERT_EQ(grid->msPhotos[3].stackKey, stack);
     window->setAcceptsMouseMovedEvents(true);
     ASSERT_TRUE(window->makeFirstResponder(grid.get())) << "moves reach the first responder";
-    const NSRect stackFrame = grid->msPhotos[3].frameRect;
-    {
-        std::lock_guard<NSRecursiveLock> hold(*grid->mStackFramingCacheLock);
-        grid->mStackFramingCache[77].path = NSBezierPath::bezierPathWithRect(stackFrame);
-    }
+    grid->setNeedsDisplay(true);
+    KRVirtualScreen::drain();  // the drawing pass frames the stack
+    const NSRect left = grid->msPhotos[2].frameRect, right = grid->msPhotos[3].frameRect;
+    ASSERT_FLOAT_EQ(left.origin.y, right.origin.y) << "in one row";
+    ASSERT_LT(NSMaxX(left), right.origin.x) << "with a gap between them";
+    const NSRect hull = NSMakeRect(left.origin.x + 4, left.origin.y + 4, NSMaxX(right) - left.origin.x - 8,
+                                   left.size.height - 8);
+    const NSPoint gap = NSMakePoint((NSMaxX(left) + right.origin.x) / 2, NSMidY(left));
     struct Step {
         NSPoint at;
         uint32_t hover;
         uint32_t stack;
     } steps[] = {
-        {centreOf(3), 3, 77},
+        {centreOf(3), 3, stack},
         {centreOf(1), 1, 0},
+        {gap, kNoCell, stack},
+        {centreOf(2), 2, stack},
         {emptySpace(), kNoCell, 0},
         {NSMakePoint(-50, -50), kNoCell, 0},  // outside the window's grid
     };
@@ -315,10 +340,13 @@ TEST_F(MouseTrackingTest, HoverFollowsThePointerOverPhotosAndStacks) {
         KRVirtualScreen::drain();
         EXPECT_EQ(grid->mHoverImageIndex, s.hover) << s.at.x << "," << s.at.y;
         EXPECT_EQ(grid->mHoveringStackKey, s.stack) << s.at.x << "," << s.at.y;
+        if (!s.stack) continue;
+        const NSRect r = grid->mHoveringStackRect;
+        EXPECT_NEAR(r.origin.x, hull.origin.x, 0.01);
+        EXPECT_NEAR(r.origin.y, hull.origin.y, 0.01);
+        EXPECT_NEAR(r.size.width, hull.size.width, 0.01);
+        EXPECT_NEAR(r.size.height, hull.size.height, 0.01);
     }
-    screen->mouseMove(onScreen(centreOf(3)));
-    KRVirtualScreen::drain();
-    EXPECT_TRUE(NSEqualRects(grid->mHoveringStackRect, stackFrame));
 }
 
 TEST_F(MouseTrackingTest, TheCellUnderThePointerForGestures) {

@@ -9,10 +9,13 @@
 #include "tests/fixtures/VirtualScreenSession.h"
 
 #include "Import/ImportAlbum.h"
+#include "ui/controls/Ellipsizer.h"
 
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSFont.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
@@ -227,9 +230,22 @@ TEST_F(PhotoViewerDisplayOptionsTest, CaptionEllipsizerIsKeptWhenOnlyTheColourCh
     setBackground(NSColor::colorWithCalibratedWhite(0.9f, 1));
     view->loadPreferences(nullptr);
     EXPECT_EQ(view->msCaptionEllipsizer.get(), before);
+    // Below 64 points the captions take the 9-point bold face: the ellipsizer
+    // made again measures with it.
+    auto sizeOf = [](Ellipsizer *e) {
+        auto font = e ? kr_cast<NSFont>(e->attributes()->objectForKey(NSFontAttributeName)) : nullptr;
+        return font ? font->pointSize() : -1;
+    };
+    EXPECT_EQ(sizeOf(before), 10);
     view->mThumbWidth = 50;
     view->resetAttributes();
-    EXPECT_NE(view->msCaptionEllipsizer.get(), before);
+    Ellipsizer *after = view->msCaptionEllipsizer.get();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(sizeOf(after), 9);
+    auto dots = makeRef<NSMutableDictionary>();
+    dots->setObject(NSFont::boldSystemFontOfSize(9), NSFontAttributeName);
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(after->ellipsisWidth(), KRStringSizeWithAttributes("..."_ns, dots.get()).width, 0.01);
 }
 
 TEST_F(PhotoViewerDisplayOptionsTest, ContentSwitchesDoNothingWhenTheWordIsUnchanged) {
