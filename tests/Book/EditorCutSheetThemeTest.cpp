@@ -631,11 +631,13 @@ TEST_F(EditorCutSheetTheme, TheColumnSliderRelaysTheContactSheetOnRelease) {
     } cases[] = {{{100, 80}, 5, "5x5", 1}, {{10, 1000}, 2, "1x2", 4}};
     for (const auto &c : cases) {
         book->setDefaultContactSheetCellSize(c.cell);
+        const std::string before = columns();
+        ASSERT_NE(before, c.grid);
         slider->setIntValue(c.columns);
         // Moved, not released: only the number shows.
         mController->changeContactSheetColumns(id(slider.get()));
         EXPECT_EQ(text->intValue(), c.columns);
-        EXPECT_NE(columns(), c.grid);
+        EXPECT_EQ(columns(), before) << "the grid waits for the release";
         EXPECT_TRUE(book->notificationIsActive());
         mSession.screen->clickView(slider.get());
         EXPECT_EQ(columns(), c.grid) << c.columns;

@@ -191,8 +191,8 @@ protected:
         mController->setController(&mWindowHost);
         mOpened = mSession.home + "/opened";
         std::ofstream(mSession.home + "/opener")
-            << "#!/bin/sh\nprintf '%s' \"$1\" > '" << mOpened << ".tmp' && mv '" << mOpened << ".tmp' '" << mOpened
-            << "'\n";
+            << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << mOpened << ".log'\nprintf '%s' \"$1\" > '" << mOpened
+            << ".tmp' && mv '" << mOpened << ".tmp' '" << mOpened << "'\n";
         fs::permissions(mSession.home + "/opener", fs::perms::owner_all);
         NSWorkspace::setOpenCommand(mSession.home + "/opener");
         mTemporary = mSession.home + "/made";
@@ -206,6 +206,22 @@ protected:
         book.reset();
         KRTemplate::_resetCatalogue();
         mSession.finish(std::make_unique<KRVirtualScreen>());
+    }
+    // Every address the opener was handed since the log was cleared, read
+    // once a marker opened after them has come through (the openers start
+    // in order); the marker itself left out.
+    std::string openedBeforeMarker() {
+        const std::string log = mOpened + ".log";
+        EXPECT_TRUE(NSWorkspace::sharedWorkspace()->openURL(ns("end-of-case")));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string text;
+        while (text.find("end-of-case\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            text = readFile(log);
+        }
+        const size_t marker = text.find("end-of-case\n");
+        EXPECT_NE(marker, std::string::npos) << "the opener ran within the deadline";
+        return marker == std::string::npos ? text : text.erase(marker, 12);
     }
     // A project of two 600 x 400 pages of one photo frame each on a theme of
     // the product type, `extra` settings added.
@@ -379,11 +395,10 @@ TEST_F(EditorOutputs, ThePreviewStaysInAPrivateFolderAndOpensWhenMade)
         EXPECT_EQ(waitForOpened(mOpened), made.string());
     }
     mGenerators.succeeds = false;
-    fs::remove(mOpened);
+    fs::remove(mOpened + ".log");
     mController->previewBook(nullptr);
     EXPECT_EQ(mGenerators.log.size(), 2u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(fs::exists(mOpened)) << "a failed preview is not opened";
+    EXPECT_EQ(openedBeforeMarker(), "") << "a failed preview is not opened";
 }
 
 // Prints are made at 300 dpi into a folder on the desktop named after the project.
@@ -449,9 +464,9 @@ TEST_F(EditorOutputs, SavingTheTemplateWritesTheProjectsDictionary)
 TEST_F(EditorOutputs, PricingPagesOpenTheTablesAddress)
 {
     project("HardcoverBook");
+    fs::remove(mOpened + ".log");
     mController->gotoBookPricingWebsite(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(fs::exists(mOpened)) << "the shipped table names no page";
+    EXPECT_EQ(openedBeforeMarker(), "") << "the shipped table names no page";
 
     const std::string res = mSession.home + "/res";
     fs::create_directories(res + "/en.lproj");
