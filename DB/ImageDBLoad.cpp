@@ -21,6 +21,8 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -172,10 +174,17 @@ void ImageDB::buildObjectsFromDatabase() {
         for (; i + 1 < pairs.size() && pairs[i + 1] == photoKey; i += 2) keys->add(pairs[i]);
         if (KRPhotoInfo *photo = photoForKey(photoKey)) photo->adoptKeywords(keys);
     }
+    // Every event's members in one pass over the photos, in key order (the
+    // order the event's own query answers them in).
+    std::unordered_map<uint32_t, std::vector<SqPhotoInfo *>> members;
+    for (SqPhotoInfo *r : photos)
+        if (r->event != 0) members[r->event].push_back(r);
     std::vector<SqEvent *> events;
     mSqDB->allEvents(events);
+    static const std::vector<SqPhotoInfo *> kNone;
     for (SqEvent *r : events) {
-        auto *roll = new KRRoll(this, r);
+        const auto found = members.find(uint32_t(r->primaryKey));
+        auto *roll = new KRRoll(this, r, found == members.end() ? kNone : found->second);
         addRollToDB(roll);
         roll->release();
     }

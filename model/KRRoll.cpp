@@ -99,7 +99,15 @@ KRRoll::KRRoll(const Ref<NSXMLElement> &xml) {
     invalidateDateRange();
 }
 
-KRRoll::KRRoll(KRLibraryStore *database, SqEvent *record) {
+KRRoll::KRRoll(KRLibraryStore *database, SqEvent *record) : KRRoll(database, record, {}) {
+    SqDB *engine = database ? database->sqDB() : nullptr;
+    if (!engine || mKey == 0) return;
+    std::vector<SqPhotoInfo *> rows;
+    engine->findPhotoInfosWhereEvent(mKey, rows);
+    adoptMembers(rows);
+}
+
+KRRoll::KRRoll(KRLibraryStore *database, SqEvent *record, const std::vector<SqPhotoInfo *> &members) {
     auto proxy = makeRef<KREventObjCProxy>();
     proxy->initWithEvent(this);
     mProxy = proxy;
@@ -109,10 +117,12 @@ KRRoll::KRRoll(KRLibraryStore *database, SqEvent *record) {
     mKey = mRecord->primaryKey;
     mStoredKeyPhotoKey = mRecord->keyPhotoKey;
     invalidateDateRange();
-    SqDB *engine = database ? database->sqDB() : nullptr;
-    if (!engine || mKey == 0) return;
-    std::vector<SqPhotoInfo *> rows;
-    engine->findPhotoInfosWhereEvent(mKey, rows);
+    adoptMembers(members);
+}
+
+void KRRoll::adoptMembers(const std::vector<SqPhotoInfo *> &rows) {
+    KRLibraryStore *database = mStackDatabase;
+    if (!database || mKey == 0) return;
     for (SqPhotoInfo *row : rows) {
         KRPhotoInfo *p = database->photoForKey(row->primaryKey);
         // A member the store does not know is logged and left out.

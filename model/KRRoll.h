@@ -44,6 +44,9 @@ public:
     KRRoll();                                        // a new event: now, a fresh uid, no location
     explicit KRRoll(const Ref<NSXMLElement> &xml);   // from the album export file's "roll" element
     KRRoll(KRLibraryStore *database, SqEvent *record);  // takes the record; members from the database
+    // Takes the record with its members' records, read by the caller (the
+    // library's load reads every event's members in one pass).
+    KRRoll(KRLibraryStore *database, SqEvent *record, const std::vector<SqPhotoInfo *> &members);
     explicit KRRoll(KRRoll *other);                   // a copy for a new library document
     ~KRRoll() override;
 
@@ -181,6 +184,7 @@ protected:
 
 private:
     void initNew(bool withUidAndLocation);
+    void adoptMembers(const std::vector<SqPhotoInfo *> &rows);
     void readEventChunks(IFFStream *stream);
     KRPhotoList *newPhotoListWhere(bool (*test)(KRPhotoInfo *)) const;
     Ref<NSString> levelName(SqPlace *(*level)(SqEvent *), bool emptyIfNone, const Ref<NSString> &language);
