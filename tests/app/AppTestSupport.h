@@ -12,11 +12,13 @@
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,9 +151,25 @@ void expectInChildProcess(Body body)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the child's failures show in this report
-            body();
-            const int status = ::testing::Test::HasFailure() ? 1 : 0;
+            // The child forwards no events to the report's printer: its
+            // failures are gathered and written out here, so that they show
+            // in this test's report.
+            ::testing::TestPartResultArray results;
+            {
+                using Gather = ::testing::ScopedFakeTestPartResultReporter;
+                Gather others(Gather::INTERCEPT_ALL_THREADS, &results);
+                Gather mine(Gather::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+                body();
+            }
+            int status = ::testing::Test::HasFailure() ? 1 : 0;  // the set-up's, before the body
+            for (int i = 0; i < results.size(); ++i) {
+                const ::testing::TestPartResult &r = results.GetTestPartResult(i);
+                if (!r.failed())
+                    continue;
+                status = 1;
+                std::fprintf(stderr, "%s:%d: Failure\n%s\n", r.file_name() ? r.file_name() : "?", r.line_number(),
+                             r.message());
+            }
             removeChildProcessHome();
             std::exit(status);
         },
