@@ -228,6 +228,9 @@ public:
     id slideshowPreviewDelegate() const { return nullptr; }
     virtual bool reducedSlideshowOptions() const { return false; }
     virtual void setEnableBackgroundMusic(bool enable);
+    // The other album's music: its song when the path is longer than one
+    // character, else its playlist when it has one; and whether music plays.
+    void copySlideshowMusicFrom(const Album &other);
     virtual void setSecondsPerSlide(int32_t seconds);
     virtual void setRepeatSlideShow(bool on);
     virtual void setRandomSlideShow(bool on);

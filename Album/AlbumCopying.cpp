@@ -30,6 +30,13 @@ CopyPlan planFor(const Album &source, bool staticCopy) {
 
 }  // namespace
 
+void Album::copySlideshowMusicFrom(const Album &other) {
+    Ref<NSString> song = other.slideshowSongPath();
+    if (song && song->length() > 1) setSlideShowSongPath(song);
+    else if (Ref<NSString> playlist = other.slideshowPlaylistName()) setSlideShowPlaylistName(playlist);
+    setEnableBackgroundMusic(other.backgroundMusicEnabled());
+}
+
 void Album::initWithAlbum(const Album &other) {
     setName(other._nameNoRecursion());
     setGroup(other.group());
@@ -44,10 +51,7 @@ void Album::initWithAlbum(const Album &other) {
     setVisible(other.isVisible());
     _setOrder(other.order());
     setSortOrder(other.sortOrder());
-    Ref<NSString> song = other.slideshowSongPath();
-    if (song && song->length() > 1) setSlideShowSongPath(song);
-    else if (Ref<NSString> playlist = other.slideshowPlaylistName()) setSlideShowPlaylistName(playlist);
-    setEnableBackgroundMusic(other.backgroundMusicEnabled());
+    copySlideshowMusicFrom(other);
     setSecondsPerSlide(other.secondsPerSlide());
     setRepeatSlideShow(other.repeatSlideShow());
     setRandomSlideShow(other.randomSlideShow());

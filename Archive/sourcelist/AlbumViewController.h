@@ -146,8 +146,8 @@ public:
     void _undoCreateNewAlbum(const Ref<Album> &album);
     void _redoCreateNewAlbum(const Ref<Album> &album);
     // An album made from photos: undone, it goes; redone, it comes back with them.
-    void _undoCreateNewAlbumFromSelection(const Ref<Album> &album, const std::vector<Key> &photos);
-    void _redoCreateNewAlbumFromSelection(const Ref<Album> &album, const std::vector<Key> &photos);
+    void _undoCreateNewAlbumFromSelection(const Ref<Album> &album, const Ref<PLHolder> &photos);
+    void _redoCreateNewAlbumFromSelection(const Ref<Album> &album, const Ref<PLHolder> &photos);
     void _undoCreateNewFolder(const Ref<Album> &album);
     void _redoCreateNewFolder(const Ref<Album> &album);
 

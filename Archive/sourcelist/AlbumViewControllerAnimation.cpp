@@ -1,10 +1,11 @@
 // The row animation: a repeating timer grows or shrinks one row per tick,
-// walking the tree depth first from the sections' root. Nothing here sets a
-// row growing or shrinking (the sections reset every row to idle when they
-// update), so a started animation stops at its first tick, carrying out
-// what waited for it.
+// walking the tree depth first from the sections' root; the list's tooltips
+// wait until it stops. Nothing here sets a row growing or shrinking (the
+// sections reset every row to idle when they update), so a started
+// animation stops at its first tick, carrying out what waited for it.
 #include "Album/Album.h"
 #include "Archive/sourcelist/AlbumViewController.h"
+#include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSRunLoop.h"
 
 namespace {
@@ -52,6 +53,7 @@ std::vector<id> childrenOf(const id &item) {
 
 void AlbumViewController::startAnimator() {
     if (_animationTimer) return;
+    if (AlbumView *view = albumView()) view->setPauseTooltipRebuild(true);
     KRWeak<AlbumViewController> weak(this);
     _animationTimer = NSTimer::timerWithTimeInterval(0.01, true, [weak](NSTimer *timer) {
         if (Ref<AlbumViewController> self = weak.strong()) self->animate(timer);
@@ -66,6 +68,10 @@ void AlbumViewController::stopAnimator() {
     _animationTimer = nullptr;
     timer->invalidate();
     AlbumView *view = albumView();
+    if (view) {
+        view->setPauseTooltipRebuild(false);
+        view->rebuildToolTips();
+    }
     if (Ref<Album> edit = mDelayedEditModeForAlbumClickedRow) {
         mDelayedEditModeForAlbumClickedRow = nullptr;
         delayedEditModeForAlbum(edit.get());
@@ -108,7 +114,10 @@ bool AlbumViewController::stepRow(const id &child) {
     setStateOf(child, st);
     if (AlbumView *view = albumView()) {
         NSInteger row = view->rowForItem(child);
-        if (row >= 0) view->reloadItem(child);
+        if (row >= 0) {
+            view->noteHeightOfRowsWithIndexesChanged(NSIndexSet::indexSetWithIndex(NSUInteger(row)).get());
+            view->reloadItem(child);
+        }
     }
     return true;
 }

@@ -7,6 +7,9 @@
 #include "Archive/sourcelist/AlbumViewController.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "model/KRHolders.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -40,6 +43,23 @@ constexpr uint64_t kFixedNameGroups = kArchiveAlbumGroup | kPredefinedGroup | kL
                                       kTrashGroup | kRollGroup | kRecentGroup | kShelfGroup | kAllEventsGroup |
                                       kPeopleGroup | kPlacesGroup | kSubscriptionGroup;
 constexpr Key kImportingAlbumKey = 999023;
+
+// The photos of the keys that the library has, held for an undo step.
+Ref<PLHolder> holdPhotos(ImageDB *db, const std::vector<Key> &keys) {
+    KRPhotoList *list = KRPhotoListNew();
+    list->setListDatabase(db);
+    for (Key key : keys)
+        if (KRPhotoInfo *photo = db ? db->photoForKey(uint32_t(key)) : nullptr) KRPhotoListAddPhoto(list, photo);
+    return PLHolder::holdNoCopy(list);
+}
+
+std::vector<Key> heldKeys(const PLHolder *holder) {
+    std::vector<Key> keys;
+    KRPhotoList *list = holder ? holder->photoList() : nullptr;
+    for (int32_t i = 0, n = KRPhotoListCount(list); i < n; ++i)
+        keys.push_back(Key(KRPhotoListPhotoAtIndex(list, i)->key()));
+    return keys;
+}
 }  // namespace
 
 // ---- Creating
@@ -65,6 +85,7 @@ Album *AlbumViewController::createNewAlbumInDB(ImageDB *db, const Ref<NSString> 
         album->setPersistent(true);
         album->setKey(db->nextKeyAndIncrement());
         album->setDB(db);
+        if (Album *library = mgr->archiveAlbum()) album->copySlideshowMusicFrom(*library);
         album->setSortOrder(1);
         album->setSortDirection(0);
         mgr->addAlbumWithName(album, title, nullptr);
@@ -133,8 +154,9 @@ Album *AlbumViewController::createNewAlbumInDB(ImageDB *db, const Ref<NSString> 
     Ref<NSString> title = name && name->length() ? name : AVLocalized("UntitledAlbum"_ns);
     if (NSUndoManager *undo = undoManager()) {
         KRWeak<AlbumViewController> weak(this);
-        undo->registerUndo(this, [weak, album] {
-            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewAlbum(album);
+        Ref<PLHolder> held = holdPhotos(db, photos);
+        undo->registerUndo(this, [weak, album, held] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewAlbumFromSelection(album, held);
         });
         undo->setActionName(AVLocalized("CommandNewAlbumFromSelection"_ns));
     }
@@ -196,8 +218,9 @@ Album *AlbumViewController::createNewSlideshowInDB(ImageDB *db, const Ref<NSStri
         mgr->uniqueNameFromStringIfNeeded(name && name->length() ? name : AVLocalized("UntitledSlideshow"_ns));
     if (NSUndoManager *undo = undoManager()) {
         KRWeak<AlbumViewController> weak(this);
-        undo->registerUndo(this, [weak, slideshow, photos] {
-            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewAlbumFromSelection(slideshow, photos);
+        Ref<PLHolder> held = holdPhotos(db, photos);
+        undo->registerUndo(this, [weak, slideshow, held] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewAlbumFromSelection(slideshow, held);
         });
         undo->setActionName(AVLocalized("CommandNewSlideshow"_ns));
     }
@@ -256,11 +279,11 @@ Album *AlbumViewController::createDuplicateOfAlbum(Album *source, const Ref<NSSt
         }
     }
     if (NSUndoManager *undo = undoManager()) {
-        undo->setActionName(AVLocalized("CommandDuplicateAlbum"_ns));
         KRWeak<AlbumViewController> weak(this);
         undo->registerUndo(this, [weak, copy] {
             if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewAlbum(copy);
         });
+        undo->setActionName(AVLocalized("CommandDuplicateAlbum"_ns));
     }
     if (AlbumView *view = albumView()) view->rebuild();
     AlbumView *view = albumView();
@@ -307,7 +330,7 @@ void AlbumViewController::_redoCreateNewAlbum(const Ref<Album> &album) {
     revealRow(album.get(), true);
 }
 
-void AlbumViewController::_undoCreateNewAlbumFromSelection(const Ref<Album> &album, const std::vector<Key> &photos) {
+void AlbumViewController::_undoCreateNewAlbumFromSelection(const Ref<Album> &album, const Ref<PLHolder> &photos) {
     if (NSUndoManager *undo = undoManager()) {
         KRWeak<AlbumViewController> weak(this);
         undo->registerUndo(this, [weak, album, photos] {
@@ -317,7 +340,7 @@ void AlbumViewController::_undoCreateNewAlbumFromSelection(const Ref<Album> &alb
     removeAlbum(album.get(), false);
 }
 
-void AlbumViewController::_redoCreateNewAlbumFromSelection(const Ref<Album> &album, const std::vector<Key> &photos) {
+void AlbumViewController::_redoCreateNewAlbumFromSelection(const Ref<Album> &album, const Ref<PLHolder> &photos) {
     AlbumMgr *mgr = mainAlbumMgr();
     if (!mgr || !album) return;
     if (NSUndoManager *undo = undoManager()) {
@@ -331,7 +354,7 @@ void AlbumViewController::_redoCreateNewAlbumFromSelection(const Ref<Album> &alb
     mgr->addAlbumWithName(album, album->name(), nullptr);
     if (AlbumView *view = albumView()) view->rebuild();
     revealRow(album.get(), true);
-    album->addUniqueWithArray(photos, false);
+    album->addUniqueWithArray(heldKeys(photos.get()), false);
     album->resort();
 }
 
