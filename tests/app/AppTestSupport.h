@@ -141,6 +141,34 @@ inline void removeChildProcessHome()
         std::filesystem::remove_all(processTestHome(), ec);
 }
 
+// The failures the child running a test's body gathers (see
+// expectInChildProcess); null outside such a child.
+inline ::testing::TestPartResultArray *&childProcessResults()
+{
+    static ::testing::TestPartResultArray *results = nullptr;
+    return results;
+}
+
+// The exit status of the child running a test's body: 1 when its set-up or
+// its body failed. The body's failures are written out, so that they show
+// in the test's report. A child that ends itself before its body returns
+// (without the exit handlers) ends with this status.
+inline int childProcessStatus()
+{
+    int status = ::testing::Test::HasFailure() ? 1 : 0;  // the set-up's, before the body
+    if (::testing::TestPartResultArray *results = childProcessResults())
+        for (int i = 0; i < results->size(); ++i) {
+            const ::testing::TestPartResult &r = results->GetTestPartResult(i);
+            if (!r.failed())
+                continue;
+            status = 1;
+            std::fprintf(stderr, "%s:%d: Failure\n%s\n", r.file_name() ? r.file_name() : "?", r.line_number(),
+                         r.message());
+        }
+    std::fflush(stderr);
+    return status;
+}
+
 template <class Body>
 void expectInChildProcess(Body body)
 {
@@ -155,21 +183,15 @@ void expectInChildProcess(Body body)
             // failures are gathered and written out here, so that they show
             // in this test's report.
             ::testing::TestPartResultArray results;
+            childProcessResults() = &results;
             {
                 using Gather = ::testing::ScopedFakeTestPartResultReporter;
                 Gather others(Gather::INTERCEPT_ALL_THREADS, &results);
                 Gather mine(Gather::INTERCEPT_ONLY_CURRENT_THREAD, &results);
                 body();
             }
-            int status = ::testing::Test::HasFailure() ? 1 : 0;  // the set-up's, before the body
-            for (int i = 0; i < results.size(); ++i) {
-                const ::testing::TestPartResult &r = results.GetTestPartResult(i);
-                if (!r.failed())
-                    continue;
-                status = 1;
-                std::fprintf(stderr, "%s:%d: Failure\n%s\n", r.file_name() ? r.file_name() : "?", r.line_number(),
-                             r.message());
-            }
+            const int status = childProcessStatus();
+            childProcessResults() = nullptr;
             removeChildProcessHome();
             std::exit(status);
         },

@@ -118,7 +118,7 @@ struct ClosedAtTheEnd {
     ~ClosedAtTheEnd()
     {
         test->closeLibrary();
-        const int status = ::testing::Test::HasFailure() ? 1 : 0;
+        const int status = app_test::childProcessStatus();
         removeChildProcessHome();
         std::_Exit(status);
     }

@@ -242,7 +242,7 @@ TEST_F(PlacesRoadTest, TheTasksAfterLaunchPlaceThePhotosStillWaiting)
         // module the face store loaded keeps an allocation the leak checker
         // cannot name once the module is gone.
         std::fflush(stdout);
-        const int status = ::testing::Test::HasFailure() ? 1 : 0;
+        const int status = app_test::childProcessStatus();
         removeChildProcessHome();
         std::_Exit(status);
     });

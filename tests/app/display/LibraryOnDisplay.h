@@ -110,7 +110,7 @@ public:
                 before();
             test->closeLibrary();
             std::fflush(stdout);
-            const int status = ::testing::Test::HasFailure() ? 1 : 0;
+            const int status = app_test::childProcessStatus();
             app_test::removeChildProcessHome();
             std::_Exit(status);
         }
