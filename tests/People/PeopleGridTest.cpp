@@ -865,8 +865,10 @@ TEST_F(PeopleGridLibraryTest, TypingXWithThePointerOverATileTakesThatFaceAway) {
 
 namespace {
 
-// The albums' person conditions answered by the library's face store (the
-// program installs its own source).
+// The albums' person conditions answered by the library's face store. The
+// program installs its own source, which this folder cannot link: the
+// people mode's install tests of the program open persons through it on an
+// upgraded library.
 class StoreFaceSource : public AlbumFaceSource {
 public:
     std::optional<KeySet> photoKeysForFaceKeys(ImageDB *db, const Ref<KeyMgr> &faceKeys) override {

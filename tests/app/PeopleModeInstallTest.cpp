@@ -36,6 +36,15 @@ using namespace app_test;
 
 namespace {
 
+// Ann on the library's first and third photo (two faces merged into one
+// person), Bo on its second, and the people grid showing their two tiles.
+struct AnnAndBo {
+    std::vector<uint32_t> photos;
+    int32_t bo = 0;
+    ArchiveController *window = nullptr;
+    KRPeopleView *grid = nullptr;
+};
+
 class PeopleModeInstallTest : public LibraryWindowInstallTest {
 protected:
     void openLibraryWindow() { LibraryWindowInstallTest::openLibraryWindow("People Library", 6); }
@@ -128,6 +137,72 @@ protected:
         ASSERT_EQ(list->numberOfSelectedRows(), 1);
         ASSERT_EQ(list->itemAtRow(list->selectedRow()).get(),
                   static_cast<NSObject *>(dynamic_cast<AlbumMgr *>(mDocument->albumMgr())->peopleAlbum()));
+    }
+    void openWithAnnAndBo(AnnAndBo &made)
+    {
+        ArchiveController *&c = made.window;
+        NewFaceDetector *store = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWithFaceStore(c, store));
+        ImageDB *db = mDocument->db();
+        db->beginTransaction();
+        made.photos = db->allKeys()->keys();
+        db->endTransaction();
+        std::sort(made.photos.begin(), made.photos.end());
+        ASSERT_GE(made.photos.size(), 3u);
+        int32_t ann = 0, second = 0;
+        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, made.photos[0], "Ann", &ann));
+        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, made.photos[2], "Ann", &second));
+        const std::vector<int32_t> merged{second};
+        store->mergeFaceKeys(&merged, ann, false);  // one person on two photos
+        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, made.photos[1], "Bo", &made.bo));
+        KRPeopleViewController *mode = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showPeople(c, mode));
+        made.grid = mode->peopleMainView();
+        ASSERT_NE(made.grid, nullptr);
+        made.grid->relayout(true);
+        ASSERT_EQ(made.grid->cellCount(), 2);
+        ASSERT_NE(cellOf(made.grid, "Ann"), uint32_t(-1));
+        ASSERT_NE(cellOf(made.grid, "Bo"), uint32_t(-1));
+    }
+    // The tile that shows the name.
+    static uint32_t cellOf(KRPeopleView *grid, const char *name)
+    {
+        for (int32_t i = 0; i < grid->cellCount(); ++i) {
+            bool untitled = true;
+            Ref<NSString> shown = grid->metaStringForCell(grid->cellAtIndex(i), 1, false, false, false, &untitled);
+            if (shown && std::string(shown->UTF8String()) == name)
+                return uint32_t(i);
+        }
+        return uint32_t(-1);
+    }
+    // The person's page: its photos in key order ({0} when there is none)
+    // and its title.
+    std::vector<uint32_t> page(std::string *title)
+    {
+        ImageDB *db = mDocument->db();
+        auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
+        std::vector<uint32_t> keys{0};
+        if (!detail)
+            return keys;
+        db->beginWriteTransaction();
+        detail->_forceFilterScheduling();
+        db->endTransaction();
+        db->beginTransaction();
+        keys = detail->photoKeys();
+        *title = detail->name() ? detail->name()->UTF8String() : "";
+        db->endTransaction();
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+    // The title the page is published under ("" when none).
+    std::string titleOverride()
+    {
+        auto *detail = dynamic_cast<FilterAlbum *>(mDocument->db()->albumForKey(kKRPeopleDetailAlbumKey));
+        if (!detail)
+            return "";
+        Ref<NSString> text =
+            kr_cast<NSString>(detail->attribute(NSString::stringWithUTF8String("AlbumPublishTitleOverride")).get());
+        return text ? text->UTF8String() : "";
     }
 };
 
@@ -363,6 +438,7 @@ TEST_F(PeopleModeInstallTest, TheOverlayFindsTheSourceListsFacesEntry)
 
 namespace {
 
+
 // Opening persons from the people grid fills the person's page with the
 // photos the library's face store holds for them, through the face source
 // the program installs: Ann's two photos, both persons' three under
@@ -371,66 +447,81 @@ TEST_F(PeopleModeInstallTest, OpeningPersonsFillsTheirPageWithTheirPhotosFromThe
 {
     expectInChildProcess([&] {
         ClosedAtTheEnd settled{this};
-        ArchiveController *c = nullptr;
-        NewFaceDetector *store = nullptr;
-        ASSERT_NO_FATAL_FAILURE(openWithFaceStore(c, store));
-        ImageDB *db = mDocument->db();
-        db->beginTransaction();
-        std::vector<uint32_t> photos = db->allKeys()->keys();
-        db->endTransaction();
-        std::sort(photos.begin(), photos.end());
-        ASSERT_GE(photos.size(), 3u);
-        int32_t ann = 0, second = 0, bo = 0;
-        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, photos[0], "Ann", &ann));
-        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, photos[2], "Ann", &second));
-        const std::vector<int32_t> merged{second};
-        store->mergeFaceKeys(&merged, ann, false);  // one person on two photos
-        ASSERT_NO_FATAL_FAILURE(addNamedFace(store, photos[1], "Bo", &bo));
-        KRPeopleViewController *mode = nullptr;
-        ASSERT_NO_FATAL_FAILURE(showPeople(c, mode));
-        KRPeopleView *grid = mode->peopleMainView();
-        ASSERT_NE(grid, nullptr);
-        grid->relayout(true);
-        ASSERT_EQ(grid->cellCount(), 2);
-        auto cellOf = [&](const char *name) {
-            for (int32_t i = 0; i < grid->cellCount(); ++i) {
-                bool untitled = true;
-                Ref<NSString> shown = grid->metaStringForCell(grid->cellAtIndex(i), 1, false, false, false, &untitled);
-                if (shown && std::string(shown->UTF8String()) == name)
-                    return uint32_t(i);
-            }
-            return uint32_t(-1);
-        };
-        ASSERT_NE(cellOf("Ann"), uint32_t(-1));
-        auto page = [&](std::string *title) {
-            auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
-            std::vector<uint32_t> keys{0};
-            if (!detail)
-                return keys;
-            db->beginWriteTransaction();
-            detail->_forceFilterScheduling();
-            db->endTransaction();
-            db->beginTransaction();
-            keys = detail->photoKeys();
-            *title = detail->name() ? detail->name()->UTF8String() : "";
-            db->endTransaction();
-            std::sort(keys.begin(), keys.end());
-            return keys;
-        };
+        AnnAndBo made;
+        ASSERT_NO_FATAL_FAILURE(openWithAnnAndBo(made));
+        KRPeopleView *grid = made.grid;
+        const std::vector<uint32_t> &photos = made.photos;
         std::string title;
-        grid->updateDetailViewWithCellKeys({cellOf("Ann")});
+        grid->updateDetailViewWithCellKeys({cellOf(grid, "Ann")});
         EXPECT_EQ(page(&title), (std::vector<uint32_t>{photos[0], photos[2]}));
         EXPECT_EQ(title, "Person");
-        grid->updateDetailViewWithCellKeys({cellOf("Ann"), cellOf("Bo")});
+        grid->updateDetailViewWithCellKeys({cellOf(grid, "Ann"), cellOf(grid, "Bo")});
         EXPECT_EQ(page(&title), (std::vector<uint32_t>{photos[0], photos[1], photos[2]}));
         EXPECT_EQ(title, "People");
-        grid->updateDetailViewWithFaceKey(bo, NSString::stringWithUTF8String("Robert"));
+        grid->updateDetailViewWithFaceKey(made.bo, NSString::stringWithUTF8String("Robert"));
         EXPECT_EQ(page(&title), (std::vector<uint32_t>{photos[1]}));
-        auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
+        EXPECT_EQ(titleOverride(), "Robert");
+    });
+}
+
+// Going to the page from the grid (Return, a double click) takes the hovered
+// person alone, then with Command the hovered one besides the chosen: one
+// hidden page, reused, holds their photos from the library's face store
+// under their names.
+TEST_F(PeopleModeInstallTest, GoingToThePageTakesTheHoveredPersonByTheClickRule)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        AnnAndBo made;
+        ASSERT_NO_FATAL_FAILURE(openWithAnnAndBo(made));
+        KRPeopleView *grid = made.grid;
+        const std::vector<uint32_t> &photos = made.photos;
+        auto press = [&](unsigned long flags) {
+            return NSEvent::mouseEventWithType(NSLeftMouseDown, NSMakePoint(1, 1), flags, 0,
+                                               grid->window()->windowNumber(), nullptr, 0, 2, 1);
+        };
+        // A click on the People row of the source list, which keeps the
+        // keyboard; the pointer comes onto the person's tile.
+        auto *list = dynamic_cast<AlbumView *>(made.window->albumView());
+        ASSERT_NE(list, nullptr);
+        auto clickPeopleRow = [&] {
+            const NSInteger row = list->rowForItem(id(dynamic_cast<AlbumMgr *>(mDocument->albumMgr())->peopleAlbum()));
+            ASSERT_GE(row, 0);
+            const NSRect r = list->convertRectToView(list->rectOfRow(row), nullptr);
+            mScreen->click(list->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r))));
+            KRVirtualScreen::drain();
+            ASSERT_EQ(made.window->currentDisplay(), made.window->peopleViewController());
+        };
+        auto hover = [&](uint32_t cell) {
+            const NSRect tile = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(cell)), nullptr);
+            const NSPoint at = grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(tile), NSMidY(tile)));
+            mScreen->mouseMove(NSMakePoint(at.x - 20, at.y));
+            mScreen->mouseMove(at);
+            KRVirtualScreen::drain();
+            ASSERT_EQ(grid->lastHoverIndex(), int32_t(cell));
+        };
+        std::string title;
+        ASSERT_NO_FATAL_FAILURE(clickPeopleRow());
+        ASSERT_NO_FATAL_FAILURE(hover(cellOf(grid, "Bo")));
+        grid->hoverCellToDetail(press(0).get());
+        EXPECT_EQ(grid->selectedIndices(), (std::vector<int32_t>{int32_t(cellOf(grid, "Bo"))}));
+        EXPECT_EQ(page(&title), (std::vector<uint32_t>{photos[1]}));
+        EXPECT_EQ(title, "Person");
+        EXPECT_EQ(titleOverride(), "Bo");
+        auto *detail = dynamic_cast<FilterAlbum *>(mDocument->db()->albumForKey(kKRPeopleDetailAlbumKey));
         ASSERT_NE(detail, nullptr);
-        Ref<NSString> override = kr_cast<NSString>(detail->attribute(NSString::stringWithUTF8String("AlbumPublishTitleOverride")).get());
-        ASSERT_TRUE(override);
-        EXPECT_EQ(std::string(override->UTF8String()), "Robert");
+        EXPECT_FALSE(detail->isVisible()) << "the page has no row of its own";
+        // Back to the people grid.
+        made.window->returnToPeople();
+        KRVirtualScreen::drain();
+        ASSERT_EQ(made.window->currentDisplay(), made.window->peopleViewController());
+        ASSERT_NO_FATAL_FAILURE(hover(cellOf(grid, "Ann")));
+        grid->hoverCellToDetail(press(NSCommandKeyMask).get());
+        EXPECT_EQ(grid->selectedIndices().size(), 2u);
+        EXPECT_EQ(page(&title), (std::vector<uint32_t>{photos[0], photos[1], photos[2]}));
+        EXPECT_EQ(title, "People");
+        EXPECT_EQ(mDocument->db()->albumForKey(kKRPeopleDetailAlbumKey), static_cast<DBAlbum *>(detail))
+            << "one page, reused";
     });
 }
 
