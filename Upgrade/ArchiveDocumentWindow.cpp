@@ -119,6 +119,7 @@ void ArchiveDocument::awakeFromNib()
         w->setFrame(NSRectFromString(frame), false);
     else
         w->center();
+    w->setFrameAutosaveName("ArchiveWindowFrame"_ns);  // its controller keeps the frame there as it moves
     if (NSUndoManager *undo = w->undoManager())
         undo->setLevelsOfUndo(20);
     if (finishedLaunching())

@@ -258,7 +258,7 @@ KRPhotoList *ArchiveController::currentSelectionPhotoList()
 NSUndoManager *ArchiveController::documentUndoManager()
 {
     NSWindow *window = mWindow.get();
-    return window ? window->undoManager() : nullptr;
+    return window ? window->ownUndoManager() : nullptr;
 }
 
 Ref<NSDictionary> ArchiveController::stateDictionary()

@@ -239,6 +239,12 @@ public:
     void _showMissingAllThemesDialog();
     void _showCurrentAlbumIsSpecialDialog();
     void _showMissingThemeDialog();
+    // The end of making a theme available: return code 1 converts the open
+    // print project to the theme, as the kind of product the context's
+    // number holds. The theme choice's and upgrade's ends change nothing.
+    void _ensureLoadedComplete(NSObject *theme, NSInteger returnCode, const id &contextInfo);
+    void _selectThemeCompleted(NSObject *, NSInteger, const id &) {}
+    void _themeUpgradeCompletion(NSObject *, NSInteger, const id &) {}
     // The undo stack empties, inside a write transaction of the library.
     void clearUndoStack();
     struct SelectionDeleter {
@@ -421,7 +427,15 @@ public:
     void copy(const id &sender) { forwardPasteboardCommand(SEL("copy:"), sender); }
     void paste(const id &sender) { forwardPasteboardCommand(SEL("paste:"), sender); }
     void forwardPasteboardCommand(SEL action, const id &sender);
-    void finishBackgroundRenderingWork() override {}
+    // ---- Edit hooks (ArchiveEditHooks.cpp)
+    // Edit mode leaves full screen and stays in edit mode (not while
+    // "FullScreenDebug" is set).
+    void resetEdit() override;
+    // Edit mode, when shown, commits and is done; its panels are reset and
+    // its background rendering finished in any case.
+    void commitImageEdits();
+    // Waits for edit mode's background rendering of edited photos.
+    void finishBackgroundRenderingWork() override;
     // Back to the library's events (the device import view's back button).
 
     // -- The current album's switches and messages. Before a switch of this
@@ -611,8 +625,14 @@ public:
     void windowDidResignMain(NSNotification *notification) override;
     // No size limit is set here.
     NSSize windowWillResize(NSWindow *sender, NSSize proposed) override { return proposed; }
-    // The source list's divider goes back inside its limits.
+    // The window's frame is kept under its autosave name (when it has one);
+    // resized, the source list's divider also goes back inside its limits.
+    void windowDidMove(NSNotification *notification) override;
     void windowDidResize(NSNotification *notification) override;
+    // The library's undo manager, except while edit mode is shown: then the
+    // edit's own when the library has nothing to undo, unless only the
+    // library has something to redo.
+    NSUndoManager *windowWillReturnUndoManager(NSWindow *window) override;
     // The main split view gives the window's growth to the main area, the
     // info split view to the source list (kept at least
     // mInfoSplitViewMinimum high, the info pane giving way).

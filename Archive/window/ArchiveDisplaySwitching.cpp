@@ -218,7 +218,8 @@ void ArchiveController::removeDisplay(KRViewController *old)
 
 // The new display's parent view fills the main area (the photo table while
 // none is installed); its main view is the window's first responder at
-// first; it is set up on its first installation.
+// first and the one Tab leads to from the source list; it is set up on its
+// first installation.
 void ArchiveController::installDisplay(KRViewController *next)
 {
     if (!next) {
@@ -239,6 +240,8 @@ void ArchiveController::installDisplay(KRViewController *next)
                 KRPrimeWindowFieldEditor(browser->window());
         }
     }
+    if (mAlbumView)
+        mAlbumView->setNextKeyView(next->mainView());
     if (NSWindow *window = documentWindow())
         window->setInitialFirstResponder(next->mainView());
     next->viewWasInstalled();
@@ -685,6 +688,14 @@ void ArchiveController::_showMissingThemeDialog()
     } else {
         returnToEvents();
     }
+}
+
+void ArchiveController::_ensureLoadedComplete(NSObject *theme, NSInteger returnCode, const id &contextInfo)
+{
+    ArchivePrintProjectMode *project = returnCode == 1 ? printProjectController() : nullptr;
+    auto *kind = kr_cast<NSNumber>(contextInfo.get());
+    if (project)
+        project->applyThemeConversion(theme, kind ? kind->intValue() : 0);  // no number: a book
 }
 
 void ArchiveController::clearUndoStack()

@@ -4,7 +4,9 @@
 // below the source list.
 #include "Archive/window/ArchiveController.h"
 
+#include "Edit/Views/EditMgr.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSUndoManager.h"
 
 #include <cmath>
 
@@ -44,8 +46,18 @@ void ArchiveController::windowDidBecomeMain(NSNotification *) { redisplay(docume
 
 void ArchiveController::windowDidResignMain(NSNotification *) { redisplay(documentWindow()); }
 
+// The window keeps its frame under its autosave name as it moves and resizes.
+static void saveFrame(NSWindow *window)
+{
+    if (Ref<NSString> name = window ? window->frameAutosaveName() : nullptr; name && name->length() > 0)
+        window->saveFrameUsingName(name);
+}
+
+void ArchiveController::windowDidMove(NSNotification *) { saveFrame(documentWindow()); }
+
 void ArchiveController::windowDidResize(NSNotification *)
 {
+    saveFrame(documentWindow());
     NSView *list = mSplitView && !mSplitView->subviewList().empty() ? mSplitView->subviewList().front().get() : nullptr;
     if (list) {
         const CGFloat length = list->frame().size.width;
@@ -54,6 +66,21 @@ void ArchiveController::windowDidResize(NSNotification *)
             mSplitView->_resizeViewsForOffset(0, kept);
     }
     updateStatus();
+}
+
+// Undo in edit mode: the library's steps come first; with none to undo the
+// edit's own, unless only the library has a step to redo and the edit has
+// nothing at all.
+NSUndoManager *ArchiveController::windowWillReturnUndoManager(NSWindow *)
+{
+    NSUndoManager *library = documentUndoManager();
+    auto *edit = isInEditMode() ? dynamic_cast<EditMgr *>(_editMgr.get()) : nullptr;
+    NSUndoManager *own = edit ? edit->undoManagerForCurrentEdit() : nullptr;
+    if (!library || !own || library->canUndo())
+        return library;
+    if (!library->canRedo() || own->canUndo() || own->canRedo())
+        return own;
+    return library;
 }
 
 // ---- Split views

@@ -575,6 +575,7 @@ public:
     // The open project goes onto the theme (as the product kind): reloaded
     // without an undo step, or in place as one undo step.
     void applyThemeConversion(KRTemplate *theme, int productType);
+    void applyThemeConversion(NSObject *theme, int productType) override;
     void _changeTheme(KRTemplate *theme, int productType);
     // Return code 1 changes the theme to the kind the context's number holds.
     void _ensureLoadedComplete(KRTemplate *theme, NSInteger returnCode, const id &contextInfo);

@@ -82,6 +82,13 @@ void KRBookController::fillCutSheets(KRBook *project, KRTemplate *theme)
                     true);
 }
 
+// The library window's request: anything but a theme changes nothing.
+void KRBookController::applyThemeConversion(NSObject *theme, int productType)
+{
+    if (auto *template_ = dynamic_cast<KRTemplate *>(theme))
+        applyThemeConversion(template_, productType);
+}
+
 void KRBookController::applyThemeConversion(KRTemplate *theme, int productType)
 {
     bool force = false;

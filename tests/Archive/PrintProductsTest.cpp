@@ -83,6 +83,7 @@ public:
     void resetSlideshowThemePanel() override { calls.push_back("reset slideshow"); }
     NSPanel *slideshowThemePanel() override { return panels[5].get(); }
     void setupNewPrintAlbumBook() override { calls.push_back("setup print album"); }
+    void applyThemeConversion(NSObject *, int) override {}
     bool loadCurrentBook() override
     {
         auto *window = dynamic_cast<ArchiveControllerHost *>(controller());

@@ -56,6 +56,7 @@ public:
     void resetSlideshowThemePanel() override {}
     NSPanel *slideshowThemePanel() override { return nullptr; }
     void setupNewPrintAlbumBook() override {}
+    void applyThemeConversion(NSObject *, int) override {}
     bool loadCurrentBook() override
     {
         calls.push_back("load");

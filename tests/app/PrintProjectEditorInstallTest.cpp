@@ -214,4 +214,39 @@ TEST_F(PrintProjectEditorInstallTest, TheWindowsPlayShowsTheProjectsPagesInThePl
     });
 }
 
+// The end of making a theme available before a conversion: only its return
+// code 1 puts the editor's open project onto the theme, as the kind of
+// product the context's number holds.
+TEST_F(PrintProjectEditorInstallTest, TheThemeMadeAvailableConvertsTheOpenProjectOnlyWhenItsSheetSaysGoAhead)
+{
+    expectInChildProcess([&] {
+        NSUInteger storedPages = 0;
+        double width = 0, height = 0;
+        ASSERT_NO_FATAL_FAILURE(storeHardCoverBook(storedPages, width, height));
+
+        ClosedAtTheEnd settled{this};
+        BookAlbum *album = nullptr;
+        KRBookController *editor = openEditor(album);
+        ArchiveController *c = controller();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor->book(), nullptr);
+        auto themeOf = [&] {
+            KRBook *project = editor->book();
+            return std::string(project && project->themeName() ? project->themeName()->UTF8String() : "");
+        };
+        ASSERT_EQ(themeOf(), "Classic");
+        Ref<CachedBundle> bundle = KRTemplate::themeBundleWithName("Portfolio-Hardcover"_ns);
+        ASSERT_TRUE(bundle) << "the build's other hard-cover theme";
+        Ref<KRTemplate> portfolio = KRTemplate::initWithBundle(bundle);
+        const id book = NSNumber::numberWithInt(KRBookController::kBookProduct);
+        c->_ensureLoadedComplete(portfolio.get(), 0, book);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(themeOf(), "Classic") << "cancelled";
+        c->_ensureLoadedComplete(portfolio.get(), 1, book);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(themeOf(), "Portfolio");
+        EXPECT_EQ(album->bookIfLoaded(), static_cast<BookProject *>(editor->book())) << "the album's project, loaded again";
+    });
+}
+
 }  // namespace

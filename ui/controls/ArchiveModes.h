@@ -96,6 +96,9 @@ public:
     // Forgets the project and its current page; with the flag the loading
     // view takes the main area.
     virtual void resetBook(bool showProgress) = 0;
+    // The open project goes onto the theme (the editor's theme object) as a
+    // project of the kind, and is loaded again, with no undo step.
+    virtual void applyThemeConversion(NSObject *theme, int productType) = 0;
 };
 
 class ArchiveModes {

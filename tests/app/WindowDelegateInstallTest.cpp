@@ -1,0 +1,91 @@
+// The library window as its window's delegate, through the program's
+// installation on a virtual screen: moved or resized, the window keeps its
+// frame in the user defaults under "ArchiveWindowFrame"; the source list's
+// next key view is the main view of the mode shown, photo browser or
+// events, so that Tab there leads to the mode's grid.
+#include "LibraryWindowInstall.h"
+
+#include "Album/AlbumMgr.h"
+#include "Archive/window/ArchiveController.h"
+#include "Browser/views/PhotoDisplay.h"
+
+#include "platform/AppKit/NSEvent.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <cstdio>
+#include <string>
+
+using namespace app_test;
+
+namespace {
+
+class WindowDelegateInstallTest : public LibraryWindowInstallTest {
+protected:
+    // Tab on the keyboard.
+    void tab()
+    {
+        mScreen->key("\t", KRKeyCodeTab, 0);
+        KRVirtualScreen::drain();
+    }
+};
+
+TEST_F(WindowDelegateInstallTest, MovedOrResizedTheWindowKeepsItsFrameUnderItsAutosaveName)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Frame Library", 3));
+        NSWindow *window = controller()->documentWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(std::string(window->frameAutosaveName() ? window->frameAutosaveName()->UTF8String() : ""),
+                  "ArchiveWindowFrame");
+        auto defaults = NSUserDefaults::standardUserDefaults();
+        const NSStringConstant key{"NSWindow Frame ArchiveWindowFrame"};
+        auto saved = [&] {
+            Ref<NSString> text = defaults->stringForKey(key);
+            return std::string(text ? text->UTF8String() : "");
+        };
+        auto begins = [](const std::string &text, NSRect r) {
+            char expected[128];
+            std::snprintf(expected, sizeof expected, "%ld %ld %ld %ld ", long(r.origin.x), long(r.origin.y),
+                          long(r.size.width), long(r.size.height));
+            return text.rfind(expected, 0) == 0;
+        };
+        const NSRect start = window->frame();
+        window->setFrameOrigin(NSMakePoint(start.origin.x + 37, start.origin.y - 21));
+        EXPECT_TRUE(begins(saved(), NSMakeRect(start.origin.x + 37, start.origin.y - 21, start.size.width, start.size.height)))
+            << saved();
+        const NSRect moved = window->frame();
+        window->setFrame(NSMakeRect(moved.origin.x, moved.origin.y, moved.size.width + 50, moved.size.height + 30), true);
+        EXPECT_TRUE(begins(saved(), window->frame())) << saved();
+    });
+}
+
+TEST_F(WindowDelegateInstallTest, TabInTheSourceListLeadsToTheGridOfTheModeShown)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Tab Library", 12));
+        ArchiveController *c = controller();
+        NSWindow *window = c->documentWindow();
+        c->switchToOrganizeView();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(mgr->archiveAlbum()));
+        ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
+        EXPECT_EQ(c->albumView()->nextKeyView(), c->photoDisplay()->mainView());
+        window->makeFirstResponder(c->albumView());
+        ASSERT_EQ(window->firstResponder(), static_cast<NSResponder *>(c->albumView()));
+        tab();
+        EXPECT_EQ(window->firstResponder(), static_cast<NSResponder *>(c->photoDisplay()->mainView()))
+            << "the photo browser's grid";
+
+        c->switchToEventView();
+        KRViewController *events = c->eventViewController();
+        ASSERT_EQ(c->currentDisplay(), events);
+        EXPECT_EQ(c->albumView()->nextKeyView(), events->mainView());
+        window->makeFirstResponder(c->albumView());
+        tab();
+        EXPECT_EQ(window->firstResponder(), static_cast<NSResponder *>(events->mainView())) << "the events grid";
+    });
+}
+
+}  // namespace
