@@ -136,6 +136,18 @@ KRPhotoList *newSelectionPhotos(PhotoViewer *grid) {
 
 }  // namespace
 
+// The stack commands as the menus and the library window send them.
+KR_METHODS(PhotoViewer) {
+    cls.addMethod("stackPhotosAction:", &PhotoViewer::stackPhotosAction);
+    cls.addMethod("unstackPhotosAction:", &PhotoViewer::unstackPhotosAction);
+    cls.addMethod("removePhotosFromStackAction:", &PhotoViewer::removePhotosFromStackAction);
+    cls.addMethod("setStackKeyPhotoAction:", &PhotoViewer::setStackKeyPhotoAction);
+    cls.addMethod("openStackAction:", &PhotoViewer::openStackAction);
+    cls.addMethod("closeStackAction:", &PhotoViewer::closeStackAction);
+    cls.addMethod("openAllStacksAction:", &PhotoViewer::openAllStacksAction);
+    cls.addMethod("closeAllStacksAction:", &PhotoViewer::closeAllStacksAction);
+}
+
 // ---- The undo manager
 
 NSUndoManager *PhotoViewer::stackUndoManager() const {
