@@ -297,8 +297,25 @@ json withSharedDesigns(json theme, const fs::path &folder) {
     json designs = json::parse(in).at("designs");
     if (designs.contains("like")) throw std::runtime_error("designs like \"" + name + "\", itself shared");
     own.erase("like");
+    designs.erase("legacyName");  // the old pages' name is each theme's own
     designs.update(own);
     theme["designs"] = designs;
+    return theme;
+}
+
+// Old books name their pages "Page-<name><layout>": a description's
+// "legacyName" (the name the old pages of the design its theme replaces
+// carry) and "legacyPages" (the old layouts, each laid out as a page above
+// with the layout as its tag) add the hidden designs an old book converts onto.
+json withLegacyPages(json theme) {
+    if (!theme.contains("designs") || !theme.at("designs").contains("legacyName")) return theme;
+    json &designs = theme["designs"];
+    const std::string name = designs.at("legacyName").get<std::string>();
+    for (json page : designs.value("legacyPages", json::array())) {
+        page["tag"] = "Page-" + name + page.at("tag").get<std::string>();
+        page["hidden"] = true;
+        designs["pages"].push_back(page);
+    }
     return theme;
 }
 
@@ -344,7 +361,7 @@ int main(int argc, char **argv) {
     for (const fs::path &file : descriptions) {
         try {
             std::ifstream in(file);
-            const json theme = withSharedDesigns(json::parse(in), argv[1]);
+            const json theme = withLegacyPages(withSharedDesigns(json::parse(in), argv[1]));
             if (!(theme.contains("shared") ? writeShared(theme, argv[2]) : writeBundle(theme, argv[2]))) {
                 std::fprintf(stderr, "theme-art: cannot write %s into %s\n", file.c_str(), argv[2]);
                 return 1;
