@@ -89,6 +89,14 @@ protected:
         return keys;
     }
     Album *eventsAlbum() { return dynamic_cast<Album *>(db->albumForKey(kEventsAlbumKey)); }
+    // The key the library hands out next.
+    uint32_t nextKey()
+    {
+        db->beginTransaction();
+        const uint32_t key = db->nextKey();
+        db->endTransaction();
+        return key;
+    }
 };
 
 TEST_F(EventCommandsTest, OutsideTheEventsTheCommandAsksAndTheBoxStopsTheAsking)
@@ -111,7 +119,9 @@ TEST_F(EventCommandsTest, OutsideTheEventsTheCommandAsksAndTheBoxStopsTheAsking)
     EXPECT_EQ(eventOf(chosen[0]), before);
     EXPECT_EQ(NSUserDefaults::standardUserDefaults()->objectForKey("DontAskAboutCreateEvent"_ns), nullptr);
 
-    // OK with the box ticked: the event is made and the answer kept.
+    // OK with the box ticked: the event is made under the library's next
+    // key and the answer kept.
+    const uint32_t next = nextKey();
     c->createRollFromSelection(nullptr);
     sheet = window->attachedSheet();
     ASSERT_NE(sheet, nullptr);
@@ -120,15 +130,18 @@ TEST_F(EventCommandsTest, OutsideTheEventsTheCommandAsksAndTheBoxStopsTheAsking)
     KRVirtualScreen::drain();
     const uint32_t made = eventOf(chosen[0]);
     EXPECT_NE(made, before);
+    EXPECT_EQ(made, next);
     EXPECT_EQ(eventOf(chosen[1]), made);
     EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey("DontAskAboutCreateEvent"_ns));
 
     // Asked no more.
     show(mgr->archiveAlbum(), {2});
     const Key third = chosenKeys().at(0);
+    const uint32_t after = nextKey();
     c->createRollFromSelection(nullptr);
     EXPECT_EQ(window->attachedSheet(), nullptr);
     EXPECT_NE(eventOf(third), made);
+    EXPECT_EQ(eventOf(third), after) << "made at once under the next key";
 }
 
 TEST_F(EventCommandsTest, AnEventOfOnePhotoTakesItsCaptionAndOneOfTwoKeepsTheDefaultName)
@@ -180,8 +193,8 @@ TEST_F(EventCommandsTest, UndoPutsThePhotosBackBringingBackAnEmptiedEventAndRedo
         for (Key k : chosen)
             EXPECT_EQ(eventOf(k), eventOf(chosen[0])) << "redo round " << round;
         EXPECT_NE(eventOf(chosen[0]), before[0]);
+        EXPECT_EQ(eventOf(chosen[0]), made) << "redo round " << round << ": back in the event made";
     }
-    (void)made;
 }
 
 TEST_F(EventCommandsTest, AnEmptyEventIsMadeOnlyInTheEventsAndItsUndoAndRedoKeepItsKey)
