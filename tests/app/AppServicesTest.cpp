@@ -32,6 +32,8 @@
 #include "Location/LocationData.h"
 #include "ui/hud/flip/KRMapViewFlip.h"
 #include "ui/controls/ActionIndicator.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSFont.h"
 #include "images/ImageHost.h"
 #include "images/ImageUserData.h"
 #include "platform/ImageIO/CGImageProperties.h"
@@ -62,6 +64,7 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -1022,7 +1025,17 @@ TEST_F(ProgramDelegateTest, TheFaceStoresScreenNoteFloatsAQuarterUpTheScreenForA
     ASSERT_TRUE(note) << "shown at once on the main thread";
     EXPECT_EQ(NSMidX(note->frame()), 512);
     EXPECT_NEAR(NSMidY(note->frame()), 192, 0.5);
-    EXPECT_GT(note->frame().size.width, 40) << "the text's width and the margins";
+    // The badge: the text's width in 15-point Lucida Grande and 20 points
+    // each side; the font's descender, ascender and x-height and 5 points
+    // high; both cut to whole points.
+    Ref<NSFont> font = NSFont::fontWithName("Lucida Grande"_ns, 15);
+    ASSERT_TRUE(font);
+    auto attributes = makeRef<NSMutableDictionary>();
+    attributes->setObject(font, NSFontAttributeName);
+    const CGFloat textWidth = KRStringSizeWithAttributes("Faces: 12 photos left"_ns, attributes.get()).width;
+    EXPECT_EQ(note->frame().size.width, std::trunc(textWidth + 40)) << "the text's width and the margins";
+    EXPECT_EQ(note->frame().size.height,
+              std::trunc(-font->descender() + font->ascender() + 3 + font->xHeight() + 2));
     EXPECT_EQ(note->level(), 3);
     wait(0.99);
     EXPECT_EQ(note->alphaValue(), 1) << "held for a second";
