@@ -170,6 +170,19 @@ Ref<NSString> AlbumViewCell::selectionImageName(bool graphite, bool large, bool 
     return NSSTR(kNames[graphite][large][focused]);
 }
 
+// Each selection image is read once, flipped for the flipped list; the
+// theme's own images are the ones asked for.
+Ref<NSImage> AlbumViewCell::selectionImage(bool graphite, bool large, bool focused) {
+    static Ref<NSImage> images[2][2][2];
+    Ref<NSImage> &kept = images[graphite][large][focused];
+    if (!kept)
+        if (Ref<NSImage> named = NSImage::imageNamed(selectionImageName(graphite, large, focused))) {
+            kept = kr_cast<NSImage>(named->copy());
+            kept->setFlipped(true);
+        }
+    return kept;
+}
+
 // ---- Buttons
 
 void AlbumViewCell::_showCheckboxToggle(const id &) {
@@ -337,8 +350,7 @@ NSRect AlbumViewCell::titleRectInView(NSRect bounds, NSView *view) const {
 void AlbumViewCell::drawSelection(NSRect rowRect, NSView *view) const {
     auto *list = dynamic_cast<AlbumView *>(view);
     bool focused = view->window() && view->window()->isKeyWindow() && view->window()->firstResponder() == view;
-    Ref<NSString> name = selectionImageName(PreferenceKeys::graphiteTheme(), list && list->largeAppearance(), focused);
-    Ref<NSImage> selection = NSImage::imageNamed(name);
+    Ref<NSImage> selection = selectionImage(PreferenceKeys::graphiteTheme(), list && list->largeAppearance(), focused);
     if (!selection) return;
     NSSize s = selection->size();
     selection->drawInRect(NSMakeRect(rowRect.origin.x, rowRect.origin.y + std::floor((rowRect.size.height - s.height) * 0.5),

@@ -64,6 +64,7 @@ public:
     static void cleanUpStatics();
     // The image the highlighted row draws its selection with.
     static Ref<NSString> selectionImageName(bool graphite, bool large, bool focused);
+    static Ref<NSImage> selectionImage(bool graphite, bool large, bool focused);
 
     // -- Geometry of a cell with bounds B
     NSRect checkboxRectForBounds(NSRect bounds) const;
