@@ -12,6 +12,7 @@
 #include "Utils/StringUtil.h"
 #include "Export/ExportController.h"
 #include "Export/ExportMgr.h"
+#include "Location/LocationCommon.h"
 #include "Location/LocationManagerController.h"
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/Foundation/NSBundle.h"
@@ -247,6 +248,12 @@ void ProgramWindowServices::willRequireDataForDPAPPhotos(KRPhotoList *photos, co
 {
     if (photos && metaField)
         KRDPAPClientController()->willRequireDataForDPAPPhotos(photos, metaField, blocking);
+}
+
+void ProgramWindowServices::determineLocationForEventIfNecessary(KRRoll *event)
+{
+    if (event)
+        LocationCommon::determineLocationForEventIfNecessary(event);
 }
 
 void ProgramInstallWindowServices() { ArchiveWindowServices::setShared(&gServices); }

@@ -46,6 +46,8 @@ public:
     // the new-album sheet lets it go.
     std::shared_ptr<AddAlbumPublishController> embeddedPublishController(AlbumPublishPlugin *plugin) override;
     void willRequireDataForDPAPPhotos(KRPhotoList *photos, const char *metaField, bool blocking) override;
+    // The places' common rules for an event.
+    void determineLocationForEventIfNecessary(KRRoll *event) override;
 
     // How the copy starts (the program's executable and its arguments,
     // argv[0] first; YES when it started) and how this process ends; tests

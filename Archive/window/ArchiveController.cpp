@@ -97,6 +97,8 @@ ArchiveController::ArchiveController(DBDocument *document) : mDocument(document)
     loadViewOptions();
     center->addObserver(this, SEL("_modifiersChanged:"), "EAModifiersChanged"_ns, nullptr);
     center->addObserver(this, SEL("beginImport:"), "ICImportStarted"_ns, nullptr);
+    center->addObserver(this, SEL("endImport:"), "ICImportDone"_ns, nullptr);
+    center->addObserver(this, SEL("endImport:"), "ICImportCanceled"_ns, nullptr);
     center->addObserver(this, SEL("_splitViewDragged:"), "SplitViewDragged"_ns, nullptr);
     observePreferences();
     if (mDocument)

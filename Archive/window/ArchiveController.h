@@ -53,6 +53,7 @@
 #include <vector>
 
 class ImportAlbum;
+class ImportSession2;
 class KRAlbumList;
 class PhotoViewer;
 class KRDetailWindowController;
@@ -1096,6 +1097,31 @@ private:
 public:
     // ---- New folders, duplicated photos and subscriptions
     // (ArchiveCreationCommands.cpp).
+public:
+    // ---- The end of an import (ArchiveEndImport.cpp): "ICImportDone" and
+    // "ICImportCanceled" of an import into this window's library, handled
+    // on the main thread. With "NotifyAfterImportEnabled" a sound, unless
+    // the import view is shown in the active program; while the import view
+    // is shown, the album the photos came into (a device import's camera
+    // album in its advanced view); with "CreateFacelessAlbum" an album
+    // "Faceless" of the imported photos without a known face; the split into
+    // events ("AutoSplitEventsAfterImport" for a device import, else
+    // "AutoSplitNonCameraImport"); and each imported event's place.
+    void endImport(NSNotification *note);
+    void finishImport(ImportSession2 *import);
+
+private:
+    void noticeImportEnd(bool importShown);
+    void showImportResult(ImportSession2 *import, KRPhotoList *photos);
+    void makeFacelessAlbum(const KRPhotoList *photos);
+    void locateImportedEvents(const KRPhotoList *photos);
+    // ---- end of the end of an import
+
+public:
+    // The badge of the size given beside the size slider's small-thumbnail
+    // button, padded: (0, 0) when it would reach the status text.
+    NSPoint locationForBadgeWithSize(NSSize size, NSSize padding) override;
+
     // A new folder under a unique untitled name, chosen and being renamed.
     void addFolder(const id &sender);
     // Copies of the chosen photos in the shown album (the edit mode keeps

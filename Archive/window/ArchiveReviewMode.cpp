@@ -1,9 +1,11 @@
 // Review mode of the library window (the window zoomed, the source list
-// slid away, the thumbnails at their largest) and the undo warm-up.
+// slid away, the thumbnails at their largest), the undo warm-up and the
+// place of a badge beside the size slider.
 #include "Archive/window/ArchiveController.h"
 
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSColor.h"
 
 #include <cmath>
@@ -70,4 +72,23 @@ void ArchiveController::tellKelboWarmupIsComplete()
     if (undo->canUndo())
         undo->undo();
     undo->removeAllActions();
+}
+
+// The badge goes left of the small-thumbnail button, as long as it stays
+// clear of the status text, which is centred in its field.
+NSPoint ArchiveController::locationForBadgeWithSize(NSSize size, NSSize padding)
+{
+    if (!mMinThumbSize || !mImageCount)
+        return NSZeroPoint;
+    const NSRect button = mMinThumbSize->frame(), status = mImageCount->frame();
+    const NSPoint badge = NSMakePoint(button.origin.x - size.width - padding.width, button.origin.y - padding.height);
+    auto attributes = NSMutableDictionary::dictionary();
+    if (Ref<NSFont> font = mImageCount->font())
+        attributes->setObject(font, NSFontAttributeName.str());
+    const Ref<NSString> shown = mImageCount->stringValue();
+    const CGFloat textWidth = NSAttributedString::attributedStringWithString(shown ? shown : ""_ns, attributes)->size().width;
+    const CGFloat textEnd = status.origin.x + status.size.width / 2 + textWidth / 2;
+    if (badge.x <= textEnd + padding.width)
+        return NSZeroPoint;
+    return badge;
 }

@@ -22,6 +22,7 @@ class NSWindow;
 class NSObject;
 class KRPhotoInfo;
 class KRPhotoList;
+class KRRoll;
 
 class ArchiveWindowServices {
 public:
@@ -82,4 +83,8 @@ public:
         return nullptr;
     }
     virtual void willRequireDataForDPAPPhotos(KRPhotoList *, const char *, bool) {}
+
+    // ---- Places: the event's place is worked out from its photos' places
+    // when it has none yet (an import has ended).
+    virtual void determineLocationForEventIfNecessary(KRRoll *) {}
 };
