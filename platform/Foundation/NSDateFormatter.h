@@ -8,6 +8,9 @@
 #include "platform/Foundation/NSString.h"
 #include "platform/Foundation/NSTimeZone.h"
 
+#include <mutex>
+#include <string>
+
 enum NSDateFormatterStyle : unsigned {
     NSDateFormatterNoStyle = 0,
     NSDateFormatterShortStyle = 1,
@@ -20,6 +23,7 @@ class NSDateFormatter : public NSObject {
     KR_DECLARE_CLASS(NSDateFormatter, NSObject)
 public:
     NSDateFormatter() = default;
+    ~NSDateFormatter() override;
 
     NSDateFormatterStyle dateStyle() const { return mDateStyle; }
     void setDateStyle(NSDateFormatterStyle style) { mDateStyle = style; }
@@ -36,6 +40,17 @@ public:
     Ref<NSString> stringFromDate(const Ref<NSDate> &date) const;
 
 private:
+    // The ICU formatter last opened and what it was opened for: kept while
+    // the settings, the locale and the zone stay the same.
+    struct OpenFormat {
+        void *format = nullptr;  // a UDateFormat
+        unsigned dateStyle = 0, timeStyle = 0;
+        std::u16string pattern, zone;
+        std::string locale;
+    };
+    mutable std::mutex mOpenLock;
+    mutable OpenFormat mOpen;
+
     NSDateFormatterStyle mDateStyle = NSDateFormatterNoStyle;
     NSDateFormatterStyle mTimeStyle = NSDateFormatterNoStyle;
     Ref<NSString> mFormat;

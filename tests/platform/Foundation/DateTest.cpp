@@ -1,5 +1,6 @@
 // Dates, time zones and calendar dates.
 #include "platform/Foundation/Foundation.h"
+#include "platform/Foundation/NSDateFormatter.h"
 
 #include <gtest/gtest.h>
 #include <unicode/simpletz.h>
@@ -192,6 +193,33 @@ TEST_F(DateZoneTest, FormatsWithCalendarDirectives) {
     EXPECT_EQ(text(d->description()), "05/06");
     d->setTimeZone(NSTimeZone::timeZoneWithName("America/New_York"_ns));
     EXPECT_EQ(text(d->descriptionWithCalendarFormat("%H:%M %Z"_ns)), "09:04 EDT");
+}
+
+// One formatter asked again after each change of its pattern, styles,
+// locale, own zone or the default zone answers in the new settings (ICU's
+// texts for 2001-01-01 00:00 UTC).
+TEST_F(DateZoneTest, AFormatterFollowsEveryChangeOfItsSettings) {
+    auto f = makeRef<NSDateFormatter>();
+    auto d = NSDate::dateWithTimeIntervalSinceReferenceDate(0);
+    f->setLocaleIdentifier("en_US"_ns);
+    f->setDateFormat("yyyy-MM-dd HH:mm"_ns);
+    EXPECT_EQ(text(f->stringFromDate(d)), "2001-01-01 01:00");  // the default zone, Paris
+    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"_ns));
+    EXPECT_EQ(text(f->stringFromDate(d)), "2001-01-01 00:00");
+    f->setTimeZone(NSTimeZone::timeZoneWithName("America/New_York"_ns));
+    EXPECT_EQ(text(f->stringFromDate(d)), "2000-12-31 19:00");
+    f->setDateFormat("HH:mm"_ns);
+    EXPECT_EQ(text(f->stringFromDate(d)), "19:00");
+    f->setDateFormat(nullptr);
+    f->setTimeZone(NSTimeZone::timeZoneWithName("UTC"_ns));
+    EXPECT_EQ(text(f->stringFromDate(d)), "");  // no pattern and no style
+    f->setDateStyle(NSDateFormatterMediumStyle);
+    EXPECT_EQ(text(f->stringFromDate(d)), "Jan 1, 2001");
+    f->setDateStyle(NSDateFormatterLongStyle);
+    EXPECT_EQ(text(f->stringFromDate(d)), "January 1, 2001");
+    f->setLocaleIdentifier("de_DE"_ns);
+    EXPECT_EQ(text(f->stringFromDate(d)), "1. Januar 2001");
+    EXPECT_EQ(text(f->stringFromDate(NSDate::dateWithTimeIntervalSinceReferenceDate(86400 * 31))), "1. Februar 2001");
 }
 
 TEST_F(DateZoneTest, ParsesTextInACalendarFormat) {
