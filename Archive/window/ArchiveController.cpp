@@ -902,6 +902,10 @@ Album *ArchiveController::doDuplicateAlbum(Album *album, bool select)
 
 bool ArchiveController::windowShouldClose(NSWindow *)
 {
+    if (ArchivePrintProjectMode *project = shownPrintProjectEditor(); project && project->inspectorIsVisible()) {
+        project->hideInspector();  // the close box closes the inspector first
+        return false;
+    }
     if (ArchiveControllerApplication *application = ArchiveControllerGetApplication())
         application->libraryWindowWantsToClose();
     return false;
@@ -914,6 +918,8 @@ void ArchiveController::windowWillClose(NSNotification *)
         mKeywordController->close();
     if (_slideshowController && mCurrentDisplay.get() == _slideshowController.get())
         _slideshowController->closeHUDs();
+    if (ArchivePrintProjectMode *project = shownPrintProjectEditor())
+        project->hideInspector();
     _saveSplitViewPositions();
 }
 

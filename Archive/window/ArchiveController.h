@@ -752,8 +752,11 @@ public:
 
     // -- Window delegate
     // Closing the library window means quitting: the application is asked,
-    // and the window itself stays (the quit closes it).
+    // and the window itself stays (the quit closes it). Over the print
+    // project editor the close box first closes its open inspector.
     bool windowShouldClose(NSWindow *sender) override;
+    // The keyword window, the slideshow's heads-up windows and the print
+    // project editor's inspector close with the window.
     void windowWillClose(NSNotification *notification) override;
 
 private:
@@ -1170,6 +1173,8 @@ public:
     // The print project controller the program makes, on first use with
     // this window as its owner (nil while the program makes none).
     ArchivePrintProjectMode *printProjectController();
+    // The print project editor while it is the mode shown (nil otherwise).
+    ArchivePrintProjectMode *shownPrintProjectEditor();
     // The commands: each suggests an event's name in the product's format
     // (nil outside the events) and opens the product's theme sheet.
     void makeNewBook(const id &sender);

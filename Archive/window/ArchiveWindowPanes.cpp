@@ -83,6 +83,12 @@ NSUndoManager *ArchiveController::windowWillReturnUndoManager(NSWindow *)
     return library;
 }
 
+ArchivePrintProjectMode *ArchiveController::shownPrintProjectEditor()
+{
+    KRViewController *shown = mCurrentDisplay.get();
+    return shown && shown == _bookController.get() ? dynamic_cast<ArchivePrintProjectMode *>(shown) : nullptr;
+}
+
 // ---- Split views
 
 bool ArchiveController::splitViewResizeSubviewsWithOldSize(NSSplitView *splitView, NSSize oldSize)

@@ -1405,6 +1405,11 @@ public:
 
     // ---- Element inspector (made by the layout; made here only when missing)
     KRBookInspector *inspector() const { return mInspector.get(); }
+    bool inspectorIsVisible() override { return mInspector && mInspector->isVisible(); }
+    void hideInspector() override
+    {
+        if (mInspector) mInspector->hideInspector();
+    }
     // Makes the inspector when there is none and shows it for the current page.
     void showCustomControls(const id &sender);
     // While the inspector exists and shows (or makeVisible): the last selected

@@ -84,6 +84,8 @@ public:
     NSPanel *slideshowThemePanel() override { return panels[5].get(); }
     void setupNewPrintAlbumBook() override { calls.push_back("setup print album"); }
     void applyThemeConversion(NSObject *, int) override {}
+    bool inspectorIsVisible() override { return false; }
+    void hideInspector() override {}
     bool loadCurrentBook() override
     {
         auto *window = dynamic_cast<ArchiveControllerHost *>(controller());

@@ -57,6 +57,8 @@ public:
     NSPanel *slideshowThemePanel() override { return nullptr; }
     void setupNewPrintAlbumBook() override {}
     void applyThemeConversion(NSObject *, int) override {}
+    bool inspectorIsVisible() override { return false; }
+    void hideInspector() override {}
     bool loadCurrentBook() override
     {
         calls.push_back("load");

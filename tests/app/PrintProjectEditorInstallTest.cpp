@@ -13,6 +13,8 @@
 #include "Archive/window/ArchiveController.h"
 #include "Book/Editor/BookHosts.h"
 #include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookInspector.h"
+#include "ui/hud/windows/HUDWindow.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Editor/Views/KRPageThumbView.h"
 #include "Book/Editor/Views/KRProductViews.h"
@@ -246,6 +248,46 @@ TEST_F(PrintProjectEditorInstallTest, TheThemeMadeAvailableConvertsTheOpenProjec
         KRVirtualScreen::drain();
         EXPECT_EQ(themeOf(), "Portfolio");
         EXPECT_EQ(album->bookIfLoaded(), static_cast<BookProject *>(editor->book())) << "the album's project, loaded again";
+    });
+}
+
+// Over the print project editor the window's close box closes the editor's
+// open inspector and leaves the library window open; closing the window
+// hides the inspector too.
+TEST_F(PrintProjectEditorInstallTest, TheCloseBoxClosesTheEditorsOpenInspectorAndLeavesTheWindowOpen)
+{
+    expectInChildProcess([&] {
+        NSUInteger storedPages = 0;
+        double width = 0, height = 0;
+        ASSERT_NO_FATAL_FAILURE(storeHardCoverBook(storedPages, width, height));
+
+        ClosedAtTheEnd settled{this};
+        BookAlbum *album = nullptr;
+        KRBookController *editor = openEditor(album);
+        ArchiveController *c = controller();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(editor));
+        // The inspector as it opens over a calendar's cell: its panel in front.
+        auto openInspector = [&] {
+            editor->showCustomControls(nullptr);
+            ASSERT_NE(editor->inspector(), nullptr);
+            editor->inspector()->setTargetElement(nullptr, false);  // makes the panel
+            ASSERT_NE(editor->inspector()->inspectorPanel(), nullptr);
+            editor->inspector()->inspectorPanel()->makeKeyAndOrderFront(nullptr);
+            KRVirtualScreen::drain();
+            ASSERT_TRUE(editor->inspector()->isVisible());
+        };
+        ASSERT_NO_FATAL_FAILURE(openInspector());
+        NSWindow *window = mDocument->window();
+        window->performClose(nullptr);
+        KRVirtualScreen::drain();
+        EXPECT_FALSE(editor->inspector()->isVisible());
+        EXPECT_TRUE(window->isVisible()) << "the library window stays";
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(editor));
+
+        ASSERT_NO_FATAL_FAILURE(openInspector());
+        c->windowWillClose(nullptr);
+        EXPECT_FALSE(editor->inspector()->isVisible()) << "the window's end closes the inspector";
     });
 }
 

@@ -99,6 +99,9 @@ public:
     // The open project goes onto the theme (the editor's theme object) as a
     // project of the kind, and is loaded again, with no undo step.
     virtual void applyThemeConversion(NSObject *theme, int productType) = 0;
+    // The editor's element inspector is on screen; hides it.
+    virtual bool inspectorIsVisible() = 0;
+    virtual void hideInspector() = 0;
 };
 
 class ArchiveModes {
