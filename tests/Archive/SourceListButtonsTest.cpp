@@ -160,11 +160,20 @@ TEST_F(SourceListButtonsTest, APressedEjectButtonEjectsEvenAnAlbumThatGoesMeanwh
     ASSERT_FALSE(NSIsEmptyRect(button));
     EXPECT_EQ(NSMaxX(button), NSMaxX(view->bounds()) - 5);
     NSPoint at = window->convertBaseToScreen(view->convertPointToView(NSMakePoint(NSMidX(button), NSMidY(button)), nullptr));
+    // The library's row chosen first, by a click.
+    Album *chosen = mgr->archiveAlbum();
+    ASSERT_GE(view->rowForItem(id(chosen)), 0);
+    const NSRect libraryRow = view->rectOfRow(view->rowForItem(id(chosen)));
+    session.screen->click(window->convertBaseToScreen(
+        view->convertPointToView(NSMakePoint(NSMidX(libraryRow), NSMidY(libraryRow)), nullptr)));
+    drain();
+    ASSERT_EQ(controller->selectedAlbum(), chosen);
     session.screen->click(at);
     drain();
     EXPECT_EQ(album->ejects, 1);
     EXPECT_FALSE(mgr->hasAlbum(album));
     EXPECT_NE(controller->selectedAlbum(), album) << "the press was the button's, not a row click";
+    EXPECT_EQ(controller->selectedAlbum(), chosen) << "the row chosen before stays chosen";
 }
 
 namespace {
