@@ -6,6 +6,7 @@
 
 #include "Album/AlbumMgr.h"
 #include "Browser/KREventView.h"
+#include "ui/controls/ArchiveModes.h"
 
 namespace {
 
@@ -25,10 +26,16 @@ private:
 
 }  // namespace
 
+// The events mode loads its layout (and builds its grid's cells) on first
+// need: when it is shown or its grid is asked for, not when it is made.
 KREventViewController *ArchiveController::eventViewController()
 {
     if (!_eventViewController) {
-        Ref<KRViewController> made = makeMode(ArchiveModeKind::events);
+        Ref<KRViewController> made = ArchiveModes::shared().newModeController(ArchiveModeKind::events);
+        if (made) {
+            made->setController(this);
+            made->preheat();  // what needs no views is prepared at once
+        }
         _eventViewController = Ref<KREventViewController>(kr_cast<KREventViewController>(made.get()));
         if (!_eventViewController)
             return nullptr;

@@ -112,9 +112,10 @@ void KREventViewController::freeToolbar()
     KRViewController::freeToolbar();
 }
 
+// The grid, its layout loaded when it is not yet.
 KREventView *KREventViewController::eventView() const
 {
-    return kr_cast<KREventView>(static_cast<NSObject *>(mMainView.get()));
+    return kr_cast<KREventView>(static_cast<NSObject *>(const_cast<KREventViewController *>(this)->mainView()));
 }
 
 ArchiveControllerHost *KREventViewController::host() const
@@ -213,6 +214,10 @@ double KREventViewController::sizeIncrement()
 
 void KREventViewController::setSizeIncrement(double percent)
 {
+    // A grid not made yet takes the stored size when it is made.
+    const float stored = NSUserDefaults::standardUserDefaults()->floatForKey("EventThumbnailSize"_ns);
+    if (!loadNibDone() && float(percent / 100) == stored)
+        return;
     if (KREventView *grid = eventView())
         grid->setSizeIncrement(float(percent));
 }

@@ -15,6 +15,8 @@
 #include "Archive/window/ArchiveController.h"
 #include "Browser/KREventView.h"
 #include "Browser/events/KREventViewController.h"
+#include "Browser/views/PhotoDisplay.h"
+#include "DB/DBServices.h"
 #include "DB/ImageDB.h"
 #include "People/grid/KRPeopleNamingView.h"
 #include "People/mode/KRPeopleNaming.h"
@@ -227,6 +229,36 @@ TEST_F(EventModeInstallTest, TheWindowsPasteAndAlbumSwitchReachTheEventsMode)
         ASSERT_NE(mgr->eventsAlbum()->lastScrollFloat(), shownAt);
         mDocument->setCurrentAlbum(mgr->archiveAlbum());
         EXPECT_EQ(mgr->eventsAlbum()->lastScrollFloat(), shownAt);
+    });
+}
+
+// A window opened on the photo browser makes its events grid when it is
+// first asked for, not before: then it has a tile for each event of the
+// library's photos (python's sqlite3 reads them) and the size set on the
+// mode before, and the library's store finds it too.
+TEST_F(EventModeInstallTest, AnEventsGridNotShownYetIsMadeWhole)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(LibraryWindowInstallTest::openLibraryWindow("Unshown Events Library", 12));
+        ArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(kr_cast<PhotoDisplay>(c->currentDisplay()), nullptr) << "the window opens on the photo browser";
+        KREventViewController *events = c->eventViewController();
+        ASSERT_NE(events, nullptr);
+        EXPECT_FALSE(events->loadNibDone());
+        const float stored = NSUserDefaults::standardUserDefaults()->floatForKey("EventThumbnailSize"_ns);
+        const float asked = stored < 0.5f ? 0.8f : 0.2f;
+        events->setSizeIncrement(double(asked) * 100);
+        KREventView *grid = events->eventView();
+        ASSERT_NE(grid, nullptr);
+        std::map<int, int> byPhoto;
+        const size_t eventsInLibrary = eventCount(eventsOfPhotos(), &byPhoto);
+        ASSERT_GE(eventsInLibrary, 2u) << eventsOfPhotos();
+        EXPECT_EQ(size_t(grid->cellCount()), eventsInLibrary);
+        EXPECT_NEAR(grid->sizeIncrement(), asked, 0.02);
+        ASSERT_NE(DBMainWindow(), nullptr);
+        EXPECT_NE(DBMainWindow()->eventView(), nullptr);
     });
 }
 
