@@ -2,6 +2,7 @@
 // smart-album editor (new and existing smart albums), and the window as the
 // host both of them ask for names, the album manager and the making itself.
 #include "Archive/window/ArchiveController.h"
+#include "Archive/window/ArchivePhotoLists.h"
 
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
@@ -18,8 +19,6 @@
 #include <array>
 
 namespace {
-
-bool nameIsEmpty(const Ref<NSString> &name) { return !name || name->length() == 0; }
 
 // The new-object kinds this window makes.
 enum NewObjectKind : NSInteger {
@@ -209,46 +208,22 @@ bool ArchiveController::validateCommand(SEL command)
     return validateMenuItem(item.get());
 }
 
-// A new persistent album of the window's library with the photos, at the end
-// of the list, chosen in the source list.
-static Album *addNewAlbum(ArchiveController &window, const Ref<Album> &album, const Ref<NSString> &name,
-                          const std::vector<Key> &photos)
-{
-    AlbumMgr *manager = window.albumMgr();
-    ImageDB *db = window.library();
-    if (!manager || !db)
-        return nullptr;
-    db->beginWriteTransaction();
-    album->setName(name);
-    album->setPersistent(true);
-    album->setKey(db->nextKeyAndIncrement());
-    album->setDB(db);
-    album->setSortOrder(1);
-    album->setSortDirection(0);
-    album->addUniqueWithArray(photos, false);
-    album->resort();
-    manager->addAlbumWithName(album, name, nullptr);
-    db->endTransaction();
-    window.rebuildAlbumView();
-    window.selectAlbum(album.get());
-    return album.get();
-}
-
-static std::vector<Key> keysOf(const std::vector<KRPhotoInfo *> &photos)
-{
-    std::vector<Key> keys;
-    keys.reserve(photos.size());
-    for (KRPhotoInfo *photo : photos)
-        keys.push_back(Key(photo->key()));
-    return keys;
-}
-
+// The source list makes the album, an undoable step: from the chosen photos
+// (with those of chosen events and people), or empty, chosen at once; it
+// opens its stacks as the album shown before.
 void ArchiveController::CreateNewAlbum(const Ref<NSString> &name, bool fromSelection)
 {
     Ref<Album> previous = currentAlbum();
-    const std::vector<Key> photos = fromSelection ? keysOf(selectedPhotos()) : std::vector<Key>{};
-    const Ref<NSString> title = nameIsEmpty(name) ? suggestedAlbumName() : name;
-    Album *made = addNewAlbum(*this, makeRef<Album>(), title, photos);
+    ImageDB *db = library();
+    if (!db || !mAlbumViewController)
+        return;
+    Album *made = nullptr;
+    if (fromSelection) {
+        archive_commands::PhotoListPtr photos(KRSelectionListNewPhotoListDelete(selection(), false, 1, false));
+        made = mAlbumViewController->createNewAlbumInDB(db, name, archive_commands::keysOf(photos.get()), -1, nullptr);
+    } else {
+        made = mAlbumViewController->createNewAlbumInDB(db, name, -1, true, false, nullptr);
+    }
     if (made && previous)
         made->copyStackOpenStateFromAlbum(*previous);
 }

@@ -237,6 +237,7 @@ TEST_F(AlbumCommandsTest, TheNewObjectKindsMakeAnAlbumASlideshowOrOpenTheEditorW
 {
     clickRow(c->outlineView(), rowNamed("Garden"));
     c->createNewObject(1, "Plain"_ns, false);
+    KRVirtualScreen::drain();  // the new row is chosen from the main loop
     Album *plain = albumNamed("Plain");
     ASSERT_TRUE(plain);
     EXPECT_TRUE(plain->photoKeys().empty());

@@ -9,7 +9,8 @@
 // KestroMain.db, undone and redone by the window's undo manager, and the
 // copy is in AlbumData.xml (python's plistlib) once the library is saved.
 // A click on the bottom bar's new-album button opens the new-album sheet on
-// the window, and its OK makes the album in KestroMain.db.
+// the window, and its OK makes the album in KestroMain.db. New albums of
+// the window, from the chosen photos or empty, are undone and redone.
 #include "LibraryWindowInstall.h"
 
 #include "Album/Album.h"
@@ -257,6 +258,62 @@ TEST_F(WindowCommandsInstallTest, TheNewAlbumButtonOpensTheNewAlbumSheetWhoseOKM
         ASSERT_NO_FATAL_FAILURE(clickCentre(panel->addAlbum()->mAlbumOKButton));
         EXPECT_EQ(window->attachedSheet(), nullptr);
         EXPECT_EQ(std::stoi(rows(count)), std::stoi(before) + 1) << rows("SELECT name FROM SqAlbum");
+    });
+}
+
+// The new-album command of the window makes the album through the source
+// list: from the chosen photos or empty, each an undoable step "New Album
+// From Selection" or "New Album" whose undo takes the album's rows out of
+// KestroMain.db and whose redo puts them back; the album from the photos is
+// in AlbumData.xml (python's plistlib) once the library is saved.
+TEST_F(WindowCommandsInstallTest, NewAlbumsOfTheWindowAreUndoneAndRedoneInTheLibrary)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("New Album Undo Library", 12));
+        ASSERT_NO_FATAL_FAILURE(choosePhotos());
+        NSUndoManager *undo = controller()->documentUndoManager();
+        ASSERT_NE(undo, nullptr);
+        const struct {
+            const char *name;
+            bool fromSelection;
+            const char *undoName, *made;
+        } cases[] = {
+            {"Picked", true, "New Album From Selection", "Picked 2 3 4\n"},
+            {"Empty Trip", false, "New Album", "Empty Trip None\n"},  // python prints no photos as None
+        };
+        for (const auto &k : cases) {
+            SCOPED_TRACE(k.name);
+            const std::string query = std::string("SELECT a.name, group_concat(j.sqPhotoInfo, ' ') FROM SqAlbum a "
+                                                  "LEFT JOIN (SELECT * FROM AlbumsPhotosJoin ORDER BY sqPhotoInfo) j "
+                                                  "ON j.sqAlbum = a.primaryKey WHERE a.name = '") +
+                                      k.name + "' GROUP BY a.primaryKey";
+            ASSERT_EQ(rows(query), "");
+            controller()->CreateNewAlbum(NSSTR(k.name), k.fromSelection);
+            KRVirtualScreen::drain();
+            EXPECT_EQ(rows(query), k.made);
+            ASSERT_TRUE(undo->canUndo());
+            EXPECT_EQ(std::string(undo->undoActionName()->UTF8String()), k.undoName);
+            undo->undo();
+            EXPECT_EQ(rows(query), "") << "undone: the album's rows are gone";
+            ASSERT_TRUE(undo->canRedo());
+            undo->redo();
+            EXPECT_EQ(rows(query), k.made) << "redone: the same rows again";
+        }
+        settle();
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        db->queueArchivingAsynch(false, false);
+        db->saveBeforeTerminate();
+        db->endTransaction();
+        closeLibrary();
+        const std::string exported =
+            output("LC_ALL=C.UTF-8 python3 -c \"import plistlib,sys\n"
+                   "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                   "for a in d['List of Albums']:\n"
+                   "    if a['AlbumName'] == 'Picked': print(a['AlbumName'], *sorted(a['KeyList'], key=int))\" '" +
+                   mRoot + "/AlbumData.xml' 2>&1");
+        EXPECT_EQ(exported, "Picked 2 3 4\n");
     });
 }
 
