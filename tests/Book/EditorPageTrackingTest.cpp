@@ -277,6 +277,11 @@ TEST_F(EditorPageTrackingTest, CommandDragOnAKnobTurnsTheFrame)
         } else {
             EXPECT_NEAR(mFrame->rotation(), 0, 1e-9);
             EXPECT_NE(mFrame->size().width, 100);
+            // The knob's drag to x 70 takes 70 - 20 - 100 = -50 points off
+            // the width: half the size, the aspect kept, the left edge kept
+            // and the frame centred on y 55 (42.5, floored).
+            EXPECT_EQ(mFrame->size(), NSMakeSize(50, 25));
+            EXPECT_EQ(mFrame->location(), NSMakePoint(20, 42));
         }
         EXPECT_TRUE(mEditor->bookUndoManager()->canUndo());
     }
