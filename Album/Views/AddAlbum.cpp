@@ -484,6 +484,13 @@ NSButton *paneButton(NSView *pane, NSRect frame, const char *key, NSObject *targ
     return b.get();
 }
 
+// A pane's OK button: the sheet's default button, which Return presses.
+NSButton *okButton(NSView *pane, NSObject *target) {
+    NSButton *ok = paneButton(pane, NSMakeRect(354, 12, 90, 28), "OK", target, "ok:");
+    ok->setKeyEquivalent("\r"_ns);
+    return ok;
+}
+
 // One name pane: label, name field, use-selection switch, Cancel and OK.
 Ref<NSView> namePane(AddAlbum *owner, NSTextField **name, NSButton **useSelected, NSButton **ok, NSButton **cancel) {
     auto pane = makeRef<NSView>(NSMakeRect(0, 0, 460, 120));
@@ -500,7 +507,7 @@ Ref<NSView> namePane(AddAlbum *owner, NSTextField **name, NSButton **useSelected
     pane->addSubview(box);
     *useSelected = box.get();
     *cancel = paneButton(pane.get(), NSMakeRect(256, 12, 90, 28), "Cancel", owner, "cancel:");
-    *ok = paneButton(pane.get(), NSMakeRect(354, 12, 90, 28), "OK", owner, "ok:");
+    *ok = okButton(pane.get(), owner);
     return pane;
 }
 
@@ -528,7 +535,7 @@ Ref<NSView> pickerPane(AddAlbum *owner, NSTextField **name, NSView **picker) {
     pane->addSubview(slot);
     *picker = slot.get();
     paneButton(pane.get(), NSMakeRect(256, 12, 90, 28), "Cancel", owner, "cancel:");
-    paneButton(pane.get(), NSMakeRect(354, 12, 90, 28), "OK", owner, "ok:");
+    okButton(pane.get(), owner);
     return pane;
 }
 

@@ -1,0 +1,372 @@
+// The library window walked on a real display (SDL2 under a virtual X
+// server) through the modes that make things of the library's photos, each
+// on a library of 200 photos that the old-library builder writes as
+// generation 3 (keywords, albums "Favourites" and "Holiday", events of six)
+// and the program upgrades: the people mode after the face detection has
+// run over photos holding real faces, a new album, a book, a themed
+// slideshow and printing. xdotool drives the window as a person would; what
+// the screen shows is read from the X server (import) and what is stored by
+// programs of their own (python3's sqlite3 and plistlib, ffprobe, pdfinfo).
+// After the library closed as on quit, krtool browse opens it again and
+// lists what the walk made.
+#include "tests/app/display/LibraryOnDisplay.h"
+#include "tests/app/RoadLibraries.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "Archive/window/ArchiveController.h"
+#include "Browser/grid/PhotoViewer.h"
+#include "Browser/views/PhotoDisplay.h"
+#include "People/mode/KRPeopleViewController.h"
+#include "app/MainMenu.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/AppKit/NSOutlineView.h"
+#include "ui/controls/KRToolbarView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using display_test::runUntil;
+using display_test::settle;
+
+constexpr int kPhotos = 200;
+
+// The text as one word of the shell.
+std::string shellQuoted(const std::string &s)
+{
+    std::string out = "'";
+    for (char ch : s)
+        out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return out + "'";
+}
+
+// A window point as xdotool's "x y".
+std::string xPoint(NSWindow *window, NSPoint inWindow)
+{
+    const NSPoint p = display_test::xPointOf(window, inWindow);
+    return std::to_string(int(std::lround(p.x))) + " " + std::to_string(int(std::lround(p.y)));
+}
+
+// The centre of a view's rectangle as xdotool's "x y".
+std::string xCentre(NSView *view, NSRect local)
+{
+    const NSRect r = view->convertRectToView(local, nullptr);
+    return xPoint(view->window(), NSMakePoint(NSMidX(r), NSMidY(r)));
+}
+
+// The answer of a python3 program (run with the arguments), its standard
+// error included.
+std::string python(const std::string &program, const std::vector<std::string> &arguments = {})
+{
+    std::string command = "/usr/bin/python3 -c " + shellQuoted(program);
+    for (const std::string &a : arguments)
+        command += " " + shellQuoted(a);
+    return fixtures::shellOutput(command + " 2>&1");
+}
+
+// The rows of a query of the library's main database, read by python's
+// sqlite3 (one line a row, columns split by '|').
+std::string mainQuery(const std::string &root, const std::string &sql)
+{
+    return python("import sqlite3, sys\n"
+                  "db = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+                  "for row in db.execute(sys.argv[2]): print('|'.join(str(v) for v in row))\n",
+                  {root + "/KestroMain.db", sql});
+}
+
+
+// The lines of the text in order.
+std::vector<std::string> sortedLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// krtool browse on the virtual screen: the window's rows and main area, as
+// the program lists them after opening the library anew (and closing it as
+// on quit); its standard error follows.
+std::string krtoolBrowse(const std::string &root)
+{
+    return fixtures::shellOutput("env TZ=UTC LC_ALL=C.UTF-8 " KR_KRTOOL " browse " + shellQuoted(root) + " 2>&1");
+}
+
+// Where the walk leaves its screenshots: the folder the walk's script names,
+// else the test's own.
+std::string screenshotFolder(const std::string &fallback)
+{
+    const char *given = std::getenv("KR_WALK_SCREENSHOTS");
+    return given && *given ? std::string(given) : fallback;
+}
+
+
+// The first view under root (root included) that answers the test.
+NSView *findView(NSView *root, const std::function<bool(NSView *)> &test)
+{
+    if (!root)
+        return nullptr;
+    if (test(root))
+        return root;
+    Ref<NSArray> views = root->subviews();
+    for (NSUInteger i = 0; views && i < views->count(); ++i)
+        if (NSView *found = findView(kr_cast<NSView>(views->objectAtIndex(i).get()), test))
+            return found;
+    return nullptr;
+}
+
+NSButton *buttonWithAction(NSView *root, const char *action)
+{
+    return kr_cast<NSButton>(findView(root, [&](NSView *v) {
+        auto *b = kr_cast<NSButton>(v);
+        return b && b->action() == SEL(action) && !b->isHidden();
+    }));
+}
+
+// The album's photo keys as the database joins them, in their order.
+std::string albumPhotoRows(const std::string &root, const std::string &name)
+{
+    return mainQuery(root, "SELECT j.sqPhotoInfo FROM AlbumsPhotosJoin j JOIN SqAlbum a ON a.primaryKey = j.sqAlbum "
+                           "WHERE a.name = '" + name + "' ORDER BY j.photosOrder");
+}
+
+// The lines "name:photo keys" of the export file's albums, read by plistlib.
+std::string exportedAlbums(const std::string &root)
+{
+    return python("import plistlib, sys\n"
+                  "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                  "for a in d['List of Albums']:\n"
+                  "    keys = a['KeyListString'] if 'KeyListString' in a else ','.join(str(k) for k in a.get('KeyList', []))\n"
+                  "    print('%s:%s' % (a['AlbumName'], keys))\n",
+                  {root + "/AlbumData.xml"});
+}
+
+class ProjectsWalkTest : public display_test::LibraryOnDisplayTest {
+protected:
+    ProjectsWalkTest() : LibraryOnDisplayTest({"xdotool", "import", "python3", "ffprobe", "pdfinfo"}) {}
+
+    void TearDown() override
+    {
+        LibraryOnDisplayTest::TearDown();
+        if (!mShared.empty()) {
+            std::error_code ec;
+            fs::remove_all(mShared, ec);
+            ::unsetenv("KR_WALK_PROJECTS_FOLDER");
+        }
+    }
+
+    // A folder of the test's that its child process finds in the
+    // environment (the child's HOME is its own and goes with it): the
+    // library lives there, for the checks after the child closed it.
+    std::string sharedFolder()
+    {
+        if (const char *given = std::getenv("KR_WALK_PROJECTS_FOLDER"))
+            return given;
+        char pattern[] = "/tmp/kr-walk-projects-XXXXXX";
+        EXPECT_NE(::mkdtemp(pattern), nullptr);
+        mShared = pattern;
+        ::setenv("KR_WALK_PROJECTS_FOLDER", pattern, 1);
+        return mShared;
+    }
+    std::string mShared;
+
+    // The walk's library: written as generation 3 and upgraded here.
+    std::string upgradedLibrary()
+    {
+        const std::string root = mHome + "/Walk Library";
+        std::string error;
+        EXPECT_TRUE(road_test::makeRoadLibrary(root, 3, kPhotos, &error)) << error;
+        upgradeWithNewDriver(root);
+        return root;
+    }
+
+    // Runs xdotool's commands (further programs after "; ") beside the window until `done` or 15 s; true
+    // when done answered true and xdotool ended well.
+    bool xdo(const std::string &commands, const std::function<bool()> &done, double seconds = 15)
+    {
+        fixtures::ShellCommands x("xdotool " + commands);
+        const bool reached = runUntil(done, seconds);
+        return x.finish() == 0 && reached;
+    }
+
+    // The whole screen as the X server shows it, kept under the name.
+    void screenshot(const std::string &name)
+    {
+        const std::string folder = screenshotFolder(mHome);
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        fixtures::shellOutput("import -window root " + shellQuoted(folder + "/projects-" + name + ".png"));
+    }
+
+    // A click on the source list's row of the album.
+    bool clickAlbumRow(ArchiveController *c, Album *album, const std::function<bool()> &done)
+    {
+        NSOutlineView *list = c->albumView();
+        const NSInteger row = list->rowForItem(id(album));
+        if (row < 0)
+            return false;
+        list->scrollRowToVisible(row);
+        return xdo("mousemove " + xCentre(list, list->rectOfRow(row)) + " sleep 0.2 click 1", done);
+    }
+};
+
+// The people mode's toolbar places its items side by side: no two of them
+// share a point of the strip, and each lies inside the strip.
+TEST_F(ProjectsWalkTest, PeopleToolbarItemsDoNotOverlap)
+{
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        const std::string root = upgradedLibrary();
+        ASSERT_FALSE(HasFailure());
+        ArchiveController *c = openOnDisplay(root);
+        ASSERT_NE(c, nullptr);
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        NSWindow *window = mDocument->window();
+        window->display();
+        settle(0.5);
+        Album *people = mgr->albumWithKey(kPeopleAlbumKey);
+        ASSERT_NE(people, nullptr);
+        ASSERT_TRUE(clickAlbumRow(c, people, [&] { return kr_cast<KRPeopleViewController>(c->currentDisplay()) != nullptr; }))
+            << "a click on the People row shows the people mode";
+        settle(0.5);
+        auto *mode = kr_cast<KRPeopleViewController>(c->currentDisplay());
+        KRToolbarView *strip = mode->toolbar();
+        ASSERT_NE(strip, nullptr);
+        std::vector<NSRect> frames;
+        for (const Ref<KRToolbarItem> &item : strip->items())
+            if (NSView *view = item->view(); view && !view->isHidden() && view->superview())
+                frames.push_back(view->convertRectToView(view->bounds(), strip));
+        ASSERT_GE(frames.size(), 2u);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(NSContainsRect(strip->bounds(), frames[i])) << NSStringFromRect(frames[i])->UTF8String();
+            for (size_t j = i + 1; j < frames.size(); ++j)
+                EXPECT_FALSE(NSIntersectsRect(frames[i], frames[j]))
+                    << NSStringFromRect(frames[i])->UTF8String() << " and " << NSStringFromRect(frames[j])->UTF8String();
+        }
+        screenshot("people-toolbar");
+    });
+}
+
+// Step 6: the bottom bar's new-album button opens the new-album sheet, the
+// typed name and Return make the album; three photos dragged from the grid
+// onto its row join it; a double click on the row and a typed name rename
+// it, Command-Z and Shift-Command-Z undo and redo the name. The database
+// holds the album and its three photos (python's sqlite3), and after the
+// library closed as on quit (krtool browse) so does the album export file
+// (plistlib) and krtool browse lists the album again.
+TEST_F(ProjectsWalkTest, NewAlbumFromTheSheetTakesDraggedPhotosAndIsRenamedWithUndo)
+{
+    const std::string root = sharedFolder() + "/Walk Library";
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibrary(root, 3, kPhotos, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(root));
+        ArchiveController *c = openOnDisplay(root);
+        ASSERT_NE(c, nullptr);
+        KRInstallMainMenu();  // as the program does: its Edit menu undoes
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        NSWindow *window = mDocument->window();
+        window->display();
+        settle(0.5);
+
+        // The sheet, by the bottom bar's button; the name typed; Return.
+        NSButton *add = buttonWithAction(window->contentView(), "addAlbum:");
+        ASSERT_NE(add, nullptr) << "the bottom bar's new-album button";
+        ASSERT_TRUE(xdo("mousemove " + xCentre(add, add->bounds()) + " sleep 0.2 click 1",
+                        [&] { return window->attachedSheet() != nullptr; }))
+            << "the button opens the new-album sheet";
+        settle(0.6);
+        screenshot("new-album-sheet");
+        auto made = [&] { return mgr->find("Walk Trip"_ns); };
+        NSWindow *sheet = window->attachedSheet();
+        auto *field = kr_cast<NSTextField>(findView(sheet->contentView(), [](NSView *v) {
+            auto *f = kr_cast<NSTextField>(v);
+            return f && f->isEditable() && !v->isHiddenOrHasHiddenAncestor();
+        }));
+        ASSERT_NE(field, nullptr) << "the sheet's name field";
+        ASSERT_TRUE(xdo("mousemove " + xCentre(field, field->bounds()) + " sleep 0.2 click 1 sleep 0.3 key ctrl+a; "
+                        "xdotool type --delay 40 \"Walk Trip\"; sleep 0.2; xdotool key Return",
+                        [&] { return made() != nullptr && !window->attachedSheet(); }))
+            << "the typed name and Return (the sheet's default button) make the album";
+        Album *album = made();
+        settle(0.5);
+
+        // Three photos of the library chosen in the grid and dragged onto the row.
+        Album *library = mgr->archiveAlbum();
+        ASSERT_TRUE(clickAlbumRow(c, library, [&] { return c->currentAlbum() == library; }));
+        PhotoViewer *grid = c->photoDisplay()->photoViewer();
+        settle(0.6);
+        std::vector<uint32_t> cells;
+        std::vector<Key> chosen;
+        for (uint32_t i = 0; i < grid->cellCount() && cells.size() < 3; ++i)
+            if (const ViewStruct *cell = grid->cellAtIndex(i); cell->photo && NSContainsRect(grid->visibleRect(), cell->imageRect)) {
+                cells.push_back(i);
+                chosen.push_back(cell->photo->key());
+            }
+        ASSERT_EQ(cells.size(), 3u);
+        auto at = [&](uint32_t i) { return xCentre(grid, grid->cellAtIndex(i)->imageRect); };
+        ASSERT_TRUE(xdo("mousemove " + at(cells[0]) + " sleep 0.2 click 1 sleep 0.6 keydown ctrl mousemove " + at(cells[1]) +
+                            " sleep 0.2 click 1 sleep 0.6 mousemove " + at(cells[2]) + " sleep 0.2 click 1 keyup ctrl",
+                        [&] { return display_test::selectedCells(grid) == cells; }))
+            << "a click and two Command-clicks choose three photos";
+        settle(0.6);
+        NSOutlineView *list = c->albumView();
+        const NSInteger row = list->rowForItem(id(album));
+        ASSERT_GE(row, 0);
+        const std::string target = xCentre(list, list->rectOfRow(row));
+        const NSRect from = grid->convertRectToView(grid->cellAtIndex(cells[0])->imageRect, nullptr);
+        ASSERT_TRUE(xdo("mousemove " + at(cells[0]) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove " +
+                            xPoint(window, NSMakePoint(NSMidX(from) + 30, NSMidY(from))) + " sleep 0.3 mousemove " + target +
+                            " sleep 0.4 mousemove_relative 2 0 sleep 0.4 mouseup 1",
+                        [&] { return album->count() == 3; }))
+            << "the three photos dropped on the album's row join it";
+        settle(0.5);
+
+        // Renamed by a double click on the row and the typed name; undo, redo.
+        ASSERT_TRUE(xdo("mousemove " + target + " sleep 0.2 click --repeat 2 --delay 80 1 sleep 0.5 key ctrl+a; "
+                        "xdotool type --delay 40 \"Walk Renamed\"; sleep 0.2; xdotool key Return",
+                        [&] { return album->name() && album->name()->isEqualToString("Walk Renamed"_ns); }))
+            << "the typed name renames the album";
+        settle(0.5);
+        screenshot("new-album-renamed");
+        auto named = [&](const char *name) { return [album, name] { return album->name() && album->name()->isEqualToString(NSSTR(name)); }; };
+        EXPECT_TRUE(xdo("key ctrl+z", named("Walk Trip"))) << "Command-Z undoes the name";
+        settle(0.3);
+        EXPECT_TRUE(xdo("key shift+ctrl+z", named("Walk Renamed"))) << "Shift-Command-Z redoes it";
+        settle(0.3);
+
+        std::string keys;
+        for (Key k : chosen)
+            keys += std::to_string(k) + "\n";
+        EXPECT_EQ(mainQuery(root, "SELECT count(*) FROM SqAlbum WHERE name = 'Walk Renamed'"), "1\n");
+        EXPECT_EQ(mainQuery(root, "SELECT count(*) FROM SqAlbum WHERE name = 'Walk Trip'"), "0\n");
+        std::string rows = albumPhotoRows(root, "Walk Renamed");
+        EXPECT_EQ(sortedLines(rows), sortedLines(keys)) << rows;
+    });
+    ASSERT_FALSE(HasFailure());
+    // Quit and open again: the album is listed, and the export file has it.
+    const std::string browse = krtoolBrowse(root);
+    EXPECT_NE(browse.find("row:   Walk Renamed"), std::string::npos) << browse;
+    const std::string exported = exportedAlbums(root);
+    EXPECT_NE(exported.find("Walk Renamed:"), std::string::npos) << exported;
+}
+
+}  // namespace
