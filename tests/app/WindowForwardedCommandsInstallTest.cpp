@@ -1,9 +1,9 @@
 // The menu commands the library window hands on to the mode shown, through
 // the program's installation on a virtual screen, sent along the window's
-// responder chain while the source list has the keyboard: Stack and the
-// hide and show commands reach the photo browser only while it is shown
-// (the stack as the photos hold it, the hidden marks as python's sqlite3
-// reads KestroMain.db); Flag and Unflag reach the events grid only while it
+// responder chain while the source list has the keyboard: Stack, Unstack,
+// Open and Close All Stacks and the hide and show commands reach the photo
+// browser only while it is shown (the stack as the photos and the album hold
+// it, the hidden marks as python's sqlite3 reads KestroMain.db); Flag and Unflag reach the events grid only while it
 // is shown, flagging the selected event's photo in KestroMain.db.
 #include "LibraryWindowInstall.h"
 
@@ -12,12 +12,14 @@
 #include "Archive/window/ArchiveController.h"
 #include "Browser/KREventView.h"
 #include "Browser/events/KREventViewController.h"
+#include "Browser/grid/PhotoViewer.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSMenu.h"
+#include "platform/Foundation/NSRunLoop.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -104,6 +106,7 @@ TEST_F(WindowForwardedCommandsInstallTest, StackAndHiddenPhotoCommandsReachThePh
         EXPECT_EQ(hiddenPhotos(), "") << "the events mode is shown";
 
         ASSERT_NO_FATAL_FAILURE(chooseAlbum(albums()->archiveAlbum()));
+        c->switchToOrganizeView();
         ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
         c->setSelection(photos({2, 3, 4}));
         ASSERT_NO_FATAL_FAILURE(sendCommand("stackPhotosAction:"));
@@ -114,12 +117,25 @@ TEST_F(WindowForwardedCommandsInstallTest, StackAndHiddenPhotoCommandsReachThePh
         EXPECT_EQ(keys[0], 0u);
         EXPECT_EQ(keys[4], 0u);
         EXPECT_EQ(keys[5], 0u);
+        Album *library = albums()->archiveAlbum();
+        ASSERT_NO_FATAL_FAILURE(sendCommand("closeAllStacksAction:"));
+        EXPECT_FALSE(library->isStackOpenForKey(keys[1]));
+        ASSERT_NO_FATAL_FAILURE(sendCommand("openAllStacksAction:"));
+        EXPECT_TRUE(library->isStackOpenForKey(keys[1]));
+        c->setSelection(photos({2, 3, 4}));
+        ASSERT_NO_FATAL_FAILURE(sendCommand("unstackPhotosAction:"));
+        EXPECT_EQ(stackKeys(), unstacked);
 
         c->setSelection(photos({5, 6}));
         ASSERT_NO_FATAL_FAILURE(sendCommand("hideUserHiddenPhotos:"));
         EXPECT_EQ(hiddenPhotos(), "5\n6\n");
-        c->setShowHiddenPhotos(true, true);  // the hidden photos back in the grid, to be chosen
+        // The hidden photos' fade over, they are back in the grid, to be chosen.
+        PhotoViewer *grid = c->photoDisplay()->photoViewer();
+        ASSERT_TRUE(NSRunLoop::runUntil([grid] { return !grid->_eaAnimating; }, 10)) << "the fade ends";
+        c->setShowHiddenPhotos(true, true);
+        KRVirtualScreen::drain();
         c->setSelection(photos({5, 6}));
+        ASSERT_EQ(c->selectedPhotos(), photos({5, 6}));
         ASSERT_NO_FATAL_FAILURE(sendCommand("showUserHiddenPhotos:"));
         EXPECT_EQ(hiddenPhotos(), "");
     });
