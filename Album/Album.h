@@ -1105,6 +1105,9 @@ public:
     virtual ~BookProjectFactory() = default;
     // The project of the stored dictionary, on the album's library; nil when it cannot be read.
     virtual Ref<BookProject> projectFromDictionary(const Ref<NSDictionary> &, BookAlbum *) { return nullptr; }
+    // The album's old-format book converted onto the theme that replaced its
+    // design and given to the album; nil when the album holds no old book.
+    virtual Ref<BookProject> projectFromOldBook(BookAlbum *) { return nullptr; }
 };
 
 // The album of a print project (book, calendar, card, slideshow or cut-sheet
@@ -1132,6 +1135,10 @@ public:
     // A book product of an older library generation (version not 1) moves onto
     // its current theme, becomes version 1 and carries upgrade message 1.
     void upgradePre7Book();
+    // An album read from an older library with an old-format book and no
+    // project gets the book converted onto its current theme, the old pages'
+    // texts kept; the project is stored as current (version 1).
+    void convertOldBook();
     // A library loaded from generation 101 or 102 tells its books they were upgraded (message 2).
     void setDB(ImageDB *db) override;
 

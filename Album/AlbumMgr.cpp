@@ -634,6 +634,8 @@ void AlbumMgr::_updateAlbum(Album *album) {
     if (mRebuildKeys) album->rebuildKeys();
     if (mKeyRemapArray) album->remapKeys(mKeyRemapArray);
     album->setDB(mDB);
+    // Old-format books move onto their themes while the album still holds them.
+    if (auto *book = dynamic_cast<BookAlbum *>(album)) book->convertOldBook();
 }
 
 // The events and last-months albums have no rows: the library keeps where

@@ -273,6 +273,15 @@ void BookAlbum::upgradePre7Book() {
     saveBookToDatabase();
 }
 
+void BookAlbum::convertOldBook() {
+    Ref<Book> old = oldBook();
+    if (!old || bookData()) return;
+    setLegacyBookInfo(old->dictionaryWithLegacyBookInfo());
+    if (!BookProjectFactory::shared().projectFromOldBook(this) || !mBook || !hasValidTheme()) return;
+    setBookData(mBook->encodeForArchive());
+    setVersion(1);
+}
+
 // ---- Stored forms
 
 // The project of a library older than version 101 is marked, so that the

@@ -148,3 +148,7 @@ Ref<BookProject> KRBookProjectFactory::projectFromDictionary(const Ref<NSDiction
     if (album) book->setAlbum(album);
     return book;
 }
+
+Ref<BookProject> KRBookProjectFactory::projectFromOldBook(BookAlbum *album) {
+    return album ? KRBook::initWithOldBookAlbum(album, album) : nullptr;
+}

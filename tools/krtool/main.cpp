@@ -6,7 +6,7 @@
 //   krtool backup-db FOLDER OUTPUT    writes every row of every table as a
 //                                     binary property list OUTPUT/<table>/<key>.plist
 //   krtool recover-db FOLDER          clears stale locks and hot journals
-//   krtool make-old-library FOLDER [--generation N] [--photos N]
+//   krtool make-old-library FOLDER [--generation N] [--photos N] [--old-books]
 //                                     writes a sample library of an older generation
 //   krtool dump-db FOLDER             prints every row of the library database
 //   krtool repair-permissions ROOT    repairs the permissions of a library folder
@@ -183,7 +183,7 @@ const Command kCommands[] = {
     {"backup-db", "FOLDER OUTPUT", "write every row as a binary property list OUTPUT/<table>/<key>.plist", 2,
      backupDatabase},
     {"recover-db", "FOLDER", "clear stale lock files and hot journals of the database in FOLDER", 1, recoverDatabase},
-    {"make-old-library", "FOLDER [--generation N] [--photos N]",
+    {"make-old-library", "FOLDER [--generation N] [--photos N] [--old-books]",
      "write a sample library of an older generation (default 3, 36 photos) into FOLDER", -1, krtoolMakeOldLibrary},
     {"dump-db", "FOLDER", "print every row of the library database in FOLDER, clock values masked", 1, krtoolDumpDb},
     {"repair-permissions", "ROOT", "repair the permissions of the library folder ROOT (output ends in 0 on success)", 1,
