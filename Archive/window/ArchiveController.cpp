@@ -14,7 +14,6 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRSelectionList.h"
-#include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/Graphics/NSImage.h"
 #include "platform/AppKit/NSMenu.h"
@@ -865,18 +864,15 @@ void ArchiveController::setPhotoSelection(const std::vector<uint32_t> &keys)
     setSelection(photos);
 }
 
+// A smart album stops following the library first; the source list then
+// removes the album as an undoable step.
 void ArchiveController::removeAlbum(Album *album)
 {
-    ImageDB *db = album ? dynamic_cast<ImageDB *>(album->db()) : nullptr;
-    auto *manager = db && db->document() ? dynamic_cast<AlbumMgr *>(db->document()->albumMgr()) : nullptr;
-    if (!manager)
+    if (!album)
         return;
-    Ref<NSString> name = album->name() ? album->name() : ""_ns;
-    if (NSRunAlertPanel(NSString::stringWithFormat(StringUtil::localizedString("RemoveAlbumTitle"_ns), name),
-                        StringUtil::localizedString("RemoveAlbumMessage"_ns),
-                        StringUtil::localizedString("RemoveAlbumButton"_ns),
-                        StringUtil::localizedString("Cancel"_ns), nullptr) != NSAlertDefaultReturn)
-        return;
+    Ref<Album> keep(album);
+    if (auto *smart = dynamic_cast<FilterAlbum *>(album))
+        smart->prepareForRelease();
     removeAlbum(album, true);
 }
 

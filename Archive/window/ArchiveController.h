@@ -129,7 +129,8 @@ public:
     // -- Script commands of the front window
     // The shown album's rows of the photos become the selection (none: cleared).
     void setSelection(const std::vector<KRPhotoInfo *> &photos);
-    // Asks, then removes the album from its library (an undoable step).
+    // Removes the album from its library, an undoable step (a smart album
+    // stops following the library first).
     void removeAlbum(Album *album);
     // A copy of the album under a unique name, placed behind it (and chosen);
     // the album manager keeps it.
