@@ -202,12 +202,29 @@ void ArchiveDocument::showRecoveredPhotosAlert(const Ref<NSString> &message)
     alert->beginSheetModalForWindow(window(), [](NSInteger) {});
 }
 
+namespace {
+
+// A library that kept no album it was left in opens in the view its window's
+// activation chose; when that is the photo browser, the Events album the
+// album manager falls back to would turn the window to the events, so the
+// browser shows the library's own album instead.
+Album *albumForLaunch(AlbumMgr *manager, ImageDB *db, ArchiveController *window)
+{
+    Album *album = manager ? manager->launchAlbum() : nullptr;
+    const bool fallback = album && album == manager->eventsAlbum() && db && db->lastAlbumKey() == 0;
+    if (fallback && window && window->currentDisplay() && window->currentDisplay() == window->organizeView())
+        return manager->archiveAlbum();
+    return album;
+}
+
+}  // namespace
+
 // The album manager's launch album becomes the current album; its first
 // visible photo is its first or, when it sorts the other way, its last.
 void ArchiveDocument::showLaunchAlbum()
 {
     auto *manager = dynamic_cast<AlbumMgr *>(albumMgr());
-    Album *album = manager ? manager->launchAlbum() : nullptr;
+    Album *album = albumForLaunch(manager, db(), mController.get());
     if (auto *library = dynamic_cast<ArchiveAlbum *>(album))
         album = library->adjustForMaskedYears();
     if (!album)

@@ -22,6 +22,7 @@ void ArchiveWindowLayout::buildSearchField(ArchiveController &c, NSView *content
     if (c.mKRSearch)
         return;
     c.mSearchField = KRBuildPopupSearchField(kFieldFrame);
+    c.mSearchField->cancelSearch();  // it starts as a cleared search: text typed into it is searched for
     c.mSearchField->setAutoresizingMask(NSViewMaxXMargin | NSViewMaxYMargin);
     content->addSubview(c.mSearchField);
     c.mSearchSpinner = makeRef<NSProgressIndicator>(kSpinnerFrame);

@@ -34,7 +34,7 @@ inline std::string output(const std::string &command)
     return out;
 }
 
-inline std::string quoted(const std::string &text)
+inline std::string shellQuoted(const std::string &text)
 {
     std::string q = "'";
     for (char c : text)
@@ -47,13 +47,13 @@ inline std::string quoted(const std::string &text)
 inline void makeUpgradedLibrary(const std::string &root)
 {
     const std::string made =
-        output(std::string(KR_KRTOOL) + " make-old-library " + quoted(root) + " --photos 200 2>&1");
+        output(std::string(KR_KRTOOL) + " make-old-library " + shellQuoted(root) + " --photos 200 2>&1");
     ASSERT_NE(made.find("wrote a generation-3 library with 200 photos"), std::string::npos) << made;
     const int upgraded = std::system(("KR_DISPLAY=virtual DISPLAY= timeout 120 " + std::string(KR_UPGRADE_TOOL) +
-                                      " -RootDirectory " + quoted(root) + " -KRAnswerDefaults YES < /dev/null > " +
-                                      quoted(root + ".upgrade.log") + " 2>&1")
+                                      " -RootDirectory " + shellQuoted(root) + " -KRAnswerDefaults YES < /dev/null > " +
+                                      shellQuoted(root + ".upgrade.log") + " 2>&1")
                                          .c_str());
-    ASSERT_EQ(upgraded, 0) << output("cat " + quoted(root + ".upgrade.log"));
+    ASSERT_EQ(upgraded, 0) << output("cat " + shellQuoted(root + ".upgrade.log"));
     ASSERT_TRUE(std::filesystem::exists(root + "/KestroMain.db")) << "the upgraded library's database";
 }
 
@@ -74,11 +74,11 @@ class Screenshot {
 public:
     explicit Screenshot(const std::string &name) : mPath(shotsFolder() + "/" + name + ".png")
     {
-        std::system(("timeout 20 import -window root " + quoted(mPath)).c_str());
-        const std::string size = output("identify -format '%w %h' " + quoted(mPath) + " 2>/dev/null");
+        std::system(("timeout 20 import -window root " + shellQuoted(mPath)).c_str());
+        const std::string size = output("identify -format '%w %h' " + shellQuoted(mPath) + " 2>/dev/null");
         if (std::sscanf(size.c_str(), "%d %d", &mWidth, &mHeight) != 2)
             mWidth = mHeight = 0;
-        mRGB = output("timeout 20 convert " + quoted(mPath) + " -depth 8 rgb:-");
+        mRGB = output("timeout 20 convert " + shellQuoted(mPath) + " -depth 8 rgb:-");
         if (mRGB.size() != size_t(mWidth) * size_t(mHeight) * 3)
             mWidth = mHeight = 0;
     }
@@ -107,9 +107,9 @@ inline std::string python(const std::string &program, const std::vector<std::str
 {
     const std::string script = shotsFolder() + "/reader.py";
     std::ofstream(script) << program;
-    std::string command = "/usr/bin/python3 " + quoted(script);
+    std::string command = "/usr/bin/python3 " + shellQuoted(script);
     for (const std::string &a : arguments)
-        command += " " + quoted(a);
+        command += " " + shellQuoted(a);
     return output(command + " 2>&1");
 }
 

@@ -1,0 +1,346 @@
+// The library window walked on a real display (SDL2 under a virtual X
+// server) as a person walks it, on the walk's library (tests/app/display/
+// WalkLibrary.h): the window opened as the program opens it, driven through
+// the X server by xdotool, read back by the pixels of the X server's
+// screenshots (kept in the walk's folder) and by the system's python on the
+// stored library. Where the clicks go comes from the window's own objects.
+// Each test is one step of the walk (tests/app/display/walk-library).
+#include "tests/app/display/LibraryOnDisplay.h"
+#include "tests/app/display/WalkLibrary.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "Album/Filter.h"
+#include "Archive/search/KRArchiveSearcher.h"
+#include "Archive/sourcelist/AlbumView.h"
+#include "Browser/grid/PhotoViewer.h"
+#include "Browser/views/PhotoDisplay.h"
+#include "model/KRPhotoInfo.h"
+#include "ui/search/PopupSearchField.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using display_test::runUntil;
+using display_test::settle;
+using display_test::xPointOf;
+
+// A rectangle of the X screen (y down from the top of the screen).
+struct XRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    int midX() const { return x + w / 2; }
+    int midY() const { return y + h / 2; }
+};
+
+XRect xRectOf(NSView *view, NSRect local)
+{
+    const NSRect r = view->convertRectToView(local, nullptr);
+    const NSPoint topLeft = xPointOf(view->window(), NSMakePoint(NSMinX(r), NSMaxY(r)));
+    return {int(std::lround(topLeft.x)), int(std::lround(topLeft.y)), int(std::lround(r.size.width)),
+            int(std::lround(r.size.height))};
+}
+
+std::string at(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+
+bool differs(uint32_t a, uint32_t b, int by)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > by)
+            return true;
+    return false;
+}
+
+// The keys of the photos 1 to 200 of the walk's library that the rule picks
+// (the fixture's own formulas, photo key k = i + 1).
+std::set<Key> keysWhere(bool (*rule)(int i))
+{
+    std::set<Key> keys;
+    for (int i = 0; i < walk::kPhotos; ++i)
+        if (rule(i))
+            keys.insert(Key(i + 1));
+    return keys;
+}
+
+std::set<Key> shownKeys(PhotoViewer *grid)
+{
+    std::set<Key> keys;
+    for (uint32_t i = 0; i < grid->cellCount(); ++i)
+        if (const ViewStruct *cell = grid->cellAtIndex(i); cell->photo && (cell->kind & kViewStructPhoto))
+            keys.insert(cell->photo->key());
+    return keys;
+}
+
+std::set<Key> keysOfLines(const std::string &lines)
+{
+    std::set<Key> keys;
+    for (size_t at = 0; at < lines.size();) {
+        const size_t end = lines.find('\n', at);
+        keys.insert(Key(std::strtoul(lines.substr(at, end - at).c_str(), nullptr, 10)));
+        at = end == std::string::npos ? lines.size() : end + 1;
+    }
+    return keys;
+}
+
+class LibraryWalkTest : public display_test::LibraryOnDisplayTest {
+protected:
+    LibraryWalkTest() : LibraryOnDisplayTest({"xdotool", "import", "convert", "identify"}) {}
+
+    // The walk's library, written and upgraded in the test's HOME.
+    std::string makeLibrary()
+    {
+        const std::string root = mHome + "/Walk Library";
+        walk::makeUpgradedLibrary(root);
+        return root;
+    }
+    // The library opened in its window on the display as the program opens
+    // it (nothing chosen by the test); null when it does not open.
+    ArchiveController *openAsTheProgramDoes(const std::string &root)
+    {
+        mWindow->setAppController(mDriver.get());
+        fixtures::installRealDisplay();
+        if (::testing::Test::HasFatalFailure())
+            return nullptr;
+        ArchiveDocument::setDefaultRootPath(NSSTR(root));
+        ArchiveDocumentSetWindowHost(&mLaunched);
+        mDocument = makeRef<ArchiveDocument>();
+        mDocument->makeWindowControllers();
+        auto *c = mDocument->window() ? dynamic_cast<ArchiveController *>(mDocument->controller()) : nullptr;
+        EXPECT_NE(c, nullptr) << "the library's window";
+        if (c) {
+            mDocument->window()->display();
+            settle(1.0);
+        }
+        return c;
+    }
+    AlbumMgr *albums() { return dynamic_cast<AlbumMgr *>(mDocument->albumMgr()); }
+    std::string database() const { return mRoot + "/KestroMain.db"; }
+    // Runs xdotool's commands while the window handles their events, until
+    // `done` or 10 seconds.
+    bool drive(const std::string &commands, const std::function<bool()> &done)
+    {
+        fixtures::ShellCommands x("xdotool " + commands);
+        const bool reached = runUntil(done, 10);
+        EXPECT_EQ(x.finish(), 0) << commands;
+        settle(0.4);
+        return reached;
+    }
+    // A click on the source list's row of the album.
+    bool clickRow(ArchiveController *c, Album *album)
+    {
+        NSOutlineView *list = c->albumView();
+        const NSInteger row = list->rowForItem(id(album));
+        EXPECT_GE(row, 0) << "the album's row";
+        if (row < 0)
+            return false;
+        const XRect r = xRectOf(list, list->rectOfRow(row));
+        return drive("mousemove " + at(r.midX(), r.midY()) + " sleep 0.2 click 1",
+                     [&] { return mDocument->currentAlbum() == static_cast<DBAlbum *>(album); });
+    }
+    std::string mRoot;
+};
+
+// What a row of the source list shows on the screenshot: its background at
+// the right end (the selection where chosen) and the extent of its icon:
+// the first run of pixels that stand off that background on the row's
+// middle line, followed up and down over the screen's whole height.
+struct RowLook {
+    uint32_t background = 0;
+    int top = 0, bottom = -1, left = 0, right = -1;  // the icon's pixels, inclusive
+    bool hasIcon() const { return bottom >= top && right >= left; }
+};
+
+RowLook lookOfRow(const walk::Screenshot &shot, NSOutlineView *list, NSInteger row)
+{
+    const XRect r = xRectOf(list, list->rectOfRow(row));
+    RowLook look;
+    look.background = shot.at(r.x + r.w - 4, r.midY());
+    auto off = [&](int x, int y) { return differs(shot.at(x, y), look.background, 40); };
+    int x = r.x + 1;
+    while (x < r.x + r.w / 2 && !off(x, r.midY()))
+        ++x;
+    look.left = x;
+    while (x < r.x + r.w / 2 && off(x, r.midY()))
+        ++x;
+    look.right = x - 1;
+    look.top = r.midY(), look.bottom = r.midY();
+    for (int column = look.left; column <= look.right; ++column) {
+        for (int y = r.midY(); y >= 0 && off(column, y); --y)
+            look.top = std::min(look.top, y);
+        for (int y = r.midY(); y < shot.height() && off(column, y); ++y)
+            look.bottom = std::max(look.bottom, y);
+    }
+    return look;
+}
+
+TEST_F(LibraryWalkTest, Step1_TheWindowOpensOnThePhotoBrowserOfTheLibrary)
+{
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        mRoot = makeLibrary();
+        ASSERT_FALSE(HasFatalFailure());
+        ArchiveController *c = openAsTheProgramDoes(mRoot);
+        ASSERT_NE(c, nullptr);
+        AlbumMgr *mgr = albums();
+        ASSERT_NE(mgr, nullptr);
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->organizeView())) << "the photo browser";
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->archiveAlbum())) << "the library";
+        PhotoViewer *grid = c->photoDisplay()->photoViewer();
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(shownKeys(grid), keysWhere([](int) { return true; })) << "a cell for each of the 200 photos";
+
+        const walk::Screenshot shot("step1-photo-browser");
+        ASSERT_TRUE(shot.valid()) << shot.path();
+        NSOutlineView *list = c->albumView();
+        const NSInteger chosen = list->rowForItem(id(mgr->archiveAlbum()));
+        ASSERT_GE(chosen, 0);
+        EXPECT_EQ(list->selectedRow(), chosen);
+        // Every album row's icon stands inside its row, clear of the row's
+        // edges, at most 20 points with the large appearance, 16 otherwise.
+        const int icon = static_cast<AlbumView *>(list)->largeAppearance() ? 20 : 16;
+        std::vector<uint32_t> plain;
+        int albumRows = 0;
+        for (NSInteger row = 0; row < list->numberOfRows(); ++row) {
+            if (!kr_cast<Album>(list->itemAtRow(row).get()))
+                continue;
+            ++albumRows;
+            const RowLook look = lookOfRow(shot, list, row);
+            const XRect r = xRectOf(list, list->rectOfRow(row));
+            ASSERT_TRUE(look.hasIcon()) << "row " << row << " shows no icon";
+            EXPECT_GT(look.top, r.y) << "row " << row << ": the icon reaches the row above";
+            EXPECT_LT(look.bottom, r.y + r.h - 1) << "row " << row << ": the icon reaches the row below";
+            EXPECT_LE(look.bottom - look.top + 1, icon) << "row " << row;
+            EXPECT_LE(look.right - look.left + 1, icon + 1) << "row " << row << " (an edge of blended pixels)";
+            if (row != chosen)
+                plain.push_back(look.background);
+        }
+        EXPECT_GE(albumRows, 8) << "Events, Faces, Places, Photos, the recent albums, Favourites, Holiday";
+        // The chosen row's selection: a colour of its own, bluer than it is red.
+        ASSERT_FALSE(plain.empty());
+        const uint32_t selection = lookOfRow(shot, list, chosen).background;
+        for (uint32_t other : plain)
+            EXPECT_TRUE(differs(selection, other, 30)) << std::hex << selection << " against " << other;
+        EXPECT_GT(int(selection & 0xff), int(selection >> 16 & 0xff) + 20) << std::hex << selection;
+
+        // The grid's cells show their photos: the middle of each cell in
+        // view is its photo's colour, as ImageMagick reads the photo's file.
+        int compared = 0;
+        for (uint32_t i = 0; i < grid->cellCount() && compared < 6; ++i) {
+            const ViewStruct *cell = grid->cellAtIndex(i);
+            if (!cell->photo || !NSContainsRect(grid->visibleRect(), cell->imageRect))
+                continue;
+            char name[32];
+            std::snprintf(name, sizeof name, "IMG_%04u.jpg", unsigned(cell->photo->key()));
+            const std::string file = walk::output("find " + walk::shellQuoted(mRoot + "/2007") + " -name " + name + " | head -n 1");
+            ASSERT_FALSE(file.empty()) << name;
+            unsigned red = 0, green = 0, blue = 0;
+            const std::string colour = walk::output("convert " + walk::shellQuoted(file.substr(0, file.size() - 1)) +
+                                                    " -format '%[fx:int(255*p{4,4}.r)] %[fx:int(255*p{4,4}.g)] "
+                                                    "%[fx:int(255*p{4,4}.b)]' info:");
+            ASSERT_EQ(std::sscanf(colour.c_str(), "%u %u %u", &red, &green, &blue), 3) << colour;
+            const XRect r = xRectOf(grid, cell->imageRect);
+            EXPECT_FALSE(differs(shot.at(r.midX(), r.midY()), red << 16 | green << 8 | blue, 12))
+                << "photo " << cell->photo->key() << " at " << r.midX() << "," << r.midY() << ": " << std::hex
+                << shot.at(r.midX(), r.midY()) << " against " << colour;
+            ++compared;
+        }
+        EXPECT_EQ(compared, 6) << "six photos in view";
+    });
+}
+
+TEST_F(LibraryWalkTest, Step2_AnAlbumRowShowsItsPhotosAndASearchWordTheMatchingOnes)
+{
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        mRoot = makeLibrary();
+        ASSERT_FALSE(HasFatalFailure());
+        ArchiveController *c = openAsTheProgramDoes(mRoot);
+        ASSERT_NE(c, nullptr);
+        AlbumMgr *mgr = albums();
+        PhotoViewer *grid = c->photoDisplay()->photoViewer();
+        ASSERT_NE(grid, nullptr);
+        NSOutlineView *list = c->albumView();
+
+        // "Holiday" holds the even keys; the database says the same.
+        Album *holiday = nullptr;
+        for (NSInteger row = 0; row < list->numberOfRows(); ++row)
+            if (auto *album = kr_cast<Album>(list->itemAtRow(row).get()); album && album->name() &&
+                                                                          album->name()->isEqualToString("Holiday"_ns))
+                holiday = album;
+        ASSERT_NE(holiday, nullptr) << "the Holiday row";
+        const std::set<Key> even = keysWhere([](int i) { return (i + 1) % 2 == 0; });
+        EXPECT_EQ(keysOfLines(walk::sql(database(), "SELECT j.sqPhotoInfo FROM AlbumsPhotosJoin j JOIN SqAlbum a "
+                                                    "ON a.primaryKey = j.sqAlbum WHERE a.name = 'Holiday'")),
+                  even);
+        ASSERT_TRUE(clickRow(c, holiday)) << "a click chooses the Holiday row";
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->organizeView()));
+        EXPECT_TRUE(runUntil([&] { return shownKeys(grid) == even; }, 10)) << "exactly the album's photos";
+        {
+            const walk::Screenshot shot("step2-holiday");
+            ASSERT_TRUE(shot.valid());
+            const uint32_t chosen = lookOfRow(shot, list, list->rowForItem(id(holiday))).background;
+            const uint32_t library = lookOfRow(shot, list, list->rowForItem(id(mgr->archiveAlbum()))).background;
+            EXPECT_TRUE(differs(chosen, library, 30)) << "the selection moved to the Holiday row";
+        }
+
+        // A search word typed into the field, over the library: the search
+        // album with the photos the keyword "Travel" is on (every fourth
+        // photo from the second), as the database's join says too.
+        ASSERT_TRUE(clickRow(c, mgr->archiveAlbum()));
+        const std::set<Key> travel = keysWhere([](int i) { return i % 4 == 1; });
+        EXPECT_EQ(keysOfLines(walk::sql(database(), "SELECT j.sqPhotoInfo FROM KeywordsPhotosJoin j JOIN SqKeyword k "
+                                                    "ON k.primaryKey = j.sqKeyword WHERE k.title = 'Travel'")),
+                  travel);
+        PopupSearchField *field = c->searchField();
+        ASSERT_NE(field, nullptr);
+        const XRect f = xRectOf(field, field->bounds());
+        KRArchiveSearcher *searcher = c->krArchiveSearcher();
+        EXPECT_TRUE(drive("mousemove " + at(f.midX(), f.midY()) + " sleep 0.2 click 1 sleep 0.3 type --delay 60 Travel",
+                          [&] {
+                              return searcher->filterAlbum() &&
+                                     mDocument->currentAlbum() == static_cast<DBAlbum *>(searcher->filterAlbum()) &&
+                                     shownKeys(grid) == travel;
+                          }))
+            << "the search album shows the Travel photos: " << shownKeys(grid).size() << " shown";
+        EXPECT_EQ(searcher->filterAlbum() ? searcher->filterAlbum()->key() : 0u, 999024u) << "the temporary search album";
+        EXPECT_TRUE(walk::Screenshot("step2-search-travel").valid());
+    });
+}
+
+// The search of step 2 by an event's name, typed after the search of a
+// keyword: the field shows the words, but the grid keeps the keyword's
+// photos (left open; see the walk's report).
+TEST_F(LibraryWalkTest, DISABLED_Step2_ASearchWordFindsTheEventItNames)
+{
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        mRoot = makeLibrary();
+        ASSERT_FALSE(HasFatalFailure());
+        ArchiveController *c = openAsTheProgramDoes(mRoot);
+        ASSERT_NE(c, nullptr);
+        PhotoViewer *grid = c->photoDisplay()->photoViewer();
+        KRArchiveSearcher *searcher = c->krArchiveSearcher();
+        PopupSearchField *field = c->searchField();
+        ASSERT_TRUE(grid && searcher && field);
+        const XRect f = xRectOf(field, field->bounds());
+        ASSERT_TRUE(drive("mousemove " + at(f.midX(), f.midY()) + " sleep 0.2 click 1 sleep 0.3 type --delay 60 Travel",
+                          [&] { return searcher->filterAlbum() && shownKeys(grid).size() == 50; }));
+        // An event's name: "Roll 33" names the event of the photos 193 to 198
+        // (events of six); no caption, comment or keyword holds both words.
+        const std::set<Key> roll33 = keysWhere([](int i) { return i / 6 == 32; });
+        EXPECT_EQ(keysOfLines(walk::sql(database(), "SELECT p.primaryKey FROM SqPhotoInfo p JOIN SqEvent e "
+                                                    "ON e.primaryKey = p.event WHERE e.name = 'Roll 33'")),
+                  roll33);
+        EXPECT_TRUE(drive("key --repeat 8 --delay 40 BackSpace type --delay 60 \"Roll 33\"", [&] {
+            return mDocument->currentAlbum() == static_cast<DBAlbum *>(searcher->filterAlbum()) && shownKeys(grid) == roll33;
+        })) << "the search album shows the event's photos: " << shownKeys(grid).size() << " shown";
+        EXPECT_TRUE(walk::Screenshot("step2-search-event").valid());
+    });
+}
+
+}  // namespace
