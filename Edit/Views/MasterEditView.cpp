@@ -136,7 +136,15 @@ void MasterEditView::awakeFromNib() {
 
 void MasterEditView::setEditMgr(EditMgr *mgr) {
     mEditMgr = mgr;
-    mCanAnimate = mgr && mgr->canAnimateOnScreen();
+    mCanAnimate = mgr ? -1 : 0;
+}
+
+bool MasterEditView::canAnimate() const {
+    if (mCanAnimate < 0) {
+        Ref<EditMgr> mgr = mEditMgr.strong();
+        mCanAnimate = mgr && mgr->canAnimateOnScreen() ? 1 : 0;
+    }
+    return mCanAnimate == 1;
 }
 
 void MasterEditView::setTransitionStateToView(bool toView, bool toFullScreen) {
@@ -309,7 +317,7 @@ void MasterEditView::invalidateCursorRects() {
 
 void MasterEditView::animationSetup() {
     if (animationSpeedSlow()) CATransaction::setAnimationDuration(2.0);
-    if (!mCanAnimate) CATransaction::setDisableActions(true);
+    if (!canAnimate()) CATransaction::setDisableActions(true);
     CATransaction::setValue(id(this), KRAnimationDelegateKey);
 }
 

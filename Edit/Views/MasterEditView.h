@@ -196,9 +196,11 @@ public:
     // The photo layer of grid entry i (nil outside the grid or without a layer).
     KREditPhotoLayer *photoLayerAtIndex(int32_t index) const;
     KREditPhotoLayer *currentPhotoLayer() const;
-    bool canAnimate() const { return mCanAnimate; }
-    // Whether the screen animates (taken from the controller's window; tests set it).
-    void setCanAnimate(bool flag) { mCanAnimate = flag; }
+    // Whether the screen animates: taken from the controller's window when
+    // first needed (its graphics probe is slow), again when the window
+    // changes screens; tests set it.
+    bool canAnimate() const;
+    void setCanAnimate(bool flag) { mCanAnimate = flag ? 1 : 0; }
 
 private:
     int32_t photoCount() const;
@@ -250,7 +252,7 @@ private:
     bool mFirstSetSizeIncrement = false;
     bool mTransitioningToView = false;
     bool mTransitioningToFullscreen = false;
-    bool mCanAnimate = false;
+    mutable int8_t mCanAnimate = 0;  // 1 yes, 0 no, -1 not asked yet
     bool mStartedRotateGesture = false;
     bool mInRotateGesture = false;
     bool mInMagnifyGesture = false;

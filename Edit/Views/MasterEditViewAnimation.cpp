@@ -38,7 +38,7 @@ Edit *editOf(KREditPhotoLayer *layer) { return layer ? layer->edit() : nullptr; 
 // -- Finishing steps
 
 void MasterEditView::deferStep(Step step, bool mustComplete) {
-    if (!mCanAnimate) return performStep(step);
+    if (!canAnimate()) return performStep(step);
     mPendingRedraw = true;
     mPendingRedrawSelector = step;
     if (mustComplete) mAnimationMustComplete = true;
@@ -82,7 +82,7 @@ void MasterEditView::doCompleteEnterFullScreenWithDelay() {
 void MasterEditView::myWindowDidChangeScreen(NSNotification *notification) {
     NSWindow *window = mEditMgr ? mEditMgr->documentWindow() : nullptr;
     if (!notification || !window || notification->object().get() != window) return;
-    mCanAnimate = mEditMgr->canAnimateOnScreen();
+    mCanAnimate = mEditMgr->canAnimateOnScreen() ? 1 : 0;
     if (mEditMgr->inFullScreen()) return mEditMgr->switchFromFullScreenWithWaitStayingInEdit(true);
     KRWeak<MasterEditView> weak(this);
     NSTimer::scheduledTimerWithTimeInterval(0.1, false, [weak](NSTimer *) {
@@ -123,7 +123,7 @@ void MasterEditView::completeExitFullScreen() {
 
 void MasterEditView::onRotatePhoto(int32_t degrees) {
     if (mAnimationMustComplete) waitForCompletedAnimation();
-    if (!mCanAnimate) return;
+    if (!canAnimate()) return;
     KREditPhotoLayer *l = currentPhotoLayer();
     if (!l) return;
     CATransaction::begin();
@@ -144,7 +144,7 @@ void MasterEditView::onRotatePhoto(int32_t degrees) {
 void MasterEditView::doFinalRotate() {
     KREditPhotoLayer *l = currentPhotoLayer();
     if (!l) return;
-    if (mCanAnimate) {
+    if (canAnimate()) {
         CATransactionWithoutActions([&] {
             l->rotateImage(0);
             l->setBounds(l->bounds());
@@ -278,7 +278,7 @@ void MasterEditView::setSizeIncrement(double fraction) { zoomStep(float(fraction
 void MasterEditView::zoomStep(float factor, bool atCursor) {
     KREditPhotoLayer *l = currentPhotoLayer();
     if (!l) return;
-    const bool animated = mFirstSetSizeIncrement && mCanAnimate;
+    const bool animated = mFirstSetSizeIncrement && canAnimate();
     if (animated) {
         if (animationSpeedSlow()) CATransaction::setAnimationDuration(2.0);
         CATransaction::setValue(id(this), KRAnimationDelegateKey);

@@ -1248,6 +1248,27 @@ public:
     int redraws = 0;
 };
 
+// A view takes whether the screen animates from its manager's window when
+// first asked (the manager may get its window after the view), and asks
+// again for a manager given anew; without a manager it does not animate.
+TEST_F(MasterEditViewWindowTest, WhetherTheScreenAnimatesIsAskedWhenFirstNeeded) {
+    openWith(1);
+    show();
+    master->setEditMgr(mgr.get());
+    FakeArchive archive;
+    archive.window = window;
+    mgr->setController(&archive);
+    const bool screenAnimates = mgr->canAnimateOnScreen();
+    EXPECT_EQ(master->canAnimate(), screenAnimates);
+    master->setCanAnimate(!screenAnimates);
+    EXPECT_EQ(master->canAnimate(), !screenAnimates);
+    master->setEditMgr(mgr.get());
+    EXPECT_EQ(master->canAnimate(), screenAnimates);
+    master->setEditMgr(nullptr);
+    EXPECT_FALSE(master->canAnimate());
+    mgr->setController(nullptr);
+}
+
 TEST_F(MasterEditViewWindowTest, OnlyTheLibraryWindowsScreenChangeRedrawsThePhotos) {
     openWith(3);
     KREditContainer::setLayerMaker([] { return Ref<NSObject>(makeRef<CountingPhotoLayer>()); });
