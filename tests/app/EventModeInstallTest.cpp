@@ -234,28 +234,42 @@ TEST_F(EventModeInstallTest, TheWindowsPasteAndAlbumSwitchReachTheEventsMode)
 
 // A window opened on the photo browser makes its events grid when it is
 // first asked for, not before: then it has a tile for each event of the
-// library's photos (python's sqlite3 reads them) and the size set on the
-// mode before, and the library's store finds it too.
+// library's photos (python's sqlite3 reads them) and the stored size, and
+// the library's store finds it too.
 TEST_F(EventModeInstallTest, AnEventsGridNotShownYetIsMadeWhole)
 {
     expectInChildProcess([&] {
         ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(LibraryWindowInstallTest::openLibraryWindow("Unshown Events Library", 12));
+        // The library left in its library album on the photo browser.
+        const std::string root = mHome + "/Unshown Events Library";
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibrary(root, 3, 12, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(root));
+        ASSERT_EQ(output("python3 -c \"import sqlite3,sys\n"
+                         "c = sqlite3.connect(sys.argv[1])\n"
+                         "c.execute('UPDATE SqGlobals SET lastAlbum = 999000, lastViewerType = 0')\n"
+                         "c.commit()\" '" + root + "/KestroMain.db' 2>&1"),
+                  "");
+        ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(root));
         ArchiveController *c = controller();
         ASSERT_NE(c, nullptr);
         ASSERT_NE(kr_cast<PhotoDisplay>(c->currentDisplay()), nullptr) << "the window opens on the photo browser";
         KREventViewController *events = c->eventViewController();
         ASSERT_NE(events, nullptr);
         EXPECT_FALSE(events->loadNibDone());
+        // The stored size, set again as the activation sets it, waits for the grid.
         const float stored = NSUserDefaults::standardUserDefaults()->floatForKey("EventThumbnailSize"_ns);
-        const float asked = stored < 0.5f ? 0.8f : 0.2f;
-        events->setSizeIncrement(double(asked) * 100);
+        events->setSizeIncrement(double(stored) * 100);
+        EXPECT_FALSE(events->loadNibDone());
         KREventView *grid = events->eventView();
         ASSERT_NE(grid, nullptr);
         std::map<int, int> byPhoto;
         const size_t eventsInLibrary = eventCount(eventsOfPhotos(), &byPhoto);
         ASSERT_GE(eventsInLibrary, 2u) << eventsOfPhotos();
         EXPECT_EQ(size_t(grid->cellCount()), eventsInLibrary);
+        EXPECT_NEAR(grid->sizeIncrement(), stored, 0.02);
+        const float asked = stored < 0.5f ? 0.8f : 0.2f;
+        events->setSizeIncrement(double(asked) * 100);
         EXPECT_NEAR(grid->sizeIncrement(), asked, 0.02);
         ASSERT_NE(DBMainWindow(), nullptr);
         EXPECT_NE(DBMainWindow()->eventView(), nullptr);
