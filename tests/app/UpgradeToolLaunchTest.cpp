@@ -133,6 +133,34 @@ TEST_F(UpgradeToolLaunchTest, RegistersDefaultsAndReportsAMissingLibrary)
     auto stored = storedDefaults();
     ASSERT_TRUE(stored) << "the application's domain was not written";
     EXPECT_GT(stored->count(), 100u);
+    // Registered defaults as python's plistlib reads the stored domain, each
+    // of its own type: the YES/NO texts as strings, flags as booleans.
+    const std::string plist = mRoot + "/prefs/vnd.zenta.Kestro.plist";
+    FILE *reader = popen(("python3 -c \"import plistlib,sys\n"
+                          "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                          "for k in sys.argv[2:]: print(k, repr(d.get(k)))\" '" +
+                          plist +
+                          "' ThumbnailSize MaxThumbSize ScrollAnimationFrameRate DoubleClickDetailBehavior "
+                          "ShowCaptions NumberOfMonths PrintImageDPI DPAPClient.isEnabled PublishPollingInterval2 "
+                          "XylaraShowCaptions")
+                             .c_str(),
+                         "r");
+    ASSERT_TRUE(reader);
+    std::string read;
+    std::array<char, 512> line{};
+    while (fgets(line.data(), line.size(), reader))
+        read += line.data();
+    EXPECT_EQ(pclose(reader), 0) << read;
+    EXPECT_EQ(read, "ThumbnailSize 0.5\n"
+                    "MaxThumbSize 360\n"
+                    "ScrollAnimationFrameRate 60.0\n"
+                    "DoubleClickDetailBehavior 'DoubleClickMagnifies'\n"
+                    "ShowCaptions 'NO'\n"
+                    "NumberOfMonths 12\n"
+                    "PrintImageDPI 300.0\n"
+                    "DPAPClient.isEnabled 'YES'\n"
+                    "PublishPollingInterval2 -1\n"
+                    "XylaraShowCaptions False\n");
     // The argument domain is not persistent, and nothing was upgraded.
     EXPECT_FALSE(stored->objectForKey("RootDirectory"_ns));
 }
