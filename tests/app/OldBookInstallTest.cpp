@@ -174,20 +174,15 @@ protected:
     }
 };
 
-TEST_F(OldBookInstallTest, AGenerationTwoLibrarysOldBooksKeepEveryPagePhotoAndText)
+TEST_F(OldBookInstallTest, OldBooksOfEveryGenerationKeepEveryPagePhotoAndText)
 {
-    expectInChildProcess([&] {
-        ClosedAtTheEnd settled{this};
-        expectEveryBookKept(2);
-    });
-}
-
-TEST_F(OldBookInstallTest, AGenerationThreeLibrarysOldBooksKeepEveryPagePhotoAndText)
-{
-    expectInChildProcess([&] {
-        ClosedAtTheEnd settled{this};
-        expectEveryBookKept(3);
-    });
+    for (int generation : {1, 2, 3}) {
+        SCOPED_TRACE("generation " + std::to_string(generation));
+        expectInChildProcess([&] {
+            ClosedAtTheEnd settled{this};
+            expectEveryBookKept(generation);
+        });
+    }
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 //
 // Writes a sample library of an older generation (1, 2 or 3; default 3 with
 // 36 photos) into FOLDER: photos in events of six with tiny JPEG images,
-// keywords and two albums; with --old-books (generations 2 and 3) also a book
-// album of each old book design, its book of the oldest form with a page of
-// every old layout, the first photos of the library in its photo places and
-// a text in each text place. The upgrade tool converts it.
+// keywords and two albums; with --old-books also a book album of each old
+// book design, its book of the oldest form with a page of every old layout,
+// the first photos of the library in its photo places and a text in each
+// text place. The upgrade tool converts it.
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <cstdio>
