@@ -177,7 +177,8 @@ void PhotoViewer::resetAlbum() {
         if (_stickyHeaders) _stickyHeaders->removeAllHeaders();
 
         std::vector<ViewStruct> cells;
-        cells.reserve(keys.size());
+        // Room for a header a roll besides the photos: the cells are not moved as they grow.
+        cells.reserve(keys.size() + (honorRolls ? library->rollCount() : 0));
         Key prevEvent = kNoCell;
         uint32_t sectionSkip = 0, sectionStart = 0;
         int32_t prevY = -1, prevM = -1, prevD = -1;
