@@ -192,7 +192,7 @@ TEST_F(EventModeInstallTest, TheWindowsPasteAndAlbumSwitchReachTheEventsMode)
         ArchiveController *c = controller();
         ASSERT_NE(c, nullptr);
         c->switchToOrganizeView();
-        c->switchToEventView();
+        c->returnToEvents();  // the events chosen: the window opens on the photo browser
         KREventViewController *events = c->eventViewController();
         ASSERT_NE(events, nullptr);
         ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(events));

@@ -103,9 +103,12 @@ TEST_F(InterfaceServicesInstallTest, TheStoreAndThePlacesSeeTheLibraryWindowsEve
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Events Library", 6));
         ArchiveController *c = controller();
         ASSERT_NE(c, nullptr);
+        // A library upgraded a moment ago opens on the photo browser; the
+        // events are chosen in the window. On the photo browser the places
+        // see no events view.
+        c->returnToEvents();
+        KRVirtualScreen::drain();
         EXPECT_EQ(DBMainWindow()->showFilmRolls(), c->showFilmRolls());
-        // A library upgraded a moment ago was left in its events: the window
-        // opens on them. On the photo browser the places see no events view.
         EXPECT_EQ(browser->eventView(), static_cast<NSView *>(c->eventViewController()->eventView()));
         c->switchToOrganizeView();
         KRVirtualScreen::drain();

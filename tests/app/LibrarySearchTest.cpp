@@ -33,8 +33,8 @@ TEST_F(LibrarySearchTest, PersonPlaceAndEventsSearchesThroughTheProgram)
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         ASSERT_NE(mgr, nullptr);
 
-        // The window opens on the events; searching them groups by event.
-        c->switchToEventView();
+        // The events chosen in the window; searching them groups by event.
+        c->returnToEvents();
         ASSERT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->eventsAlbum()));
         c->setShowFilmRolls(false, false);
         searcher->searchForObject(NSSTR("nothing like this"), PopupSearchKindAll);
