@@ -372,7 +372,7 @@ void AlbumViewCell::drawInteriorWithFrame(NSRect frame, NSView *view) {
         NSRect box = KRCenterRectInRect(NSRect{NSZeroPoint, icon->size()}, imageRectForBounds(frame));
         NSGraphicsContext::saveGraphicsState();
         NSRectClip(box);
-        icon->drawInRect(box, NSZeroRect, NSCompositeSourceOver, 1);
+        icon->compositeToPoint(NSMakePoint(box.origin.x, NSMaxY(box)), NSCompositeSourceOver);  // upright in the flipped list
         NSGraphicsContext::restoreGraphicsState();
     }
     if (_checkable && _showCheckbox) {
