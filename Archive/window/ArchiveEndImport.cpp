@@ -82,7 +82,8 @@ void ArchiveController::finishImport(ImportSession2 *import)
     locateImportedEvents(photos);
 }
 
-// The sound, unless the import view is in front of the user.
+// The sound, unless the import view is in front of the user; a request for
+// the user's attention while the program is in the background.
 void ArchiveController::noticeImportEnd(bool importShown)
 {
     if (!defaultOn("NotifyAfterImportEnabled"))
@@ -91,6 +92,8 @@ void ArchiveController::noticeImportEnd(bool importShown)
     if (!(active && importShown))
         if (Ref<NSSound> sound = NSSound::soundNamed("BurnSuccess"_ns))
             sound->play();
+    if (NSApp && !active)
+        NSApp->requestUserAttention(NSInformationalRequest);
 }
 
 void ArchiveController::showImportResult(ImportSession2 *import, KRPhotoList *photos)

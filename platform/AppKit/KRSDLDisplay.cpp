@@ -210,6 +210,13 @@ public:
     }
 
     KRDisplayKind kind() const override { return KRDisplayKind::SDL; }
+    // The key window's, else any shown window's task-bar entry flashes.
+    void requestUserAttention(bool critical) override {
+        NSWindow *key = NSApp ? NSApp->keyWindow() : nullptr;
+        SDL_Window *sdl = key ? sdlWindow(key, false) : nullptr;
+        if (!sdl && !mWindows.empty()) sdl = mWindows.begin()->second;
+        if (sdl) SDL_FlashWindow(sdl, critical ? SDL_FLASH_UNTIL_FOCUSED : SDL_FLASH_BRIEFLY);
+    }
     int screenCount() const override { return std::max(1, SDL_GetNumVideoDisplays()); }
     NSRect screenFrame(int screen) const override { return toKit(bounds(screen, false)); }
     NSRect screenVisibleFrame(int screen) const override { return toKit(bounds(screen, true)); }

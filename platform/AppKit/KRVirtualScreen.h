@@ -46,6 +46,7 @@ public:
     double pollInterval() const override;
     CGImageRef copyWindowImage(NSWindow *window) override;
     void beep() override { ++mBeeps; }
+    void requestUserAttention(bool critical) override { mAttentionRequests.push_back(critical); }
 
     // The screen takes another size; the application hears of the change.
     void setScreenSize(NSSize size);
@@ -60,6 +61,8 @@ public:
     CGImageRef copyScreenImage() const;
     NSUInteger flushCount() const { return mFlushes; }
     NSUInteger beepCount() const { return mBeeps; }
+    // The attention requests so far, each critical or not.
+    const std::vector<bool> &attentionRequests() const { return mAttentionRequests; }
 
     // -- Event injection (screen coordinates) --
     void mouseDown(NSPoint screenPoint, unsigned long modifiers = 0, NSInteger clickCount = 1);
@@ -143,6 +146,7 @@ private:
     std::vector<NSWindow *> mWindows;
     NSUInteger mFlushes = 0;
     NSUInteger mBeeps = 0;
+    std::vector<bool> mAttentionRequests;
     NSInteger mMouseDownWindow = 0;
     NSUInteger mButtons = 0;                 // held mouse buttons
     bool mIndirectTouchDevice = false;      // a test attached a touchpad

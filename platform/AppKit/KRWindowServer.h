@@ -95,6 +95,9 @@ public:
 
     // Sound for NSBeep.
     virtual void beep() {}
+    // The user is asked to look at the application (critical: until it is
+    // active again; informational: once).
+    virtual void requestUserAttention(bool critical) {}
     // Shows the cursor (NSCursor::set).
     virtual void setCursor(NSCursor *cursor) {}
 

@@ -297,6 +297,10 @@ void NSApplication::activateIgnoringOtherApps(bool) {
     NSNotificationCenter::defaultCenter()->postNotification(note);
 }
 
+void NSApplication::requestUserAttention(NSRequestUserAttentionType type) {
+    if (!mActive) KRWindowServer::shared()->requestUserAttention(type == NSCriticalRequest);
+}
+
 void NSApplication::deactivate() {
     if (!mActive) return;
     mActive = false;

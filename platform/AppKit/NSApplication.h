@@ -72,6 +72,8 @@ enum : NSInteger {
 
 enum NSApplicationTerminateReply { NSTerminateCancel = 0, NSTerminateNow = 1, NSTerminateLater = 2 };
 
+enum NSRequestUserAttentionType { NSCriticalRequest = 0, NSInformationalRequest = 10 };
+
 enum NSApplicationDelegateReply {
     NSApplicationDelegateReplySuccess = 0,
     NSApplicationDelegateReplyCancel = 1,
@@ -181,6 +183,9 @@ public:
     // Another program became active: windows that hide on deactivation go
     // off screen until the application is active again.
     void deactivate();
+    // Asks the user to look at the application while it is not active
+    // (the display flashes its window); nothing while it is active.
+    void requestUserAttention(NSRequestUserAttentionType type);
     // Hiding: the application is hidden once every window it shows is
     // minimised (the display tells the windows); a window shown again ends it.
     bool isHidden() const { return mHidden; }

@@ -4,7 +4,8 @@
 // an album "Faceless" of the other two (its rows read back by sqlite3 once
 // the library is saved); files imported with the default settings stay in
 // one event, and with "AutoSplitNonCameraImport" on they are split into an
-// event a date (the dates written by exiv2).
+// event a date (the dates written by exiv2); with "NotifyAfterImportEnabled"
+// on, an import ending in the background asks for the user's attention.
 #include "LibraryWindowInstall.h"
 
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
@@ -18,6 +19,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
+#include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -163,6 +165,39 @@ TEST_F(ImportEndInstallTest, ImportedFilesAreSplitIntoEventsOnlyWhenAskedFor)
             ASSERT_EQ(mImported.size(), 3u);
             EXPECT_EQ(eventsOfImported().size(), split ? 3u : 1u);
             EXPECT_EQ(albumNamed("Faceless"), nullptr);
+        });
+    }
+}
+
+// With "NotifyAfterImportEnabled" on, an import that ends while the program
+// is in the background asks once for the user's attention (informational);
+// in the foreground, or with the setting off, nothing is asked.
+TEST_F(ImportEndInstallTest, AnImportEndingInTheBackgroundAsksForAttentionWhenNotifyingIsOn)
+{
+    const struct {
+        bool notify, active;
+        std::vector<bool> requests;
+    } cases[] = {
+        {true, false, {false}},
+        {true, true, {}},
+        {false, false, {}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << "notify " << k.notify << ", active " << k.active);
+        expectInChildProcess([&] {
+            ClosedAtTheEnd closing{this};
+            NSUserDefaults::standardUserDefaults()->setBool(k.notify, "NotifyAfterImportEnabled"_ns);
+            recordImportedPhotos(false);
+            ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Notify Library", 6));
+            NSApp->activateIgnoringOtherApps(true);
+            if (!k.active)
+                NSApp->deactivate();
+            ASSERT_EQ(NSApp->isActive(), k.active);
+            const size_t before = mScreen->attentionRequests().size();
+            ASSERT_NO_FATAL_FAILURE(import(newFiles()));
+            ASSERT_EQ(mImported.size(), 3u);
+            const std::vector<bool> &all = mScreen->attentionRequests();
+            EXPECT_EQ(std::vector<bool>(all.begin() + long(before), all.end()), k.requests);
         });
     }
 }
