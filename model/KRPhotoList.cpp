@@ -248,7 +248,9 @@ void KRPhotoList::insertAccepted(const std::vector<KRPhotoInfo *> &accepted, int
     if (index < 0 || index > count()) index = count();
     for (KRPhotoInfo *p : accepted) p->retain();
     mPhotos.insert(mPhotos.begin() + index, accepted.begin(), accepted.end());
-    if (mIndex) mIndex->reserve(mIndex->size() + accepted.size());
+    // A batch makes room at once; one photo at a time lets the index grow
+    // as it does (asking room for one more would resize it every time).
+    if (mIndex && accepted.size() > 1) mIndex->reserve(mIndex->size() + accepted.size());
     for (KRPhotoInfo *p : accepted) {
         indexAdd(p);
         photoAdded(p);
