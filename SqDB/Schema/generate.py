@@ -1173,7 +1173,10 @@ def engine_bulk_loaders(t, tables_by_name, w):
     w('            break;')
     w('        }')
     w('        record->owner = this;')
-    w('        if (!m%sMap.emplace(record->primaryKey, record).second) %sFree(record);' % (N, T))
+    # The rows come in key order: each goes in at the end of the map.
+    w('        const size_t held = m%sMap.size();' % N)
+    w('        m%sMap.emplace_hint(m%sMap.end(), record->primaryKey, record);' % (N, N))
+    w('        if (m%sMap.size() == held) %sFree(record);' % (N, T))
     w('    }')
     w('    sqlite3_finalize(stmt);')
     w('    return rc == SQLITE_DONE ? 0 : rc;')
