@@ -2,7 +2,8 @@
 // installation on a virtual screen: the window's Undo takes the library's
 // steps first and the shown edit's when the library has none to undo (a
 // drag of the Adjust panel's contrast slider is taken back by the window's
-// Undo); the reset the application asks for when it hides or resigns takes
+// Undo), while edit mode's flag of the photo stays a step of the library;
+// the reset the application asks for when it hides or resigns takes
 // edit mode out of full screen and leaves it shown (not while
 // "FullScreenDebug" is set); committing the window's edits stores the
 // dragged contrast in the photo's rows of KestroMain.db and KestroAux.db
@@ -108,6 +109,14 @@ protected:
                       "print(s[0], e[0] if e else None)\" '" +
                       mRoot + "' " + std::to_string(mEdited ? mEdited->key() : 0) + " 2>&1");
     }
+    // The rows python's sqlite3 reads for the query from KestroMain.db, one a line.
+    std::string rows(const std::string &query)
+    {
+        return output("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
+                      "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+                      "for r in c.execute(sys.argv[2]): print(*r)\" '" +
+                      mRoot + "/KestroMain.db' \"" + query + "\" 2>&1");
+    }
     KRPhotoInfo *mEdited = nullptr;
 };
 
@@ -182,6 +191,36 @@ TEST_F(WindowEditHooksInstallTest, TheWindowsUndoTakesBackTheContrastDraggedInTh
             KRVirtualScreen::drain();
         }
         EXPECT_FLOAT_EQ(photo->editList()->editForKey("contrast"_ns), 0.0f) << "the window's Undo took the drag back";
+        edit->done(nullptr);
+        KRVirtualScreen::drain();
+    });
+}
+
+// Edit mode's own organising commands stay steps of the library: flagging
+// the edited photo while the edit has steps of its own is undone by the
+// window's Undo in KestroMain.db (python's sqlite3), the edit's steps kept.
+TEST_F(WindowEditHooksInstallTest, FlaggingTheEditedPhotoIsALibraryStepTheWindowsUndoTakesBack)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Flag Edit Library", 3));
+        ArchiveController *c = controller();
+        EditMgr *edit = editFirstPhoto();
+        ASSERT_NE(edit, nullptr);
+        c->clearUndoStack();
+        ASSERT_NO_FATAL_FAILURE(dragContrastToItsEnd(edit));
+        NSUndoManager *own = edit->undoManagerForCurrentEdit();
+        ASSERT_TRUE(own->canUndo());
+        const std::string flagged = "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = 999035";
+        ASSERT_EQ(rows(flagged), "");
+        edit->addSelectedPhotosToShelf(nullptr);  // edit mode's Flag
+        KRVirtualScreen::drain();
+        ASSERT_EQ(rows(flagged), std::to_string(mEdited->key()) + "\n");
+        EXPECT_TRUE(c->documentUndoManager()->canUndo()) << "the flag is the library's step";
+        c->documentWindow()->undo(nullptr);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(rows(flagged), "") << "the window's Undo took the flag back";
+        EXPECT_FLOAT_EQ(edit->currentEdit()->editList()->editForKey("contrast"_ns), 0.5f) << "the edit kept";
         edit->done(nullptr);
         KRVirtualScreen::drain();
     });

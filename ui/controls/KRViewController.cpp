@@ -142,10 +142,12 @@ void KRViewController::currentAlbumWillSwitch(Album *)
     logMissingOverride("%@ must override -currentAlbumWillSwitch:");
 }
 
+// The library's own, whatever the window's Undo acts on at the moment (in
+// edit mode that may be the shown edit's).
 NSUndoManager *KRViewController::undoManager() const
 {
     NSWindow *window = mArchiveController ? mArchiveController->documentWindow() : nullptr;
-    return window ? window->undoManager() : nullptr;
+    return window ? window->ownUndoManager() : nullptr;
 }
 
 Ref<NSString> KRViewController::updateStatus()

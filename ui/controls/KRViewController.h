@@ -147,7 +147,8 @@ public:
     virtual bool acceptsFirstMouse(NSEvent *) { return true; }
     // No mode slides its thumbnails through a transition.
     virtual id transitionControllerSlideThumbDelegate() { return nullptr; }
-    // The document window's undo manager (nil without an owner or window).
+    // The library's undo manager: the document window's own (nil without an
+    // owner or window).
     NSUndoManager *undoManager() const;
     virtual Ref<NSString> updateStatus();
     virtual bool validateMenuItem(NSMenuItem *item);
