@@ -38,6 +38,49 @@ def mean_on(background, image):
                      "-format", "%[fx:mean]", "info:"))
 
 
+def pixel(image, x, y):
+    """The grey (0 to 1) and alpha of a pixel, x right and y down."""
+    grey, alpha = run("convert", image, "-format", "%%[fx:p{%d,%d}.intensity] %%[fx:p{%d,%d}.a]" % (x, y, x, y),
+                      "info:").split()
+    return float(grey), float(alpha)
+
+
+def check_window_art(folder):
+    """The library window's bottom-bar buttons carry their glyphs, dark on the
+    button (30 x 22, centre 15, 11): a plus, a plus in a ring, a ring turning
+    clockwise and its mirror image, four corner brackets."""
+    def path(name):
+        return os.path.join(folder, name + ".png")
+
+    glyphs = {"button_addalbum": ([(15, 10), (11, 10), (15, 7)], [(11, 7), (20, 16)]),
+              "button_addsmart": ([(15, 10), (15, 4), (22, 11)], [(15, 6), (11, 7)]),
+              "button_rotateCW": ([(15, 6), (20, 11), (15, 16)], [(15, 11)]),
+              "button_rotateCCW": ([(14, 6), (9, 11), (14, 16)], [(14, 11)]),  # the mirror image: x to 29 - x
+              "Button_EnterFS": ([(9, 6), (21, 6), (9, 16), (21, 16)], [(15, 11)])}
+    for name, (dark, body) in glyphs.items():
+        for state in "NP":
+            image = path("%s-%s" % (name, state))
+            expect(image + " size", "30x22", run("identify", "-format", "%wx%h", image))
+            button, _ = pixel(image, 15, 19)
+            for x, y in dark:
+                grey, alpha = pixel(image, x, y)
+                if not (grey < 0.3 and alpha > 0.9):
+                    problems.append("%s: (%d, %d) is not the dark glyph: grey %.2f alpha %.2f" % (image, x, y, grey, alpha))
+            for x, y in body:
+                grey, _ = pixel(image, x, y)
+                if abs(grey - button) > 0.05:
+                    problems.append("%s: (%d, %d) is not the button: grey %.2f, button %.2f" % (image, x, y, grey, button))
+        expect(name + " corner rounded", 0.0, pixel(path(name + "-N"), 0, 0)[1])
+    flop = os.path.join(folder, "flopped.png")
+    run("convert", path("button_rotateCCW-N"), "-flop", flop)
+    # Beyond the blending of the ring's edges (a quarter of the range).
+    differing = subprocess.run(["compare", "-metric", "AE", "-fuzz", "25%", path("button_rotateCW-N"), flop, "null:"],
+                               capture_output=True, text=True, timeout=60).stderr.strip()
+    if not differing.isdigit() or int(differing) > 4:
+        problems.append("rotate CW is not the mirrored CCW: %s pixels differ" % differing)
+    os.remove(flop)
+
+
 def sums(folder):
     return {n: open(os.path.join(folder, n), "rb").read() for n in sorted(os.listdir(folder))
             if os.path.isfile(os.path.join(folder, n))}
@@ -72,6 +115,7 @@ def main():
             if abs(vector - raster) > 0.03:
                 problems.append("%s: the PDF page's mean grey %.3f, the TIFF art's %.3f" % (name, vector, raster))
             os.remove(page + ".png")
+        check_window_art(folder)
         before = sums(folder)
         run(tool, folder)
         expect("files after a second run", sorted(before), sorted(sums(folder)))

@@ -27,7 +27,8 @@
 namespace {
 
 enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom, ZoomSlider, Fold, Coil, Board,
-                   BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame, TileFrame };
+                   BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame, TileFrame,
+                   AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -197,9 +198,11 @@ void addGridArt(std::vector<Art> &art) {
 // The library window's bottom bar: new album and new smart album, both
 // rotations, full screen.
 void addWindowButtonArt(std::vector<Art> &art) {
-    for (const char *pattern : {"button_addalbum-%c", "button_addsmart-%c", "button_rotateCW-%c", "button_rotateCCW-%c",
-                                "Button_EnterFS-%c"})
-        threeStates(art, pattern, 30, 22, Shape::Rect);
+    const struct { const char *pattern; Shape glyph; } buttons[] = {
+        {"button_addalbum-%c", Shape::AddAlbum}, {"button_addsmart-%c", Shape::AddSmart},
+        {"button_rotateCW-%c", Shape::RotateCW}, {"button_rotateCCW-%c", Shape::RotateCCW},
+        {"Button_EnterFS-%c", Shape::EnterFullScreen}};
+    for (const auto &b : buttons) threeStates(art, b.pattern, 30, 22, b.glyph);
 }
 
 void addReviewArt(std::vector<Art> &art) {
@@ -979,6 +982,71 @@ void addTileFrame(CGContextRef c, double w, double h) {
     CGContextFillRect(c, CGRectMake(w - t, t, t, h - 2 * t));
 }
 
+// The glyphs of the library window's bottom-bar buttons, dark on a rounded
+// button of the state's grey (y up, centred on the 30 by 22 button):
+// a plus (new album), a plus in a ring (new smart album), three quarters of
+// a ring with its arrowhead (rotate: clockwise from the top, or its mirror
+// image), four corner brackets (full screen).
+void addBarButton(CGContextRef c, Shape glyph, double w, double h) {
+    const double x = w / 2, y = h / 2;
+    CGContextMoveToPoint(c, 4, 0);
+    CGContextAddArcToPoint(c, w, 0, w, h, 4);
+    CGContextAddArcToPoint(c, w, h, 0, h, 4);
+    CGContextAddArcToPoint(c, 0, h, 0, 0, 4);
+    CGContextAddArcToPoint(c, 0, 0, w, 0, 4);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
+    CGContextSetRGBFillColor(c, 0.15, 0.15, 0.17, 1);
+    CGContextSetRGBStrokeColor(c, 0.15, 0.15, 0.17, 1);
+    CGContextSetLineWidth(c, 2);
+    switch (glyph) {
+    case Shape::AddSmart:
+        CGContextStrokeEllipseInRect(c, CGRectMake(x - 7, y - 7, 14, 14));
+        [[fallthrough]];
+    case Shape::AddAlbum:
+        CGContextFillRect(c, CGRectMake(x - 1, y - 4, 2, 8));
+        CGContextFillRect(c, CGRectMake(x - 4, y - 1, 8, 2));
+        break;
+    case Shape::RotateCW:
+    case Shape::RotateCCW: {
+        const bool cw = glyph == Shape::RotateCW;
+        const double side = cw ? -1 : 1;  // where the ring ends: left for clockwise
+        // From the top round the far side to this one, then the arrowhead
+        // there, pointing up.
+        CGContextAddArc(c, x, y, 5, M_PI / 2, cw ? M_PI : 0, cw ? 1 : 0);
+        CGContextStrokePath(c);
+        CGContextMoveToPoint(c, x + side * 9, y + 1);
+        CGContextAddLineToPoint(c, x + side * 1, y + 1);
+        CGContextAddLineToPoint(c, x + side * 5, y + 5);
+        CGContextClosePath(c);
+        CGContextFillPath(c);
+        break;
+    }
+    default:
+        for (const double dx : {-1.0, 1.0})
+            for (const double dy : {-1.0, 1.0}) {
+                const double cx = x + dx * 6, cy = y + dy * 5;
+                CGContextMoveToPoint(c, cx - dx * 4, cy);
+                CGContextAddLineToPoint(c, cx, cy);
+                CGContextAddLineToPoint(c, cx, cy - dy * 4);
+                CGContextStrokePath(c);
+            }
+        break;
+    }
+}
+
+bool addWindowShape(CGContextRef c, const Art &art) {
+    const double w = art.width, h = art.height;
+    switch (art.shape) {
+    case Shape::AddAlbum:
+    case Shape::AddSmart:
+    case Shape::RotateCW:
+    case Shape::RotateCCW:
+    case Shape::EnterFullScreen: addBarButton(c, art.shape, w, h); return true;
+    default: return false;
+    }
+}
+
 bool addProductShape(CGContextRef c, const Art &art) {
     const double w = art.width, h = art.height;
     switch (art.shape) {
@@ -1071,7 +1139,8 @@ bool write(const Art &art, const std::string &folder) {
         setFill(c, art.paint);
     else
         CGContextSetRGBFillColor(c, tone.grey, tone.grey, tone.grey, tone.alpha);
-    if (!addPlacesShape(c, art) && !addProductShape(c, art)) addShape(c, art.shape, art.width, art.height);
+    if (!addPlacesShape(c, art) && !addProductShape(c, art) && !addWindowShape(c, art))
+        addShape(c, art.shape, art.width, art.height);
     CGImageRef image = CGBitmapContextCreateImage(c);
     CGContextRelease(c);
     std::string path = folder + "/" + fileName(art.name) + ".png";
