@@ -1,7 +1,8 @@
 // Albums made in the source list, with undo and redo: a new album takes the
 // library album's slideshow music; undoing a new album, an album made from
 // photos and a duplicate takes each away with its row, and redoing brings
-// the very same album (same key) back where it was, with its photos. And
+// the very same album (same key) back where it was, with its photos; the
+// names of new albums and folders; a print product is no undo step. And
 // the row animation's timer: one at a time, the list's tooltips held while
 // it runs, and what waited for it carried out when it stops.
 #include "SourceListTestSupport.h"
@@ -164,6 +165,28 @@ TEST_F(SourceListTest, ADuplicateSitsBelowItsAlbumAndUndoesAndRedoes) {
         EXPECT_GE(view->rowForItem(id(copy)), 0);
         host.undo->removeAllActions();
     }
+}
+
+// An empty name gives a new album the untitled name made unique; a given
+// name is kept for an album but made unique for a folder. A print product
+// leaves nothing to undo.
+TEST_F(SourceListTest, NewAlbumsAndFoldersAreNamedByTheRulesAndAPrintProductIsNoUndoStep) {
+    Album *first = newAlbum("");
+    Album *second = newAlbum("");
+    Album *album = newAlbum("Holiday");  // the sample library has one
+    Album *folder = newFolder("Holiday");
+    ASSERT_TRUE(first && second && album && folder);
+    EXPECT_EQ(text(id(first->name())), "untitled album");
+    EXPECT_EQ(text(id(second->name())), "untitled album 2");
+    EXPECT_EQ(text(id(album->name())), "Holiday");
+    EXPECT_EQ(text(id(folder->name())), "Holiday 2");
+    host.undo->removeAllActions();
+    db->beginWriteTransaction();
+    Album *book = controller->createNewBookInDB(db, "Story"_ns, sampleKeys(db), -1);
+    db->endTransaction();
+    ASSERT_TRUE(book);
+    EXPECT_TRUE(dynamic_cast<BookAlbum *>(book));
+    EXPECT_FALSE(host.undo->canUndo()) << "no undo step for a print product";
 }
 
 // ---- The row animation
