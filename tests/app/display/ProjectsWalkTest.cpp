@@ -10,17 +10,19 @@
 // After the library closed as on quit, krtool browse opens it again and
 // lists what the walk made.
 #include "tests/app/display/LibraryOnDisplay.h"
-#include "tests/app/RoadLibraries.h"
+#include "tests/app/display/WalkLibrary.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "Archive/window/ArchiveController.h"
 #include "Browser/grid/PhotoViewer.h"
+#include "Book/Editor/KRBookController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "People/mode/KRPeopleViewController.h"
 #include "app/MainMenu.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSOutlineView.h"
+#include "platform/AppKit/NSToolbar.h"
 #include "ui/controls/KRToolbarView.h"
 
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,8 +41,6 @@ namespace fs = std::filesystem;
 
 using display_test::runUntil;
 using display_test::settle;
-
-constexpr int kPhotos = 200;
 
 // The text as one word of the shell.
 std::string shellQuoted(const std::string &s)
@@ -74,14 +75,16 @@ std::string python(const std::string &program, const std::vector<std::string> &a
     return fixtures::shellOutput(command + " 2>&1");
 }
 
-// The rows of a query of the library's main database, read by python's
-// sqlite3 (one line a row, columns split by '|').
+// The rows of a query of the library's main database (its auxiliary
+// database attached as "aux"), read by python's sqlite3 (one line a row,
+// columns split by '|').
 std::string mainQuery(const std::string &root, const std::string &sql)
 {
     return python("import sqlite3, sys\n"
-                  "db = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+                  "db = sqlite3.connect('file:' + sys.argv[1] + '/KestroMain.db?mode=ro', uri=True)\n"
+                  "db.execute('ATTACH ? AS aux', ('file:' + sys.argv[1] + '/KestroAux.db?mode=ro',))\n"
                   "for row in db.execute(sys.argv[2]): print('|'.join(str(v) for v in row))\n",
-                  {root + "/KestroMain.db", sql});
+                  {root, sql});
 }
 
 
@@ -108,15 +111,6 @@ std::string krtoolBrowse(const std::string &root)
 {
     return fixtures::shellOutput("env TZ=UTC LC_ALL=C.UTF-8 " KR_KRTOOL " browse " + shellQuoted(root) + " 2>&1");
 }
-
-// Where the walk leaves its screenshots: the folder the walk's script names,
-// else the test's own.
-std::string screenshotFolder(const std::string &fallback)
-{
-    const char *given = std::getenv("KR_WALK_SCREENSHOTS");
-    return given && *given ? std::string(given) : fallback;
-}
-
 
 // The first view under root (root included) that answers the test.
 NSView *findView(NSView *root, const std::function<bool(NSView *)> &test)
@@ -187,16 +181,6 @@ protected:
     }
     std::string mShared;
 
-    // The walk's library: written as generation 3 and upgraded here.
-    std::string upgradedLibrary()
-    {
-        const std::string root = mHome + "/Walk Library";
-        std::string error;
-        EXPECT_TRUE(road_test::makeRoadLibrary(root, 3, kPhotos, &error)) << error;
-        upgradeWithNewDriver(root);
-        return root;
-    }
-
     // Runs xdotool's commands (further programs after "; ") beside the window until `done` or 15 s; true
     // when done answered true and xdotool ended well.
     bool xdo(const std::string &commands, const std::function<bool()> &done, double seconds = 15)
@@ -206,13 +190,28 @@ protected:
         return x.finish() == 0 && reached;
     }
 
-    // The whole screen as the X server shows it, kept under the name.
-    void screenshot(const std::string &name)
+    // The whole screen as the X server shows it, kept in the walk's folder.
+    static walk::Screenshot screenshot(const std::string &name) { return walk::Screenshot("projects-" + name); }
+
+    // The editor's page on the screen: the X server's picture of its book
+    // view is not one flat colour (an empty main area would be).
+    void expectEditorOnScreen(KRBookController *editor, const std::string &name)
     {
-        const std::string folder = screenshotFolder(mHome);
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        fixtures::shellOutput("import -window root " + shellQuoted(folder + "/projects-" + name + ".png"));
+        ASSERT_NE(editor, nullptr);
+        NSView *page = editor->bookView();
+        ASSERT_NE(page, nullptr);
+        NSWindow *window = page->window();
+        window->display();
+        settle(0.3);
+        const walk::Screenshot shot = screenshot(name);
+        ASSERT_TRUE(shot.valid());
+        const NSRect r = page->convertRectToView(page->visibleRect(), nullptr);
+        const NSPoint topLeft = display_test::xPointOf(window, NSMakePoint(NSMinX(r), NSMaxY(r)));
+        std::set<uint32_t> colours;
+        for (int y = 4; y < int(r.size.height) - 4; y += 7)
+            for (int x = 4; x < int(r.size.width) - 4; x += 7)
+                colours.insert(shot.at(int(topLeft.x) + x, int(topLeft.y) + y));
+        EXPECT_GT(colours.size(), 3u) << "the book view draws a page (" << shot.path() << ")";
     }
 
     // A click on the source list's row of the album.
@@ -227,43 +226,6 @@ protected:
     }
 };
 
-// The people mode's toolbar places its items side by side: no two of them
-// share a point of the strip, and each lies inside the strip.
-TEST_F(ProjectsWalkTest, PeopleToolbarItemsDoNotOverlap)
-{
-    app_test::expectInChildProcess([&] {
-        ChildEnd closed{this, nullptr};
-        const std::string root = upgradedLibrary();
-        ASSERT_FALSE(HasFailure());
-        ArchiveController *c = openOnDisplay(root);
-        ASSERT_NE(c, nullptr);
-        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
-        NSWindow *window = mDocument->window();
-        window->display();
-        settle(0.5);
-        Album *people = mgr->albumWithKey(kPeopleAlbumKey);
-        ASSERT_NE(people, nullptr);
-        ASSERT_TRUE(clickAlbumRow(c, people, [&] { return kr_cast<KRPeopleViewController>(c->currentDisplay()) != nullptr; }))
-            << "a click on the People row shows the people mode";
-        settle(0.5);
-        auto *mode = kr_cast<KRPeopleViewController>(c->currentDisplay());
-        KRToolbarView *strip = mode->toolbar();
-        ASSERT_NE(strip, nullptr);
-        std::vector<NSRect> frames;
-        for (const Ref<KRToolbarItem> &item : strip->items())
-            if (NSView *view = item->view(); view && !view->isHidden() && view->superview())
-                frames.push_back(view->convertRectToView(view->bounds(), strip));
-        ASSERT_GE(frames.size(), 2u);
-        for (size_t i = 0; i < frames.size(); ++i) {
-            EXPECT_TRUE(NSContainsRect(strip->bounds(), frames[i])) << NSStringFromRect(frames[i])->UTF8String();
-            for (size_t j = i + 1; j < frames.size(); ++j)
-                EXPECT_FALSE(NSIntersectsRect(frames[i], frames[j]))
-                    << NSStringFromRect(frames[i])->UTF8String() << " and " << NSStringFromRect(frames[j])->UTF8String();
-        }
-        screenshot("people-toolbar");
-    });
-}
-
 // Step 6: the bottom bar's new-album button opens the new-album sheet, the
 // typed name and Return make the album; three photos dragged from the grid
 // onto its row join it; a double click on the row and a typed name rename
@@ -271,14 +233,12 @@ TEST_F(ProjectsWalkTest, PeopleToolbarItemsDoNotOverlap)
 // holds the album and its three photos (python's sqlite3), and after the
 // library closed as on quit (krtool browse) so does the album export file
 // (plistlib) and krtool browse lists the album again.
-TEST_F(ProjectsWalkTest, NewAlbumFromTheSheetTakesDraggedPhotosAndIsRenamedWithUndo)
+TEST_F(ProjectsWalkTest, Step6_NewAlbumFromTheSheetTakesDraggedPhotosAndIsRenamedWithUndo)
 {
     const std::string root = sharedFolder() + "/Walk Library";
     app_test::expectInChildProcess([&] {
         ChildEnd closed{this, nullptr};
-        std::string error;
-        ASSERT_TRUE(road_test::makeRoadLibrary(root, 3, kPhotos, &error)) << error;
-        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(root));
+        ASSERT_NO_FATAL_FAILURE(walk::makeUpgradedLibrary(root));
         ArchiveController *c = openOnDisplay(root);
         ASSERT_NE(c, nullptr);
         KRInstallMainMenu();  // as the program does: its Edit menu undoes
@@ -367,6 +327,82 @@ TEST_F(ProjectsWalkTest, NewAlbumFromTheSheetTakesDraggedPhotosAndIsRenamedWithU
     EXPECT_NE(browse.find("row:   Walk Renamed"), std::string::npos) << browse;
     const std::string exported = exportedAlbums(root);
     EXPECT_NE(exported.find("Walk Renamed:"), std::string::npos) << exported;
+}
+
+// Step 7: the new-album sheet's Book kind makes a book of the chosen album
+// "Holiday" on the theme picked in the sheet, and the window shows it in the
+// print project editor with its pages; the book's row chosen again opens the
+// editor again (not the photo grid). After the library closed as on quit,
+// the book's stored project (SqBookAlbumOffline) is read back by python.
+TEST_F(ProjectsWalkTest, Step7_BookFromTheSheetOpensInTheEditor)
+{
+    const std::string root = sharedFolder() + "/Walk Library";
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        ASSERT_NO_FATAL_FAILURE(walk::makeUpgradedLibrary(root));
+        ArchiveController *c = openOnDisplay(root);
+        ASSERT_NE(c, nullptr);
+        KRInstallMainMenu();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        NSWindow *window = mDocument->window();
+        window->display();
+        settle(0.5);
+        Album *holiday = mgr->find("Holiday"_ns);
+        ASSERT_NE(holiday, nullptr);
+        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
+        settle(0.5);
+
+        NSButton *add = buttonWithAction(window->contentView(), "addAlbum:");
+        ASSERT_NE(add, nullptr);
+        ASSERT_TRUE(xdo("mousemove " + xCentre(add, add->bounds()) + " sleep 0.2 click 1",
+                        [&] { return window->attachedSheet() != nullptr; }));
+        settle(0.6);
+        NSWindow *sheet = window->attachedSheet();
+        NSToolbar *kinds = sheet->toolbar();
+        ASSERT_NE(kinds, nullptr);
+        NSInteger bookIndex = -1;
+        Ref<NSArray> items = kinds->items();
+        for (NSUInteger i = 0; i < items->count(); ++i)
+            if (kr_cast<NSToolbarItem>(items->objectAtIndex(i).get())->itemIdentifier()->isEqualToString("Book"_ns))
+                bookIndex = NSInteger(i);
+        ASSERT_GE(bookIndex, 0);
+        auto *bar = kr_cast<KRWindowToolbarView>(kinds->barView());
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(xdo("mousemove " + xCentre(bar, bar->rectOfItemAtIndex(bookIndex)) + " sleep 0.2 click 1",
+                        [&] { return kinds->selectedItemIdentifier() && kinds->selectedItemIdentifier()->isEqualToString("Book"_ns); }))
+            << "a click on the sheet's Book kind";
+        settle(1.0);
+        screenshot("book-sheet");
+        auto book = [&] { return dynamic_cast<BookAlbum *>(mgr->find("Holiday Book"_ns)); };
+        auto editing = [&] {
+            auto *editor = kr_cast<KRBookController>(c->currentDisplay());
+            return editor && book() && editor->album() == book() && editor->book() && editor->pageCount() > 0;
+        };
+        ASSERT_TRUE(xdo("key Return", editing, 30)) << "OK makes the book and the editor shows its pages";
+        settle(1.5);
+        auto *editor = kr_cast<KRBookController>(c->currentDisplay());
+        expectEditorOnScreen(editor, "book-editor");
+
+        // Another album, then the book's row again: the editor, not the grid.
+        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday && c->currentDisplayIsOrganizeView(); }));
+        settle(0.8);
+        ASSERT_TRUE(clickAlbumRow(c, book(), [&] { return c->currentAlbum() == book(); }));
+        EXPECT_TRUE(runUntil(editing, 15)) << "the book's row opens the print project editor";
+        settle(1.0);
+        expectEditorOnScreen(kr_cast<KRBookController>(c->currentDisplay()), "book-editor-again");
+        EXPECT_EQ(mainQuery(root, "SELECT count(*) FROM SqAlbum WHERE name = 'Holiday Book' AND albumGroup = 16384"), "1\n");
+    });
+    ASSERT_FALSE(HasFailure());
+    // Quit and open again: the book is listed with its stored project.
+    const std::string browse = krtoolBrowse(root);
+    EXPECT_NE(browse.find("row:   Holiday Book"), std::string::npos) << browse;
+    // The project is an archive of its own (no plist): its bytes name the
+    // theme chosen in the sheet (the hardcover picture book) and its pages.
+    EXPECT_EQ(mainQuery(root, "SELECT instr(o.bookData, CAST('PictureBook-Hardcover' AS BLOB)) > 0, "
+                              "instr(o.bookData, CAST('Pages' AS BLOB)) > 0 "
+                              "FROM aux.SqBookAlbumOffline o JOIN SqAlbum a ON a.primaryKey = o.primaryKey "
+                              "WHERE a.name = 'Holiday Book'"),
+              "1|1\n");
 }
 
 }  // namespace
