@@ -108,7 +108,12 @@ AppController::AppController()
                       NSApp->replyToApplicationShouldTerminate(ok);
               },
               false);
-      })
+      },
+                      [this] {
+                          // Asked to quit, the library window commits what edit mode has pending.
+                          if (auto *window = dynamic_cast<ArchiveController *>(mainWindowController()))
+                              window->commitImageEdits();
+                      })
 {
     gController = this;
     mPK = makeRef<PreferenceKeys>();

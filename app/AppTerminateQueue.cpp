@@ -91,6 +91,8 @@ void AppTerminateQueue::replyToApplicationShouldTerminate(bool ok, NSObject *tar
 
 int AppTerminateQueue::applicationCanTerminate()
 {
+    if (mCommitEdits)
+        mCommitEdits();
     std::lock_guard<std::recursive_mutex> lock(mTerminateQueueLock);
     int reply = kNow;
     Ref<NSArray> members = NSArray::arrayWithArray(mQueue);  // a member may leave while asked

@@ -40,15 +40,18 @@ class AppTerminateQueue {
 public:
     enum Reply : int { kCancel = 0, kNow = 1, kLater = 2 };
 
-    // The application object's replyToApplicationShouldTerminate:.
-    explicit AppTerminateQueue(std::function<void(bool)> replyToApplication = nullptr)
-        : mReplyToApplication(std::move(replyToApplication)) {}
+    // The application object's replyToApplicationShouldTerminate:, and what
+    // commits the library window's pending edits before the members are asked.
+    explicit AppTerminateQueue(std::function<void(bool)> replyToApplication = nullptr,
+                               std::function<void()> commitEdits = nullptr)
+        : mReplyToApplication(std::move(replyToApplication)), mCommitEdits(std::move(commitEdits)) {}
 
     void addToTerminateQueue(const id &target, SEL selector);
     void removeFromTerminateQueue(NSObject *target);
     void removeFromTerminateQueue(NSObject *target, SEL selector);
     void replyToApplicationShouldTerminate(bool ok, NSObject *target, SEL selector);
-    // 0 when a member refused (the members after it are not asked), else 2
+    // The pending edits are committed first (outside the lock); then 0 when a
+    // member refused (the members after it are not asked), else 2
     // when one asked for later, else 1; an empty queue gives 1. A member
     // that asks for later is flagged: its leaving replies yes, and the last
     // reply owed completes the quit.
@@ -59,4 +62,5 @@ private:
     std::recursive_mutex mTerminateQueueLock;
     Ref<NSMutableArray> mQueue = NSMutableArray::array();
     std::function<void(bool)> mReplyToApplication;
+    std::function<void()> mCommitEdits;
 };

@@ -7,7 +7,8 @@
 // edit mode out of full screen and leaves it shown (not while
 // "FullScreenDebug" is set); committing the window's edits stores the
 // dragged contrast in the photo's rows of KestroMain.db and KestroAux.db
-// (python's sqlite3) and brings the photo browser back.
+// (python's sqlite3) and brings the photo browser back, as does the
+// program asked whether it may quit.
 #include "LibraryWindowInstall.h"
 
 #include "Album/AlbumMgr.h"
@@ -275,6 +276,29 @@ TEST_F(WindowEditHooksInstallTest, CommittingTheWindowsEditsStoresThePendingEdit
         EXPECT_NE(after, before);
         c->commitImageEdits();  // edit mode no longer shown: the row stays
         EXPECT_EQ(storedEdit(), after);
+    });
+}
+
+// Asked whether it may quit, the program first has the library window commit
+// edit mode's pending edit: the contrast is in the photo's rows before the
+// library closes.
+TEST_F(WindowEditHooksInstallTest, AskedToQuitTheProgramCommitsEditModesPendingEdit)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Quit Library", 3));
+        ArchiveController *c = controller();
+        EditMgr *edit = editFirstPhoto();
+        ASSERT_NE(edit, nullptr);
+        const std::string before = storedEdit();
+        ASSERT_NO_FATAL_FAILURE(dragContrastToItsEnd(edit));
+        ASSERT_EQ(storedEdit(), before);
+        mDriver->terminateQueue().applicationCanTerminate();  // whatever the members answer
+        KRVirtualScreen::drain();
+        const std::string after = storedEdit();
+        EXPECT_NE(after.substr(0, 2), "0 ") << after;
+        EXPECT_NE(after, before);
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay())) << "edit mode is done";
     });
 }
 
