@@ -2,11 +2,14 @@
 // installation on a virtual screen: moved or resized, the window keeps its
 // frame in the user defaults under "ArchiveWindowFrame"; the source list's
 // next key view is the main view of the mode shown, photo browser or
-// events, so that Tab there leads to the mode's grid.
+// events, so that Tab there leads to the mode's grid; the window state an
+// undo step keeps chooses the saved events again.
 #include "LibraryWindowInstall.h"
 
 #include "Album/AlbumMgr.h"
 #include "Archive/window/ArchiveController.h"
+#include "Browser/KREventView.h"
+#include "Browser/events/KREventViewController.h"
 #include "Browser/views/PhotoDisplay.h"
 
 #include "platform/AppKit/NSEvent.h"
@@ -85,6 +88,38 @@ TEST_F(WindowDelegateInstallTest, TabInTheSourceListLeadsToTheGridOfTheModeShown
         window->makeFirstResponder(c->albumView());
         tab();
         EXPECT_EQ(window->firstResponder(), static_cast<NSResponder *>(events->mainView())) << "the events grid";
+    });
+}
+
+// The window state an undo step keeps brings back the events chosen in the
+// events mode: another event chosen meanwhile, the saved one is chosen again.
+TEST_F(WindowDelegateInstallTest, TheSavedWindowStateChoosesTheSavedEventsAgain)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("State Library", 12));
+        ArchiveController *c = controller();
+        c->switchToOrganizeView();
+        c->switchToEventView();
+        KREventViewController *events = c->eventViewController();
+        ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(events));
+        KREventView *grid = events->eventView();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_GE(grid->cellCount(), 2);
+        auto clickTile = [&](int index) {
+            const NSRect p = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(index)), nullptr);
+            mScreen->click(grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(p), NSMidY(p))), 0);
+            KRVirtualScreen::drain();
+        };
+        clickTile(0);
+        ASSERT_EQ(grid->selection().size(), 1u);
+        const auto saved = grid->selection();
+        Ref<NSDictionary> state = c->stateDictionary();
+        clickTile(1);
+        ASSERT_NE(grid->selection(), saved);
+        c->resetState(state);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(grid->selection(), saved);
     });
 }
 
