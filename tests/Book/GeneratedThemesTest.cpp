@@ -104,7 +104,9 @@ TEST_F(GeneratedThemesTest, ArtComesWithAHalfSizeScreenVariant) {
 // On a 792 x 612 page with margins of 36 and gaps of 18 a grid of c x r
 // holes has holes (720 - 18 (c - 1)) / c wide and (540 - 18 (r - 1)) / r
 // high, the top row first; the single portrait hole is 405 x 540 from
-// (193.5, 36). The settings name the sequence, the designs that are no
+// (193.5, 36); the photo with text has its hole above a text box of 144
+// points' height 18 points below it; the old books' designs follow, hidden.
+// The settings name the sequence, the designs that are no
 // alternative as visible and their page types in order.
 TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) {
     const std::string resources = generatedThemes().append("/Classic-Hardcover.KRBookTheme/Contents/Resources/");
@@ -140,12 +142,22 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
         "150,166.5,228,261 396,166.5,228,261 642,166.5,228,261\n"
         "Six-Wide Photo 6 Master-Inside - Four - - 211.5,492,351,168 580.5,492,351,168 211.5,306,351,168 "
         "580.5,306,351,168 211.5,120,351,168 580.5,120,351,168\n"
+        "OneText Photo 1 Master-Inside - - - - 396,387,720,378 396,108,720,144\n"
+        "Text Text 0 Master-Inside - - - - 396,306,720,540\n"
         "End End 0 Master-Inside - - - - \n"
+        "Page-Classic00Cover Cover 1 Master-Inside - - - - 396,378,540,396 396,126,720,60 396,60,720,48\n"
+        "Page-Classic1 Photo 1 Master-Inside - - - - 396,360,720,432 396,78,720,84\n"
+        "Page-Classic2 Photo 2 Master-Inside - - - - 211.5,306,351,540 580.5,306,351,540\n"
+        "Page-Classic3 Photo 3 Master-Inside - - - - 150,366,228,420 396,366,228,420 642,366,228,420 396,69,720,66\n"
+        "Page-Classic4 Photo 4 Master-Inside - - - - 211.5,445.5,351,261 580.5,445.5,351,261 211.5,166.5,351,261 "
+        "580.5,166.5,351,261\n"
+        "Page-Classic6 Photo 6 Master-Inside - - - - 150,445.5,228,261 396,445.5,228,261 642,445.5,228,261 "
+        "150,166.5,228,261 396,166.5,228,261 642,166.5,228,261\n"
         "DefaultFirstPages Cover\n"
-        "DefaultCyclePages Two Four One\n"
+        "DefaultCyclePages Two Four One Six Three Four\n"
         "DefaultLastPages End\n"
-        "VisiblePageDesigns Cover One Two Three Four Six End\n"
-        "PageTypes Cover Photo End\n"
+        "VisiblePageDesigns Cover One Two Three Four Six OneText Text End\n"
+        "PageTypes Cover Photo Text End\n"
         "MasterBackgrounds Master-Inside\n";
     const std::string file = book_test::scratchFolder() + "/classic-designs.py";
     std::ofstream(file) << script;
@@ -154,7 +166,7 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
     Ref<KRTemplate> theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName("Classic-Hardcover"_ns));
     ASSERT_TRUE(theme && theme->prototype());
     EXPECT_EQ(theme->prototype()->pageWithPageDesign("Four"_ns)->totalHoleCount(), 4);
-    EXPECT_EQ(theme->visiblePagesForPageType("Photo"_ns)->count(), 5u);
+    EXPECT_EQ(theme->visiblePagesForPageType("Photo"_ns)->count(), 6u);
 }
 
 // The default branded page's logos and their white forms: TIFF files of the

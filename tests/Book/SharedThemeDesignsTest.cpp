@@ -1,9 +1,11 @@
 // The generated themes whose descriptions share another's designs or lay
 // holes out on a panel, read back by plistlib: a book theme's pages and
-// sequence are the Classic hardcover's; the cards', postcard's, desk
-// calendar's and prints' page sizes are their settings' product size (the
-// size the catalogue gives a new project), and their holes are where the
-// description puts them, worked out by hand. Designs "like" a name that is
+// sequence are the Classic hardcover's (the Travel book's on wider margins;
+// the hidden designs old books name, "Page-<name>...", are each theme's
+// own); the cards', postcard's, desk calendar's and prints' page sizes are
+// their settings' product size (the size the catalogue gives a new
+// project), and their holes are where the description puts them, worked
+// out by hand. Designs "like" a name that is
 // no description's, or a description sharing designs itself, draw nothing.
 #include "Book/Theme/KRTemplate.h"
 #include "BookTestSupport.h"
@@ -45,15 +47,33 @@ TEST_F(SharedThemeDesignsTest, EveryBookThemeLaysOutTheClassicDesigns) {
         "import plistlib, sys\n"
         "d = plistlib.load(open(sys.argv[1] + 'DesignPrototype.plist', 'rb'))\n"
         "i = plistlib.load(open(sys.argv[1] + 'Implementation.plist', 'rb'))\n"
-        "print(repr(d['Pages']))\n"
+        "print(repr([p for p in d['Pages'] if not p['PageDesignTag'].startswith('Page-')]))\n"
         "print([i[k] for k in ('DefaultFirstPages', 'DefaultCyclePages', 'DefaultLastPages', 'VisiblePageDesigns',\n"
         "                      'PageTypes', 'MasterBackgrounds', 'ProductWidth', 'ProductHeight')])\n";
     const std::string classic = readBack("Classic-Hardcover", script);
     ASSERT_NE(classic.find("'PageDesignTag': 'Six-Wide'"), std::string::npos) << classic;
-    for (const char *theme : {"PictureBook-Hardcover", "PictureBook-Softcover", "Travel-Wirebound", "Catalog-Hardcover",
-                              "Collage-Hardcover", "PictureBookOriginal-Hardcover", "Portfolio-Hardcover",
-                              "StoryBook-Hardcover", "YearBook-Hardcover"})
+    for (const char *theme : {"PictureBook-Hardcover", "PictureBook-Softcover", "Catalog-Hardcover", "Collage-Hardcover",
+                              "PictureBookOriginal-Hardcover", "Portfolio-Hardcover", "StoryBook-Hardcover",
+                              "YearBook-Hardcover"})
         EXPECT_EQ(readBack(theme, script), classic) << theme;
+    // The Travel book lays the same designs out on margins of 54 points: the
+    // same pages, elements and sequence; its grids' holes are 36 points
+    // narrower and lower (a page of two: 333 x 504 where the Classic has 351 x 540).
+    const std::string designs =
+        "import plistlib, sys\n"
+        "d = plistlib.load(open(sys.argv[1] + 'DesignPrototype.plist', 'rb'))\n"
+        "i = plistlib.load(open(sys.argv[1] + 'Implementation.plist', 'rb'))\n"
+        "print([(p['PageDesignTag'], p.get('PageType'), p.get('HoleCount'), p.get('AlternativePages'),\n"
+        "        [e['Class'] for e in p['Elements']]) for p in d['Pages'] if not p['PageDesignTag'].startswith('Page-')])\n"
+        "print([i[k] for k in ('DefaultFirstPages', 'DefaultCyclePages', 'DefaultLastPages', 'VisiblePageDesigns',\n"
+        "                      'PageTypes', 'MasterBackgrounds', 'ProductWidth', 'ProductHeight')])\n"
+        "two = [p for p in d['Pages'] if p['PageDesignTag'] == 'Two'][0]\n"
+        "print([(e['X'], e['Y'], e['Width'], e['Height']) for e in two['Elements']])\n";
+    const std::string travel = readBack("Travel-Wirebound", designs);
+    const std::string classicDesigns = readBack("Classic-Hardcover", designs);
+    EXPECT_EQ(travel.substr(0, travel.rfind("\n[(")), classicDesigns.substr(0, classicDesigns.rfind("\n[(")));
+    EXPECT_NE(travel.find("\n[(220.5, 306.0, 333.0, 504.0), (571.5, 306.0, 333.0, 504.0)]\n"), std::string::npos)
+        << travel;
 }
 
 // Holes as centre and size in points. The folded card (720 x 504, margin

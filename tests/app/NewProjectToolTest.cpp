@@ -120,16 +120,16 @@ TEST_F(NewProjectToolTest, AProjectMadeOnAThemeGivesItsProductFile)
 }
 
 // The shipped "Classic" hardcover theme's designs take the twenty photos in
-// its sequence: the cover (1), then Two, Four and One in turn (2 + 4 + 1,
-// twice), Two, and for the last three the Four's design of one hole fewer,
-// Three: 9 pages; then cycle pages up to the double-sided minimum of 20 less
+// its sequence: the cover (1), then Two, Four, One, Six and Three (2 + 4 + 1
+// + 6 + 3), and for the last three the second Four's design of one hole
+// fewer, Three: 7 pages; then cycle pages up to the double-sided minimum of 20 less
 // the end design, and the end design. Its product file holds the dust jacket
 // and photowrap sheets and one sheet for each of the 16 pages that are no
 // cover, inside cover or back cover, each a raster page at the product's
-// 300 dpi. The first inside sheet shows the second and third photos in its
-// two holes (351 x 540 points each, 36 from the edges, 18 apart, within the
-// 4.5 points of bleed): the photos' colours, and the background art's
-// around them.
+// 300 dpi. The first inside sheet shows a page of six photos in its 3 x 2
+// holes (228 x 261 points each, 36 from the edges, 18 apart, within the 4.5
+// points of bleed): the photos' colours in the top row's outer holes, and
+// the background art's around them.
 TEST_F(NewProjectToolTest, EveryPhotoFindsAPlaceInAShippedBookTheme)
 {
     const ToolRun made = run({"new-project", mRoot, "Twenty", "Classic-Hardcover"});
@@ -163,8 +163,8 @@ TEST_F(NewProjectToolTest, EveryPhotoFindsAPlaceInAShippedBookTheme)
     const krtest::PdfRaster sheet = krtest::pdfPageRaster(file, 3);
     // The photos are (37 x key, 90, 200), far bluer than green; the art's
     // gradient runs from (0.95, 0.93, 0.88) to (0.7, 0.66, 0.58), never so.
-    for (int x : {216, 585}) {
-        const auto rgb = sheet.at(x, 310);
+    for (int x : {150, 642}) {
+        const auto rgb = sheet.at(x, 160);
         EXPECT_GT(rgb[2], rgb[1] + 60) << x << ": " << rgb[0] << " " << rgb[1] << " " << rgb[2];
     }
     const auto art = sheet.at(400, 20);  // between the holes' tops and the page's edge

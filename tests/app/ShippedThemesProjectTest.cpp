@@ -64,14 +64,14 @@ struct Sheets {
 };
 
 // Worked out from the descriptions and the fill's rules:
-// - the other books share the Classic designs (cover 1, then Two, Four, One
-//   in turn, the last three photos on Three: 9 pages hold the 20 holes),
-//   then cycle pages up to the minimum less the end design, and the end
-//   design: 20 pages double-sided (the softcovers), 10 single-sided (these
-//   hardcovers' prototypes are not duplex). A softcover file is its cover
-//   sheet (1617 x 612 plus bleed) and one sheet for each page that is
-//   neither the cover nor the back cover: 18; a hardcover's the dust jacket
-//   and photowrap and its 6 inside pages (the flaps and covers have none).
+// - the other books share the Classic designs (cover 1, then Two, Four,
+//   One, Six and Three, the last three photos on Three: 7 pages hold the 20
+//   holes), then cycle pages up to the minimum less the end design, and the
+//   end design: 20 pages, every book double-sided as the book sheet makes
+//   it. A softcover file is its cover sheet (1617 x 612 plus bleed) and one
+//   sheet for each page that is neither the cover nor the back cover: 18; a
+//   hardcover's the dust jacket and photowrap and its 16 inside pages (the
+//   flaps and covers have none).
 // - the folded card: the outside (the back panel's one hole and the front
 //   panel's 2 x 2) and the inside's 5 x 3: 5 + 15 holes on the card's two
 //   pages, each a 720 x 504 sheet.
@@ -82,7 +82,8 @@ struct Sheets {
 //   pages, 25 pages. Neither product has a generator.
 // The probes lie in a hole of the design drawn at the sheet's size: the
 // first inside sheet's upper left hole of a book (36 to 387 across, up to
-// 576 from 315 on a page of four, from 36 on one of two), the
+// 576 from 315 on a page of four, from 36 on one of two; the Travel book's
+// margins of 54 give 54 to 387 across, up to 558 from 315 or 54), the
 // folded card's front panel's lower right hole (544.5 to 702 across, 18 to
 // 247.5 up, plus the bleed), the postcard's upper right (321.75 to 414
 // across, 192 to 270 up). A page drawn at another size than its sheet shows
@@ -95,14 +96,14 @@ TEST_F(ShippedThemesProjectTest, EveryPhotoOfTwentyFillsTheHolesAndTheProductFil
         Sheets sheets;      // count 0: the product has no generator
     } cases[] = {
         {"PictureBook-Softcover", "Twenty Book", "LargeSoftcoverBook", "20", {19, {1626, 621}, {801, 621}, {2, 220, 200}}},
-        {"PictureBook-Hardcover", "Twenty Book 2", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
+        {"PictureBook-Hardcover", "Twenty Book 2", "HardcoverBook", "20", {18, {0, 0}, {0, 0}, {3, 220, 200}}},
         {"Travel-Wirebound", "Twenty Book 3", "LargeSoftcoverBook", "20", {19, {1626, 621}, {801, 621}, {2, 220, 200}}},
-        {"Catalog-Hardcover", "Twenty Book 4", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
-        {"Collage-Hardcover", "Twenty Book 5", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
-        {"PictureBookOriginal-Hardcover", "Twenty Book 6", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
-        {"Portfolio-Hardcover", "Twenty Book 7", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
-        {"StoryBook-Hardcover", "Twenty Book 8", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
-        {"YearBook-Hardcover", "Twenty Book 9", "HardcoverBook", "10", {8, {0, 0}, {0, 0}, {3, 220, 200}}},
+        {"Catalog-Hardcover", "Twenty Book 4", "HardcoverBook", "20", {18, {0, 0}, {0, 0}, {3, 220, 200}}},
+        {"Collage-Hardcover", "Twenty Book 5", "HardcoverBook", "20", {18, {0, 0}, {0, 0}, {3, 220, 200}}},
+        {"PictureBookOriginal-Hardcover", "Twenty Book 6", "HardcoverBook", "20", {18, {0, 0}, {0, 0}, {3, 220, 200}}},
+        {"Portfolio-Hardcover", "Twenty Book 7", "HardcoverBook", "20", {18, {0, 0}, {0, 0}, {3, 220, 200}}},
+        {"StoryBook-Hardcover", "Twenty Book 8", "HardcoverBook", "20", {18, {0, 0}, {0, 0}, {3, 220, 200}}},
+        {"YearBook-Hardcover", "Twenty Book 9", "HardcoverBook", "20", {18, {0, 0}, {0, 0}, {3, 220, 200}}},
         {"Snowfall-FoldedCard", "Twenty Card", "FoldedGreetingCard", "2", {2, {729, 513}, {729, 513}, {1, 690, 300}}},
         {"Confetti-Postcard", "Twenty Card 2", "Postcard", "2", {2, {441, 297}, {441, 297}, {1, 372, 61}}},
         {"Plain-NoteCard", "Twenty Card 3", "FoldedNoteCard", "2", {0, {}, {}, {}}},

@@ -156,6 +156,16 @@ void answerTheFillsWarning(std::string *texts) {
     screen->scriptKey("\r", KRKeyCodeReturn);
 }
 
+// The theme's prototype double-sided, its notifications off meanwhile.
+void makeDoubleSided(KRTemplate &theme) {
+    KRBook *prototype = theme.prototype();
+    if (!prototype) return;
+    const bool active = prototype->notificationIsActive();
+    prototype->setNotificationActive(false);
+    prototype->setDoubleSided(true);
+    prototype->setNotificationActive(active);
+}
+
 size_t placedPhotos(KRBook &project) {
     size_t placed = 0;
     for (KRPageElement *hole : project.allHoleElements(false)) placed += hole->photoInfo() ? 1 : 0;
@@ -177,6 +187,8 @@ int makeProject(DBDocument &document, Album &source, KRTemplate &theme) {
     Ref<BookAlbum> album = newProductAlbum(*db, *albums, productName(source, kind, *albums), keys, kind);
     // As the editor does for a new calendar of the sheet's twelve months.
     if (kind == KRBookController::kCalendarProduct) theme.setMinimumPageCount(2 * 12 + 1);
+    // As the book sheet's choice is: a book's pages face each other.
+    if (kind == KRBookController::kBookProduct) makeDoubleSided(theme);
     theme.setThemeFlexerEnabled(false);
     std::string warning;
     answerTheFillsWarning(&warning);

@@ -164,7 +164,9 @@ bool drawArt(const json &art, const std::string &path, double scale, Format form
 // "type", the "master" it lies on, a "grid" of photo holes (columns, rows)
 // filling the page within the margin (or the rectangle "within" names) and
 // "holes" as rectangles (x, y, width, height in points from the lower left),
-// the designs of one hole "fewer" and
+// "texts" as the rectangles of its text boxes (empty until the user types
+// into them, so nothing of theirs is printed before), the designs of one
+// hole "fewer" and
 // "more", its "alternatives" (designs of the same holes turned the other
 // way, each "hidden") and a month grid ("calendar": columns, rows and the
 // cells' padding) filling the page within the margin; "first", "cycle" and "last" name the fill's sequence.
@@ -226,9 +228,17 @@ json calendarOf(const json &designs, const json &calendar) {
               {"DayContent", {{"Class", "KRTextElement"}, {"RequiresUserEdit", true}}}}}};
 }
 
+// A text box waiting for the user's text: its placeholder shows on screen, never in print.
+json textBox(const json &r) {
+    const double x = r.at(0), y = r.at(1), w = r.at(2), h = r.at(3);
+    return {{"Class", "KRTextElement"}, {"X", x + w / 2}, {"Y", y + h / 2}, {"Width", w}, {"Height", h},
+            {"RequiresUserEdit", true}};
+}
+
 json designPage(const json &designs, const json &page) {
     const json holes = holesOf(designs, page);
     json elements = holes;
+    for (const json &r : page.value("texts", json::array())) elements.push_back(textBox(r));
     if (page.contains("calendar")) elements.push_back(calendarOf(designs, page.at("calendar")));
     json out = {{"PageDesignTag", page.at("tag")},
                 {"PageType", page.at("type")},
