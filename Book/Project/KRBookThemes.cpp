@@ -182,7 +182,9 @@ KRBook::HeldCovers KRBook::takeCoversOff(bool toHardcover) {
 
 KRPage *KRBook::matchForPage(KRTemplate *theme, KRPage *page, KRPage *slot, bool card) {
     KRBook *proto = theme->prototype();
-    const bool cover = page->isCoverPage();
+    // A book's covers are held apart while its pages are mapped: the page
+    // now first in the list is an inside page.
+    const bool cover = !isBookProduct() && page->isCoverPage();
     const bool text = page->hasText();
     auto sameKind = [&](KRPage *m) { return m && m->isCoverPage() == cover; };
     Ref<NSString> design = page->pageDesign() ? page->pageDesign() : ""_ns;

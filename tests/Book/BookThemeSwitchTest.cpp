@@ -114,11 +114,28 @@ TEST_F(BookThemeSwitch, ASoftcoverBecomingAHardcoverGetsItsInsideCoversFromTheFl
     EXPECT_EQ(placed(), (std::vector<int>{0, 1, 2, 3}));
 }
 
-TEST_F(BookThemeSwitch, GoingBackWithoutAChangeRestoresThePagesAsTheyWere) {
+// While the covers are held apart the first inside page leads the list; it
+// is no cover, so it keeps its design and photos.
+TEST_F(BookThemeSwitch, TheFirstInsidePageKeepsItsDesignAndPhotos) {
     bookTheme("SoftA", "LargeSoftcoverBook", 600, 400, false);
     bookTheme("SoftB", "LargeSoftcoverBook", 600, 400, false);
     build(open("SoftA"), {"Cover", "Two", "One", "Back"});
-    // Under A the second inner page takes a design B's slots would not give it.
+    book->setTemplate(open("SoftB").get());
+    EXPECT_EQ(designs(), (Names{"Cover", "Two", "One", "Back"}));
+    EXPECT_EQ(placed(), (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(BookThemeSwitch, GoingBackWithoutAChangeRestoresThePagesAsTheyWere) {
+    bookTheme("SoftA", "LargeSoftcoverBook", 600, 400, false);
+    // B names its designs otherwise: A's pages take B's of their hole counts.
+    booktest::writeTheme(generated(), "SoftB",
+                         R"({"ProductType": "LargeSoftcoverBook", "ProductWidth": 600, "ProductHeight": 400,
+                             "DefaultCyclePages": ["Uno", "Dos"], "DefaultJacketFront": "Cover",
+                             "DefaultJacketBack": "Back", "VisiblePageDesigns": ["Uno", "Dos"]})",
+                         R"({"Width": 600, "Height": 400, "Pages": [)" + design("Cover", "Cover", 1) + ", " +
+                             design("Uno", "Photo", 1) + ", " + design("Dos", "Photo", 2) + ", " +
+                             design("Back", "Back", 0) + "]}");
+    build(open("SoftA"), {"Cover", "Two", "One", "Back"});
     book->setHasUserText(true);
     book->setIsSwitchingThemes(true);
     auto a = open("SoftA");
