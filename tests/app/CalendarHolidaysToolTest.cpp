@@ -1,0 +1,221 @@
+// A wall calendar of 2027 on the shipped Seasons theme with the holidays of
+// an iCalendar file of the user's calendars folder: krtool new-project makes
+// it from the twenty-photo album; the project, as the editor's calendar
+// settings leave it (first month January 2027, the holidays' calendar
+// chosen by its name, the events read through the calendar store and laid
+// into the day cells), is stored; krtool product-file writes it and poppler
+// reads each month's sheet: pdftotext finds the month's days in order and
+// each holiday in the cell of its day, and no other text (nothing a cell
+// hides, no preview's numbers, no placeholder). January and June are left
+// as PNGs in the build's "shipped-theme-pages" for a person to look at.
+#include "TwentyPhotoLibrary.h"
+
+#include "Album/AlbumKinds.h"
+#include "Album/AlbumMgr.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Theme/KRCalendarData.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "Utils/CalendarStore.h"
+#include "Utils/PhotoDate.h"
+#include "tests/fixtures/PdfReader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace app_test;
+
+namespace {
+
+// Whole-day events, one of them every year since 2020 and one on the fourth
+// Thursday of every November, both expanded by the store's reader.
+constexpr const char *kHolidays = "BEGIN:VCALENDAR\r\n"
+                                  "VERSION:2.0\r\n"
+                                  "PRODID:-//Kestro tests//Holidays//EN\r\n"
+                                  "X-WR-CALNAME:Holidays 2027\r\n"
+                                  "BEGIN:VEVENT\r\n"
+                                  "UID:new-year@example.org\r\n"
+                                  "DTSTART;VALUE=DATE:20270101\r\n"
+                                  "DTEND;VALUE=DATE:20270102\r\n"
+                                  "SUMMARY:New Year's Day\r\n"
+                                  "END:VEVENT\r\n"
+                                  "BEGIN:VEVENT\r\n"
+                                  "UID:midsummer@example.org\r\n"
+                                  "DTSTART;VALUE=DATE:20200621\r\n"
+                                  "DTEND;VALUE=DATE:20200622\r\n"
+                                  "RRULE:FREQ=YEARLY\r\n"
+                                  "SUMMARY:Midsummer\r\n"
+                                  "END:VEVENT\r\n"
+                                  "BEGIN:VEVENT\r\n"
+                                  "UID:independence@example.org\r\n"
+                                  "DTSTART;VALUE=DATE:20270704\r\n"
+                                  "DTEND;VALUE=DATE:20270705\r\n"
+                                  "SUMMARY:Independence Day\r\n"
+                                  "END:VEVENT\r\n"
+                                  "BEGIN:VEVENT\r\n"
+                                  "UID:thanksgiving@example.org\r\n"
+                                  "DTSTART;VALUE=DATE:20201126\r\n"
+                                  "DTEND;VALUE=DATE:20201127\r\n"
+                                  "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=4TH\r\n"
+                                  "SUMMARY:Thanksgiving\r\n"
+                                  "END:VEVENT\r\n"
+                                  "BEGIN:VEVENT\r\n"
+                                  "UID:christmas@example.org\r\n"
+                                  "DTSTART;VALUE=DATE:20271225\r\n"
+                                  "DTEND;VALUE=DATE:20271226\r\n"
+                                  "SUMMARY:Christmas Day\r\n"
+                                  "END:VEVENT\r\n"
+                                  "END:VCALENDAR\r\n";
+
+// The holidays by month (1-12) and day, from the file above.
+const std::map<std::pair<int, int>, std::string> &holidays()
+{
+    static const std::map<std::pair<int, int>, std::string> table = {{{1, 1}, "New Year's Day"},
+                                                                     {{6, 21}, "Midsummer"},
+                                                                     {{7, 4}, "Independence Day"},
+                                                                     {{11, 25}, "Thanksgiving"},
+                                                                     {{12, 25}, "Christmas Day"}};
+    return table;
+}
+
+// 2027: the weekday of each month's first day (0 Sunday) and its length, from the calendar.
+constexpr int kFirstWeekday[12] = {5, 1, 1, 4, 6, 2, 4, 0, 3, 5, 1, 3};
+constexpr int kLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+std::vector<std::string> wordsOf(const std::string &text)
+{
+    std::istringstream in(text);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+class CalendarHolidaysToolTest : public TwentyPhotoLibraryTest {
+protected:
+    void SetUp() override
+    {
+        TwentyPhotoLibraryTest::SetUp();
+        if (const char *was = std::getenv("XDG_DATA_HOME")) mDataHomeWas = was;
+        // The calendars folder krtool's runs read as well.
+        ::setenv("XDG_DATA_HOME", (mHome + "/.local/share").c_str(), 1);
+        const std::string folder = mHome + "/.local/share/Kestro/Calendars";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/holidays.ics", std::ios::binary) << kHolidays;
+        CalendarStoreLoader::forgetAvailabilityCheck();
+        KRCalendarData::setNeedRefresh();
+    }
+    void TearDown() override
+    {
+        if (mDataHomeWas) ::setenv("XDG_DATA_HOME", mDataHomeWas->c_str(), 1);
+        else ::unsetenv("XDG_DATA_HOME");
+        CalendarStoreLoader::forgetAvailabilityCheck();
+        KRCalendarData::setNeedRefresh();
+        TwentyPhotoLibraryTest::TearDown();
+    }
+    // The stored calendar made to begin in January 2027 with the holidays'
+    // calendar chosen, its events laid into the cells as the editor's
+    // calendar settings do, and stored again.
+    void chooseTheHolidays(const char *albumName)
+    {
+        auto document = makeRef<DBDocument>();
+        ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
+        auto *album = dynamic_cast<BookAlbum *>(
+            static_cast<AlbumMgr *>(document->albumMgr())->findWithSameCapitalization(NSSTR(albumName)));
+        ASSERT_NE(album, nullptr);
+        auto *project = dynamic_cast<KRBook *>(album->book());
+        ASSERT_NE(project, nullptr);
+        Ref<NSArray> names = KRCalendarData::localCalendarNames();
+        ASSERT_TRUE(names && names->containsObject("Holidays 2027"_ns)) << "the store lists the file by its name";
+        document->db()->beginWriteTransaction();
+        project->setCalendarBaseDate(PhotoDateFromYearMonthDay(2027, 1, 1));
+        EXPECT_TRUE(project->setCalendarSourcesFromNames(NSArray::arrayWithObject("Holidays 2027"_ns)));
+        project->updateCalendarDataDates();
+        ASSERT_NE(project->calendarData(), nullptr);
+        project->calendarData()->updateFromSource();
+        project->populateCalendarsWithEventData();
+        project->markAsModified();
+        album->saveBookToDatabase();
+        document->db()->endTransaction();
+        document->db()->queueArchivingAsynch(false, false);
+        album->prepareForRelease();
+        document->close();
+    }
+    std::optional<std::string> mDataHomeWas;
+};
+
+// The month pages are the product file's sheets 3, 5, ... 25 (each after a
+// photo page; the cover first, the back cover last). A sheet is the wall
+// calendar's 936 x 749 page within 4.5 points of bleed, drawn to its edges
+// (the background art, no white band: the theme's pages have the product's
+// size); its month grid fills the page within the margin of 36: 7 x 6 cells
+// of 864 / 7 by 677 / 6 points, top row first, weeks from Sunday, the last
+// two cells the previews.
+TEST_F(CalendarHolidaysToolTest, TwelveMonthsOf2027PrintTheirDaysAndTheHolidaysOfTheCalendarFile)
+{
+    const ToolRun made = run({"new-project", mRoot, "Twenty", "Seasons-WallCalendar"});
+    ASSERT_EQ(made.status, 0) << made.output;
+    ASSERT_NE(made.output.find("\"Twenty Calendar\" (WallCalendar on Seasons-WallCalendar): 25 pages"), std::string::npos)
+        << made.output;
+    ASSERT_NO_FATAL_FAILURE(chooseTheHolidays("Twenty Calendar"));
+    const std::string file = mHome + "/Calendar 2027.pdf";
+    const ToolRun written = run({"product-file", mRoot, "Twenty Calendar", file});
+    ASSERT_EQ(written.status, 0) << written.output;
+    ASSERT_EQ(krtest::pdfinfoField(file, "Pages"), "26");
+    // January and June as PNGs in the build's folder of pages to look at.
+    const std::string pages = KR_BINARY_DIR "/shipped-theme-pages";
+    std::filesystem::create_directories(pages);
+    for (int sheet : {3, 13})
+        krtest::commandOutput("pdftoppm -png -r 60 -f " + std::to_string(sheet) + " -l " + std::to_string(sheet) + " '" +
+                              file + "' '" + pages + "/Seasons-WallCalendar-2027-" + std::to_string(sheet) + "'");
+    std::filesystem::copy_file(file, pages + "/Seasons-WallCalendar-2027.pdf", std::filesystem::copy_options::overwrite_existing);
+
+    const double cellW = 864.0 / 7, cellH = 677.0 / 6, bleed = 4.5, margin = 36;
+    for (int month = 1; month <= 12; ++month) {
+        SCOPED_TRACE("month " + std::to_string(month));
+        const int sheet = 1 + 2 * month;
+        EXPECT_EQ(krtest::pdfinfoField(file, "Page" + std::string(sheet < 10 ? "    " : "   ") + std::to_string(sheet) +
+                                                 " size", sheet)
+                      .substr(0, 16),
+                  "945 x 758 pts");
+        // The page's top and bottom edges, inside the bleed, show the art.
+        const krtest::PdfRaster raster = krtest::pdfPageRaster(file, sheet);
+        for (int y : {8, 750}) {
+            const auto rgb = raster.at(472, y);
+            EXPECT_LT(rgb[0] + rgb[1] + rgb[2], 3 * 245) << "white at " << y;
+        }
+        // Every word of the sheet: the 40 day numbers (the month's own, those
+        // of the weeks' ends from the months beside it) and the holidays.
+        std::vector<std::string> expected;
+        const int first = kFirstWeekday[month - 1], before = kLength[(month + 10) % 12];
+        for (int d = before - first + 1; d <= before; ++d) expected.push_back(std::to_string(d));
+        for (int d = 1; d <= kLength[month - 1]; ++d) expected.push_back(std::to_string(d));
+        for (int d = 1; int(expected.size()) < 40; ++d) expected.push_back(std::to_string(d));
+        std::vector<std::string> printed;
+        for (const std::string &w : wordsOf(krtest::pdfPageText(file, sheet)))
+            if (!w.empty() && w.find_first_not_of("0123456789") == std::string::npos) printed.push_back(w);
+        EXPECT_EQ(printed, expected) << "the day numbers, nothing else numeric";
+        size_t holidayWords = 0;
+        for (const auto &[day, name] : holidays()) {
+            if (day.first != month) continue;
+            holidayWords += wordsOf(name).size();
+            const int cell = first + day.second - 1;
+            char crop[160];
+            std::snprintf(crop, sizeof crop, "-x %d -y %d -W %d -H %d", int(bleed + margin + (cell % 7) * cellW),
+                          int(bleed + margin + (cell / 7) * cellH), int(cellW), int(cellH));
+            const std::string inCell = krtest::commandOutput("pdftotext -f " + std::to_string(sheet) + " -l " +
+                                                             std::to_string(sheet) + " " + crop + " '" + file + "' -");
+            EXPECT_EQ(wordsOf(inCell), wordsOf(std::to_string(day.second) + " " + name)) << name;
+        }
+        EXPECT_EQ(wordsOf(krtest::pdfPageText(file, sheet)).size(), 40 + holidayWords) << "no other text";
+    }
+    // The photo pages and covers print no text.
+    for (int sheet : {1, 2, 4, 26}) EXPECT_EQ(wordsOf(krtest::pdfPageText(file, sheet)).size(), 0u) << sheet;
+}
+
+}  // namespace
