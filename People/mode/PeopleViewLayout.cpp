@@ -93,8 +93,11 @@ void KRBuildPeopleViewLayout(KRPeopleViewController *o) {
     for (auto *view : {root.get(), upgradeRoot.get()}) view->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
     root->addSubview(o->mToolbarView);
     makeItems(o);
+    // The flexible space keeps the sharing items and search at the right
+    // end and, on a narrow strip, gives way to the clipped items' menu.
+    Ref<KRToolbarItem> space = KRToolbarItem::flexibleSpaceItem();
     for (KRToolbarItem *item : {o->mEditItem.get(), o->mSmartAlbumItem.get(), o->mPeopleAddItem.get(),
-                                o->mSlideshowItem.get(), o->mDesktopItem.get(), o->mEmailItem.get(),
+                                o->mSlideshowItem.get(), space.get(), o->mDesktopItem.get(), o->mEmailItem.get(),
                                 o->mSearchItem.get()})
         o->mToolbarView->addItem(Ref<KRToolbarItem>(item), o->mToolbarView->items().size());
     o->mToolbarView->layoutViews();

@@ -112,6 +112,17 @@ std::string krtoolBrowse(const std::string &root)
     return fixtures::shellOutput("env TZ=UTC LC_ALL=C.UTF-8 " KR_KRTOOL " browse " + shellQuoted(root) + " 2>&1");
 }
 
+// The rows of a query of the library's face database (face.db, wherever the
+// library keeps it), read by python's sqlite3.
+std::string faceQuery(const std::string &root, const std::string &sql)
+{
+    return python("import sqlite3, sys, pathlib\n"
+                  "path = next(pathlib.Path(sys.argv[1]).rglob('face.db'))\n"
+                  "db = sqlite3.connect('file:%s?mode=ro' % path, uri=True)\n"
+                  "for row in db.execute(sys.argv[2]): print('|'.join(str(v) for v in row))\n",
+                  {root, sql});
+}
+
 // The first view under root (root included) that answers the test.
 NSView *findView(NSView *root, const std::function<bool(NSView *)> &test)
 {
@@ -150,6 +161,25 @@ std::string exportedAlbums(const std::string &root)
                   "    keys = a['KeyListString'] if 'KeyListString' in a else ','.join(str(k) for k in a.get('KeyList', []))\n"
                   "    print('%s:%s' % (a['AlbumName'], keys))\n",
                   {root + "/AlbumData.xml"});
+}
+
+// The face test set's photo of a person (messi5.jpg, made by
+// tools/make-face-testset) over the originals of the library's first two
+// photos (the thumbnails stay): the face detection finds the face there.
+void putFacesIntoPhotos(const std::string &root)
+{
+    const std::string set = KR_BINARY_DIR "/face-testset";
+    ASSERT_EQ(std::system(("'" KR_SOURCE_DIR "/tools/make-face-testset' " + shellQuoted(set)).c_str()), 0);
+    int replaced = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && (name == "IMG_0001.jpg" || name == "IMG_0002.jpg") &&
+            entry.path().parent_path().filename() != "Thumbs") {
+            fs::copy_file(set + "/images/messi5.jpg", entry.path(), fs::copy_options::overwrite_existing);
+            ++replaced;
+        }
+    }
+    ASSERT_EQ(replaced, 2) << "the originals of photos 1 and 2";
 }
 
 class ProjectsWalkTest : public display_test::LibraryOnDisplayTest {
@@ -225,6 +255,58 @@ protected:
         return xdo("mousemove " + xCentre(list, list->rectOfRow(row)) + " sleep 0.2 click 1", done);
     }
 };
+
+// Step 5: after krtool detect-faces on the walk's library whose first two
+// photos hold the face test set's photo of a person, a click on the Faces
+// row shows the people grid with its toolbar, whose items lie side by side
+// inside the strip (the Slideshow and Search items do not overlap).
+TEST_F(ProjectsWalkTest, Step5_PeopleGridAfterTheFaceDetection)
+{
+    const std::string root = sharedFolder() + "/Walk Library";
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        ASSERT_NO_FATAL_FAILURE(walk::makeUpgradedLibrary(root));
+        ASSERT_NO_FATAL_FAILURE(putFacesIntoPhotos(root));
+        const std::string detected = fixtures::shellOutput("env TZ=UTC LC_ALL=C.UTF-8 " KR_KRTOOL " detect-faces " +
+                                                           shellQuoted(root) + " 2>&1");
+        ASSERT_NE(detected.find("detect-faces: done; 0 photos wait"), std::string::npos) << detected;
+        EXPECT_EQ(faceQuery(root, "SELECT count(DISTINCT image_key) FROM detected_face WHERE ignore = 0 AND image_key IN (1, 2)"),
+                  "2\n")
+            << "the face is found in both photos";
+        ArchiveController *c = openOnDisplay(root);
+        ASSERT_NE(c, nullptr);
+        KRInstallMainMenu();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        NSWindow *window = mDocument->window();
+        window->display();
+        settle(0.5);
+        Album *people = mgr->albumWithKey(kPeopleAlbumKey);
+        ASSERT_NE(people, nullptr);
+        auto grid = [&] {
+            auto *mode = kr_cast<KRPeopleViewController>(c->currentDisplay());
+            return mode && mode->currentMain() == 0;
+        };
+        ASSERT_TRUE(clickAlbumRow(c, people, grid)) << "a click on the Faces row shows the people grid";
+        settle(1.0);
+        screenshot("people-grid");
+        auto *mode = kr_cast<KRPeopleViewController>(c->currentDisplay());
+        KRToolbarView *strip = mode->toolbar();
+        ASSERT_NE(strip, nullptr);
+        std::vector<std::pair<std::string, NSRect>> shown;
+        for (const Ref<KRToolbarItem> &item : strip->items())
+            if (NSView *view = item->view(); view && !view->isHiddenOrHasHiddenAncestor() && view->superview())
+                shown.push_back({item->label() ? item->label()->UTF8String() : "", view->convertRectToView(view->bounds(), strip)});
+        ASSERT_GE(shown.size(), 2u);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(NSContainsRect(strip->bounds(), shown[i].second))
+                << shown[i].first << " " << NSStringFromRect(shown[i].second)->UTF8String();
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(NSIntersectsRect(shown[i].second, shown[j].second))
+                    << shown[i].first << " " << NSStringFromRect(shown[i].second)->UTF8String() << " and " << shown[j].first
+                    << " " << NSStringFromRect(shown[j].second)->UTF8String();
+        }
+    });
+}
 
 // Step 6: the bottom bar's new-album button opens the new-album sheet, the
 // typed name and Return make the album; three photos dragged from the grid
