@@ -235,7 +235,10 @@ void SetSharingEnabled(SharingContext* context, bool on) {
         return;
     }
     if (context->server && context->server->isStopping()) {
-        context->restartPending = !context->restartPending;
+        // Any switch-on while the server stops restarts it once it is gone
+        // (a switch-off clears that again): a second switch-on must not
+        // leave sharing off while the settings say on.
+        context->restartPending = true;
         SharingSetServiceRegistered(context, true);
         return;
     }

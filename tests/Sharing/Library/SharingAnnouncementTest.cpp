@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -189,6 +190,47 @@ TEST_F(SharingAnnouncementTest, PasswordOptionWithoutAReadablePasswordSharesNoth
     ASSERT_EQ(host.recorder.registrations.size(), 1u);
     EXPECT_EQ(host.recorder.registrations[0].name, "Test Library_PW");
     EXPECT_TRUE(context.adapter->isPasswordRequired());
+}
+
+// Switches arriving while the server is still stopping: the last one
+// decides. A restart (off, then on) followed by another switch-on, as the
+// preferences window sends when its sharing settings change twice within the
+// shutdown, ends with a server running, not with sharing off while the
+// settings say on.
+TEST_F(SharingAnnouncementTest, SwitchesWhileTheServerStopsEndAsTheLastOneSays) {
+    struct Case {
+        const char* what;
+        std::vector<bool> switches;  // after the first switch-off
+        bool running;
+    } cases[] = {
+        {"restart", {true}, true},
+        {"restart, then on again", {true, true}, true},
+        {"restart twice", {false, true, false, true}, true},
+        {"restart, then off", {true, false}, false},
+        {"off", {}, false},
+    };
+    for (const Case& c : cases) {
+        SetSharingEnabled(&context, true);
+        ASSERT_NE(context.server, nullptr) << c.what;
+        ShServer* first = context.server;
+        SetSharingEnabled(&context, false);
+        ASSERT_TRUE(first->isStopping()) << c.what;
+        for (bool on : c.switches) SetSharingEnabled(&context, on);
+        // The shutdown checker's turns, until no server is stopping.
+        EXPECT_TRUE(NSRunLoop::runUntil(
+            [&] {
+                SharingCheckShutdown(&context);
+                return !context.server || !context.server->isStopping();
+            },
+            20))
+            << c.what;
+        EXPECT_EQ(context.server != nullptr, c.running) << c.what;
+        if (context.server) {
+            EXPECT_FALSE(context.server->isStopping()) << c.what;
+            SetSharingEnabled(&context, false);
+            EXPECT_TRUE(NSRunLoop::runUntil([this] { return SharingFinishShutdown(&context); }, 20)) << c.what;
+        }
+    }
 }
 
 TEST(SharingFieldBitsTest, MetaNamesSetTheirBitsExactly) {
