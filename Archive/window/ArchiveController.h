@@ -1099,9 +1099,6 @@ private:
     // ---- end of the flagged photos
 
 public:
-    // ---- New folders, duplicated photos and subscriptions
-    // (ArchiveCreationCommands.cpp).
-public:
     // ---- The end of an import (ArchiveEndImport.cpp): "ICImportDone" and
     // "ICImportCanceled" of an import into this window's library, handled
     // on the main thread. With "NotifyAfterImportEnabled" a sound, unless
@@ -1126,6 +1123,9 @@ public:
     // button, padded: (0, 0) when it would reach the status text.
     NSPoint locationForBadgeWithSize(NSSize size, NSSize padding) override;
 
+public:
+    // ---- New folders, duplicated photos and subscriptions
+    // (ArchiveCreationCommands.cpp).
     // A new folder under a unique untitled name, chosen and being renamed.
     void addFolder(const id &sender);
     // Copies of the chosen photos in the shown album (the edit mode keeps

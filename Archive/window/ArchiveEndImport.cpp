@@ -53,11 +53,13 @@ void ArchiveController::endImport(NSNotification *note)
     Ref<ImportSession2> import(kr_cast<ImportSession2>(note ? note->object().get() : nullptr));
     if (!import || !library() || import->db() != library())
         return;
+    // Handled before the import goes on to end its session (which takes its
+    // album, and with it the import view, away).
     KRWeak<ArchiveController> self(this);
     KRPerformOnMainThread([self, import] {
         if (ArchiveController *controller = self.get())
             controller->finishImport(import.get());
-    }, false);
+    }, true);
 }
 
 void ArchiveController::finishImport(ImportSession2 *import)

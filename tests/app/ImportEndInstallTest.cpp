@@ -5,7 +5,9 @@
 // the library is saved); files imported with the default settings stay in
 // one event, and with "AutoSplitNonCameraImport" on they are split into an
 // event a date (the dates written by exiv2); with "NotifyAfterImportEnabled"
-// on, an import ending in the background asks for the user's attention.
+// on, an import ending in the background asks for the user's attention; an
+// import into an album ending over the import view shows the album, its new
+// photos chosen.
 #include "LibraryWindowInstall.h"
 
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
@@ -70,9 +72,10 @@ protected:
     }
     // Imports the files into the window's library and waits for its end
     // (the window's own follow-up runs on the main loop after it).
-    void import(const Ref<NSArray> &paths)
+    void import(const Ref<NSArray> &paths, Album *destination = nullptr)
     {
-        ImportManager::sharedImportManager().importFiles(paths, mDocument->db(), nullptr, true, false, false, 0, false);
+        ImportManager::sharedImportManager().importFiles(paths, mDocument->db(), destination, true, false, false, 0,
+                                                         false);
         ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(60));
         NSRunLoop::currentRunLoop()->runUntilDate(NSDate::timeIntervalSinceReferenceDateNow() + 0.5);
         KRVirtualScreen::drain();
@@ -201,6 +204,34 @@ TEST_F(ImportEndInstallTest, AnImportEndingInTheBackgroundAsksForAttentionWhenNo
             EXPECT_EQ(std::vector<bool>(all.begin() + long(before), all.end()), k.requests);
         });
     }
+}
+
+// An import of files into an album that ends while the window shows the
+// import view shows that album, with the imported photos chosen in the
+// photo browser.
+TEST_F(ImportEndInstallTest, AnImportEndingOverTheImportViewShowsItsAlbumWithItsPhotosChosen)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd closing{this};
+        recordImportedPhotos(false);
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Shown Import Library", 6));
+        Album *destination = dynamic_cast<AlbumMgr *>(mDocument->albumMgr())->find("Favourites"_ns);
+        ASSERT_NE(destination, nullptr);
+        KRViewController *importView = controller()->importDisplay();
+        ASSERT_NE(importView, nullptr);
+        controller()->setDisplayView(importView);
+        ASSERT_EQ(controller()->currentDisplay(), importView);
+        ASSERT_NO_FATAL_FAILURE(import(newFiles(), destination));
+        ASSERT_EQ(mImported.size(), 3u);
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(destination));
+        std::vector<uint32_t> chosen;
+        for (KRPhotoInfo *photo : controller()->selectedPhotos())
+            chosen.push_back(photo->key());
+        std::sort(chosen.begin(), chosen.end());
+        std::vector<uint32_t> imported = mImported;
+        std::sort(imported.begin(), imported.end());
+        EXPECT_EQ(chosen, imported) << "the imported photos are chosen in the photo browser";
+    });
 }
 
 }  // namespace
