@@ -7,6 +7,7 @@
 // Each test is one step of the walk (tests/app/display/walk-library).
 #include "tests/app/display/LibraryOnDisplay.h"
 #include "tests/app/display/WalkLibrary.h"
+#include "tests/app/ToolRun.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
@@ -20,7 +21,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,12 +97,14 @@ class LibraryWalkTest : public display_test::LibraryOnDisplayTest {
 protected:
     LibraryWalkTest() : LibraryOnDisplayTest({"xdotool", "import", "convert", "identify"}) {}
 
-    // The walk's library, written and upgraded in the test's HOME.
-    std::string makeLibrary()
+    // The walk's library, written and upgraded in the test's HOME (mRoot);
+    // whether it was. (A child's failures are gathered, not recorded as the
+    // test's, so the test asks this instead of for its fatal failures.)
+    bool makeLibrary()
     {
-        const std::string root = mHome + "/Walk Library";
-        walk::makeUpgradedLibrary(root);
-        return root;
+        mRoot = mHome + "/Walk Library";
+        walk::makeUpgradedLibrary(mRoot);
+        return std::filesystem::exists(mRoot + "/KestroMain.db");
     }
     // The library opened in its window on the display as the program opens
     // it (nothing chosen by the test); null when it does not open.
@@ -182,8 +190,7 @@ TEST_F(LibraryWalkTest, Step1_TheWindowOpensOnThePhotoBrowserOfTheLibrary)
 {
     app_test::expectInChildProcess([&] {
         ChildEnd closed{this, nullptr};
-        mRoot = makeLibrary();
-        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(makeLibrary());
         ArchiveController *c = openAsTheProgramDoes(mRoot);
         ASSERT_NE(c, nullptr);
         AlbumMgr *mgr = albums();
@@ -257,8 +264,7 @@ TEST_F(LibraryWalkTest, Step2_AnAlbumRowShowsItsPhotosAndASearchWordTheMatchingO
 {
     app_test::expectInChildProcess([&] {
         ChildEnd closed{this, nullptr};
-        mRoot = makeLibrary();
-        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(makeLibrary());
         ArchiveController *c = openAsTheProgramDoes(mRoot);
         ASSERT_NE(c, nullptr);
         AlbumMgr *mgr = albums();
@@ -319,8 +325,7 @@ TEST_F(LibraryWalkTest, DISABLED_Step2_ASearchWordFindsTheEventItNames)
 {
     app_test::expectInChildProcess([&] {
         ChildEnd closed{this, nullptr};
-        mRoot = makeLibrary();
-        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(makeLibrary());
         ArchiveController *c = openAsTheProgramDoes(mRoot);
         ASSERT_NE(c, nullptr);
         PhotoViewer *grid = c->photoDisplay()->photoViewer();
@@ -341,6 +346,134 @@ TEST_F(LibraryWalkTest, DISABLED_Step2_ASearchWordFindsTheEventItNames)
         })) << "the search album shows the event's photos: " << shownKeys(grid).size() << " shown";
         EXPECT_TRUE(walk::Screenshot("step2-search-event").valid());
     });
+}
+
+// ---- The program as a whole: krtool browse on the display, as its own process
+
+// The X window of the browse run (the only one shown) and its geometry.
+struct XWindow {
+    std::string id;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+XWindow shownWindow()
+{
+    XWindow window;
+    const std::string ids = walk::output("timeout 20 xdotool search --sync --onlyvisible --name . 2>/dev/null");
+    window.id = ids.substr(0, ids.find('\n'));
+    std::map<std::string, int> g;
+    std::istringstream lines(walk::output("xdotool getwindowgeometry --shell " + window.id));
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t eq = line.find('='); eq != std::string::npos)
+            g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    window.x = g["X"], window.y = g["Y"], window.w = g["WIDTH"], window.h = g["HEIGHT"];
+    return window;
+}
+
+int shell(const std::string &commands) { return std::system(("timeout 30 sh -c " + walk::shellQuoted(commands)).c_str()); }
+
+// The window's close button, the first of the three at its top left corner.
+std::string closeButtonOf(const XWindow &w) { return at(w.x + 14, w.y + 14); }
+
+// The bottom bar's new-album button, at its left end.
+std::string newAlbumButtonOf(const XWindow &w) { return at(w.x + 28, w.y + w.h - 16); }
+
+app_test::ToolSetup onTheDisplay(const std::string &root, std::function<void(const std::string &)> then)
+{
+    app_test::ToolSetup setup;
+    setup.realDisplay = true;
+    setup.cues = {{"browse: " + root + " is open", std::move(then)}};
+    return setup;
+}
+
+TEST_F(LibraryWalkTest, Step9_ClosedAndBrowsedAgainTheLibraryKeepsWhereItWasLeftAndAnotherStillUpgrades)
+{
+    ASSERT_TRUE(makeLibrary());
+    EXPECT_EQ(walk::sql(database(), "SELECT lastAlbum FROM SqGlobals"), "0\n") << "nothing kept by the upgrade";
+    int closed = -1;
+    const app_test::ToolRun run = app_test::krtool(
+        {"browse", mRoot, "--display"}, std::chrono::seconds(120), onTheDisplay(mRoot, [&](const std::string &) {
+            const XWindow w = shownWindow();
+            shell("sleep 1");
+            EXPECT_TRUE(walk::Screenshot("step9-browse").valid());
+            closed = shell("xdotool mousemove " + closeButtonOf(w) + " sleep 0.2 click 1");
+        }));
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("browse: " + mRoot + " closed\n"), std::string::npos) << run.output;
+    // Closed as on quit: the album it showed is the one kept (the library's).
+    EXPECT_EQ(walk::sql(database(), "SELECT lastAlbum FROM SqGlobals"), "999000\n");
+    EXPECT_EQ(walk::sql(database(), "PRAGMA integrity_check"), "ok\n");
+
+    const app_test::ToolRun again = app_test::krtool({"browse", mRoot}, std::chrono::seconds(60));
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(again.output.find("main area: photo browser, 200 photos\n"), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find("row:   Holiday\n"), std::string::npos) << again.output;
+
+    // Another library of the older generation still upgrades, as tools/run-upgrade runs the tool.
+    const std::string other = mHome + "/Another Library";
+    walk::makeUpgradedLibrary(other);
+    EXPECT_EQ(walk::sql(other + "/KestroMain.db", "SELECT count(*) FROM SqPhotoInfo"), "200\n");
+}
+
+TEST_F(LibraryWalkTest, Step10_ASecondBrowseOfAHeldLibraryIsRefusedAndTheFirstEndsWell)
+{
+    ASSERT_TRUE(makeLibrary());
+    app_test::ToolRun second;
+    const app_test::ToolRun run = app_test::krtool(
+        {"browse", mRoot, "--display"}, std::chrono::seconds(120), onTheDisplay(mRoot, [&](const std::string &) {
+            const XWindow w = shownWindow();
+            second = app_test::krtool({"browse", mRoot}, std::chrono::seconds(60));
+            shell("xdotool mousemove " + closeButtonOf(w) + " sleep 0.2 click 1");
+        }));
+    EXPECT_EQ(second.status, 1) << second.output;
+    EXPECT_NE(second.output.find("krtool: " + mRoot + " is held by another process\n"), std::string::npos) << second.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(walk::sql(database(), "PRAGMA integrity_check"), "ok\n");
+}
+
+// Left open (see the walk's report): the run does not end after its window
+// is closed, and the metadata backup writes the library's folders again at
+// the place it was removed from.
+TEST_F(LibraryWalkTest, DISABLED_Step10_ALibraryRemovedWhileItsWindowIsOpenIsNotMadeAgain)
+{
+    ASSERT_TRUE(makeLibrary());
+    bool removed = false;
+    const app_test::ToolRun run = app_test::krtool(
+        {"browse", mRoot, "--display"}, std::chrono::seconds(60), onTheDisplay(mRoot, [&](const std::string &) {
+            const XWindow w = shownWindow();
+            std::error_code ec;
+            removed = std::filesystem::remove_all(mRoot, ec) > 0 && !ec;
+            shell("sleep 0.5; xdotool mousemove " + closeButtonOf(w) + " sleep 0.2 click 1");
+        }));
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << "the run ends by itself, without a signal: " << run.status << "\n"
+                                                    << run.output;
+    EXPECT_FALSE(std::filesystem::exists(mRoot)) << "nothing of the library is written at its old place again: "
+                                                 << walk::output("find " + walk::shellQuoted(mRoot) + " 2>/dev/null | head -n 20");
+}
+
+TEST_F(LibraryWalkTest, Step10_AKillWhileAnAlbumIsMadeLeavesTheLibrarySoundWithTheAlbumMadeOrNot)
+{
+    ASSERT_TRUE(makeLibrary());
+    int killed = -1;
+    const app_test::ToolRun run = app_test::krtool(
+        {"browse", mRoot, "--display"}, std::chrono::seconds(120), onTheDisplay(mRoot, [&](const std::string &) {
+            const XWindow w = shownWindow();
+            shell("xdotool mousemove " + newAlbumButtonOf(w) + " sleep 0.2 click 1 sleep 1 type --delay 40 Killed");
+            shell("xdotool key Return sleep 0.3");
+            killed = shell("kill -KILL $(xdotool getwindowpid " + w.id + ")");
+        }));
+    EXPECT_EQ(killed, 0);
+    EXPECT_EQ(run.status, 128 + SIGKILL) << run.output;
+    EXPECT_EQ(walk::sql(database(), "PRAGMA integrity_check"), "ok\n");
+    const app_test::ToolRun again = app_test::krtool({"browse", mRoot}, std::chrono::seconds(60));
+    EXPECT_EQ(again.status, 0) << "the next open finds the library sound: " << again.output;
+    const bool listed = again.output.find("row:   Killed\n") != std::string::npos;
+    const std::string stored = walk::sql(database(), "SELECT count(*) FROM SqAlbum WHERE name = 'Killed'");
+    EXPECT_EQ(stored, listed ? "1\n" : "0\n") << "the album is made, or not, in the database and the window alike: "
+                                                << again.output;
+    std::printf("the killed run's album was %s\n", listed ? "made" : "not made");
 }
 
 }  // namespace
