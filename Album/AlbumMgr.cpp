@@ -634,8 +634,14 @@ void AlbumMgr::_updateAlbum(Album *album) {
     if (mRebuildKeys) album->rebuildKeys();
     if (mKeyRemapArray) album->remapKeys(mKeyRemapArray);
     album->setDB(mDB);
-    // Old-format books move onto their themes while the album still holds them.
+    convertOldBooks(album);
+}
+
+// Old-format books move onto their themes while the albums still hold them,
+// those of book albums inside folders too.
+void AlbumMgr::convertOldBooks(Album *album) {
     if (auto *book = dynamic_cast<BookAlbum *>(album)) book->convertOldBook();
+    for (const auto &child : album->children()) convertOldBooks(child.get());
 }
 
 // The events and last-months albums have no rows: the library keeps where

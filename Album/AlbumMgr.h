@@ -82,6 +82,7 @@ public:
     void _updateAlbum(Album *album);
     // An album without a key and each album below it, parents first, get keys of the library.
     void _updateAlbumRecursive(Album *album);
+    void convertOldBooks(Album *album);
     // Repairs of the album tree after reading: event albums become events, the
     // older slideshow settings are carried over, a rebuilt library's trash is
     // cleaned, keyword albums leave the library album.
