@@ -19,6 +19,10 @@
 #include "Book/Editor/KRBookController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "People/mode/KRPeopleViewController.h"
+#include "People/overlay/KRDefinePeopleView.h"
+#include "People/overlay/KRFaceLayers.h"
+#include "Browser/views/KRMagnifierController.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "app/MainMenu.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSOutlineView.h"
@@ -30,6 +34,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <tuple>
 #include <functional>
 #include <set>
 #include <string>
@@ -121,6 +127,19 @@ std::string faceQuery(const std::string &root, const std::string &sql)
                   "db = sqlite3.connect('file:%s?mode=ro' % path, uri=True)\n"
                   "for row in db.execute(sys.argv[2]): print('|'.join(str(v) for v in row))\n",
                   {root, sql});
+}
+
+// An address book of two cards (vCard 3.0), Ada Lovelace and Alan Turing,
+// in the folder the program reads ("AddressBookFolder").
+void writeAddressBook(const std::string &folder)
+{
+    fs::create_directories(folder);
+    for (const auto &[file, given, family] : {std::tuple{"ada.vcf", "Ada", "Lovelace"}, std::tuple{"alan.vcf", "Alan", "Turing"}}) {
+        std::ofstream card(folder + "/" + file, std::ios::binary);
+        card << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" << given << "\r\nN:" << family << ";" << given << ";;;\r\nFN:" << given
+             << " " << family << "\r\nEND:VCARD\r\n";
+    }
+    NSUserDefaults::standardUserDefaults()->setObject(NSSTR(folder), "AddressBookFolder"_ns);
 }
 
 // The first view under root (root included) that answers the test.
@@ -259,8 +278,11 @@ protected:
 // Step 5: after krtool detect-faces on the walk's library whose first two
 // photos hold the face test set's photo of a person, a click on the Faces
 // row shows the people grid with its toolbar, whose items lie side by side
-// inside the strip (the Slideshow and Search items do not overlap).
-TEST_F(ProjectsWalkTest, Step5_PeopleGridAfterTheFaceDetection)
+// inside the strip (the Slideshow and Search items do not overlap). In the
+// photo browser the first photo's People button opens the naming overlay;
+// a click on the face's flag and the typed "Ada" complete to the address
+// book's "Ada Lovelace", whom face.db holds, also after quit.
+TEST_F(ProjectsWalkTest, Step5_PeopleGridAndAFaceNamedFromTheAddressBook)
 {
     const std::string root = sharedFolder() + "/Walk Library";
     app_test::expectInChildProcess([&] {
@@ -270,6 +292,7 @@ TEST_F(ProjectsWalkTest, Step5_PeopleGridAfterTheFaceDetection)
         const std::string detected = fixtures::shellOutput("env TZ=UTC LC_ALL=C.UTF-8 " KR_KRTOOL " detect-faces " +
                                                            shellQuoted(root) + " 2>&1");
         ASSERT_NE(detected.find("detect-faces: done; 0 photos wait"), std::string::npos) << detected;
+        writeAddressBook(mHome + "/contacts");
         EXPECT_EQ(faceQuery(root, "SELECT count(DISTINCT image_key) FROM detected_face WHERE ignore = 0 AND image_key IN (1, 2)"),
                   "2\n")
             << "the face is found in both photos";
@@ -305,7 +328,60 @@ TEST_F(ProjectsWalkTest, Step5_PeopleGridAfterTheFaceDetection)
                     << shown[i].first << " " << NSStringFromRect(shown[i].second)->UTF8String() << " and " << shown[j].first
                     << " " << NSStringFromRect(shown[j].second)->UTF8String();
         }
+
+        // The first photo in the photo browser, its People button: the
+        // naming overlay over it; the face's flag clicked, "Ada" typed, the
+        // address book's "Ada Lovelace" taken from the completion menu.
+        Album *library = mgr->archiveAlbum();
+        ASSERT_TRUE(clickAlbumRow(c, library, [&] { return c->currentAlbum() == library && c->currentDisplayIsOrganizeView(); }));
+        settle(0.8);
+        PhotoViewer *photos = c->photoDisplay()->photoViewer();
+        const uint32_t first = photos->indexWithImageRecKey(1);
+        ASSERT_NE(first, kNoCell);
+        photos->scrollRectToVisible(photos->cellAtIndex(first)->frameRect);
+        settle(0.3);
+        ASSERT_TRUE(xdo("mousemove " + xCentre(photos, photos->cellAtIndex(first)->imageRect) + " sleep 0.2 click 1",
+                        [&] { return display_test::selectedCells(photos) == std::vector<uint32_t>{first}; }));
+        settle(0.6);
+        NSView *peopleButton = nullptr;
+        for (const Ref<KRToolbarItem> &item : c->photoDisplay()->toolbar()->items())
+            if (item->action() == SEL("startPeopleMode:") && item->view())
+                peopleButton = item->view();
+        ASSERT_NE(peopleButton, nullptr) << "the photo browser's People button";
+        KRMagnifierController *magnifier = KRMagnifierController::magnifier();
+        auto overlay = [&] { return magnifier->inPeopleMode() ? dynamic_cast<KRDefinePeopleView *>(magnifier->peopleView()) : nullptr; };
+        ASSERT_TRUE(xdo("mousemove " + xCentre(peopleButton, peopleButton->bounds()) + " sleep 0.2 click 1",
+                        [&] { return overlay() && overlay()->faceList() && overlay()->faceList()->count() > 0; }, 20))
+            << "the People button opens the naming overlay with the photo's face";
+        settle(1.0);
+        screenshot("people-naming");
+        KRDefinePeopleView *naming = overlay();
+        auto *face = kr_cast<KRPersonToolTipContent>(naming->faceList()->objectAtIndex(0).get());
+        ASSERT_NE(face, nullptr);
+        KRFaceFlagLayer *flag = naming->flagLayerForFaceIndex(face->faceIndex());
+        ASSERT_NE(flag, nullptr);
+        const CGRect fb = flag->bounds();
+        const CGPoint centre = flag->convertPointToLayer(CGPointMake(CGRectGetMidX(fb), CGRectGetMidY(fb)), naming->baseLayer());
+        const std::string at = xPoint(naming->window(), naming->convertPointToView(NSMakePoint(centre.x, centre.y), nullptr));
+        const int key = face->faceIndex();
+        xdo("mousemove " + at + " sleep 0.2 click 1 sleep 0.8; xdotool type --delay 60 Ada; sleep 1.2; xdotool key Down "
+            "sleep 0.3 key Return",
+            [&] { return face->faceName() && face->faceName()->isEqualToString("Ada Lovelace"_ns); }, 20);
+        settle(0.5);
+        screenshot("people-named");
+        EXPECT_TRUE(face->faceName() && face->faceName()->isEqualToString("Ada Lovelace"_ns))
+            << "the face takes the address book's name";
+        EXPECT_EQ(faceQuery(root, "SELECT n.name FROM detected_face d JOIN face_name n ON n.face_key = d.face_key "
+                                  "WHERE d.image_key = 1 AND d.face_index = " + std::to_string(key)),
+                  "Ada Lovelace\n");
     });
+    ASSERT_FALSE(HasFailure());
+    // Quit and open again: the person is still in the face store.
+    const std::string browse = krtoolBrowse(root);
+    EXPECT_NE(browse.find("browse: " + root + " closed"), std::string::npos) << browse;
+    EXPECT_EQ(faceQuery(root, "SELECT DISTINCT n.name FROM detected_face d JOIN face_name n ON n.face_key = d.face_key "
+                              "WHERE d.image_key = 1"),
+              "Ada Lovelace\n");
 }
 
 // Step 6: the bottom bar's new-album button opens the new-album sheet, the
