@@ -58,7 +58,7 @@ TEST_F(WindowStatusBadgeTest, TheBadgeSitsLeftOfTheButtonWhileItClearsTheStatusT
 TEST_F(WindowStatusBadgeTest, ALongStatusTextLeavesNoRoom)
 {
     place("");
-    EXPECT_NE(c->locationForBadgeWithSize(NSMakeSize(40, 16), NSMakeSize(25, 2)).x, 0);
+    EXPECT_EQ(c->locationForBadgeWithSize(NSMakeSize(40, 16), NSMakeSize(25, 2)).x, 635);  // 700 - 40 - 25
     place("1,234 photos of the library shown in the grid, 56 of them chosen, sorted by date");
     const NSPoint at = c->locationForBadgeWithSize(NSMakeSize(40, 16), NSMakeSize(25, 2));
     EXPECT_EQ(at.x, 0);

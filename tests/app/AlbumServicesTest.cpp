@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <sstream>
 #include <string>
 
 using namespace app_test;
@@ -185,8 +186,19 @@ TEST_F(AlbumServicesTest, ARotatedThumbnailIsQueuedAndMadeAgain)
         db()->endTransaction();
         ASSERT_TRUE(thumbnail);
         const std::string thumbnailFile = thumbnail->fileSystemRepresentation();
+        // The thumbnail turned is its own file turned within its recorded size: a
+        // file twice as wide as high, written by an outside tool, comes back twice
+        // as high as wide; sizes as an outside reader sees them.
+        ASSERT_EQ(upgrade_test::commandOutput("convert -size 8x4 xc:'#c03020' 'JPEG:" + thumbnailFile + "' && echo made"),
+                  "made\n");
         const std::string before = road_test::fileBytes(thumbnailFile);
         ASSERT_FALSE(before.empty());
+        const auto size = [&] {
+            std::istringstream read(upgrade_test::commandOutput("identify -format '%w %h' '" + thumbnailFile + "'"));
+            int w = 0, h = 0;
+            read >> w >> h;
+            return std::make_pair(w, h);
+        };
 
         // The library announces the change: the idle queue takes the photo at once.
         db()->beginWriteTransaction();
@@ -205,8 +217,11 @@ TEST_F(AlbumServicesTest, ARotatedThumbnailIsQueuedAndMadeAgain)
             },
             10);
         EXPECT_TRUE(remade);
-        // The thumbnail file was rendered again, turned.
+        // The thumbnail file was rendered again, turned: twice as high as wide.
         EXPECT_NE(road_test::fileBytes(thumbnailFile), before);
+        const auto turned = size();
+        EXPECT_GT(turned.first, 0);
+        EXPECT_EQ(turned.second, 2 * turned.first) << turned.first << " x " << turned.second;
         queue->setRegisterTaskHook(nullptr);
     });
 }

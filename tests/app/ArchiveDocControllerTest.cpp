@@ -310,7 +310,7 @@ TEST_F(ArchiveDocControllerPanelTest, TheNewLibraryPanelProposesAFreshNameInTheP
     EXPECT_TRUE(KRVirtualScreen::current()->scriptFinished()) << KRVirtualScreen::current()->scriptFailure();
     EXPECT_EQ(mPanelTitle, "Choose a new location for the library");
     EXPECT_EQ(mPanelStart.substr(0, mPanelStart.find('|')), mHome + "/Pictures");
-    EXPECT_NE(mPanelStart, mHome + "/Pictures|Kestro Library");
+    EXPECT_EQ(mPanelStart, mHome + "/Pictures|Kestro Library_2") << "the taken name with the first free count";
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(chosen->UTF8String(), mHome + "/Pictures/Fresh");
 
