@@ -256,15 +256,21 @@ TEST_F(EditorPageStripTest, SelectionAndDropTargetFramesDrawInTheirColours)
 }
 
 // The page answers the picture request at once and calls back; the cell is gone before the
-// posted redisplay runs, which then finds nothing.
+// posted redisplay runs, which then finds nothing. A cell kept beside it, asking the page
+// first, shows that the posted redisplays did run.
 TEST_F(EditorPageStripTest, APictureArrivingAfterItsCellWentIsDropped)
 {
+    auto kept = makeRef<KRPageThumbCell>(NSMakeRect(0, 0, 100, 100), book->pageAtIndex(1));
     auto cell = makeRef<KRPageThumbCell>(NSMakeRect(0, 0, 100, 100), book->pageAtIndex(1));
+    kept->setNeedsDisplay(false);
     book->pageAtIndex(1)->invalidateThumbnail();
-    cell->thumbnail();
+    ASSERT_TRUE(kept->thumbnail());
+    book->pageAtIndex(1)->invalidateThumbnail();
+    ASSERT_TRUE(cell->thumbnail());
     cell = nullptr;
+    EXPECT_FALSE(kept->needsDisplay()) << "the redisplay is posted, not done at once";
     NSRunLoop::currentRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.05).get());
-    SUCCEED();
+    EXPECT_TRUE(kept->needsDisplay()) << "the posted redisplays ran";
 }
 
 // A change of the page's contents asks for a fresh picture.

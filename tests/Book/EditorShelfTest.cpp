@@ -161,7 +161,7 @@ TEST_F(EditorShelfTest, TheSideBarsSplitViewTakesTheToolbarsColour)
     bar->setBackgroundColor(NSColor::colorWithCalibratedRed(0.2, 0.3, 0.4, 1));
     mController->placeShelfForProductType(KRBookController::kBookProduct);
     ASSERT_NE(mController->placardSplitView(), nullptr);
-    EXPECT_NE(mController->placardSplitView()->fillColor(), bar->backgroundColor().get());
+    EXPECT_EQ(mController->placardSplitView()->fillColor(), nullptr) << "no colour of its own";
     mController->placeShelfForProductType(KRBookController::kCalendarProduct);
     ASSERT_NE(mController->placardSplitView(), nullptr);
     EXPECT_EQ(mController->placardSplitView()->fillColor(), bar->backgroundColor().get());
