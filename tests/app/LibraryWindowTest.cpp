@@ -262,11 +262,16 @@ protected:
                 photos.push_back(cell->photo);
         return photos;
     }
-    // A click in the middle of the grid's n-th photo (its frame is on the screen).
+    // A click in the middle of the grid's n-th photo, scrolled into view
+    // first (an album opens at its last photo); its frame is on the screen.
     void clickPhoto(PhotoViewer *grid, size_t n, unsigned long modifiers = 0)
     {
         const std::vector<KRPhotoInfo *> photos = gridPhotos(grid);
         ASSERT_LT(n, photos.size());
+        const uint32_t cell = grid->indexWithImageRecKey(photos[n]->key());
+        ASSERT_NE(cell, kNoCell);
+        grid->scrollRectToVisible(grid->cellAtIndex(cell)->imageRect);
+        KRVirtualScreen::drain();
         const NSRect r = grid->rectForPhotoInfo(photos[n]);
         mScreen->click(NSMakePoint(NSMidX(r), NSMidY(r)), modifiers);
         KRVirtualScreen::drain();
@@ -352,13 +357,18 @@ TEST_F(LibraryWindowTest, OpeningShowsTheAlbumsAndAChosenAlbumsPhotosWhoseSelect
         EXPECT_NE(mDocument->startTime(), nullptr);
         EXPECT_EQ(ThreadManager::sharedManager()->archiveDocument(), mDocument.get());  // started with the launch
 
-        // The launch album is current and chosen in the source list.
+        // A library upgraded a moment ago kept no album: the library's own
+        // album, in place of the Events album the album manager falls back
+        // to, is current on the photo browser and chosen in the source list.
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         ASSERT_NE(mgr, nullptr);
         NSOutlineView *list = c->albumView();
         ASSERT_GT(list->numberOfRows(), 0);
         EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(mDocument->currentAlbum()));
-        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->launchAlbum()));
+        EXPECT_EQ(mgr->launchAlbum(), static_cast<Album *>(mgr->eventsAlbum()));
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->archiveAlbum()));
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->organizeView()));
+        c->returnToEvents();  // the events chosen, so that the click below chooses the library
 
         // The library album, clicked, shows its 12 photos in the photo browser's grid.
         Album *library = mgr->archiveAlbum();
@@ -482,6 +492,7 @@ TEST_F(LibraryWindowTest, AnImportReachesItsLibrarysWindowWhichShowsTheImporting
         EXPECT_EQ(found->document(), static_cast<DBDocument *>(mDocument.get()));
         EXPECT_EQ(found->documentWindow(), window);
 
+        c->returnToEvents();  // the window opens on the library: the events chosen first
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         ASSERT_NE(mgr, nullptr);
         Album *library = mgr->archiveAlbum();
@@ -722,6 +733,7 @@ TEST_F(LibraryWindowTest, TheKeywordWindowGivesTheChosenPhotosAKeywordUndoneByTh
         NSWindow *window = openWindow(&launched);
         ASSERT_NE(window, nullptr);
         ArchiveController *c = controller();
+        c->returnToEvents();  // the window opens on the library: the events chosen, so that the click chooses it
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         ASSERT_NE(mgr, nullptr);
         const NSInteger row = rowNamed(c->albumView(), mgr->archiveAlbum()->name());
@@ -754,12 +766,22 @@ TEST_F(LibraryWindowTest, TheKeywordWindowGivesTheChosenPhotosAKeywordUndoneByTh
             db->endTransaction();
             return now->containsObject(sunset);
         };
+        // The library's file as sqlite3 reads it: the photos keyworded "Sunset".
+        const std::string query = "SELECT j.sqPhotoInfo FROM KeywordsPhotosJoin j JOIN SqKeyword k ON k.primaryKey = "
+                                  "j.sqKeyword WHERE k.title = 'Sunset' ORDER BY j.sqPhotoInfo";
+        const auto stored = [&] {
+            return upgrade_test::commandOutput("sqlite3 'file:" + mRoot + "/KestroMain.db?mode=ro' \"" + query + "\"");
+        };
+        std::vector<uint32_t> keys{chosen[0]->key(), chosen[1]->key()};
+        std::sort(keys.begin(), keys.end());
         keywords->assignKeywordsToSelectedImages(NSArray::arrayWithObjects(id(sunset)));
         EXPECT_TRUE(has(chosen[0]));
         EXPECT_TRUE(has(chosen[1]));
+        EXPECT_EQ(stored(), std::to_string(keys[0]) + "\n" + std::to_string(keys[1]) + "\n");
         window->undoManager()->undo();
         EXPECT_FALSE(has(chosen[0]));
         EXPECT_FALSE(has(chosen[1]));
+        EXPECT_EQ(stored(), "");
         keywords->close();
         settle();
     });
@@ -1684,6 +1706,7 @@ TEST_F(LibraryWindowTest, TheInstalledApplicationAnswersTheFrontWindowsControlle
         NSWindow *window = openWindow(&launched);
         ASSERT_NE(window, nullptr);
         ArchiveController *c = controller();
+        c->returnToEvents();  // the window opens on the library: the events chosen, as the checks below read them
         ArchiveControllerHost *host = application->archiveController();
         ASSERT_EQ(host, static_cast<ArchiveControllerHost *>(c));
         EXPECT_EQ(host->document(), static_cast<DBDocument *>(mDocument.get()));

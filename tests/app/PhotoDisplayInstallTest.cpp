@@ -62,8 +62,8 @@ TEST_F(PhotoDisplayInstallTest, TheWindowShowsTheGridOfTheChosenAlbumAndTheMagni
         c->switchToOrganizeView();
         PhotoDisplay *display = c->photoDisplay();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
-        // The window opens on the library's events: the program's events mode shows them.
-        c->switchToEventView();
+        // The library's events chosen in the window: the program's events mode shows them.
+        c->returnToEvents();
         ASSERT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->eventsAlbum()));
         ASSERT_NE(c->eventViewController(), nullptr);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->eventViewController()));
