@@ -1,10 +1,10 @@
 // Print projects against loops of the same work, medians of 5 runs each in
 // one run, in this order: a page of photos at 300 dpi, stored projects read
 // and written, Europe on a print map, text boxes shrunk to fit, the page
-// strip and the spread's size steps. The run has a home of its own (never the
-// user's), in UTC and the C locale, and a virtual screen. libvips, on the
-// baseline's side, runs on one thread without its operation cache (each run
-// decodes anew, as ours does).
+// strip, the spread's size steps and autoflow into a shipped theme. The run
+// has a home of its own (never the user's), in UTC and the C locale, and a
+// virtual screen. libvips, on the baseline's side, runs on one thread
+// without its operation cache (each run decodes anew, as ours does).
 #include "bench_book.h"
 
 #include "images/ImageServices.h"
@@ -39,7 +39,7 @@ bool makePrivateHome(std::string &home) {
 }  // namespace
 
 // Names given on the command line (pages, projects, maps, text, strip,
-// spread) run only those groups; none runs them all.
+// spread, autoflow) run only those groups; none runs them all.
 int main(int argc, char **argv) {
     std::string home;
     if (!makePrivateHome(home)) return 1;
@@ -66,6 +66,7 @@ int main(int argc, char **argv) {
     if (wanted("text")) ok &= benchTextBoxes();
     if (wanted("strip")) ok &= benchStrip();
     if (wanted("spread")) ok &= benchSpread();
+    if (wanted("autoflow")) ok &= benchAutoflow();
 
     KRImageServices::setShared(nullptr);
     NSBundle::setMainResourcesPath(nullptr);

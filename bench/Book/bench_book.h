@@ -61,5 +61,6 @@ bool benchMaps();
 bool benchTextBoxes();
 bool benchStrip();
 bool benchSpread();
+bool benchAutoflow();
 
 }  // namespace bench_book
