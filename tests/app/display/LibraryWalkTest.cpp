@@ -14,8 +14,11 @@
 #include "Album/Filter.h"
 #include "Archive/search/KRArchiveSearcher.h"
 #include "Archive/sourcelist/AlbumView.h"
+#include "Browser/KREventView.h"
+#include "Browser/events/KREventViewController.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "Browser/views/PhotoDisplay.h"
+#include "app/MainMenu.h"
 #include "model/KRPhotoInfo.h"
 #include "ui/search/PopupSearchField.h"
 
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <sstream>
 #include <set>
 #include <string>
@@ -114,6 +118,7 @@ protected:
         fixtures::installRealDisplay();
         if (::testing::Test::HasFatalFailure())
             return nullptr;
+        KRInstallMainMenu();  // as krtool browse: its Edit menu's keys undo and redo
         ArchiveDocument::setDefaultRootPath(NSSTR(root));
         ArchiveDocumentSetWindowHost(&mLaunched);
         mDocument = makeRef<ArchiveDocument>();
@@ -127,6 +132,7 @@ protected:
         return c;
     }
     AlbumMgr *albums() { return dynamic_cast<AlbumMgr *>(mDocument->albumMgr()); }
+    NSWindow *window() { return mDocument->window(); }
     std::string database() const { return mRoot + "/KestroMain.db"; }
     // Runs xdotool's commands while the window handles their events, until
     // `done` or 10 seconds.
@@ -345,6 +351,92 @@ TEST_F(LibraryWalkTest, DISABLED_Step2_ASearchWordFindsTheEventItNames)
             return mDocument->currentAlbum() == static_cast<DBAlbum *>(searcher->filterAlbum()) && shownKeys(grid) == roll33;
         })) << "the search album shows the event's photos: " << shownKeys(grid).size() << " shown";
         EXPECT_TRUE(walk::Screenshot("step2-search-event").valid());
+    });
+}
+
+// The number of events that hold photos, as the database has it.
+std::string eventsWithPhotos(const std::string &database)
+{
+    return walk::sql(database, "SELECT count(DISTINCT event) FROM SqPhotoInfo WHERE event > 0");
+}
+
+TEST_F(LibraryWalkTest, Step4_TheEventsGridSkimsATileMergesAndSplitsEventsWithUndoAndRedo)
+{
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        ASSERT_TRUE(makeLibrary());
+        ArchiveController *c = openAsTheProgramDoes(mRoot);
+        ASSERT_NE(c, nullptr);
+        AlbumMgr *mgr = albums();
+        // 200 photos in events of six: 34 events.
+        EXPECT_EQ(eventsWithPhotos(database()), "34\n");
+        ASSERT_TRUE(clickRow(c, mgr->eventsAlbum())) << "a click on the Events row";
+        KREventViewController *events = c->eventViewController();
+        ASSERT_NE(events, nullptr);
+        EXPECT_TRUE(runUntil([&] { return c->currentDisplay() == static_cast<KRViewController *>(events); }, 10))
+            << "the events grid";
+        KREventView *grid = events->eventView();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_GE(grid->cellCount(), 2);
+        settle(0.5);
+        EXPECT_TRUE(walk::Screenshot("step4-events").valid());
+
+        // Skimming: the pointer over the first tile's left and then its right
+        // part shows two photos of the event (each photo a colour of its own).
+        const XRect tile = xRectOf(grid, grid->photoRectFromCellRect(grid->cellRectForIndex(0)));
+        auto shownAt = [&](int x) {
+            fixtures::ShellCommands move("xdotool mousemove " + at(x, tile.midY()) + " sleep 0.3 mousemove " +
+                                         at(x + 1, tile.midY()));
+            runUntil([] { return false; }, 1.0);
+            EXPECT_EQ(move.finish(), 0);
+            window()->display();
+            settle(0.3);
+            const walk::Screenshot shot("step4-skim-" + std::to_string(x));
+            return std::make_pair(grid->cellAtIndex(0)->currentIndex, shot.at(tile.midX(), tile.y + tile.h / 3));
+        };
+        const auto left = shownAt(tile.x + tile.w / 8), right = shownAt(tile.x + tile.w * 7 / 8);
+        EXPECT_NE(left.first, right.first) << "another photo of the event under the pointer";
+        EXPECT_TRUE(differs(left.second, right.second, 20)) << std::hex << left.second << " " << right.second;
+
+        // Two tiles chosen (a click, a shift-click) and merged from the strip,
+        // then Command-Z and Shift-Command-Z (Control on the keyboard).
+        for (int32_t i = 0; i < 2; ++i) {
+            const XRect t = xRectOf(grid, grid->photoRectFromCellRect(grid->cellRectForIndex(i)));
+            const std::string key = i == 0 ? "" : "keydown shift ";
+            drive("mousemove " + at(t.midX(), t.midY()) + " sleep 0.2 " + key + "click 1" + (i ? " keyup shift" : ""),
+                  [&] { return grid->selection().size() == size_t(i + 1); });
+            settle(0.6);
+        }
+        ASSERT_EQ(grid->selection().size(), 2u);
+        NSUserDefaults::standardUserDefaults()->setBool(true, "DontAskAboutDragMerge"_ns);
+        NSView *merge = events->mMergeItem ? events->mMergeItem->view() : nullptr;
+        ASSERT_TRUE(merge && merge->window()) << "the strip's Merge button";
+        const XRect m = xRectOf(merge, merge->bounds());
+        auto stored = [&](const char *count) { return eventsWithPhotos(database()) == count; };
+        EXPECT_TRUE(drive("mousemove " + at(m.midX(), m.midY()) + " sleep 0.2 click 1", [&] { return stored("33\n"); }))
+            << "merged: " << eventsWithPhotos(database());
+        EXPECT_TRUE(walk::Screenshot("step4-merged").valid());
+        EXPECT_TRUE(drive("key ctrl+z", [&] { return stored("34\n"); })) << "undone: " << eventsWithPhotos(database());
+        EXPECT_TRUE(drive("key ctrl+shift+z", [&] { return stored("33\n"); })) << "redone: " << eventsWithPhotos(database());
+
+        // The merged event (twelve photos, each of a day of its own) split
+        // from the strip by day, and the split undone.
+        NSUserDefaults::standardUserDefaults()->setInteger(0, "AutoSplitGranularity"_ns);
+        const Key mergedEvent = grid->cellAtIndex(0)->key;
+        const std::string inMerged = walk::sql(database(), "SELECT count(*) FROM SqPhotoInfo WHERE event = " +
+                                                               std::to_string(mergedEvent));
+        EXPECT_EQ(inMerged, "12\n") << "the first tile is the merged event";
+        const XRect first = xRectOf(grid, grid->photoRectFromCellRect(grid->cellRectForIndex(0)));
+        drive("mousemove " + at(first.midX(), first.midY()) + " sleep 0.2 click 1",
+              [&] { return grid->selection().size() == 1; });
+        NSView *split = events->mSplitItem ? events->mSplitItem->view() : nullptr;
+        ASSERT_TRUE(split && split->window()) << "the strip's Split button";
+        const XRect b = xRectOf(split, split->bounds());
+        EXPECT_TRUE(drive("mousemove " + at(b.midX(), b.midY()) + " sleep 0.2 click 1",
+                          [&] { return std::atoi(eventsWithPhotos(database()).c_str()) > 33; }))
+            << "split: " << eventsWithPhotos(database());
+        EXPECT_TRUE(walk::Screenshot("step4-split").valid());
+        EXPECT_TRUE(drive("key ctrl+z", [&] { return stored("33\n"); })) << "split undone: " << eventsWithPhotos(database());
     });
 }
 
