@@ -8,6 +8,7 @@
 #include "BookProjectSupport.h"
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "EditorTestSupport.h"
+#include "tests/fixtures/CommandOutput.h"
 
 #include "Album/Album.h"
 #include "Book/Editor/KRBookController.h"
@@ -38,7 +39,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -271,8 +275,35 @@ TEST_F(EditorPhotoShelfTest, ThumbnailsAreDrawnAtTheirCellsRects)
                   std::string(NSStringFromRect(p)->UTF8String())) << i;
     }
     // The placed photo 2 carries the check mark's shade along its bottom 15
-    // rows; the unplaced photo 1 shows the background there.
-    EXPECT_NE(pixel(127, 80), (RGB{0, 0, 255}));
+    // rows (70 to 84 of its picture, 14 to 85), the shade art's row r at y
+    // 70 + r: its grey g and alpha a as ImageMagick reads the built art, over
+    // the blue background, are g x a and g x a + 255 x (1 - a) (for the
+    // built art's row 10, grey 58 at alpha 128: 29, 29, 156). The mark
+    // itself, white inside a clear edge, stands 2 points in from the
+    // picture's right: 101 + 53 - 2 - 11 = 141 to 152. The unplaced photo 1
+    // shows the background there.
+    const auto shaded = [](int row) {
+        std::istringstream read(krtest::commandOutput(
+            "convert '" KR_SOURCE_DIR "/resources/book_placedcheck_fill.png' -format '%[fx:int(255*p{0," +
+            std::to_string(row) + "}.r+0.5)] %[fx:p{0," + std::to_string(row) + "}.a]' info:"));
+        double grey = -1, alpha = -1;
+        read >> grey >> alpha;
+        EXPECT_GT(alpha, 0) << row;
+        const int over = int(std::lround(grey * alpha));
+        return RGB{over, over, int(std::lround(grey * alpha + 255 * (1 - alpha)))};
+    };
+    const auto near = [](RGB a, RGB b) {
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(a[i] - b[i]) > 1) return false;
+        return true;
+    };
+    for (int row : {0, 10, 14}) {
+        const RGB got = pixel(127, 70 + row), expected = shaded(row);
+        EXPECT_TRUE(near(got, expected)) << "row " << row << ": " << got[0] << " " << got[1] << " " << got[2]
+                                         << ", expected " << expected[0] << " " << expected[1] << " " << expected[2];
+    }
+    EXPECT_EQ(pixel(127, 69), (RGB{0, 0, 255})) << "above the shade";
+    EXPECT_EQ(pixel(147, 80), (RGB{255, 255, 255})) << "the check mark";
     EXPECT_EQ(pixel(45, 70), (RGB{0, 0, 255}));
 }
 
