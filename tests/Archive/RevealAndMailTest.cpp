@@ -290,7 +290,17 @@ TEST_F(RevealAndMailTest, ThePathsShownFollowTheOriginalKeptAside)
     const std::string original = fileUnderTest(ArchiveController::_pathForRevealOriginalInFiledesk(photo));
     const std::string first = fileUnderTest(c->_pathForRevealInFiledesk());
     db->endTransaction();
+    // The file the library records for one of the photo's image kinds (1 the
+    // original, 6 the current image), as SQLite reads the library.
+    const auto recorded = [&](int kind) {
+        const std::vector<std::string> rows = albumQuery(
+            root.file("KestroMain.db"), "SELECT f.relativePath FROM SqFileImage i JOIN SqFileInfo f ON f.primaryKey = "
+                                        "i.sqFileInfo WHERE i.photoKey = " + std::to_string(photo->key()) +
+                                            " AND i.imageType = " + std::to_string(kind));
+        return rows.size() == 1 ? root.path + "/" + rows[0] : "(" + std::to_string(rows.size()) + " rows)";
+    };
     // Never edited: its own file is shown; there is no original to show.
+    EXPECT_EQ(shown, recorded(6));
     EXPECT_EQ(shown, image);
     EXPECT_EQ(first, image);
     EXPECT_TRUE(fs::is_regular_file(image)) << image;
@@ -313,9 +323,11 @@ TEST_F(RevealAndMailTest, ThePathsShownFollowTheOriginalKeptAside)
     const std::string shownAfter = fileUnderTest(ArchiveController::_pathForRevealInFiledesk(photo));
     db->endTransaction();
     EXPECT_EQ(keptOriginal, image);
+    EXPECT_EQ(keptOriginal, recorded(1));
     std::ifstream in(keptOriginal, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before) << "the original holds the old bytes";
     EXPECT_NE(shownAfter, image);
+    EXPECT_EQ(shownAfter, recorded(6)) << "the current file the library records";
     EXPECT_TRUE(fs::is_regular_file(shownAfter)) << shownAfter;
     EXPECT_EQ(shownAfter.rfind(root.path, 0), 0u) << shownAfter;
 
