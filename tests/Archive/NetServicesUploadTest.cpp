@@ -4,6 +4,7 @@
 // (ImageMagick's identify) sees them once the thumbnailer's queue has run.
 #include "tests/Archive/ArchiveWindowFixture.h"
 
+#include "Album/KeywordMgr.h"
 #include "model/KRPhotoInfo.h"
 #include "images/Thumbnailer.h"
 #include "DB/ImageDB.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -158,6 +160,7 @@ TEST_F(NetServicesUploadTest, TheRecordCarriesTheThumbnailAndTheAttributesWithEm
     db->beginWriteTransaction();
     p->setCaption("Harbour"_ns, false, true);
     p->setComments(nullptr, false, true);
+    p->setKeywordStrings(NSArray::arrayWithObjects(id("Quay"_ns), id("Boats"_ns)), true, false, true);
     db->endTransaction();
     Ref<NSDictionary> r = record(p, nullptr);
     ASSERT_TRUE(r);
@@ -165,7 +168,15 @@ TEST_F(NetServicesUploadTest, TheRecordCarriesTheThumbnailAndTheAttributesWithEm
     EXPECT_EQ(text(r.get(), "Attributes", "Annotation"), "");
     auto *attributes = kr_cast<NSDictionary>(r->objectForKey("Attributes"_ns).get());
     ASSERT_NE(attributes, nullptr);
-    EXPECT_NE(kr_cast<NSArray>(attributes->objectForKey("Keywords"_ns).get()), nullptr);
+    // The photo's keywords, by their titles.
+    auto *keywords = kr_cast<NSArray>(attributes->objectForKey("Keywords"_ns).get());
+    ASSERT_NE(keywords, nullptr);
+    std::set<std::string> titles;
+    for (const id &k : *keywords)
+        if (auto *keyword = kr_cast<Keyword>(k.get()))
+            titles.insert(keyword->stringValue()->UTF8String());
+    EXPECT_EQ(keywords->count(), 2u);
+    EXPECT_EQ(titles, (std::set<std::string>{"Boats", "Quay"}));
     auto *rotation = kr_cast<NSNumber>(attributes->objectForKey("Rotation"_ns).get());
     ASSERT_NE(rotation, nullptr);
     EXPECT_EQ(rotation->doubleValue(), 0.0);
