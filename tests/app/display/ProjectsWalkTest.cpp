@@ -563,4 +563,42 @@ TEST_F(ProjectsWalkTest, Step7_BookFromTheSheetOpensInTheEditor)
               "1|1\n");
 }
 
+// Step 8 (printing), its first part: Print (Command-P, the File menu's) in
+// the library window on two photos chosen in an album's grid starts the
+// window's print command, whose sheet comes up and takes the keyboard.
+TEST_F(ProjectsWalkTest, Step8_CommandPStartsPrintingTheChosenPhotos)
+{
+    const std::string root = sharedFolder() + "/Walk Library";
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        ASSERT_NO_FATAL_FAILURE(walk::makeUpgradedLibrary(root));
+        ArchiveController *c = openOnDisplay(root);
+        ASSERT_NE(c, nullptr);
+        KRInstallMainMenu();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        NSWindow *window = mDocument->window();
+        window->display();
+        settle(0.5);
+        Album *holiday = mgr->find("Holiday"_ns);
+        ASSERT_NE(holiday, nullptr);
+        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
+        settle(0.6);
+        PhotoViewer *grid = c->photoDisplay()->photoViewer();
+        std::vector<uint32_t> cells;
+        for (uint32_t i = 0; i < grid->cellCount() && cells.size() < 2; ++i)
+            if (const ViewStruct *cell = grid->cellAtIndex(i); cell->photo && NSContainsRect(grid->visibleRect(), cell->imageRect))
+                cells.push_back(i);
+        ASSERT_EQ(cells.size(), 2u);
+        auto at = [&](uint32_t i) { return xCentre(grid, grid->cellAtIndex(i)->imageRect); };
+        ASSERT_TRUE(xdo("mousemove " + at(cells[0]) + " sleep 0.2 click 1 sleep 0.6 keydown ctrl mousemove " + at(cells[1]) +
+                            " sleep 0.2 click 1 keyup ctrl",
+                        [&] { return display_test::selectedCells(grid) == cells; }));
+        settle(0.6);
+        auto sheetUp = [&] { return NSApp->keyWindow() && NSApp->keyWindow()->isSheet(); };
+        ASSERT_TRUE(xdo("key ctrl+p", sheetUp, 15)) << "Command-P brings the print sheet up";
+        settle(1.0);
+        screenshot("print-started");
+    });
+}
+
 }  // namespace
