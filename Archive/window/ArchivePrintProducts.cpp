@@ -564,9 +564,11 @@ void ArchiveController::CreateSlideshow(Album *given, bool useSelection, const R
 Ref<NSString> ArchiveController::eventBasedProductNameUsingFormat(const Ref<NSString> &formatKey)
 {
     Album *album = currentAlbum();
+    if (!album || album->key() != kEventsAlbumKey)
+        return nullptr;
     KREventView *events = _eventViewController ? _eventViewController->eventView() : nullptr;
     ImageDB *db = library();
-    if (!album || album->key() != kEventsAlbumKey || !events || !db)
+    if (!events || !db)
         return nullptr;
     Ref<DBKeyMgr> keys = events->selectedEventKeys(nullptr);
     KRRoll *event = keys && keys->count() > 0 ? db->rollForKey(keys->keyAtIndex(0)) : nullptr;
