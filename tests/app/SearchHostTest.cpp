@@ -15,6 +15,12 @@
 #include "ui/search/KeywordPicker.h"
 #include "ui/search/PopupSearchField.h"
 #include "ui/search/SearchHost.h"
+#include "platform/AppKit/NSButton.h"
+#include "tests/fixtures/CommandOutput.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
 
 using namespace app_test;
 
@@ -46,6 +52,13 @@ TEST_F(SearchHostTest, TheSearchFieldSeesTheOpenLibrarysKeywords)
         ASSERT_NE(keywords, nullptr);
         keywords->favoriteKeyword();
         EXPECT_EQ(keywords->count(), document->db()->keywordMgr()->keywords().size());
+        // The library's keywords as sqlite3 reads its file, by key.
+        const std::string stored = krtest::commandOutput(
+            "sqlite3 'file:" + mRoot + "/KestroMain.db?mode=ro' \"SELECT primaryKey || ' ' || title FROM SqKeyword "
+            "ORDER BY primaryKey\"");
+        const size_t storedCount = size_t(std::count(stored.begin(), stored.end(), '\n'));
+        ASSERT_GT(storedCount, 0u) << "the fixture's library has keywords";
+        EXPECT_EQ(keywords->count(), storedCount) << stored;
 
         auto window = makeRef<NSWindow>(NSMakeRect(100, 400, 400, 100), NSTitledWindowMask, NSBackingStoreBuffered,
                                         false);
@@ -58,6 +71,16 @@ TEST_F(SearchHostTest, TheSearchFieldSeesTheOpenLibrarysKeywords)
         ASSERT_NE(picker, nullptr);
         EXPECT_TRUE(picker->window()->isVisible());
         EXPECT_EQ(picker->window()->contentView()->subviews()->count(), keywords->count());
+        // A button a keyword: its title, tagged with its key.
+        std::map<NSInteger, std::string> buttons;
+        const Ref<NSArray> views = picker->window()->contentView()->subviews();
+        for (const id &view : *views)
+            if (auto *button = kr_cast<NSButton>(view.get()))
+                buttons[button->tag()] = button->title() ? button->title()->UTF8String() : "(nil)";
+        std::string shown;
+        for (const auto &[key, title] : buttons)
+            shown += std::to_string(key) + " " + title + "\n";
+        EXPECT_EQ(shown, stored);
         KeywordPicker::discardGlobalKeywordPicker();
         // A date search shows the picker with its calendar.
         field->_setSearchKind(PopupSearchKindDate, nullptr, {NSNotFound, 0});
