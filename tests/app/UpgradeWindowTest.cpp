@@ -2,9 +2,13 @@
 // prepare and work states, progress values, clicks while the upgrade runs,
 // terminate requests during and after it, and the launch lock.
 #include "tests/app/AppTestSupport.h"
+#include "tests/fixtures/CommandOutput.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <cstdint>
+#include <string>
 
 namespace {
 
@@ -243,6 +247,30 @@ TEST_F(UpgradeWindowTest, FreeSpaceComesFromTheDeepestExistingFolder)
     uint64_t missing = AppController::freeSpaceAtPath(NSSTR(mHome + "/a"));
     uint64_t home = AppController::freeSpaceAtPath(NSSTR(mHome));
     EXPECT_LT(missing > home ? missing - home : home - missing, uint64_t(1) << 30);
+
+    // Against Python's statvfs of the home folder, less the reserve of
+    // 51,200,000 bytes: read before and after the program's answer until the
+    // two readings agree within 4 MB (other processes write meanwhile), and
+    // the answer lies within 4 MB of them.
+    const auto outside = [&] {
+        return std::stoull(krtest::commandOutput("python3 -c 'import os,sys; s = os.statvfs(sys.argv[1]); "
+                                                 "print(s.f_bavail * s.f_frsize)' '" + mHome + "'"));
+    };
+    const uint64_t slack = uint64_t(4) << 20;
+    bool agreed = false;
+    for (int attempt = 0; attempt < 20 && !agreed; ++attempt) {
+        const uint64_t before = outside();
+        const uint64_t answer = AppController::freeSpaceAtPath(NSSTR(mHome + "/a/b/c"));
+        const uint64_t after = outside();
+        if ((before > after ? before - after : after - before) > slack)
+            continue;
+        agreed = true;
+        ASSERT_GT(before, uint64_t(51200000) + slack) << "room for the reserve";
+        const uint64_t expected = before - 51200000;
+        EXPECT_LE(answer > expected ? answer - expected : expected - answer, slack)
+            << answer << " against " << expected;
+    }
+    EXPECT_TRUE(agreed) << "the free space did not settle for two readings";
 }
 
 }  // namespace
