@@ -19,6 +19,9 @@
 #include "Browser/grid/PhotoViewer.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "app/MainMenu.h"
+#include "Edit/Adjust/EditHUDController.h"
+#include "Edit/Views/EditMgr.h"
+#include "ui/hud/widgets/HUDSliders.h"
 #include "model/KRPhotoInfo.h"
 #include "ui/search/PopupSearchField.h"
 
@@ -351,6 +354,86 @@ TEST_F(LibraryWalkTest, DISABLED_Step2_ASearchWordFindsTheEventItNames)
             return mDocument->currentAlbum() == static_cast<DBAlbum *>(searcher->filterAlbum()) && shownKeys(grid) == roll33;
         })) << "the search album shows the event's photos: " << shownKeys(grid).size() << " shown";
         EXPECT_TRUE(walk::Screenshot("step2-search-event").valid());
+    });
+}
+
+// The control of the edit mode's bar that sends the action, where the
+// window shows it.
+NSView *shownControl(NSView *view, SEL action)
+{
+    if (!view || view->isHiddenOrHasHiddenAncestor())
+        return nullptr;
+    if (auto *control = kr_cast<NSControl>(view); control && control->action() == action && view->window())
+        return view;
+    for (const Ref<NSView> &sub : std::vector<Ref<NSView>>(view->subviewList()))
+        if (NSView *found = shownControl(sub.get(), action))
+            return found;
+    return nullptr;
+}
+
+// Left open (see the walk's report): in the library window's 900-point
+// width the edit mode's bar leaves out its middle items (Enhance to
+// Adjust), so the adjust panel cannot be reached; the stored edit list, the
+// metadata backup and Revert to Original are not walked yet.
+TEST_F(LibraryWalkTest, DISABLED_Step3_TheExposureDraggedInEditModeIsStoredAndDrawnAndRevertGoesBack)
+{
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        ASSERT_TRUE(makeLibrary());
+        ArchiveController *c = openAsTheProgramDoes(mRoot);
+        ASSERT_NE(c, nullptr);
+        PhotoViewer *grid = c->photoDisplay()->photoViewer();
+        ASSERT_NE(grid, nullptr);
+        uint32_t index = kNoCell;
+        for (uint32_t i = 0; i < grid->cellCount() && index == kNoCell; ++i)
+            if (const ViewStruct *cell = grid->cellAtIndex(i); cell->photo && NSContainsRect(grid->visibleRect(), cell->imageRect))
+                index = i;
+        ASSERT_NE(index, kNoCell);
+        KRPhotoInfo *photo = grid->cellAtIndex(index)->photo;
+        const std::string key = std::to_string(photo->key());
+        const std::string state = "SELECT editState FROM SqPhotoInfo WHERE primaryKey = " + key;
+        EXPECT_EQ(walk::sql(database(), state), "0\n") << "not edited yet";
+        const XRect cell = xRectOf(grid, grid->cellAtIndex(index)->imageRect);
+        const uint32_t before = walk::Screenshot("step3-before").at(cell.midX(), cell.midY());
+
+        // The photo chosen by a click, edit mode opened by Return (a double
+        // click magnifies the photo in this grid; see the walk's report).
+        drive("mousemove " + at(cell.midX(), cell.midY()) + " sleep 0.2 click 1",
+              [&] { return display_test::selectedCells(grid) == std::vector<uint32_t>{index}; });
+        settle(0.6);
+        ASSERT_TRUE(drive("key Return", [&] { return dynamic_cast<EditMgr *>(c->currentDisplay()) != nullptr; }))
+            << "Return opens edit mode";
+        auto *edit = dynamic_cast<EditMgr *>(c->currentDisplay());
+        settle(1.5);
+        NSView *adjust = shownControl(window()->contentView(), SEL("showToolPanel:"));
+        ASSERT_NE(adjust, nullptr) << "the Adjust button";
+        const XRect a = xRectOf(adjust, adjust->bounds());
+        auto *hud = dynamic_cast<EditHUDController *>(edit->hudController());
+        ASSERT_NE(hud, nullptr);
+        ASSERT_TRUE(drive("mousemove " + at(a.midX(), a.midY()) + " sleep 0.2 click 1", [&] {
+            return hud->exposureSlider() && hud->exposureSlider()->window() && hud->exposureSlider()->window()->isVisible();
+        })) << "the adjust panel";
+        HUDSlider *exposure = hud->exposureSlider();
+        const float start = exposure->floatValue();
+        const XRect track = xRectOf(exposure, exposure->bounds());
+        drive("mousemove " + at(track.midX(), track.midY()) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove " +
+                  at(track.midX() + track.w / 6, track.midY()) + " sleep 0.2 mousemove " +
+                  at(track.midX() + track.w / 3, track.midY()) + " sleep 0.3 mouseup 1",
+              [&] { return exposure->floatValue() > start; });
+        EXPECT_GT(exposure->floatValue(), start) << "the exposure slider dragged to the right";
+        EXPECT_TRUE(walk::Screenshot("step3-adjust").valid());
+        NSView *done = shownControl(window()->contentView(), SEL("done"));
+        ASSERT_NE(done, nullptr) << "the Done button";
+        const XRect d = xRectOf(done, done->bounds());
+        ASSERT_TRUE(drive("mousemove " + at(d.midX(), d.midY()) + " sleep 0.2 click 1",
+                          [&] { return c->currentDisplay() == static_cast<KRViewController *>(c->organizeView()); }))
+            << "Done goes back to the photo browser";
+        EXPECT_TRUE(runUntil([&] { return walk::sql(database(), state) != "0\n"; }, 30))
+            << "the photo's stored edit state: " << walk::sql(database(), state);
+        EXPECT_TRUE(runUntil([&] {
+            window()->display();
+            return differs(walk::Screenshot("step3-after").at(cell.midX(), cell.midY()), before, 10);
+        }, 30)) << "the grid's thumbnail is drawn anew";
     });
 }
 
