@@ -267,17 +267,18 @@ void ArchiveController::updateSearchFieldVisibility()
 // ---- The modes an album shows in
 
 // An import album shows its import view; a print project (book, card,
-// calendar, themed slideshow) the print project editor; the library's People
-// album the people mode; once the photo browser has been made, the Events
-// album shows the events mode and every other album the browser. Until then
-// the photo table stands in.
+// calendar, themed slideshow, the library's print album) the print project
+// editor; the library's People album the people mode; once the photo
+// browser has been made, the Events album shows the events mode and every
+// other album the browser. Until then the photo table stands in.
 void ArchiveController::showDisplayForAlbum(Album *album)
 {
     if (auto *import = dynamic_cast<ImportAlbum *>(album)) {
         showImportView(import);
         return;
     }
-    if (auto *product = dynamic_cast<BookAlbum *>(album); product && album->isInGroup(kBookGroup) && printProjectController()) {
+    if (auto *product = dynamic_cast<BookAlbum *>(album);
+        product && album->isInGroup(kBookGroup | kPrinterGroup) && printProjectController()) {
         ArchivePrintProjectMode *shown = shownPrintProjectEditor();
         if (!shown || !shown->heldProject() || product->bookIfLoaded() != shown->heldProject())
             switchToBookView();

@@ -565,8 +565,10 @@ TEST_F(ProjectsWalkTest, Step7_BookFromTheSheetOpensInTheEditor)
 
 // Step 8 (printing), its first part: Print (Command-P, the File menu's) in
 // the library window on two photos chosen in an album's grid starts the
-// window's print command, whose sheet comes up and takes the keyboard.
-TEST_F(ProjectsWalkTest, Step8_CommandPStartsPrintingTheChosenPhotos)
+// window's print command, whose sheet comes up and takes the keyboard; its
+// Print (Return) makes the library's print project of the two photos, one
+// page a photo, and the window shows it in the print project editor.
+TEST_F(ProjectsWalkTest, Step8_CommandPMakesThePrintProjectOfTheChosenPhotos)
 {
     const std::string root = sharedFolder() + "/Walk Library";
     app_test::expectInChildProcess([&] {
@@ -598,6 +600,18 @@ TEST_F(ProjectsWalkTest, Step8_CommandPStartsPrintingTheChosenPhotos)
         ASSERT_TRUE(xdo("key ctrl+p", sheetUp, 15)) << "Command-P brings the print sheet up";
         settle(1.0);
         screenshot("print-started");
+        // The sheet's Print (its default button): the print project of the
+        // two photos in the editor.
+        NSWindow *sheet = NSApp->keyWindow();
+        auto editing = [&] {
+            auto *editor = kr_cast<KRBookController>(c->currentDisplay());
+            return editor && editor->album() == mgr->printerAlbum() && editor->book() && !sheet->isVisible();
+        };
+        ASSERT_TRUE(xdo("key Return", editing, 20)) << "the print project opens in the editor";
+        settle(1.0);
+        auto *editor = kr_cast<KRBookController>(c->currentDisplay());
+        EXPECT_EQ(editor->pageCount(), 2u) << "one page a photo";
+        expectEditorOnScreen(editor, "print-project-page");
     });
 }
 
