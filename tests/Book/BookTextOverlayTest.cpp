@@ -176,14 +176,17 @@ TEST(BookTextOverlay, TextPagesLeaveOutPlaceholdersAndPlaceCopiesOfThePageNumber
             EXPECT_EQ(std::string(texts[0]->string()->UTF8String()), "MMMM");
         }
         KRTextElementView *number = texts.back();
-        const bool left = page->pageLaysToLeft();
+        // By hand: a double-sided book without a theme numbers its pages by
+        // index, and an even number lies to the left: indexes 0 and 2 left, 1 right.
+        const bool left = (n - 1) % 2 == 0;
+        EXPECT_EQ(page->pageLaysToLeft(), left);
         (left ? lefts : rights) += 1;
         EXPECT_DOUBLE_EQ(NSMinX(number->frame()), left ? 300 : 300 - 12);
         EXPECT_EQ(numbers[size_t(n - 1)]->location().x, 300) << "the page's own number stays";
         EXPECT_FALSE(numbers[size_t(n - 1)]->shouldFlipX());
     }
-    EXPECT_GT(lefts, 0) << "a left page among the three";
-    EXPECT_GT(rights, 0) << "a right page among the three";
+    EXPECT_EQ(lefts, 2) << "two left pages among the three";
+    EXPECT_EQ(rights, 1) << "a right page among the three";
     book->finishPDFTextGeneration();
 }
 
