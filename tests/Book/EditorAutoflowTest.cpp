@@ -139,19 +139,27 @@ TEST_F(EditorAutoflow, AddingInSinglePageViewPutsOnePageAfterTheCurrentOneAndSho
 }
 
 // Spread view of a double-sided book: from a right-hand page two pages follow
-// it; from a left-hand page they follow its spread's right-hand page.
+// it; from a left-hand page they follow its spread's right-hand page. By
+// hand: a softcover numbers its pages by index and an even number lies to
+// the left, so index 1 lies right (new pages at 2 and 3) and index 2 left
+// (new pages at 4 and 5).
 TEST_F(EditorAutoflow, AddingInSpreadViewPutsASpreadAfterTheCurrentOne) {
     project("LargeSoftcoverBook", {"Cover", "Two", "Two", "Two", "Two", "Two", "Back"}, 0);
     book->setDoubleSided(true);
     mController->setViewStyle(0);
-    for (NSInteger from : {1, 2}) {
+    const struct {
+        NSInteger from;
+        bool left;
+        NSInteger firstNew;
+    } cases[] = {{1, false, 2}, {2, true, 4}};
+    for (const auto &k : cases) {
+        const NSInteger from = k.from, firstNew = k.firstNew;
         Ref<KRPage> current(book->pageAtIndex(from));
-        const bool left = current->pageLaysToLeft();
+        EXPECT_EQ(current->pageLaysToLeft(), k.left) << from;
         std::vector<KRPage *> before;
         for (const auto &p : book->pages()) before.push_back(p.get());
         mController->setCurrentPage(current.get(), true, false);
         mController->addPage(nullptr);
-        const NSInteger firstNew = from + (left ? 2 : 1);
         for (NSInteger i : {firstNew, firstNew + 1})
             EXPECT_EQ(std::count(before.begin(), before.end(), book->pageAtIndex(i)), 0) << from << " " << i;
         EXPECT_EQ(book->indexOfPage(current.get()), from);
