@@ -246,24 +246,24 @@ TEST_F(EditorArrangementTest, PanAndZoomModeTurnsOver)
 // Perceived pages of a double-sided book: 20 stay, 21 may lose one; single-sided 10 and 11.
 TEST_F(EditorArrangementTest, ABookKeepsItsLeastPageCount)
 {
+    // A book's first and last pages are its covers, a hardcover's next ones its flaps: none counts
+    // (the product codes: 7 a softcover book, 6 a hardcover, 1 cut sheets, 3 a calendar, 10 a postcard).
     struct Case {
         int code;
         bool doubleSided;
         int pages;
         bool removable;
+        int special;  // covers and flaps
     };
-    for (Case c : {Case{7, true, 20, false}, Case{7, true, 21, true}, Case{6, false, 10, false},
-                   Case{6, false, 11, true}, Case{1, false, 2, true}, Case{3, true, 30, false},
-                   Case{10, true, 30, false}}) {
+    for (Case c : {Case{7, true, 20, false, 2}, Case{7, true, 21, true, 2}, Case{6, false, 10, false, 4},
+                   Case{6, false, 11, true, 4}, Case{1, false, 2, true, 0}, Case{3, true, 30, false, 0},
+                   Case{10, true, 30, false, 0}}) {
         Ref<KRBook> project = KRBook::init();
         project->setProductTypeCode(c.code);
         project->setDoubleSided(c.doubleSided);
-        // A book's first and last pages are its covers, a hardcover's next ones its flaps: none counts.
-        const bool hardcover = project->isHardcoverBookProduct();
-        const int special = hardcover ? 4 : project->isBookProduct() ? 2 : 0;
-        for (int i = 0; i < c.pages + special; ++i) project->addPage(KRPage::initWithBook(project.get(), {}));
+        for (int i = 0; i < c.pages + c.special; ++i) project->addPage(KRPage::initWithBook(project.get(), {}));
         mController->setBook(project.get());
-        mController->setCurrentPage(project->pageAtIndex(hardcover ? 2 : 1), true, false);
+        mController->setCurrentPage(project->pageAtIndex(c.special == 4 ? 2 : 1), true, false);
         EXPECT_EQ(mController->canRemovePage(), c.removable) << c.code << " " << c.pages;
     }
 }
