@@ -263,6 +263,50 @@ protected:
         EXPECT_GT(colours.size(), 3u) << "the book view draws a page (" << shot.path() << ")";
     }
 
+    // The walk's library open on the display, two photos of "Holiday"
+    // chosen in its grid, Command-P and the print sheet's Print (Return):
+    // the print project of the two photos in the editor, one page a photo.
+    void printProjectOfTwoPhotos(const std::string &root, KRBookController **shown)
+    {
+        ASSERT_NO_FATAL_FAILURE(walk::makeUpgradedLibrary(root));
+        ArchiveController *c = openOnDisplay(root);
+        ASSERT_NE(c, nullptr);
+        KRInstallMainMenu();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        mDocument->window()->display();
+        settle(0.5);
+        Album *holiday = mgr->find("Holiday"_ns);
+        ASSERT_NE(holiday, nullptr);
+        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
+        settle(0.6);
+        PhotoViewer *grid = c->photoDisplay()->photoViewer();
+        std::vector<uint32_t> cells;
+        for (uint32_t i = 0; i < grid->cellCount() && cells.size() < 2; ++i)
+            if (const ViewStruct *cell = grid->cellAtIndex(i); cell->photo && NSContainsRect(grid->visibleRect(), cell->imageRect))
+                cells.push_back(i);
+        ASSERT_EQ(cells.size(), 2u);
+        auto at = [&](uint32_t i) { return xCentre(grid, grid->cellAtIndex(i)->imageRect); };
+        ASSERT_TRUE(xdo("mousemove " + at(cells[0]) + " sleep 0.2 click 1 sleep 0.6 keydown ctrl mousemove " + at(cells[1]) +
+                            " sleep 0.2 click 1 keyup ctrl",
+                        [&] { return display_test::selectedCells(grid) == cells; }));
+        settle(0.6);
+        auto sheetUp = [&] { return NSApp->keyWindow() && NSApp->keyWindow()->isSheet(); };
+        ASSERT_TRUE(xdo("key ctrl+p", sheetUp, 15)) << "Command-P brings the print sheet up";
+        settle(1.0);
+        screenshot("print-started");
+        NSWindow *sheet = NSApp->keyWindow();
+        auto editing = [&] {
+            auto *editor = kr_cast<KRBookController>(c->currentDisplay());
+            return editor && editor->album() == mgr->printerAlbum() && editor->book() && !sheet->isVisible();
+        };
+        ASSERT_TRUE(xdo("key Return", editing, 20)) << "the print project opens in the editor";
+        settle(1.0);
+        auto *editor = kr_cast<KRBookController>(c->currentDisplay());
+        EXPECT_EQ(editor->pageCount(), 2u) << "one page a photo";
+        expectEditorOnScreen(editor, "print-project-page");
+        *shown = editor;
+    }
+
     // A click on the source list's row of the album.
     bool clickAlbumRow(ArchiveController *c, Album *album, const std::function<bool()> &done)
     {
@@ -573,45 +617,32 @@ TEST_F(ProjectsWalkTest, Step8_CommandPMakesThePrintProjectOfTheChosenPhotos)
     const std::string root = sharedFolder() + "/Walk Library";
     app_test::expectInChildProcess([&] {
         ChildEnd closed{this, nullptr};
-        ASSERT_NO_FATAL_FAILURE(walk::makeUpgradedLibrary(root));
-        ArchiveController *c = openOnDisplay(root);
-        ASSERT_NE(c, nullptr);
-        KRInstallMainMenu();
-        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        KRBookController *editor = nullptr;
+        ASSERT_NO_FATAL_FAILURE(printProjectOfTwoPhotos(root, &editor));
+    });
+}
+
+// Step 8 (printing), what is still to walk: the editor's Print button
+// brings the print panel up over the library window (then: the panel's PDF
+// destination, one page a photo as pdfinfo counts them). Disabled: the
+// click reaches no print panel yet.
+TEST_F(ProjectsWalkTest, DISABLED_Step8_TheEditorsPrintButtonOpensThePrintPanel)
+{
+    const std::string root = sharedFolder() + "/Walk Library";
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        KRBookController *editor = nullptr;
+        ASSERT_NO_FATAL_FAILURE(printProjectOfTwoPhotos(root, &editor));
         NSWindow *window = mDocument->window();
-        window->display();
-        settle(0.5);
-        Album *holiday = mgr->find("Holiday"_ns);
-        ASSERT_NE(holiday, nullptr);
-        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
-        settle(0.6);
-        PhotoViewer *grid = c->photoDisplay()->photoViewer();
-        std::vector<uint32_t> cells;
-        for (uint32_t i = 0; i < grid->cellCount() && cells.size() < 2; ++i)
-            if (const ViewStruct *cell = grid->cellAtIndex(i); cell->photo && NSContainsRect(grid->visibleRect(), cell->imageRect))
-                cells.push_back(i);
-        ASSERT_EQ(cells.size(), 2u);
-        auto at = [&](uint32_t i) { return xCentre(grid, grid->cellAtIndex(i)->imageRect); };
-        ASSERT_TRUE(xdo("mousemove " + at(cells[0]) + " sleep 0.2 click 1 sleep 0.6 keydown ctrl mousemove " + at(cells[1]) +
-                            " sleep 0.2 click 1 keyup ctrl",
-                        [&] { return display_test::selectedCells(grid) == cells; }));
-        settle(0.6);
-        auto sheetUp = [&] { return NSApp->keyWindow() && NSApp->keyWindow()->isSheet(); };
-        ASSERT_TRUE(xdo("key ctrl+p", sheetUp, 15)) << "Command-P brings the print sheet up";
-        settle(1.0);
-        screenshot("print-started");
-        // The sheet's Print (its default button): the print project of the
-        // two photos in the editor.
-        NSWindow *sheet = NSApp->keyWindow();
-        auto editing = [&] {
-            auto *editor = kr_cast<KRBookController>(c->currentDisplay());
-            return editor && editor->album() == mgr->printerAlbum() && editor->book() && !sheet->isVisible();
-        };
-        ASSERT_TRUE(xdo("key Return", editing, 20)) << "the print project opens in the editor";
-        settle(1.0);
-        auto *editor = kr_cast<KRBookController>(c->currentDisplay());
-        EXPECT_EQ(editor->pageCount(), 2u) << "one page a photo";
-        expectEditorOnScreen(editor, "print-project-page");
+        auto *print = kr_cast<NSButton>(findView(editor->parentView(), [](NSView *v) {
+            auto *b = kr_cast<NSButton>(v);
+            return b && !v->isHiddenOrHasHiddenAncestor() && b->title() && b->title()->isEqualToString("Print"_ns);
+        }));
+        ASSERT_NE(print, nullptr) << "the editor's Print button";
+        EXPECT_TRUE(xdo("mousemove " + xCentre(print, print->bounds()) + " sleep 0.2 click 1",
+                        [&] { return NSApp->keyWindow() && NSApp->keyWindow() != window; }))
+            << "the print panel takes the keyboard";
+        screenshot("print-panel");
     });
 }
 
