@@ -17,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -252,6 +255,35 @@ TEST_F(DiscSendTest, EveryTextOfTheSendHasAString)
 
 // ---- The web-site authoring application
 
+// The command lines of this process's living children, each with its
+// arguments joined by spaces.
+std::map<pid_t, std::string> childCommands()
+{
+    std::map<pid_t, std::string> out;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        fields >> state >> parent;
+        if (parent != long(getpid()) || state == "Z")
+            continue;
+        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+        std::replace(text.begin(), text.end(), '\0', ' ');
+        out[pid_t(std::stol(name))] = text;
+    }
+    return out;
+}
+
 // The web-authoring application is found by its identifier, the newer one
 // first, and started; with neither there is nothing to start.
 TEST(WebAuthoringLaunchTest, TheNewerApplicationStartsElseTheOlderElseNone)
@@ -267,7 +299,8 @@ TEST(WebAuthoringLaunchTest, TheNewerApplicationStartsElseTheOlderElseNone)
                "<key>CFBundleIdentifier</key>\n<string>"
             << identifier << "</string>\n</dict>\n</plist>\n";
         const auto program = contents / "Linux" / name;
-        std::ofstream(program) << "#!/bin/sh\ntouch '" << (root / (name + ".started")).string() << "'\n";
+        // Started, it stays a while, so that the launch's children can be read.
+        std::ofstream(program) << "#!/bin/sh\ntouch '" << (root / (name + ".started")).string() << "'\nsleep 5\n";
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     };
     auto started = [&](const std::string &name) {
@@ -284,9 +317,16 @@ TEST(WebAuthoringLaunchTest, TheNewerApplicationStartsElseTheOlderElseNone)
     EXPECT_TRUE(started("Sabrix"));
     std::filesystem::remove(root / "Sabrix.started");
     bundle("Siteva", "vnd.zenta.Siteva");
+    // The launch spawns its program before it returns: the children it
+    // added are the programs it started, read at once.
+    const std::map<pid_t, std::string> earlier = childCommands();
     EXPECT_TRUE(LaunchSitevaApplication());
+    std::vector<std::string> spawned;
+    for (const auto &[pid, command] : childCommands())
+        if (!earlier.count(pid)) spawned.push_back(command);
+    ASSERT_EQ(spawned.size(), 1u) << "only the newer one starts";
+    EXPECT_NE(spawned[0].find((root / "Siteva.app/Contents/Linux/Siteva").string()), std::string::npos) << spawned[0];
     EXPECT_TRUE(started("Siteva"));
-    usleep(100000);
     EXPECT_FALSE(std::filesystem::exists(root / "Sabrix.started")) << "only the newer one starts";
     unsetenv("KR_APPLICATIONS_PATH");
     std::filesystem::remove_all(root);
