@@ -251,6 +251,10 @@ void SetSharingEnabled(SharingContext* context, bool on) {
         return;
     }
     if (!StartServer(context)) return SharingSetServiceRegistered(context, false), void();
+    // Announced already while the previous server stopped: that announcement
+    // named the previous server's port, which this one may not have got.
+    KRSharedServiceInfo& info = context->serviceInfo;
+    if (info.active || info.serviceRef) return SharingRegisterService(context, &info);
     SharingSetServiceRegistered(context, true);
 }
 

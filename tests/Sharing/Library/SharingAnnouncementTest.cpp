@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -231,6 +236,49 @@ TEST_F(SharingAnnouncementTest, SwitchesWhileTheServerStopsEndAsTheLastOneSays) 
             EXPECT_TRUE(NSRunLoop::runUntil([this] { return SharingFinishShutdown(&context); }, 20)) << c.what;
         }
     }
+}
+
+// A restart while the old server stops announces at once; when the port is
+// taken by another program meanwhile, the new server listens on another one,
+// and the announcement then names that port, not the old server's.
+TEST_F(SharingAnnouncementTest, ARestartedServerOnAnotherPortIsAnnouncedOnItsOwnPort) {
+    auto answerLastRegistration = [this] {
+        context.serviceInfo.sharingError = 0;
+        SharingHandleRegistrationReply(&context, &context.serviceInfo);
+    };
+    SetSharingEnabled(&context, true);
+    ASSERT_NE(context.server, nullptr);
+    answerLastRegistration();
+    ASSERT_TRUE(context.serviceInfo.active);
+    const uint16_t first = context.port;
+    // The preferences window's restart: off, then on while the server stops.
+    SetSharingEnabled(&context, false);
+    SetSharingEnabled(&context, true);
+    answerLastRegistration();
+    // Another program takes the old server's port.
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(taken, 0);
+    const int on = 1;
+    setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(first);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ASSERT_EQ(listen(taken, 1), 0);
+    EXPECT_TRUE(NSRunLoop::runUntil(
+        [&] {
+            SharingCheckShutdown(&context);
+            return context.server && !context.server->isStopping();
+        },
+        20));
+    close(taken);
+    ASSERT_NE(context.server, nullptr);
+    EXPECT_NE(context.port, first);
+    const RecordedRegistration* live = nullptr;
+    for (const RecordedRegistration& r : host.recorder.registrations)
+        if (!r.deallocated) live = &r;
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->port, context.port) << "the announcement names the port the server listens on";
 }
 
 TEST(SharingFieldBitsTest, MetaNamesSetTheirBitsExactly) {
