@@ -13,6 +13,7 @@
 
 #include "Publish/Albums/PublishedAlbum.h"
 #include "Sharing/Library/SharingContext.h"
+#include "Sharing/Server/ShServer.h"
 #include "app/MainMenu.h"
 #include "app/ProgramSharing.h"
 #include "platform/AppKit/NSPopUpButton.h"
@@ -167,9 +168,18 @@ void PreferencesWindowInstallTest::openPreferencesAndShareWithAPassword()
     // The keyring: the password.
     EXPECT_EQ(keyringSharingPassword(mHome), kPassword);
     // The announcement under the name (marked as asking for a password), by
-    // a server that refuses a wrong one.
-    const std::vector<std::string> service =
-        whileTheRunLoopTurns([] { return announcedLibrary(std::string(kSharedName) + "_PW", 20); }, 40);
+    // a server that refuses a wrong one. The window's changes restart the
+    // server; the restarted one may listen on another port (other programs'
+    // servers take ports meanwhile), which its announcement then names.
+    EXPECT_TRUE(NSRunLoop::runUntil(
+        [] { return KRSharingContext()->server && !KRSharingContext()->server->isStopping(); }, 40))
+        << "the sharing server runs again after the window's changes";
+    std::vector<std::string> service;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        service = whileTheRunLoopTurns([] { return announcedLibrary(std::string(kSharedName) + "_PW", 20); }, 40);
+        if (service.size() == 10u && std::atoi(service[8].c_str()) == KRSharingContext()->port)
+            break;
+    }
     ASSERT_EQ(service.size(), 10u) << avahi.log();
     EXPECT_NE(service[9].find("\"Machine Name=Prefs Library\""), std::string::npos) << service[9];
     EXPECT_NE(service[9].find("\"Password=true\""), std::string::npos) << service[9];
