@@ -180,8 +180,10 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument
         retryXMLLater();
         return false;
     }
+    // A folder given for the files is made when missing; the library's own
+    // folder is not: a library removed while open is not made again.
     Ref<NSString> root = mExportFolder ? mExportFolder : mDB->root();
-    if (!FilePath::createDir(root)) return false;
+    if (mExportFolder ? !FilePath::createDir(root) : !FilePath::doesDirectoryExist(root)) return false;
     AlbumXMLFile file(root->stringByAppendingPathComponent(newStyle ? kAlbumXMLNewFileName : kAlbumXMLOldFileName)->UTF8String());
     // A folder of its own is the upgrade's, whose commit syncs the files.
     file.setSyncedByCaller(mExportFolder != nullptr);

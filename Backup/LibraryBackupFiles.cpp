@@ -534,19 +534,23 @@ void LibraryBackup::touchPhotosWithUserPlace(uint32_t userPlaceKey)
             touchPhoto(k);
 }
 
+// The folders are made inside the library folder as it is now: a library
+// that is gone (removed, or its volume ejected) is not made again.
 void LibraryBackup::createBackupDirectoriesIfNeeded()
 {
-    Ref<NSString> folder = backupFolder();
-    if (!folder)
+    Ref<NSString> root = mHost->root();
+    const kr::fs::FileDescriptor library =
+        root ? kr::fs::openFolder(root->fileSystemRepresentation()) : kr::fs::FileDescriptor();
+    if (!library)
         return;
     struct stat st;
-    if (::lstat(folder->fileSystemRepresentation().c_str(), &st) != 0) {
-        KRCreateDeepDirectoryAtPath(folder);
+    if (::fstatat(library.get(), kFolderName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        UpgradeFiles::openFolderBelow(library.get(), kFolderName, true);
         scheduleCompleteBackup();
     }
     for (BackupKind kind : {BackupKind::kAlbum, BackupKind::kEvent, BackupKind::kPlace, BackupKind::kUserPlace,
                             BackupKind::kGpsTrack, BackupKind::kPhoto})
-        KRCreateDeepDirectoryAtPath(folder->stringByAppendingPathComponent(NSSTR(info(kind).folder)));
+        UpgradeFiles::openFolderBelow(library.get(), std::string(kFolderName) + "/" + info(kind).folder, true);
 }
 
 void LibraryBackup::removeOldBackups()

@@ -232,6 +232,9 @@ int NewFaceDetector::writeQueuedFiles(const char *queueTable, const char *keyCol
         else
             failed = true;
     }
+    // A queue whose rows cannot go (the store's folder is gone) is not
+    // drained: the same batch would come back at once.
+    bool dequeued = true;
     if (!written.empty()) {
         // One statement for every key: a text naming thousands of keys
         // costs more to parse than the deletes themselves. With every key
@@ -241,11 +244,12 @@ int NewFaceDetector::writeQueuedFiles(const char *queueTable, const char *keyCol
         sqlite3_stmt *stmt = nullptr;
         const std::string sql =
             std::string("delete from ") + queueTable + " where " + keyColumn + " between ?001 and ?002";
-        if (check(sqlite3_prepare_v2(mDB, sql.c_str(), -1, &stmt, nullptr), __LINE__) == SQLITE_OK) {
+        dequeued = check(sqlite3_prepare_v2(mDB, sql.c_str(), -1, &stmt, nullptr), __LINE__) == SQLITE_OK;
+        if (dequeued) {
             auto remove = [&](uint32_t low, uint32_t high) {
                 sqlite3_bind_int64(stmt, 1, int64_t(low));
                 sqlite3_bind_int64(stmt, 2, int64_t(high));
-                check(sqlite3_step(stmt), __LINE__);
+                dequeued = check(sqlite3_step(stmt), __LINE__) == SQLITE_DONE && dequeued;
                 sqlite3_reset(stmt);
             };
             if (!failed && std::is_sorted(written.begin(), written.end()))
@@ -257,7 +261,7 @@ int NewFaceDetector::writeQueuedFiles(const char *queueTable, const char *keyCol
         }
         commitTransaction();
     }
-    return failed ? -1 : int(written.size());
+    return failed || !dequeued ? -1 : int(written.size());
 }
 
 // The rows of the photos' files, by photo: one query per table.
