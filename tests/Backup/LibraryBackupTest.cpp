@@ -302,6 +302,21 @@ TEST_F(LibraryBackupTest, ARunWithoutAPoolLeavesTheCallersWorkToIt)
     EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=True"), std::string::npos);
 }
 
+// The library's folder removed while the library is open (its databases
+// still open): a complete run makes neither the folder nor anything in it
+// again at its place.
+TEST_F(LibraryBackupTest, ALibraryFolderRemovedWhileOpenIsNotMadeAgain)
+{
+    std::filesystem::remove_all(mRoot.path);
+    ASSERT_FALSE(std::filesystem::exists(mRoot.path));
+    (void)mDB->beginTransaction();
+    mBackup.scheduleCompleteBackup();
+    mBackup.createBackupDirectoriesIfNeeded();
+    mBackup.archive(true);
+    (void)mDB->endTransaction();
+    EXPECT_FALSE(std::filesystem::exists(mRoot.path)) << run("find '" + mRoot.path + "' | head -n 5");
+}
+
 // A backup built beside new databases, before their commit: its status file
 // is flushed by the commit. Once the databases are in the library, a run with
 // nothing to write leaves that file as it stands; a run that writes a file

@@ -612,6 +612,21 @@ TEST_F(FaceStoreWorkTest, ImageBackupBatchesTakeOffTheQueueWhatTheyWrote)
     }
 }
 
+// The library's folder removed while the store is open: the photos' files
+// cannot be written and their queue rows cannot go, so a batch reports the
+// failure (a caller draining the queue stops) instead of the same batch as
+// written, run after run.
+TEST_F(FaceStoreWorkTest, ImageBackupsOfARemovedLibraryReportTheFailure)
+{
+    run(*mStore, "insert into images_needing_backup values (1),(2),(3);");
+    std::filesystem::remove_all(mFolder.str());
+    ASSERT_FALSE(std::filesystem::exists(mFolder.str()));
+    for (int batch = 0; batch < 2; ++batch)
+        EXPECT_EQ(mStore->writeImageBackups(10), -1) << "batch " << batch;
+    EXPECT_EQ(queuedPhotos(*mStore), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_FALSE(std::filesystem::exists(mFolder.str()));
+}
+
 // Links out of the library in place of the face backup's folders: nothing is
 // written or removed through them, and the photos stay queued.
 TEST_F(FaceStoreWorkTest, BackupWritesNeverGoThroughALinkedFolder)
