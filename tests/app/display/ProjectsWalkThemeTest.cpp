@@ -1,0 +1,312 @@
+// The walk's book step, continued: a book made of the album "Holiday" from
+// the new-album sheet, then, in the editor, another theme chosen through the
+// editor's own theme choice and two photos of a page swapped by dragging one
+// onto the other, as a person does with the mouse (xdotool). After the
+// library closed as on quit, the library is opened again and the book's
+// stored project is read back: the other theme, the two photos swapped.
+#include "tests/app/display/LibraryOnDisplay.h"
+#include "tests/app/display/WalkLibrary.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "Archive/window/ArchiveController.h"
+#include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookView.h"
+#include "Book/Editor/Views/KRPageView.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
+#include "Book/Project/KRPage.h"
+#include "Book/Theme/KRTemplate.h"
+#include "app/MainMenu.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/AppKit/NSOutlineView.h"
+#include "platform/AppKit/NSTableView.h"
+#include "platform/AppKit/NSToolbar.h"
+#include "ui/controls/KRToolbarView.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using display_test::runUntil;
+using display_test::settle;
+
+std::string shellQuoted(const std::string &s)
+{
+    std::string out = "'";
+    for (char ch : s)
+        out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return out + "'";
+}
+
+// The centre of a view's rectangle as xdotool's "x y".
+std::string xCentre(NSView *view, NSRect local)
+{
+    const NSRect r = view->convertRectToView(local, nullptr);
+    const NSPoint p = display_test::xPointOf(view->window(), NSMakePoint(NSMidX(r), NSMidY(r)));
+    return std::to_string(int(std::lround(p.x))) + " " + std::to_string(int(std::lround(p.y)));
+}
+
+// The rows of a query of the library's main database (the auxiliary one
+// attached as "aux"), read by python's sqlite3: one line a row, '|' between
+// columns.
+std::string mainQuery(const std::string &root, const std::string &sql)
+{
+    const std::string program = "import sqlite3, sys\n"
+                                "db = sqlite3.connect('file:' + sys.argv[1] + '/KestroMain.db?mode=ro', uri=True)\n"
+                                "db.execute('ATTACH ? AS aux', ('file:' + sys.argv[1] + '/KestroAux.db?mode=ro',))\n"
+                                "for row in db.execute(sys.argv[2]): print('|'.join(str(v) for v in row))\n";
+    return fixtures::shellOutput("/usr/bin/python3 -c " + shellQuoted(program) + " " + shellQuoted(root) + " " +
+                                 shellQuoted(sql) + " 2>&1");
+}
+
+// The first view under root (root included) that answers the test.
+NSView *findView(NSView *root, const std::function<bool(NSView *)> &test)
+{
+    if (!root)
+        return nullptr;
+    if (test(root))
+        return root;
+    Ref<NSArray> views = root->subviews();
+    for (NSUInteger i = 0; views && i < views->count(); ++i)
+        if (NSView *found = findView(kr_cast<NSView>(views->objectAtIndex(i).get()), test))
+            return found;
+    return nullptr;
+}
+
+NSButton *visibleButtonWithAction(NSView *root, const char *action)
+{
+    return kr_cast<NSButton>(findView(root, [&](NSView *v) {
+        auto *b = kr_cast<NSButton>(v);
+        return b && b->action() == SEL(action) && !v->isHiddenOrHasHiddenAncestor();
+    }));
+}
+
+// The page's elements that hold a photo, in the page's order, and their photos' keys.
+std::vector<KRPageElement *> photoElements(KRPage *page)
+{
+    std::vector<KRPageElement *> out;
+    for (const auto &e : page ? page->elements() : KRPage::Elements{})
+        if (KRPageElement *hole = e->holeElement(); hole && KRPhotoInfoFromObject(hole->photoInfo()))
+            out.push_back(e.get());
+    return out;
+}
+
+uint32_t photoKey(KRPageElement *e) { return KRPhotoInfoFromObject(e->holeElement()->photoInfo())->key(); }
+
+std::vector<uint32_t> photoKeys(KRPage *page)
+{
+    std::vector<uint32_t> keys;
+    for (KRPageElement *e : photoElements(page))
+        keys.push_back(photoKey(e));
+    return keys;
+}
+
+class ProjectsWalkThemeTest : public display_test::LibraryOnDisplayTest {
+protected:
+    ProjectsWalkThemeTest() : LibraryOnDisplayTest({"xdotool", "import", "python3"}) {}
+
+    void TearDown() override
+    {
+        LibraryOnDisplayTest::TearDown();
+        if (!mShared.empty()) {
+            std::error_code ec;
+            fs::remove_all(mShared, ec);
+            ::unsetenv("KR_WALK_THEME_FOLDER");
+        }
+    }
+
+    // A folder the child process finds in the environment: the library
+    // lives there for the checks after the child closed it.
+    std::string sharedFolder()
+    {
+        if (const char *given = std::getenv("KR_WALK_THEME_FOLDER"))
+            return given;
+        char pattern[] = "/tmp/kr-walk-theme-XXXXXX";
+        EXPECT_NE(::mkdtemp(pattern), nullptr);
+        mShared = pattern;
+        ::setenv("KR_WALK_THEME_FOLDER", pattern, 1);
+        return mShared;
+    }
+    std::string mShared;
+
+    bool xdo(const std::string &commands, const std::function<bool()> &done, double seconds = 15)
+    {
+        fixtures::ShellCommands x("xdotool " + commands);
+        const bool reached = runUntil(done, seconds);
+        return x.finish() == 0 && reached;
+    }
+
+    static walk::Screenshot screenshot(const std::string &name) { return walk::Screenshot("projects-" + name); }
+
+    bool clickAlbumRow(ArchiveController *c, Album *album, const std::function<bool()> &done)
+    {
+        NSOutlineView *list = c->albumView();
+        const NSInteger row = list->rowForItem(id(album));
+        if (row < 0)
+            return false;
+        list->scrollRowToVisible(row);
+        return xdo("mousemove " + xCentre(list, list->rectOfRow(row)) + " sleep 0.2 click 1", done);
+    }
+
+    // The walk's library open, "Holiday" chosen, the new-album sheet's Book
+    // kind and OK: the book "Holiday Book" in the editor.
+    void bookOfHolidayInTheEditor(const std::string &root, KRBookController **shown)
+    {
+        ASSERT_NO_FATAL_FAILURE(walk::makeUpgradedLibrary(root));
+        ArchiveController *c = openOnDisplay(root);
+        ASSERT_NE(c, nullptr);
+        KRInstallMainMenu();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        NSWindow *window = mDocument->window();
+        window->display();
+        settle(0.5);
+        Album *holiday = mgr->find("Holiday"_ns);
+        ASSERT_NE(holiday, nullptr);
+        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
+        settle(0.5);
+        NSButton *add = visibleButtonWithAction(window->contentView(), "addAlbum:");
+        ASSERT_NE(add, nullptr);
+        ASSERT_TRUE(xdo("mousemove " + xCentre(add, add->bounds()) + " sleep 0.2 click 1",
+                        [&] { return window->attachedSheet() != nullptr; }));
+        settle(0.6);
+        NSToolbar *kinds = window->attachedSheet()->toolbar();
+        ASSERT_NE(kinds, nullptr);
+        NSInteger bookIndex = -1;
+        Ref<NSArray> items = kinds->items();
+        for (NSUInteger i = 0; i < items->count(); ++i)
+            if (kr_cast<NSToolbarItem>(items->objectAtIndex(i).get())->itemIdentifier()->isEqualToString("Book"_ns))
+                bookIndex = NSInteger(i);
+        ASSERT_GE(bookIndex, 0);
+        auto *bar = kr_cast<KRWindowToolbarView>(kinds->barView());
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(xdo("mousemove " + xCentre(bar, bar->rectOfItemAtIndex(bookIndex)) + " sleep 0.2 click 1", [&] {
+            return kinds->selectedItemIdentifier() && kinds->selectedItemIdentifier()->isEqualToString("Book"_ns);
+        }));
+        settle(1.0);
+        ASSERT_TRUE(xdo("key Return", [&] { return editingBook(c, mgr); }, 30)) << "OK makes the book";
+        settle(1.5);
+        *shown = kr_cast<KRBookController>(c->currentDisplay());
+    }
+
+    static bool editingBook(ArchiveController *c, AlbumMgr *mgr)
+    {
+        auto *editor = kr_cast<KRBookController>(c->currentDisplay());
+        Album *book = mgr->find("Holiday Book"_ns);
+        return editor && book && editor->album() == book && editor->book() && editor->pageCount() > 0;
+    }
+};
+
+// The stored project after the walk: the theme chosen in the editor's sheet
+// replaces the hardcover picture book the new-album sheet chose, and the
+// page whose two photos were swapped by the drag holds them the other way
+// round when the library is opened again.
+TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_TheBooksThemeChangedAndAPhotoSwappedByDrag)
+{
+    const std::string root = sharedFolder() + "/Walk Library";
+    const std::string expectedFile = sharedFolder() + "/expected";
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        KRBookController *editor = nullptr;
+        ASSERT_NO_FATAL_FAILURE(bookOfHolidayInTheEditor(root, &editor));
+        ASSERT_NE(editor, nullptr);
+        NSWindow *window = mDocument->window();
+        const std::string before = editor->book()->bookTemplate()->bundleName()->UTF8String();
+        EXPECT_EQ(before, "PictureBook-Hardcover");
+
+        // The theme choice of the editor, as its window shows it.
+        NSButton *choose = visibleButtonWithAction(window->contentView(), "selectTheme:");
+        ASSERT_NE(choose, nullptr) << "the book editor shows a control that opens its theme choice (selectTheme:)";
+        ASSERT_TRUE(xdo("mousemove " + xCentre(choose, choose->bounds()) + " sleep 0.2 click 1",
+                        [&] { return window->attachedSheet() != nullptr; }))
+            << "the theme sheet comes up over the window";
+        settle(0.8);
+        NSWindow *sheet = window->attachedSheet();
+        auto *themes = kr_cast<NSTableView>(findView(sheet->contentView(), [](NSView *v) {
+            return kr_cast<NSTableView>(v) && !v->isHiddenOrHasHiddenAncestor();
+        }));
+        ASSERT_NE(themes, nullptr);
+        ASSERT_GE(themes->numberOfRows(), 2) << "the book category lists another theme";
+        const NSInteger other = themes->selectedRow() == 0 ? 1 : 0;
+        ASSERT_TRUE(xdo("mousemove " + xCentre(themes, themes->rectOfRow(other)) + " sleep 0.2 click 1",
+                        [&] { return themes->selectedRow() == other; }));
+        screenshot("book-theme-sheet");
+        NSButton *ok = visibleButtonWithAction(sheet->contentView(), "handleThemeSelection:");
+        ASSERT_NE(ok, nullptr);
+        auto themeChanged = [&] {
+            KRBook *project = editor->book();
+            return !sheet->isVisible() && project && project->bookTemplate() &&
+                   before != project->bookTemplate()->bundleName()->UTF8String();
+        };
+        ASSERT_TRUE(xdo("mousemove " + xCentre(ok, ok->bounds()) + " sleep 0.2 click 1", themeChanged, 30))
+            << "OK puts the book onto the chosen theme";
+        settle(1.5);
+        const std::string after = editor->book()->bookTemplate()->bundleName()->UTF8String();
+
+        // A page of two photos or more: the first photo dragged onto the second.
+        KRPage *page = nullptr;
+        for (NSInteger i = 0; i < NSInteger(editor->pageCount()) && !page; ++i)
+            if (photoElements(editor->book()->pageAtIndex(i)).size() >= 2)
+                page = editor->book()->pageAtIndex(i);
+        ASSERT_NE(page, nullptr) << "a page of the book holds two photos";
+        editor->setCurrentPage(page, true, true);
+        settle(1.0);
+        KRPageView *pageView = editor->bookView()->pageViewForPage(page);
+        ASSERT_NE(pageView, nullptr);
+        const std::vector<KRPageElement *> holes = photoElements(page);
+        const std::vector<uint32_t> keys = photoKeys(page);
+        std::vector<uint32_t> swapped = keys;
+        std::swap(swapped[0], swapped[1]);
+        const std::string from = xCentre(pageView, pageView->highlightRectForElement(holes[0]));
+        const std::string to = xCentre(pageView, pageView->highlightRectForElement(holes[1]));
+        ASSERT_TRUE(xdo("mousemove " + from + " sleep 0.3 mousedown 1 sleep 0.3 mousemove_relative 12 12 sleep 0.3 "
+                        "mousemove " + to + " sleep 0.5 mouseup 1",
+                        [&] { return photoKeys(page) == swapped; }, 20))
+            << "the drag swaps the two photos";
+        settle(1.0);
+        screenshot("book-photos-swapped");
+        const NSInteger index = editor->book()->indexOfPage(page);
+        std::ofstream(expectedFile) << after << "\n" << index << "\n" << swapped[0] << " " << swapped[1] << "\n";
+    });
+    ASSERT_FALSE(HasFailure());
+
+    std::ifstream expected(expectedFile);
+    std::string theme;
+    NSInteger index = -1;
+    uint32_t first = 0, second = 0;
+    ASSERT_TRUE(expected >> theme >> index >> first >> second);
+    // The stored project names the chosen theme, no longer the first one.
+    EXPECT_EQ(mainQuery(root, "SELECT instr(o.bookData, CAST('" + theme + "' AS BLOB)) > 0, "
+                              "instr(o.bookData, CAST('PictureBook-Hardcover' AS BLOB)) > 0 "
+                              "FROM aux.SqBookAlbumOffline o JOIN SqAlbum a ON a.primaryKey = o.primaryKey "
+                              "WHERE a.name = 'Holiday Book'"),
+              "1|0\n");
+    // Opened again as on the next start: the page holds the photos swapped.
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        ArchiveController *c = openOnDisplay(root);
+        ASSERT_NE(c, nullptr);
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        Album *book = mgr->find("Holiday Book"_ns);
+        ASSERT_NE(book, nullptr);
+        mDocument->window()->display();
+        settle(0.5);
+        ASSERT_TRUE(clickAlbumRow(c, book, [&] { return editingBook(c, mgr); }));
+        auto *editor = kr_cast<KRBookController>(c->currentDisplay());
+        EXPECT_EQ(editor->book()->bookTemplate()->bundleName()->UTF8String(), theme);
+        const std::vector<uint32_t> keys = photoKeys(editor->book()->pageAtIndex(index));
+        ASSERT_GE(keys.size(), 2u);
+        EXPECT_EQ(keys[0], first);
+        EXPECT_EQ(keys[1], second);
+    });
+}
+
+}  // namespace
