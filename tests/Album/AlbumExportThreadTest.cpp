@@ -160,6 +160,16 @@ TEST_F(AlbumExportThreadTest, AFailedMoveKeepsItsErrorNumber) {
     EXPECT_TRUE(std::filesystem::exists(root.file("AlbumData2.xml") + "/kept"));
 }
 
+// The library's folder removed while the library is open: the export files
+// are not written, and the folder is not made again to hold them.
+TEST_F(AlbumExportThreadTest, ARemovedLibraryFolderIsNotMadeAgainForTheFiles) {
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    std::filesystem::remove_all(root.path);
+    ASSERT_FALSE(std::filesystem::exists(root.path));
+    EXPECT_FALSE(AlbumMgr::writeExportFilesNow(doc.get()));
+    EXPECT_FALSE(std::filesystem::exists(root.path));
+}
+
 // The writer's retry waits the wait interval on the run loop's clock; while a
 // slideshow plays, the timer goes off and waits the interval once more; then
 // the write is handed to the task runner (and the terminate queue).
