@@ -16,6 +16,7 @@ namespace {
 constexpr CGFloat kSwitchBox = 14;
 
 bool isSwitchType(NSButtonType type) { return type == NSSwitchButton || type == NSRadioButton; }
+bool isStacked(NSCellImagePosition position) { return position == NSImageAbove || position == NSImageBelow; }
 }  // namespace
 
 NSButtonCell::NSButtonCell() : mTitle("Button"_ns) {
@@ -124,8 +125,10 @@ NSSize NSButtonCell::cellSize() const {
     NSSize size{std::ceil(text.width) + 28, 24};
     if (image() && mImagePosition != NSNoImage) {
         NSSize im = image()->size();
-        size = mImagePosition == NSImageOnly ? NSMakeSize(im.width + 8, im.height + 8)
-                                             : NSMakeSize(size.width + im.width + 4, std::max(size.height, im.height + 8));
+        if (mImagePosition == NSImageOnly) return NSMakeSize(im.width + 8, im.height + 8);
+        if (isStacked(mImagePosition))
+            return NSMakeSize(std::max<CGFloat>(std::ceil(text.width), im.width) + 8, im.height + std::ceil(text.height) + 4);
+        size = NSMakeSize(size.width + im.width + 4, std::max(size.height, im.height + 8));
     }
     return size;
 }
@@ -202,6 +205,13 @@ void NSButtonCell::drawInteriorWithFrame(NSRect frame, NSView *view) {
         } else if (mImagePosition == NSImageRight) {
             imageRect.origin.x = NSMaxX(content) - s.width;
             content.size.width -= s.width + 4;
+        } else if (isStacked(mImagePosition)) {
+            // The image takes the content's top (or bottom) and the title the rest.
+            bool flipped = view && view->isFlipped();
+            bool imageAtMinY = (mImagePosition == NSImageAbove) == flipped;
+            imageRect.origin.y = imageAtMinY ? content.origin.y : NSMaxY(content) - s.height;
+            if (imageAtMinY) content.origin.y += s.height;
+            content.size.height -= s.height;
         }
         drawImage(im, imageRect, view);
         if (mImagePosition == NSImageOnly) return;

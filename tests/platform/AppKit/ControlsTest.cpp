@@ -215,6 +215,38 @@ TEST_F(ControlsTest, ImageButtonDrawsItsImageAndFires) {
     EXPECT_EQ(recorder->fired, 1);
 }
 
+// A toolbar's buttons show their image above their label: the image stands
+// over the title, not on it, and the button fits the wider of the two.
+TEST_F(ControlsTest, AnImageAboveItsTitleStandsOverItInTheWidthOfTheWiderOfTheTwo) {
+    auto image = NSImage::imageWithSize(NSMakeSize(16, 16));
+    image->lockFocus();
+    NSColor::blueColor()->setFill();
+    NSRectFill(NSMakeRect(0, 0, 16, 16));
+    image->unlockFocus();
+    auto button = add<NSButton>(NSMakeRect(20, 20, 10, 10));
+    button->setBordered(false);
+    button->setTitle("Straighten"_ns);
+    button->setFont(NSFont::systemFontOfSize(11));
+    button->setImage(image);
+    button->setImagePosition(NSImageAbove);
+    button->sizeToFit();
+    const NSRect f = button->frame();
+    EXPECT_LT(f.size.width, 100) << "the title alone, about 60 wide, and not the image beside it";
+    EXPECT_GT(f.size.width, 50) << "wide enough for the title";
+    EXPECT_GE(f.size.height, 16 + 12) << "the image's height and the title's";
+    window->displayIfNeeded();
+    int lowestBlue = 1 << 20, highestDark = -1;
+    for (int y = int(f.origin.y); y < int(NSMaxY(f)); ++y)
+        for (int x = int(f.origin.x); x < int(NSMaxX(f)); ++x) {
+            auto p = pixel(window.get(), NSMakePoint(x + 0.5, y + 0.5));
+            if (p[3] > 200 && p[1] < 60 && p[2] < 60) lowestBlue = std::min(lowestBlue, y);
+            if (p[1] < 120 && p[2] < 120 && p[3] < 120) highestDark = std::max(highestDark, y);
+        }
+    ASSERT_NE(highestDark, -1) << "the title is drawn";
+    ASSERT_NE(lowestBlue, 1 << 20) << "the image is drawn";
+    EXPECT_GT(lowestBlue, highestDark) << "the whole image lies above the title's text";
+}
+
 namespace {
 class EventLog : public NSView {
     KR_DECLARE_CLASS(EventLog, NSView)
