@@ -607,18 +607,23 @@ TEST_F(LibraryWalkTest, Step10_ASecondBrowseOfAHeldLibraryIsRefusedAndTheFirstEn
     EXPECT_EQ(walk::sql(database(), "PRAGMA integrity_check"), "ok\n");
 }
 
-// Left open (see the walk's report): the run does not end after its window
-// is closed, and the metadata backup writes the library's folders again at
-// the place it was removed from.
-TEST_F(LibraryWalkTest, DISABLED_Step10_ALibraryRemovedWhileItsWindowIsOpenIsNotMadeAgain)
+// The library's folder removed while its window is open (removed again while
+// the open's background work still writes into a folder being removed, as a
+// person removes what is left): once the window is closed the run ends by
+// itself, and nothing of the library is made again at its place.
+TEST_F(LibraryWalkTest, Step10_ALibraryRemovedWhileItsWindowIsOpenIsNotMadeAgain)
 {
     ASSERT_TRUE(makeLibrary());
     bool removed = false;
     const app_test::ToolRun run = app_test::krtool(
         {"browse", mRoot, "--display"}, std::chrono::seconds(60), onTheDisplay(mRoot, [&](const std::string &) {
             const XWindow w = shownWindow();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             std::error_code ec;
-            removed = std::filesystem::remove_all(mRoot, ec) > 0 && !ec;
+            while (std::filesystem::exists(mRoot) && std::chrono::steady_clock::now() < deadline)
+                if (std::filesystem::remove_all(mRoot, ec); ec)
+                    shell("sleep 0.1");
+            removed = !std::filesystem::exists(mRoot);
             shell("sleep 0.5; xdotool mousemove " + closeButtonOf(w) + " sleep 0.2 click 1");
         }));
     EXPECT_TRUE(removed);
