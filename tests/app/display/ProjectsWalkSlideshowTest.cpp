@@ -152,6 +152,7 @@ TEST_F(ProjectsWalkSlideshowTest, Step8_TheWindowsSlideshowPlaysTheAlbumsSongAnd
         ASSERT_TRUE(player.isPlaying());
         settle(3.0);
         walk::Screenshot("projects-slideshow-playing");
+        EXPECT_TRUE(player.window() && player.window()->isKeyWindow()) << "the show's window takes the keys";
         ASSERT_TRUE(xdo("key Escape", [&] { return !player.isPlaying(); })) << "Escape ends the show";
         std::error_code ec;
         const auto written = fs::file_size(played, ec);
