@@ -1,9 +1,10 @@
 // The walk's slideshow step: the library window's slideshow of an album
-// whose slideshow settings play a song, on the real display (SDL2 under a
-// virtual X server) with SDL's disk audio driver writing what the program
-// plays into a file. The song is a tone ffmpeg makes; ffmpeg decodes it
-// again to the device's format and python compares the two by their
-// samples. Escape, typed through the X server by xdotool, ends the show and
+// whose slideshow settings keep a themed style and play a song, on the real
+// display (SDL2 under a virtual X server) with SDL's disk audio driver
+// writing what the program plays into a file. The song is a tone ffmpeg
+// makes; ffmpeg decodes it again to the device's format and python compares
+// the two by their samples; the style's background is read from the screen
+// (import) against its art as ImageMagick reads it. Escape, typed through the X server by xdotool, ends the show and
 // gives the library window its grid back.
 #include "tests/app/display/LibraryOnDisplay.h"
 #include "tests/app/display/WalkLibrary.h"
@@ -14,6 +15,7 @@
 #include "SlideShow/KRXylaraPlayer.h"
 #include "app/MainMenu.h"
 #include "platform/AppKit/NSOutlineView.h"
+#include "platform/TambaSlideshow/XMDocument.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,12 +112,12 @@ protected:
 // Step 8 (slideshow), what the window plays today: the album "Holiday"
 // chosen by a click on its row, its slideshow settings playing a song (the
 // slideshow engine's attributes the settings are kept in: music on, the
-// song's path, captions on) and the window's Play: the player's full-screen show
+// song's path, captions on, the style "Snapshots") and the window's Play: the player's full-screen show
 // plays the song, which SDL's disk driver writes as the song's samples
 // (correlation above 0.9 with ffmpeg's own decoding) for as long as the show
 // ran; Escape ends the show and its song (the device writes nothing more)
 // and the library window shows the album's grid.
-TEST_F(ProjectsWalkSlideshowTest, Step8_TheWindowsSlideshowPlaysTheAlbumsSongAndEscapeReturnsToTheGrid)
+TEST_F(ProjectsWalkSlideshowTest, Step8_TheWindowsSlideshowPlaysInTheAlbumsStyleWithItsSongAndEscapeReturns)
 {
     const std::string folder = sharedFolder();
     const std::string root = folder + "/Walk Library";
@@ -146,12 +148,29 @@ TEST_F(ProjectsWalkSlideshowTest, Step8_TheWindowsSlideshowPlaysTheAlbumsSongAnd
         holiday->setAttribute("XylaraPlaysMusicAttr"_ns, NSNumber::numberWithBool(true));
         holiday->setAttribute("XylaraSongPathsAttr"_ns, NSArray::arrayWithObject(NSSTR(song)));
         holiday->setAttribute("XylaraShowCaptions"_ns, NSNumber::numberWithBool(true));
+        holiday->setAttribute("XylaraStyle"_ns, "Snapshots"_ns);
 
         KRXylaraPlayer &player = KRXylaraPlayer::shared();
         c->showSlides(nullptr, 0, 0);  // the window's Play
         ASSERT_TRUE(player.isPlaying());
         settle(3.0);
-        walk::Screenshot("projects-slideshow-playing");
+        const walk::Screenshot shown("projects-slideshow-playing");
+        ASSERT_TRUE(shown.valid());
+        // The style's wooden background fills the screen around the framed
+        // photo: the screen's top-left corner (inside the style's margin of a
+        // tenth) has the background art's mean colour as ImageMagick reads it.
+        const int w = shown.width() / 20, h = shown.height() / 20;
+        long sum[3] = {0, 0, 0};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int i = 0; i < 3; ++i)
+                    sum[i] += long(shown.at(x, y) >> (16 - 8 * i) & 0xff);
+        int art[3] = {-1, -1, -1};
+        const std::string mean = walk::output("convert " + walk::shellQuoted(XMStyleManager::stylesFolder() + "/Snapshots/Background.png") +
+                                              " -resize '1x1!' -depth 8 -format '%[fx:int(255*r+.5)] %[fx:int(255*g+.5)] %[fx:int(255*b+.5)]' info:");
+        ASSERT_EQ(std::sscanf(mean.c_str(), "%d %d %d", &art[0], &art[1], &art[2]), 3) << mean;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(double(sum[i]) / (w * h), art[i], 16) << "channel " << i << " of the corner (" << shown.path() << ")";
         EXPECT_TRUE(player.window() && player.window()->isKeyWindow()) << "the show's window takes the keys";
         ASSERT_TRUE(xdo("key Escape", [&] { return !player.isPlaying(); })) << "Escape ends the show";
         std::error_code ec;
