@@ -4,8 +4,9 @@
 // writing what the program plays into a file. The song is a tone ffmpeg
 // makes; ffmpeg decodes it again to the device's format and python compares
 // the two by their samples; the style's background is read from the screen
-// (import) against its art as ImageMagick reads it. Escape, typed through the X server by xdotool, ends the show and
-// gives the library window its grid back.
+// (import) against its art as ImageMagick reads it. Escape, typed through
+// the X server by xdotool, ends the show and gives the library window its
+// grid back.
 #include "tests/app/display/LibraryOnDisplay.h"
 #include "tests/app/display/WalkLibrary.h"
 
