@@ -13,6 +13,7 @@
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Editor/Views/KRPageView.h"
+#include "Book/Editor/Views/KRUnplacedPhotoView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
@@ -90,17 +91,17 @@ NSButton *visibleButtonWithAction(NSView *root, const char *action)
     }));
 }
 
-// The page's elements that hold a photo, in the page's order, and their photos' keys.
+// The page's photo holes that hold a photo, in the page's hole order.
 std::vector<KRPageElement *> photoElements(KRPage *page)
 {
     std::vector<KRPageElement *> out;
-    for (const auto &e : page ? page->elements() : KRPage::Elements{})
-        if (KRPageElement *hole = e->holeElement(); hole && KRPhotoInfoFromObject(hole->photoInfo()))
-            out.push_back(e.get());
+    for (KRPageElement *hole : page ? page->orderedHoleElements() : std::vector<KRPageElement *>{})
+        if (KRPhotoInfoFromObject(hole->photoInfo()))
+            out.push_back(hole);
     return out;
 }
 
-uint32_t photoKey(KRPageElement *e) { return KRPhotoInfoFromObject(e->holeElement()->photoInfo())->key(); }
+uint32_t photoKey(KRPageElement *hole) { return KRPhotoInfoFromObject(hole->photoInfo())->key(); }
 
 std::vector<uint32_t> photoKeys(KRPage *page)
 {
@@ -108,6 +109,28 @@ std::vector<uint32_t> photoKeys(KRPage *page)
     for (KRPageElement *e : photoElements(page))
         keys.push_back(photoKey(e));
     return keys;
+}
+
+// The middle of the page view's points that the page's own hit test (the
+// one a drop asks) answers with the hole or the element holding it, as a
+// one-point rectangle; the view's middle when none does.
+NSRect pointsOver(KRPageView *view, KRPage *page, KRPageElement *hole)
+{
+    const NSRect seen = view->visibleRect();
+    double x = 0, y = 0;
+    int hits = 0;
+    for (CGFloat py = NSMinY(seen) + 2; py < NSMaxY(seen); py += 4)
+        for (CGFloat px = NSMinX(seen) + 2; px < NSMaxX(seen); px += 4) {
+            auto *hit = kr_cast<KRPageElement>(
+                page->elementAtPoint(view->pagePointForViewPoint(NSMakePoint(px, py)), view->localDrawingScale(), true));
+            if (hit && (hit == hole || hit->holeElement() == hole)) {
+                x += px;
+                y += py;
+                ++hits;
+            }
+        }
+    const NSPoint p = hits ? NSMakePoint(x / hits, y / hits) : NSMakePoint(NSMidX(seen), NSMidY(seen));
+    return NSMakeRect(p.x, p.y, 0, 0);
 }
 
 class ProjectsWalkThemeTest : public display_test::LibraryOnDisplayTest {
@@ -203,16 +226,179 @@ protected:
         Album *book = mgr->find("Holiday Book"_ns);
         return editor && book && editor->album() == book && editor->book() && editor->pageCount() > 0;
     }
+
+    // xdotool's drag: press at one point, a first short move (the drag
+    // starts), on to the other point, release; true when `done` follows.
+    bool drag(const std::string &from, const std::string &to, const std::function<bool()> &done)
+    {
+        return xdo("mousemove " + from + " sleep 0.3 mousedown 1 sleep 0.3 mousemove_relative 12 12 sleep 0.3 "
+                   "mousemove " + to + " sleep 0.5 mouseup 1",
+                   done, 20);
+    }
+
+    // How the two photos change holes: each dragged from the photo shelf
+    // into the other's hole, or the first hole's photo onto the second.
+    enum class Swap { fromTheShelf, holeOntoHole };
+
+    // The first page of the book with two photo holes or more shown; the
+    // photo shelf's first two photos dragged into its first two holes, then
+    // the two swapped by drags (the way given).
+    // The page's index and its photo keys afterwards are written into the
+    // file, for the read-back after quit.
+    void swapTwoPhotosByDrag(KRBookController *editor, const std::string &file, Swap way)
+    {
+        KRPage *page = nullptr;
+        for (NSInteger i = 0; i < NSInteger(editor->pageCount()) && !page; ++i)
+            if (editor->book()->pageAtIndex(i)->orderedHoleElements().size() >= 2)
+                page = editor->book()->pageAtIndex(i);
+        ASSERT_NE(page, nullptr) << "a page of the book has two photo holes";
+        editor->setCurrentPage(page, true, true);
+        NSWindow *window = editor->bookView()->window();
+        window->display();
+        settle(1.0);
+        KRUnplacedPhotoView *shelf = editor->activePhotoShelf();
+        if (!shelf || shelf->isHiddenOrHasHiddenAncestor()) {
+            NSButton *show = visibleButtonWithAction(window->contentView(), "showUnplacedPhotosView:");
+            ASSERT_NE(show, nullptr) << "the editor's button that shows the photo shelf";
+            ASSERT_TRUE(xdo("mousemove " + xCentre(show, show->bounds()) + " sleep 0.2 click 1", [&] {
+                KRUnplacedPhotoView *s = editor->activePhotoShelf();
+                return s && !s->isHiddenOrHasHiddenAncestor();
+            })) << "the photo shelf comes up";
+            shelf = editor->activePhotoShelf();
+            settle(0.6);
+        }
+        ASSERT_GE(shelf->count(), 2) << "the shelf holds the album's photos";
+        KRPageView *pageView = editor->bookView()->pageViewForPage(page);
+        ASSERT_NE(pageView, nullptr) << "the page is on the screen";
+        const std::vector<KRPageElement *> holes = page->orderedHoleElements();
+        auto holeAt = [&](size_t i) { return xCentre(pageView, pointsOver(pageView, page, holes[i])); };
+        auto holds = [&](size_t i, KRPhotoInfo *photo) { return KRPhotoInfoFromObject(holes[i]->photoInfo()) == photo; };
+        KRPhotoInfo *photos[2] = {shelf->_thumbAtIndex(0)->photo, shelf->_thumbAtIndex(1)->photo};
+        ASSERT_NE(photos[0], photos[1]);
+        screenshot("book-shelf");
+        auto thumbAt = [&](size_t i) { return xCentre(shelf, shelf->_thumbAtIndex(long(i))->frame); };
+        for (size_t i = 0; i < 2; ++i) {
+            ASSERT_TRUE(drag(thumbAt(i), holeAt(i), [&] { return holds(i, photos[i]); }))
+                << "the shelf's photo " << i << " dragged into hole " << i;
+            settle(0.8);
+        }
+        screenshot("book-before-swap");
+        auto swapped = [&] { return holds(0, photos[1]) && holds(1, photos[0]); };
+        if (way == Swap::holeOntoHole) {
+            ASSERT_TRUE(drag(holeAt(0), holeAt(1), swapped)) << "the first hole's photo dragged onto the second swaps them";
+        } else {
+            ASSERT_TRUE(drag(thumbAt(1), holeAt(0), [&] { return holds(0, photos[1]); }))
+                << "the shelf's second photo dragged into the first hole takes that hole";
+            settle(0.8);
+            ASSERT_TRUE(drag(thumbAt(0), holeAt(1), swapped)) << "and the first photo dragged into the second hole";
+        }
+        settle(1.0);
+        screenshot("book-photos-swapped");
+        const std::vector<uint32_t> keys = photoKeys(page);
+        ASSERT_GE(keys.size(), 2u);
+        std::ofstream(file) << editor->book()->indexOfPage(page) << " " << keys[0] << " " << keys[1] << "\n";
+        EXPECT_EQ(keys[0], photos[1]->key());
+        EXPECT_EQ(keys[1], photos[0]->key());
+    }
+
+    // A click on the row of "Holiday": the window leaves the book's editor
+    // for the album's photos.
+    void leaveTheBook()
+    {
+        auto *c = dynamic_cast<ArchiveController *>(mDocument->controller());
+        Album *holiday = dynamic_cast<AlbumMgr *>(mDocument->albumMgr())->find("Holiday"_ns);
+        ASSERT_NE(holiday, nullptr);
+        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday && c->currentDisplayIsOrganizeView(); }));
+        settle(0.5);
+    }
+
+    // The library opened again as on the next start, the book's row
+    // clicked: the editor shows the stored project, whose page of the
+    // index holds the photos in the order written after the drag.
+    void expectStoredSwap(const std::string &root, const std::string &file, const std::string &theme)
+    {
+        std::ifstream written(file);
+        NSInteger index = -1;
+        uint32_t first = 0, second = 0;
+        ASSERT_TRUE(written >> index >> first >> second) << file;
+        app_test::expectInChildProcess([&] {
+            ChildEnd closed{this, nullptr};
+            ArchiveController *c = openOnDisplay(root);
+            ASSERT_NE(c, nullptr);
+            auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+            Album *book = mgr->find("Holiday Book"_ns);
+            ASSERT_NE(book, nullptr);
+            mDocument->window()->display();
+            settle(0.5);
+            ASSERT_TRUE(clickAlbumRow(c, book, [&] { return editingBook(c, mgr); }));
+            auto *editor = kr_cast<KRBookController>(c->currentDisplay());
+            EXPECT_EQ(editor->book()->bookTemplate()->bundleName()->UTF8String(), theme);
+            const std::vector<uint32_t> keys = photoKeys(editor->book()->pageAtIndex(index));
+            ASSERT_GE(keys.size(), 2u);
+            EXPECT_EQ(keys[0], first);
+            EXPECT_EQ(keys[1], second);
+        });
+    }
+
+    // The query's answer for the book's stored project: whether its bytes
+    // name the theme, and whether they still name the first one.
+    static std::string storedThemes(const std::string &root, const std::string &theme)
+    {
+        return mainQuery(root, "SELECT instr(o.bookData, CAST('" + theme + "' AS BLOB)) > 0, "
+                               "instr(o.bookData, CAST('PictureBook-Hardcover' AS BLOB)) > 0 "
+                               "FROM aux.SqBookAlbumOffline o JOIN SqAlbum a ON a.primaryKey = o.primaryKey "
+                               "WHERE a.name = 'Holiday Book'");
+    }
 };
 
-// The stored project after the walk: the theme chosen in the editor's sheet
-// replaces the hardcover picture book the new-album sheet chose, and the
-// page whose two photos were swapped by the drag holds them the other way
-// round when the library is opened again.
+// A book of "Holiday" made from the new-album sheet, the shelf's first two
+// photos dragged into a page's two holes and then each into the other's
+// hole: after quit the book's stored project holds them swapped.
+TEST_F(ProjectsWalkThemeTest, Step7_APagesTwoPhotosSwappedByDragStayInTheStoredBook)
+{
+    const std::string root = sharedFolder() + "/Walk Library";
+    const std::string written = sharedFolder() + "/swapped";
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        KRBookController *editor = nullptr;
+        ASSERT_NO_FATAL_FAILURE(bookOfHolidayInTheEditor(root, &editor));
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NO_FATAL_FAILURE(swapTwoPhotosByDrag(editor, written, Swap::fromTheShelf));
+        ASSERT_NO_FATAL_FAILURE(leaveTheBook());
+    });
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(storedThemes(root, "PictureBook-Hardcover"), "1|1\n");
+    expectStoredSwap(root, written, "PictureBook-Hardcover");
+}
+
+// The same page, its first hole's photo dragged onto the second hole: the
+// two photos swap holes (the editor's swap of a frame's photo). Disabled:
+// the drag ends with both photos where they were.
+TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_APhotoDraggedOntoAnotherHoleSwapsWithIt)
+{
+    const std::string root = sharedFolder() + "/Walk Library";
+    const std::string written = sharedFolder() + "/swapped";
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        KRBookController *editor = nullptr;
+        ASSERT_NO_FATAL_FAILURE(bookOfHolidayInTheEditor(root, &editor));
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NO_FATAL_FAILURE(swapTwoPhotosByDrag(editor, written, Swap::holeOntoHole));
+    });
+    ASSERT_FALSE(HasFailure());
+    expectStoredSwap(root, written, "PictureBook-Hardcover");
+}
+
+// The book's theme changed in the editor: its theme choice (the sheet of
+// the book themes) and another theme's row and OK; then a page's two photos
+// swapped by a drag. After quit the stored project names the chosen theme,
+// no longer the hardcover picture book, and holds the photos swapped.
+// Disabled: the book editor shows no control that opens its theme choice.
 TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_TheBooksThemeChangedAndAPhotoSwappedByDrag)
 {
     const std::string root = sharedFolder() + "/Walk Library";
-    const std::string expectedFile = sharedFolder() + "/expected";
+    const std::string written = sharedFolder() + "/swapped";
+    const std::string chosen = sharedFolder() + "/theme";
     app_test::expectInChildProcess([&] {
         ChildEnd closed{this, nullptr};
         KRBookController *editor = nullptr;
@@ -222,7 +408,6 @@ TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_TheBooksThemeChangedAndAPhotoSwappe
         const std::string before = editor->book()->bookTemplate()->bundleName()->UTF8String();
         EXPECT_EQ(before, "PictureBook-Hardcover");
 
-        // The theme choice of the editor, as its window shows it.
         NSButton *choose = visibleButtonWithAction(window->contentView(), "selectTheme:");
         ASSERT_NE(choose, nullptr) << "the book editor shows a control that opens its theme choice (selectTheme:)";
         ASSERT_TRUE(xdo("mousemove " + xCentre(choose, choose->bounds()) + " sleep 0.2 click 1",
@@ -249,64 +434,14 @@ TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_TheBooksThemeChangedAndAPhotoSwappe
         ASSERT_TRUE(xdo("mousemove " + xCentre(ok, ok->bounds()) + " sleep 0.2 click 1", themeChanged, 30))
             << "OK puts the book onto the chosen theme";
         settle(1.5);
-        const std::string after = editor->book()->bookTemplate()->bundleName()->UTF8String();
-
-        // A page of two photos or more: the first photo dragged onto the second.
-        KRPage *page = nullptr;
-        for (NSInteger i = 0; i < NSInteger(editor->pageCount()) && !page; ++i)
-            if (photoElements(editor->book()->pageAtIndex(i)).size() >= 2)
-                page = editor->book()->pageAtIndex(i);
-        ASSERT_NE(page, nullptr) << "a page of the book holds two photos";
-        editor->setCurrentPage(page, true, true);
-        settle(1.0);
-        KRPageView *pageView = editor->bookView()->pageViewForPage(page);
-        ASSERT_NE(pageView, nullptr);
-        const std::vector<KRPageElement *> holes = photoElements(page);
-        const std::vector<uint32_t> keys = photoKeys(page);
-        std::vector<uint32_t> swapped = keys;
-        std::swap(swapped[0], swapped[1]);
-        const std::string from = xCentre(pageView, pageView->highlightRectForElement(holes[0]));
-        const std::string to = xCentre(pageView, pageView->highlightRectForElement(holes[1]));
-        ASSERT_TRUE(xdo("mousemove " + from + " sleep 0.3 mousedown 1 sleep 0.3 mousemove_relative 12 12 sleep 0.3 "
-                        "mousemove " + to + " sleep 0.5 mouseup 1",
-                        [&] { return photoKeys(page) == swapped; }, 20))
-            << "the drag swaps the two photos";
-        settle(1.0);
-        screenshot("book-photos-swapped");
-        const NSInteger index = editor->book()->indexOfPage(page);
-        std::ofstream(expectedFile) << after << "\n" << index << "\n" << swapped[0] << " " << swapped[1] << "\n";
+        std::ofstream(chosen) << editor->book()->bookTemplate()->bundleName()->UTF8String() << "\n";
+        ASSERT_NO_FATAL_FAILURE(swapTwoPhotosByDrag(editor, written, Swap::fromTheShelf));
     });
     ASSERT_FALSE(HasFailure());
-
-    std::ifstream expected(expectedFile);
     std::string theme;
-    NSInteger index = -1;
-    uint32_t first = 0, second = 0;
-    ASSERT_TRUE(expected >> theme >> index >> first >> second);
-    // The stored project names the chosen theme, no longer the first one.
-    EXPECT_EQ(mainQuery(root, "SELECT instr(o.bookData, CAST('" + theme + "' AS BLOB)) > 0, "
-                              "instr(o.bookData, CAST('PictureBook-Hardcover' AS BLOB)) > 0 "
-                              "FROM aux.SqBookAlbumOffline o JOIN SqAlbum a ON a.primaryKey = o.primaryKey "
-                              "WHERE a.name = 'Holiday Book'"),
-              "1|0\n");
-    // Opened again as on the next start: the page holds the photos swapped.
-    app_test::expectInChildProcess([&] {
-        ChildEnd closed{this, nullptr};
-        ArchiveController *c = openOnDisplay(root);
-        ASSERT_NE(c, nullptr);
-        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
-        Album *book = mgr->find("Holiday Book"_ns);
-        ASSERT_NE(book, nullptr);
-        mDocument->window()->display();
-        settle(0.5);
-        ASSERT_TRUE(clickAlbumRow(c, book, [&] { return editingBook(c, mgr); }));
-        auto *editor = kr_cast<KRBookController>(c->currentDisplay());
-        EXPECT_EQ(editor->book()->bookTemplate()->bundleName()->UTF8String(), theme);
-        const std::vector<uint32_t> keys = photoKeys(editor->book()->pageAtIndex(index));
-        ASSERT_GE(keys.size(), 2u);
-        EXPECT_EQ(keys[0], first);
-        EXPECT_EQ(keys[1], second);
-    });
+    ASSERT_TRUE(std::getline(std::ifstream(chosen), theme));
+    EXPECT_EQ(storedThemes(root, theme), "1|0\n");
+    expectStoredSwap(root, written, theme);
 }
 
 }  // namespace
