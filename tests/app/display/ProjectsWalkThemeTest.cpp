@@ -301,6 +301,18 @@ protected:
         EXPECT_EQ(keys[1], photos[0]->key());
     }
 
+    // The library written as the program writes it on quit (krtool
+    // browse's quit does the same) before the child closes it.
+    void writeAsOnQuit()
+    {
+        ImageDB *db = mDocument ? mDocument->db() : nullptr;
+        ASSERT_NE(db, nullptr);
+        db->beginWriteTransaction();
+        db->queueArchivingAsynch(false, false);
+        db->saveBeforeTerminate();
+        db->endTransaction();
+    }
+
     // A click on the row of "Holiday": the window leaves the book's editor
     // for the album's photos.
     void leaveTheBook()
@@ -353,13 +365,14 @@ protected:
 
 // A book of "Holiday" made from the new-album sheet, the shelf's first two
 // photos dragged into a page's two holes and then each into the other's
-// hole: after quit the book's stored project holds them swapped.
+// hole, then the album "Holiday" shown: after quit the book's stored project
+// holds the two photos swapped.
 TEST_F(ProjectsWalkThemeTest, Step7_APagesTwoPhotosSwappedByDragStayInTheStoredBook)
 {
     const std::string root = sharedFolder() + "/Walk Library";
     const std::string written = sharedFolder() + "/swapped";
     app_test::expectInChildProcess([&] {
-        ChildEnd closed{this, nullptr};
+        ChildEnd closed{this, [&] { writeAsOnQuit(); }};
         KRBookController *editor = nullptr;
         ASSERT_NO_FATAL_FAILURE(bookOfHolidayInTheEditor(root, &editor));
         ASSERT_NE(editor, nullptr);
@@ -371,6 +384,25 @@ TEST_F(ProjectsWalkThemeTest, Step7_APagesTwoPhotosSwappedByDragStayInTheStoredB
     expectStoredSwap(root, written, "PictureBook-Hardcover");
 }
 
+// The same swap, then Quit while the editor still shows the book: the
+// stored project holds the two photos swapped. Disabled: the project the
+// quit leaves stored has the page's holes empty (the drops since the page
+// was shown are not written).
+TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_QuitWithTheEditorOpenKeepsThePhotosSwapped)
+{
+    const std::string root = sharedFolder() + "/Walk Library";
+    const std::string written = sharedFolder() + "/swapped";
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, [&] { writeAsOnQuit(); }};
+        KRBookController *editor = nullptr;
+        ASSERT_NO_FATAL_FAILURE(bookOfHolidayInTheEditor(root, &editor));
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NO_FATAL_FAILURE(swapTwoPhotosByDrag(editor, written, Swap::fromTheShelf));
+    });
+    ASSERT_FALSE(HasFailure());
+    expectStoredSwap(root, written, "PictureBook-Hardcover");
+}
+
 // The same page, its first hole's photo dragged onto the second hole: the
 // two photos swap holes (the editor's swap of a frame's photo). Disabled:
 // the drag ends with both photos where they were.
@@ -379,11 +411,12 @@ TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_APhotoDraggedOntoAnotherHoleSwapsWi
     const std::string root = sharedFolder() + "/Walk Library";
     const std::string written = sharedFolder() + "/swapped";
     app_test::expectInChildProcess([&] {
-        ChildEnd closed{this, nullptr};
+        ChildEnd closed{this, [&] { writeAsOnQuit(); }};
         KRBookController *editor = nullptr;
         ASSERT_NO_FATAL_FAILURE(bookOfHolidayInTheEditor(root, &editor));
         ASSERT_NE(editor, nullptr);
         ASSERT_NO_FATAL_FAILURE(swapTwoPhotosByDrag(editor, written, Swap::holeOntoHole));
+        ASSERT_NO_FATAL_FAILURE(leaveTheBook());
     });
     ASSERT_FALSE(HasFailure());
     expectStoredSwap(root, written, "PictureBook-Hardcover");
@@ -400,7 +433,7 @@ TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_TheBooksThemeChangedAndAPhotoSwappe
     const std::string written = sharedFolder() + "/swapped";
     const std::string chosen = sharedFolder() + "/theme";
     app_test::expectInChildProcess([&] {
-        ChildEnd closed{this, nullptr};
+        ChildEnd closed{this, [&] { writeAsOnQuit(); }};
         KRBookController *editor = nullptr;
         ASSERT_NO_FATAL_FAILURE(bookOfHolidayInTheEditor(root, &editor));
         ASSERT_NE(editor, nullptr);
@@ -436,6 +469,7 @@ TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_TheBooksThemeChangedAndAPhotoSwappe
         settle(1.5);
         std::ofstream(chosen) << editor->book()->bookTemplate()->bundleName()->UTF8String() << "\n";
         ASSERT_NO_FATAL_FAILURE(swapTwoPhotosByDrag(editor, written, Swap::fromTheShelf));
+        ASSERT_NO_FATAL_FAILURE(leaveTheBook());
     });
     ASSERT_FALSE(HasFailure());
     std::string theme;
