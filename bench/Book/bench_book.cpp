@@ -1,7 +1,8 @@
 // Print projects against loops of the same work, medians of 5 runs each in
 // one run, in this order: a page of photos at 300 dpi, stored projects read
 // and written, Europe on a print map, text boxes shrunk to fit, the page
-// strip, the spread's size steps and autoflow into a shipped theme. The run
+// strip, the spread's size steps, autoflow into a shipped theme and the
+// product file of a book on it. The run
 // has a home of its own (never the user's), in UTC and the C locale, and a
 // virtual screen. libvips, on the baseline's side, runs on one thread
 // without its operation cache (each run decodes anew, as ours does).
@@ -39,7 +40,7 @@ bool makePrivateHome(std::string &home) {
 }  // namespace
 
 // Names given on the command line (pages, projects, maps, text, strip,
-// spread, autoflow) run only those groups; none runs them all.
+// spread, autoflow, product) run only those groups; none runs them all.
 int main(int argc, char **argv) {
     std::string home;
     if (!makePrivateHome(home)) return 1;
@@ -67,6 +68,7 @@ int main(int argc, char **argv) {
     if (wanted("strip")) ok &= benchStrip();
     if (wanted("spread")) ok &= benchSpread();
     if (wanted("autoflow")) ok &= benchAutoflow();
+    if (wanted("product")) ok &= benchProductFile();
 
     KRImageServices::setShared(nullptr);
     NSBundle::setMainResourcesPath(nullptr);

@@ -62,5 +62,6 @@ bool benchTextBoxes();
 bool benchStrip();
 bool benchSpread();
 bool benchAutoflow();
+bool benchProductFile();
 
 }  // namespace bench_book

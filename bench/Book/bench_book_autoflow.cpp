@@ -37,31 +37,6 @@ namespace {
 
 constexpr int kPhotoW = 1600, kPhotoH = 1200, kDistinct = 10;
 
-// The fill's warning of photos left over is a modal alert: the virtual
-// screen answers it with its default button once it shows.
-void answerTheWarning() {
-    KRVirtualScreen *screen = KRVirtualScreen::current();
-    if (!screen) return;
-    screen->setScriptPatience(1000000);
-    screen->script([] { return NSApp && NSApp->modalWindow(); }, "the fill's warning");
-    screen->scriptKey("\r", KRKeyCodeReturn);
-}
-
-// Ours: a new book on the theme, filled with the first n photos; more than
-// six a page for a hundred pages leave photos over, and the fill warns.
-Ref<KRBook> flow(KRTemplate *theme, PhotoLibrary &library, int n) {
-    if (n > 6 * 100) answerTheWarning();
-    Ref<KRBook> book = KRBook::init();
-    book->setDB(library.store.get());
-    book->takeValuesFromDictionary(NSDictionary::dictionary(), theme);
-    book->setProductTypeCode(theme->productTypeCode());
-    book->setDoubleSided(true);
-    KRPhotoList list;
-    for (int i = 0; i < n; ++i) list.insertPhoto(library.photos[size_t(i)], false, list.count(), false, false);
-    theme->fillBook(book.get(), &list, false, true, true);
-    return book;
-}
-
 // The holes of every page the fill made, in its order, as the baseline reads them: frames in points.
 std::vector<std::vector<NSRect>> holesOf(KRBook *book) {
     std::vector<std::vector<NSRect>> pages;
@@ -97,22 +72,16 @@ std::vector<NSRect> plainLoop(const std::vector<std::vector<NSRect>> &pages, siz
     return placed;
 }
 
-long peakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
 CaseFigure measure(KRTemplate *theme, PhotoLibrary &library, int n) {
     CaseFigure m;
-    Ref<KRBook> book = flow(theme, library, n);
+    Ref<KRBook> book = flowIntoBook(theme, library, n);
     const size_t placed = placedIn(book.get());
     const std::vector<std::vector<NSRect>> pages = holesOf(book.get());
     book->removeAllPages();
     book = nullptr;
     size_t baselinePlaced = 0, oursPlaced = 0;
     auto ours = [&] {
-        Ref<KRBook> made = flow(theme, library, n);
+        Ref<KRBook> made = flowIntoBook(theme, library, n);
         oursPlaced = placedIn(made.get());
         made->removeAllPages();
     };
@@ -125,14 +94,49 @@ CaseFigure measure(KRTemplate *theme, PhotoLibrary &library, int n) {
     return m;
 }
 
+// The fill's warning of photos left over is a modal alert: the virtual
+// screen answers it with its default button once it shows.
+void answerTheWarning() {
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    if (!screen) return;
+    screen->setScriptPatience(1000000);
+    screen->script([] { return NSApp && NSApp->modalWindow(); }, "the fill's warning");
+    screen->scriptKey("\r", KRKeyCodeReturn);
+}
+
 }  // namespace
 
-bool benchAutoflow() {
+// Ours: a new book on the theme, filled with the first n photos; more than
+// six a page for a hundred pages leave photos over, and the fill warns.
+Ref<KRBook> flowIntoBook(KRTemplate *theme, PhotoLibrary &library, int n) {
+    if (n > 6 * 100) answerTheWarning();
+    Ref<KRBook> book = KRBook::init();
+    book->setDB(library.store.get());
+    book->takeValuesFromDictionary(NSDictionary::dictionary(), theme);
+    book->setProductTypeCode(theme->productTypeCode());
+    book->setDoubleSided(true);
+    KRPhotoList list;
+    for (int i = 0; i < n; ++i) list.insertPhoto(library.photos[size_t(i)], false, list.count(), false, false);
+    theme->fillBook(book.get(), &list, false, true, true);
+    return book;
+}
+
+long peakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+Ref<KRTemplate> shippedTheme(const char *name) {
     const char *themes = std::getenv("KR_THEMES_DIR");
     if (!themes || !*themes) setenv("KR_THEMES_DIR", KR_THEMES_DIR, 1);
     KRTemplate::_resetCatalogue();
-    Ref<CachedBundle> bundle = KRTemplate::themeBundleWithName("Classic-Hardcover"_ns);
-    Ref<KRTemplate> theme = bundle ? KRTemplate::initWithBundle(bundle) : nullptr;
+    Ref<CachedBundle> bundle = KRTemplate::themeBundleWithName(NSString::stringWithUTF8String(name));
+    return bundle ? KRTemplate::initWithBundle(bundle) : nullptr;
+}
+
+bool benchAutoflow() {
+    Ref<KRTemplate> theme = shippedTheme("Classic-Hardcover");
     if (!theme) {
         printNotMeasured("autoflow", "the shipped Classic hardcover theme is not there");
         return false;

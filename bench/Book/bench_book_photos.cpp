@@ -120,7 +120,7 @@ PhotoLibrary::~PhotoLibrary() {
     fixtures::removeTree(root);
 }
 
-cairo_surface_t *vipsDecodeToCairo(const std::vector<uint8_t> &jpeg, int w, int h) {
+cairo_surface_t *vipsDecodeToCairo(const std::vector<uint8_t> &jpeg, int w, int h, bool keepJPEG) {
     std::vector<uint8_t> rgb;
     int fw = 0, fh = 0;
     if (!vipsFit(jpeg, std::max(1, w), std::max(1, h), rgb, fw, fh)) return nullptr;
@@ -133,6 +133,11 @@ cairo_surface_t *vipsDecodeToCairo(const std::vector<uint8_t> &jpeg, int w, int 
         for (int x = 0; x < fw; ++x, in += 3) row[x] = 0xff000000u | uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
     }
     cairo_surface_mark_dirty(s);
+    if (keepJPEG) {
+        auto *bytes = new std::vector<uint8_t>(encodeJPEG(rgb, fw, fh));
+        cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, bytes->data(), bytes->size(),
+                                    [](void *b) { delete static_cast<std::vector<uint8_t> *>(b); }, bytes);
+    }
     return s;
 }
 

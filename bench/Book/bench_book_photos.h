@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+class KRBook;
 class KRPhotoInfo;
+class KRTemplate;
 
 namespace bench_book {
 
@@ -36,8 +38,19 @@ struct PhotoLibrary {
     int width, height;
 };
 
-// The JPEG's picture fitted into w x h pixels by libvips (cairo RGB24); null on failure.
-cairo_surface_t *vipsDecodeToCairo(const std::vector<uint8_t> &jpeg, int w, int h);
+// A shipped theme the build draws, by its bundle's name; null when missing.
+Ref<KRTemplate> shippedTheme(const char *name);
+// A new double-sided book on the theme filled by its autoflow with the
+// library's first n photos (more than a hundred pages hold leave the fill's
+// warning answered).
+Ref<KRBook> flowIntoBook(KRTemplate *theme, PhotoLibrary &library, int n);
+// The run's peak resident memory so far.
+long peakMiB();
+
+// The JPEG's picture fitted into w x h pixels by libvips (cairo RGB24); null
+// on failure. Kept as JPEG, the picture carries its pixels encoded again by
+// libvips, which a PDF surface stores in place of them.
+cairo_surface_t *vipsDecodeToCairo(const std::vector<uint8_t> &jpeg, int w, int h, bool keepJPEG = false);
 
 // A baseline's canvas: a cairo image surface, its context, and one pango
 // layout on it with the font it will take, all freed together.
