@@ -118,6 +118,9 @@ void KRArchiveSearcher::finishFilterAlbum(Album *searched)
     _filterAlbum->setSortOrder(order == 0 ? 1 : order);
     _filterAlbum->setSortDirection(searched->sortDirection());
     _filterAlbum->reobserveAllNotifications();
+    // The album still holds the photos of the previous search: they are
+    // found again now, which also tells a grid already showing the album.
+    _filterAlbum->_filterPhotos();
     _filterAlbum->setPersistent(false);
     _filterAlbum->setVisible(false);
 }

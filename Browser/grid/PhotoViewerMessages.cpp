@@ -23,6 +23,10 @@ Pending pendingFor(uint32_t message) {
     }
 }
 
+// The shown album's photo list changed: photos added, removed, or found
+// again by its conditions.
+constexpr uint64_t kAlbumPhotoListChanges = 0x1000 | 0x2000 | 0x4000;
+
 }  // namespace
 
 void PhotoViewer::initMessageReceivers() {
@@ -30,15 +34,27 @@ void PhotoViewer::initMessageReceivers() {
     MessageReceiverInit(&mAlbumMessageReceiver, PhotoViewerMessageHandler, this);
 }
 
-void PhotoViewer::PhotoViewerMessageHandler(uint32_t message, SupportWord, SupportWord, SupportWord, void *data) {
-    const Pending pending = pendingFor(message);
+void PhotoViewer::PhotoViewerMessageHandler(uint32_t message, SupportWord data1, SupportWord data2, SupportWord,
+                                            void *data) {
+    Pending pending = pendingFor(message);
+    // Of the album's own changes only the shown album's photo list counts
+    // (the shelf's sender reaches the grid too); which album the grid shows
+    // is read on the main thread.
+    const void *listOf = nullptr;
+    if (message == kMsgAlbumChanged && data1 && data2 &&
+        (*reinterpret_cast<const uint64_t *>(data2) & kAlbumPhotoListChanges)) {
+        listOf = reinterpret_cast<const void *>(data1);
+        pending = Pending::rebuild;
+    }
     if (pending == Pending::none || !data) return;
     // Messages come from the thread that ends a write transaction; the flags
     // belong to the main thread. A batch's own end comes after its changes.
     Ref<PhotoViewer> view(static_cast<PhotoViewer *>(data));
-    auto apply = [view, pending] {
+    auto apply = [view, pending, listOf] {
         switch (pending) {
-        case Pending::rebuild: view->setNeedsRebuild(true); break;
+        case Pending::rebuild:
+            if (!listOf || listOf == static_cast<const void *>(view->currentAlbum())) view->setNeedsRebuild(true);
+            break;
         case Pending::repaint: view->setNeedsRepaint(true); break;
         case Pending::apply: view->_handleDoneWithChanges(view); break;
         case Pending::none: break;

@@ -2,22 +2,72 @@
 // search finds the library's named person through the program's face store,
 // the place picker the field opens is the places views' shared picker and
 // its area reaches the window's searcher, and a search of the events shows
-// them grouped.
+// them grouped; a second search over the first shows its own photos.
 #include "LibraryWindowInstall.h"
 
 #include "Album/AlbumMgr.h"
 #include "Album/Filter.h"
 #include "Archive/search/KRArchiveSearcher.h"
+#include "Browser/views/PhotoDisplay.h"
+#include "Browser/grid/PhotoViewer.h"
+#include "model/KRPhotoInfo.h"
 #include "Location/LocationPicker.h"
 #include "People/completion/PeoplePicker.h"
 #include "ui/search/PopupSearchField.h"
 #include "ui/search/SearchHost.h"
+
+#include <set>
 
 using namespace app_test;
 
 namespace {
 
 class LibrarySearchTest : public LibraryWindowInstallTest {};
+
+// The photos the grid has cells for.
+std::set<Key> shownKeys(PhotoViewer *grid)
+{
+    std::set<Key> keys;
+    for (uint32_t i = 0; i < grid->cellCount(); ++i)
+        if (const ViewStruct *cell = grid->cellAtIndex(i); cell->photo && (cell->kind & kViewStructPhoto))
+            keys.insert(cell->photo->key());
+    return keys;
+}
+
+// Words typed one search after another into the field: each search shows the
+// photos whose comment holds its word, not those of the search before.
+TEST_F(LibrarySearchTest, ASecondSearchShowsItsOwnPhotos)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Search Library", 6));
+        ArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        KRArchiveSearcher *searcher = c->krArchiveSearcher();
+        PhotoViewer *grid = c->photoDisplay() ? c->photoDisplay()->photoViewer() : nullptr;
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_TRUE(searcher && grid && mgr);
+        ImageDB *db = mDocument->db();
+        const std::vector<Key> keys = mgr->archiveAlbum()->photoKeys();
+        ASSERT_GE(keys.size(), 3u);
+        const struct {
+            const char *comment;
+            Key photo;
+        } words[] = {{"Harbour", keys[0]}, {"Orchard", keys[2]}, {"Harbour", keys[0]}};
+        db->beginWriteTransaction();
+        for (int i : {0, 1})
+            db->photoForKey(words[i].photo)->setComments(NSSTR(words[i].comment), true, false);
+        db->endTransaction();
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(mgr->archiveAlbum()));
+        for (const auto &word : words) {
+            searcher->searchForObject(NSSTR(word.comment), PopupSearchKindAll);
+            KRVirtualScreen::drain();
+            EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(searcher->filterAlbum()));
+            EXPECT_EQ(shownKeys(grid), std::set<Key>{word.photo}) << word.comment;
+        }
+        c->clearSearch();
+    });
+}
 
 TEST_F(LibrarySearchTest, PersonPlaceAndEventsSearchesThroughTheProgram)
 {

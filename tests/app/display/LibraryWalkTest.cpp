@@ -328,9 +328,9 @@ TEST_F(LibraryWalkTest, Step2_AnAlbumRowShowsItsPhotosAndASearchWordTheMatchingO
 }
 
 // The search of step 2 by an event's name, typed after the search of a
-// keyword: the field shows the words, but the grid keeps the keyword's
-// photos (left open; see the walk's report).
-TEST_F(LibraryWalkTest, DISABLED_Step2_ASearchWordFindsTheEventItNames)
+// keyword: the grid, still on the search album, shows the event's photos
+// instead of the keyword's.
+TEST_F(LibraryWalkTest, Step2_ASearchWordFindsTheEventItNames)
 {
     app_test::expectInChildProcess([&] {
         ChildEnd closed{this, nullptr};
