@@ -21,6 +21,8 @@
 #include "app/MainMenu.h"
 #include "Edit/Adjust/EditHUDController.h"
 #include "Edit/Views/EditMgr.h"
+#include "ui/controls/KRToolbarItem.h"
+#include "ui/controls/KRToolbarView.h"
 #include "ui/hud/widgets/HUDSliders.h"
 #include "model/KRPhotoInfo.h"
 #include "ui/search/PopupSearchField.h"
@@ -371,10 +373,9 @@ NSView *shownControl(NSView *view, SEL action)
     return nullptr;
 }
 
-// Left open (see the walk's report): in the library window's 900-point
-// width the edit mode's bar leaves out its middle items (Enhance to
-// Adjust), so the adjust panel cannot be reached; the stored edit list, the
-// metadata backup and Revert to Original are not walked yet.
+// Left open (see the walk's report): the metadata backup and Revert to
+// Original are not walked yet, and in one run of five the click on Done did
+// not bring the photo browser back within the wait.
 TEST_F(LibraryWalkTest, DISABLED_Step3_TheExposureDraggedInEditModeIsStoredAndDrawnAndRevertGoesBack)
 {
     app_test::expectInChildProcess([&] {
@@ -405,14 +406,26 @@ TEST_F(LibraryWalkTest, DISABLED_Step3_TheExposureDraggedInEditModeIsStoredAndDr
             << "Return opens edit mode";
         auto *edit = dynamic_cast<EditMgr *>(c->currentDisplay());
         settle(1.5);
-        NSView *adjust = shownControl(window()->contentView(), SEL("showToolPanel:"));
-        ASSERT_NE(adjust, nullptr) << "the Adjust button";
-        const XRect a = xRectOf(adjust, adjust->bounds());
+        // In this width the bar keeps Rotate to Retouch and moves Effects and
+        // Adjust into the menu of the indicator at the end of its left group.
+        KRToolbarView *bar = edit->toolbar();
+        ASSERT_NE(bar, nullptr);
+        for (const char *action : {"rotateImage", "crop", "straighten", "applyEnhance", "redEye:", "changeBlemishMode:",
+                                   "done", "previousImage", "nextImage"})
+            EXPECT_NE(shownControl(bar, SEL(action)), nullptr) << action << " in the bar";
+        ToolbarClippedItemsIndicator *more = bar->clipMenu();
+        ASSERT_TRUE(more && more->superview() == bar) << "the clipped items' indicator";
+        std::vector<std::string> clipped;
+        for (const Ref<KRToolbarItem> &item : more->clippedItems())
+            clipped.push_back(item->action().name());
+        EXPECT_EQ(clipped, (std::vector<std::string>{"showEffectsPanel:", "showToolPanel:"}));
+        EXPECT_EQ(shownControl(bar, SEL("showToolPanel:")), nullptr) << "Adjust is not in the bar itself";
         auto *hud = dynamic_cast<EditHUDController *>(edit->hudController());
         ASSERT_NE(hud, nullptr);
-        ASSERT_TRUE(drive("mousemove " + at(a.midX(), a.midY()) + " sleep 0.2 click 1", [&] {
+        const XRect m = xRectOf(more, more->bounds());
+        ASSERT_TRUE(drive("mousemove " + at(m.midX(), m.midY()) + " sleep 0.2 click 1 sleep 0.5 key Down sleep 0.2 key Down sleep 0.2 key Return", [&] {
             return hud->exposureSlider() && hud->exposureSlider()->window() && hud->exposureSlider()->window()->isVisible();
-        })) << "the adjust panel";
+        })) << "the adjust panel, chosen from the indicator's menu";
         HUDSlider *exposure = hud->exposureSlider();
         const float start = exposure->floatValue();
         const XRect track = xRectOf(exposure, exposure->bounds());
@@ -422,12 +435,19 @@ TEST_F(LibraryWalkTest, DISABLED_Step3_TheExposureDraggedInEditModeIsStoredAndDr
               [&] { return exposure->floatValue() > start; });
         EXPECT_GT(exposure->floatValue(), start) << "the exposure slider dragged to the right";
         EXPECT_TRUE(walk::Screenshot("step3-adjust").valid());
+        // The panel stands over the bar's right end: closed by its own button.
+        NSView *close = shownControl(exposure->window()->contentView(), SEL("closeHUD:"));
+        ASSERT_NE(close, nullptr) << "the adjust panel's close button";
+        const XRect x = xRectOf(close, close->bounds());
+        EXPECT_TRUE(drive("mousemove " + at(x.midX(), x.midY()) + " sleep 0.2 click 1",
+                          [&] { return !exposure->window()->isVisible(); })) << "the adjust panel closed";
         NSView *done = shownControl(window()->contentView(), SEL("done"));
         ASSERT_NE(done, nullptr) << "the Done button";
         const XRect d = xRectOf(done, done->bounds());
         ASSERT_TRUE(drive("mousemove " + at(d.midX(), d.midY()) + " sleep 0.2 click 1",
                           [&] { return c->currentDisplay() == static_cast<KRViewController *>(c->organizeView()); }))
             << "Done goes back to the photo browser";
+        EXPECT_TRUE(walk::Screenshot("step3-done").valid());
         EXPECT_TRUE(runUntil([&] { return walk::sql(database(), state) != "0\n"; }, 30))
             << "the photo's stored edit state: " << walk::sql(database(), state);
         EXPECT_TRUE(runUntil([&] {
