@@ -129,6 +129,7 @@ bool benchProductFile() {
         printNotMeasured("product_file", "autoflow made no book of 20 pages");
         return false;
     }
+    book->setBookSize(theme->bookSize());  // the pages draw at the book's size: without it, blank
     const std::vector<PageHoles> pages = holesOf(book.get());
     size_t photos = 0;
     for (const PageHoles &p : pages) photos += p.holes.size();
