@@ -291,7 +291,7 @@ void ArchiveController::showDisplayForAlbum(Album *album)
     if (!_photoDisplay) {
         KRViewController *shown = mCurrentDisplay.get();
         if (shown && (shown == _importDisplay || shown == _selectiveImportController || shown == _peopleViewController ||
-                      shown == _eventViewController))
+                      shown == _eventViewController || shown == _bookController))
             setDisplayView(nullptr);
         return;
     }

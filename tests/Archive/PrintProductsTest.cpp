@@ -298,7 +298,9 @@ TEST_F(PrintProductsTest, EachKindIsStoredWithItsProductTypeThePhotosAndTheAlbum
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(std::string(made->name()->UTF8String()), k.storedName);
         EXPECT_EQ(currentName(), k.storedName) << "the product is chosen";
-        EXPECT_EQ(joined(projects->calls), "type " + std::to_string(k.type));
+        ASSERT_FALSE(projects->calls.empty());
+        EXPECT_EQ(projects->calls.front(), "type " + std::to_string(k.type)) << "the type comes before the album is made";
+        EXPECT_EQ(c->currentDisplay(), projects.get()) << "the chosen product opens in the print project editor";
         EXPECT_EQ(storedOne(k.storedName),
                   "BookAlbum " + std::to_string(k.type) + " " + keysText({photos[0], photos[2]}));
     }
