@@ -2,9 +2,11 @@
 // application resets it (out of full screen) when it hides or resigns, and
 // commits its edits before quitting; output and import wait for the
 // background rendering of edited photos so that the files they read are
-// finished.
+// finished. The print project shown in the editor is stored with them: the
+// editor itself stores it only when it leaves a page or the album.
 #include "Archive/window/ArchiveController.h"
 
+#include "Album/Album.h"
 #include "Edit/Views/EditMgr.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
@@ -15,8 +17,20 @@ void ArchiveController::resetEdit()
         edit->switchFromFullScreenWithWaitStayingInEdit(true);
 }
 
+// The loaded project of the book album the editor shows goes into the library.
+static void storeShownPrintProject(ArchiveController &window)
+{
+    if (!window.bookController() || window.currentDisplay() != window.bookController())
+        return;
+    auto *album = dynamic_cast<BookAlbum *>(window.realCurrentAlbum());
+    if (!album || !album->bookIfLoaded())
+        return;
+    album->saveBookToDatabase();
+}
+
 void ArchiveController::commitImageEdits()
 {
+    storeShownPrintProject(*this);
     auto *edit = dynamic_cast<EditMgr *>(_editMgr.get());
     if (!edit)
         return;

@@ -230,9 +230,12 @@ void stopBackgroundWork(ImageDB &db)
                                                                  kKrtoolDeadlineSeconds);
 }
 
-// The library written as on quit, then closed with its window.
+// The library written as on quit, then closed with its window: as the
+// program asked to quit, the window first commits what it has pending.
 void saveAndClose(ArchiveDocument &document)
 {
+    if (ArchiveController *window = document.controller())
+        window->commitImageEdits();
     if (ImageDB *db = document.db()) {
         stopBackgroundWork(*db);
         db->beginWriteTransaction();
