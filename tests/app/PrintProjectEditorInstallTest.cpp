@@ -5,7 +5,8 @@
 // asked for, the album hands the editor the project it reads from the
 // library: the editor shows its cover in the hard-cover view and every page
 // of the stored project in its page strip; the window's Print command then
-// prints one sheet a page, of the project's size.
+// prints one sheet a page, of the project's size. A photo set in a hole of
+// the page shown is in the stored project after the program is asked to quit.
 #include "LibraryWindowInstall.h"
 
 #include "Album/AlbumKinds.h"
@@ -19,6 +20,7 @@
 #include "Book/Editor/Views/KRPageThumbView.h"
 #include "Book/Editor/Views/KRProductViews.h"
 #include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/CachedBundle.h"
 #include "Book/Theme/KRTemplate.h"
@@ -27,6 +29,8 @@
 #include "SlideShow/KRXylaraSlideshow.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
 #include "platform/AppKit/NSPrintInfo.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/Foundation/NSArray.h"
@@ -37,7 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-
+#include <memory>
 #include <string>
 
 using namespace app_test;
@@ -288,6 +292,59 @@ TEST_F(PrintProjectEditorInstallTest, TheCloseBoxClosesTheEditorsOpenInspectorAn
         ASSERT_NO_FATAL_FAILURE(openInspector());
         c->windowWillClose(nullptr);
         EXPECT_FALSE(editor->inspector()->isVisible()) << "the window's end closes the inspector";
+    });
+}
+
+// The editor's page showing, a photo set into its first empty hole as a drop
+// sets it; then the program is asked to quit, as it is with the editor still
+// open, and the library closes. Opened again, the stored project's page holds
+// the photo in that hole.
+TEST_F(PrintProjectEditorInstallTest, APhotoSetInAHoleOfTheShownPageIsStoredWhenTheProgramQuits)
+{
+    expectInChildProcess([&] {
+        NSUInteger storedPages = 0;
+        double width = 0, height = 0;
+        ASSERT_NO_FATAL_FAILURE(storeHardCoverBook(storedPages, width, height));
+
+        ClosedAtTheEnd settled{this};
+        BookAlbum *album = nullptr;
+        KRBookController *editor = openEditor(album);
+        ASSERT_NE(editor, nullptr);
+        KRBook *project = editor->book();
+        ASSERT_NE(project, nullptr);
+        NSUInteger index = NSNotFound;
+        KRImageElement *hole = nullptr;
+        for (NSUInteger i = 0; i < project->pageCount() && !hole; ++i)
+            for (KRPageElement *e : project->pageAtIndex(i)->orderedHoleElements())
+                if (auto *image = dynamic_cast<KRImageElement *>(e); image && !image->photoInfo() && !hole) {
+                    hole = image;
+                    index = i;
+                }
+        ASSERT_NE(hole, nullptr) << "a page with an empty hole";
+        editor->setCurrentPage(project->pageAtIndex(index), true, false);
+        std::unique_ptr<KRPhotoList> photos(mDocument->albumMgr()->archiveAlbum()->visiblePhotos());
+        ASSERT_GT(KRPhotoListCount(photos.get()), 0);
+        KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(photos.get(), 0);
+        const uint32_t key = photo->key();
+        hole->setPhotoInfo(photo);
+        const size_t holeIndex = [&] {
+            std::vector<KRPageElement *> holes = project->pageAtIndex(index)->orderedHoleElements();
+            return size_t(std::find(holes.begin(), holes.end(), hole) - holes.begin());
+        }();
+
+        mDriver->terminateQueue().applicationCanTerminate();  // whatever the members answer
+        KRVirtualScreen::drain();
+        closeLibrary();
+
+        editor = openEditor(album);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor->book(), nullptr);
+        ASSERT_LT(index, editor->book()->pageCount());
+        std::vector<KRPageElement *> holes = editor->book()->pageAtIndex(index)->orderedHoleElements();
+        ASSERT_LT(holeIndex, holes.size());
+        KRPhotoInfo *stored = KRPhotoInfoFromObject(holes[holeIndex]->photoInfo());
+        ASSERT_NE(stored, nullptr) << "the hole of page " << index << " is empty in the stored project";
+        EXPECT_EQ(stored->key(), key);
     });
 }
 

@@ -307,6 +307,8 @@ protected:
     {
         ImageDB *db = mDocument ? mDocument->db() : nullptr;
         ASSERT_NE(db, nullptr);
+        if (auto *window = dynamic_cast<ArchiveController *>(mDocument->controller()))
+            window->commitImageEdits();  // what the window has pending, as asked to quit
         db->beginWriteTransaction();
         db->queueArchivingAsynch(false, false);
         db->saveBeforeTerminate();
@@ -385,10 +387,8 @@ TEST_F(ProjectsWalkThemeTest, Step7_APagesTwoPhotosSwappedByDragStayInTheStoredB
 }
 
 // The same swap, then Quit while the editor still shows the book: the
-// stored project holds the two photos swapped. Disabled: the project the
-// quit leaves stored has the page's holes empty (the drops since the page
-// was shown are not written).
-TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_QuitWithTheEditorOpenKeepsThePhotosSwapped)
+// stored project holds the two photos swapped.
+TEST_F(ProjectsWalkThemeTest, Step7_QuitWithTheEditorOpenKeepsThePhotosSwapped)
 {
     const std::string root = sharedFolder() + "/Walk Library";
     const std::string written = sharedFolder() + "/swapped";
