@@ -127,7 +127,9 @@ NSSize NSButtonCell::cellSize() const {
         NSSize im = image()->size();
         if (mImagePosition == NSImageOnly) return NSMakeSize(im.width + 8, im.height + 8);
         if (isStacked(mImagePosition))
-            return NSMakeSize(std::max<CGFloat>(std::ceil(text.width), im.width) + 8, im.height + std::ceil(text.height) + 4);
+            // The two stacked without a gap, so that a labelled tool button
+            // stays within the height of the strips that hold it.
+            return NSMakeSize(std::max<CGFloat>(std::ceil(text.width), im.width) + 8, im.height + std::ceil(text.height));
         size = NSMakeSize(size.width + im.width + 4, std::max(size.height, im.height + 8));
     }
     return size;
