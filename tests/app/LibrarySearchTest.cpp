@@ -22,7 +22,20 @@ using namespace app_test;
 
 namespace {
 
-class LibrarySearchTest : public LibraryWindowInstallTest {};
+class LibrarySearchTest : public LibraryWindowInstallTest {
+protected:
+    // Opens the six-photo search library; the window, its searcher and the
+    // album manager are there when it returns without a failure.
+    void openSearchLibrary(ArchiveController *&c, AlbumMgr *&mgr)
+    {
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Search Library", 6));
+        c = controller();
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->krArchiveSearcher(), nullptr);
+        mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(mgr, nullptr);
+    }
+};
 
 // The photos the grid has cells for.
 std::set<Key> shownKeys(PhotoViewer *grid)
@@ -40,13 +53,12 @@ TEST_F(LibrarySearchTest, ASecondSearchShowsItsOwnPhotos)
 {
     expectInChildProcess([&] {
         ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Search Library", 6));
-        ArchiveController *c = controller();
-        ASSERT_NE(c, nullptr);
+        ArchiveController *c = nullptr;
+        AlbumMgr *mgr = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openSearchLibrary(c, mgr));
         KRArchiveSearcher *searcher = c->krArchiveSearcher();
         PhotoViewer *grid = c->photoDisplay() ? c->photoDisplay()->photoViewer() : nullptr;
-        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
-        ASSERT_TRUE(searcher && grid && mgr);
+        ASSERT_NE(grid, nullptr);
         ImageDB *db = mDocument->db();
         const std::vector<Key> keys = mgr->archiveAlbum()->photoKeys();
         ASSERT_GE(keys.size(), 3u);
@@ -73,15 +85,12 @@ TEST_F(LibrarySearchTest, PersonPlaceAndEventsSearchesThroughTheProgram)
 {
     expectInChildProcess([&] {
         ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Search Library", 6));
-        ArchiveController *c = controller();
-        ASSERT_NE(c, nullptr);
+        ArchiveController *c = nullptr;
+        AlbumMgr *mgr = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openSearchLibrary(c, mgr));
         KRArchiveSearcher *searcher = c->krArchiveSearcher();
-        ASSERT_NE(searcher, nullptr);
         PopupSearchField *field = c->searchField();
         ASSERT_NE(field, nullptr);
-        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
-        ASSERT_NE(mgr, nullptr);
 
         // The events chosen in the window; searching them groups by event.
         c->returnToEvents();
