@@ -93,6 +93,25 @@ protected:
         mScreen->click(view->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r))), 0);
         KRVirtualScreen::drain();
     }
+    // Saves the library as on quit and closes it, then returns the albums of
+    // the written AlbumData.xml that python's plistlib finds for the test
+    // (a python expression over the name `a`), each as its name and sorted
+    // keys on a line.
+    std::string savedAlbums(const std::string &test)
+    {
+        settle();
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        db->queueArchivingAsynch(false, false);
+        db->saveBeforeTerminate();
+        db->endTransaction();
+        closeLibrary();
+        return output("LC_ALL=C.UTF-8 python3 -c \"import plistlib,sys\n"
+                      "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                      "for a in d['List of Albums']:\n"
+                      "    if " + test + ": print(a['AlbumName'], *sorted(a['KeyList'], key=int))\" '" +
+                      mRoot + "/AlbumData.xml' 2>&1");
+    }
 };
 
 TEST_F(WindowCommandsInstallTest, BatchChangeTitlesTheChosenPhotosInTheLibraryAndUndoPutsTheTitlesBack)
@@ -218,19 +237,7 @@ TEST_F(WindowCommandsInstallTest, DuplicatingAnAlbumCopiesItsPhotosUnderAUniqueN
         EXPECT_EQ(rows(query), duplicated);
 
         // Saved as on quit, then closed.
-        settle();
-        ImageDB *db = mDocument->db();
-        db->beginWriteTransaction();
-        db->queueArchivingAsynch(false, false);
-        db->saveBeforeTerminate();
-        db->endTransaction();
-        closeLibrary();
-        const std::string exported =
-            output("LC_ALL=C.UTF-8 python3 -c \"import plistlib,sys\n"
-                   "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
-                   "for a in d['List of Albums']:\n"
-                   "    if a['AlbumName'].startswith('Favourites'): print(a['AlbumName'], *sorted(a['KeyList'], key=int))\" '" +
-                   mRoot + "/AlbumData.xml' 2>&1");
+        const std::string exported = savedAlbums("a['AlbumName'].startswith('Favourites')");
         EXPECT_EQ(exported, duplicated);
     });
 }
@@ -300,19 +307,7 @@ TEST_F(WindowCommandsInstallTest, NewAlbumsOfTheWindowAreUndoneAndRedoneInTheLib
             undo->redo();
             EXPECT_EQ(rows(query), k.made) << "redone: the same rows again";
         }
-        settle();
-        ImageDB *db = mDocument->db();
-        db->beginWriteTransaction();
-        db->queueArchivingAsynch(false, false);
-        db->saveBeforeTerminate();
-        db->endTransaction();
-        closeLibrary();
-        const std::string exported =
-            output("LC_ALL=C.UTF-8 python3 -c \"import plistlib,sys\n"
-                   "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
-                   "for a in d['List of Albums']:\n"
-                   "    if a['AlbumName'] == 'Picked': print(a['AlbumName'], *sorted(a['KeyList'], key=int))\" '" +
-                   mRoot + "/AlbumData.xml' 2>&1");
+        const std::string exported = savedAlbums("a['AlbumName'] == 'Picked'");
         EXPECT_EQ(exported, "Picked 2 3 4\n");
     });
 }
