@@ -50,25 +50,12 @@ using namespace app_test;
 
 namespace {
 
-std::string output(const std::string &command)
-{
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 class EventModeInstallTest : public LibraryWindowInstallTest {
 protected:
     // The event of each photo, "key event" a line, in key order.
     std::string eventsOfPhotos()
     {
-        return output("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
+        return readerOutput("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
                       "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
                       "for r in c.execute('SELECT primaryKey, event FROM SqPhotoInfo ORDER BY primaryKey'): print(*r)\" '" +
                       mRoot + "/KestroMain.db' 2>&1");
@@ -104,7 +91,7 @@ protected:
     // Each event's key photo's thumbnail file, "event path" a line, read by python's sqlite3.
     std::string keyThumbnailsOfEvents()
     {
-        return output("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
+        return readerOutput("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
                       "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
                       "for r in c.execute('SELECT e.primaryKey, f.relativePath FROM SqEvent e JOIN SqFileImage i "
                       "ON i.photoKey = e.keyPhotoKey AND i.imageType = 5 JOIN SqFileInfo f ON f.primaryKey = "
@@ -114,7 +101,7 @@ protected:
     // The mean colour of an image file, as 0xRRGGBB, read by ImageMagick.
     static uint32_t meanColour(const std::string &path)
     {
-        const std::string rgb = output("convert '" + path +
+        const std::string rgb = readerOutput("convert '" + path +
                                        "' -resize '1x1!' -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] "
                                        "%[fx:int(255*b+0.5)]' info: 2>/dev/null");
         unsigned r = 0, g = 0, b = 0;
@@ -245,7 +232,7 @@ TEST_F(EventModeInstallTest, AnEventsGridNotShownYetIsMadeWhole)
         std::string error;
         ASSERT_TRUE(road_test::makeRoadLibrary(root, 3, 12, &error)) << error;
         ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(root));
-        ASSERT_EQ(output("python3 -c \"import sqlite3,sys\n"
+        ASSERT_EQ(readerOutput("python3 -c \"import sqlite3,sys\n"
                          "c = sqlite3.connect(sys.argv[1])\n"
                          "c.execute('UPDATE SqGlobals SET lastAlbum = 999000, lastViewerType = 0')\n"
                          "c.commit()\" '" + root + "/KestroMain.db' 2>&1"),
@@ -340,7 +327,7 @@ TEST_F(EventModeInstallTest, ThePointerSkimmingATileShowsAnotherPhotoOfItsEvent)
         const int key = int(grid->cellAtIndex(0)->key);
         // The thumbnails of the event's photos, key photo first.
         std::vector<uint32_t> colours;
-        const std::string paths = output(
+        const std::string paths = readerOutput(
             "LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
             "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
             "for r in c.execute('SELECT f.relativePath FROM SqPhotoInfo p JOIN SqEvent e ON e.primaryKey = p.event "

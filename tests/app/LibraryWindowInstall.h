@@ -27,6 +27,21 @@ public:
     bool finishedLaunching() override { return true; }
 };
 
+// What a shell command a test runs as an outside reader writes to its
+// standard output.
+inline std::string readerOutput(const std::string &command)
+{
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
 class LibraryWindowInstallTest : public AppTest {
 protected:
     void SetUp() override
@@ -101,6 +116,15 @@ public:
     }
 
 protected:
+    // The rows python's sqlite3 reads for the query from KestroMain.db, one a line.
+    std::string rows(const std::string &query)
+    {
+        return readerOutput("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
+                           "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+                           "for r in c.execute(sys.argv[2]): print(*r)\" '" +
+                           mRoot + "/KestroMain.db' \"" + query + "\" 2>&1");
+    }
+
     ArchiveDocumentWindowHost *mProgramHost = nullptr;
     LaunchedWindowHost mLaunched;
     KRVirtualScreen *mScreen = nullptr;

@@ -36,29 +36,8 @@ using namespace app_test;
 
 namespace {
 
-std::string output(const std::string &command)
-{
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 class WindowCommandsInstallTest : public LibraryWindowInstallTest {
 protected:
-    // The rows python's sqlite3 reads for the query from KestroMain.db, one a line.
-    std::string rows(const std::string &query)
-    {
-        return output("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
-                      "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
-                      "for r in c.execute(sys.argv[2]): print(*r)\" '" +
-                      mRoot + "/KestroMain.db' \"" + query + "\" 2>&1");
-    }
     std::string captions() { return rows("SELECT primaryKey, caption FROM SqPhotoInfo WHERE primaryKey <= 4 ORDER BY primaryKey"); }
     // Photos 2 to 4 of the library chosen in the photo browser.
     void choosePhotos()
@@ -106,7 +85,7 @@ protected:
         db->saveBeforeTerminate();
         db->endTransaction();
         closeLibrary();
-        return output("LC_ALL=C.UTF-8 python3 -c \"import plistlib,sys\n"
+        return readerOutput("LC_ALL=C.UTF-8 python3 -c \"import plistlib,sys\n"
                       "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
                       "for a in d['List of Albums']:\n"
                       "    if " + test + ": print(a['AlbumName'], *sorted(a['KeyList'], key=int))\" '" +

@@ -33,19 +33,6 @@ using namespace app_test;
 
 namespace {
 
-std::string output(const std::string &command)
-{
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // An undo step that registers itself again, so that undo and redo alternate.
 void registerStep(NSUndoManager *undo, const void *target)
 {
@@ -101,7 +88,7 @@ protected:
     // (KestroAux.db), "state hex" as python's sqlite3 reads them.
     std::string storedEdit()
     {
-        return output("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
+        return readerOutput("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
                       "ro = lambda name: sqlite3.connect('file:' + sys.argv[1] + '/' + name + '?mode=ro', uri=True)\n"
                       "k = int(sys.argv[2])\n"
                       "s = ro('KestroMain.db').execute('SELECT editState FROM SqPhotoInfo WHERE primaryKey = ?', (k,)).fetchone()\n"
@@ -109,14 +96,6 @@ protected:
                       "WHERE primaryKey = ?', (k,)).fetchone()\n"
                       "print(s[0], e[0] if e else None)\" '" +
                       mRoot + "' " + std::to_string(mEdited ? mEdited->key() : 0) + " 2>&1");
-    }
-    // The rows python's sqlite3 reads for the query from KestroMain.db, one a line.
-    std::string rows(const std::string &query)
-    {
-        return output("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
-                      "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
-                      "for r in c.execute(sys.argv[2]): print(*r)\" '" +
-                      mRoot + "/KestroMain.db' \"" + query + "\" 2>&1");
     }
     KRPhotoInfo *mEdited = nullptr;
 };

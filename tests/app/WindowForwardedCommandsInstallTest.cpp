@@ -30,29 +30,8 @@ using namespace app_test;
 
 namespace {
 
-std::string output(const std::string &command)
-{
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 class WindowForwardedCommandsInstallTest : public LibraryWindowInstallTest {
 protected:
-    // The rows python's sqlite3 reads for the query from KestroMain.db, one a line.
-    std::string rows(const std::string &query)
-    {
-        return output("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
-                      "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
-                      "for r in c.execute(sys.argv[2]): print(*r)\" '" +
-                      mRoot + "/KestroMain.db' \"" + query + "\" 2>&1");
-    }
     std::string hiddenPhotos() { return rows("SELECT primaryKey FROM SqPhotoInfo WHERE isUserHidden ORDER BY primaryKey"); }
     std::string flaggedPhotos()
     {
