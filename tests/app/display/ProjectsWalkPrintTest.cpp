@@ -5,6 +5,7 @@
 // test's child), and the panel's Print writes the project there. poppler
 // reads the file back: one page a photo, each page with its photo's image.
 #include "tests/app/display/LibraryOnDisplay.h"
+#include "tests/app/display/ProjectsWalk.h"
 #include "tests/app/display/WalkLibrary.h"
 #include "tests/fixtures/PdfReader.h"
 
@@ -33,29 +34,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using display_test::runUntil;
+using walk::findView;
+using walk::xCentre;
 using display_test::settle;
-
-// The centre of a view's rectangle as xdotool's "x y".
-std::string xCentre(NSView *view, NSRect local)
-{
-    const NSRect r = view->convertRectToView(local, nullptr);
-    const NSPoint p = display_test::xPointOf(view->window(), NSMakePoint(NSMidX(r), NSMidY(r)));
-    return std::to_string(int(std::lround(p.x))) + " " + std::to_string(int(std::lround(p.y)));
-}
-
-// The first view under root (root included) that answers the test.
-NSView *findView(NSView *root, const std::function<bool(NSView *)> &test)
-{
-    if (!root)
-        return nullptr;
-    if (test(root))
-        return root;
-    Ref<NSArray> views = root->subviews();
-    for (NSUInteger i = 0; views && i < views->count(); ++i)
-        if (NSView *found = findView(kr_cast<NSView>(views->objectAtIndex(i).get()), test))
-            return found;
-    return nullptr;
-}
 
 // The visible button of that title under root.
 NSButton *buttonTitled(NSView *root, const char *title)

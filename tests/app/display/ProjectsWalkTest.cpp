@@ -10,6 +10,7 @@
 // After the library closed as on quit, krtool browse opens it again and
 // lists what the walk made.
 #include "tests/app/display/LibraryOnDisplay.h"
+#include "tests/app/display/ProjectsWalk.h"
 #include "tests/app/display/WalkLibrary.h"
 
 #include "Album/Album.h"
@@ -46,29 +47,17 @@ namespace {
 namespace fs = std::filesystem;
 
 using display_test::runUntil;
+using walk::findView;
+using walk::mainQuery;
+using walk::shellQuoted;
+using walk::xCentre;
 using display_test::settle;
-
-// The text as one word of the shell.
-std::string shellQuoted(const std::string &s)
-{
-    std::string out = "'";
-    for (char ch : s)
-        out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return out + "'";
-}
 
 // A window point as xdotool's "x y".
 std::string xPoint(NSWindow *window, NSPoint inWindow)
 {
     const NSPoint p = display_test::xPointOf(window, inWindow);
     return std::to_string(int(std::lround(p.x))) + " " + std::to_string(int(std::lround(p.y)));
-}
-
-// The centre of a view's rectangle as xdotool's "x y".
-std::string xCentre(NSView *view, NSRect local)
-{
-    const NSRect r = view->convertRectToView(local, nullptr);
-    return xPoint(view->window(), NSMakePoint(NSMidX(r), NSMidY(r)));
 }
 
 // The answer of a python3 program (run with the arguments), its standard
@@ -79,18 +68,6 @@ std::string python(const std::string &program, const std::vector<std::string> &a
     for (const std::string &a : arguments)
         command += " " + shellQuoted(a);
     return fixtures::shellOutput(command + " 2>&1");
-}
-
-// The rows of a query of the library's main database (its auxiliary
-// database attached as "aux"), read by python's sqlite3 (one line a row,
-// columns split by '|').
-std::string mainQuery(const std::string &root, const std::string &sql)
-{
-    return python("import sqlite3, sys\n"
-                  "db = sqlite3.connect('file:' + sys.argv[1] + '/KestroMain.db?mode=ro', uri=True)\n"
-                  "db.execute('ATTACH ? AS aux', ('file:' + sys.argv[1] + '/KestroAux.db?mode=ro',))\n"
-                  "for row in db.execute(sys.argv[2]): print('|'.join(str(v) for v in row))\n",
-                  {root, sql});
 }
 
 
@@ -140,20 +117,6 @@ void writeAddressBook(const std::string &folder)
              << " " << family << "\r\nEND:VCARD\r\n";
     }
     NSUserDefaults::standardUserDefaults()->setObject(NSSTR(folder), "AddressBookFolder"_ns);
-}
-
-// The first view under root (root included) that answers the test.
-NSView *findView(NSView *root, const std::function<bool(NSView *)> &test)
-{
-    if (!root)
-        return nullptr;
-    if (test(root))
-        return root;
-    Ref<NSArray> views = root->subviews();
-    for (NSUInteger i = 0; views && i < views->count(); ++i)
-        if (NSView *found = findView(kr_cast<NSView>(views->objectAtIndex(i).get()), test))
-            return found;
-    return nullptr;
 }
 
 NSButton *buttonWithAction(NSView *root, const char *action)

@@ -5,6 +5,7 @@
 // library closed as on quit, the library is opened again and the book's
 // stored project is read back: the other theme, the two photos swapped.
 #include "tests/app/display/LibraryOnDisplay.h"
+#include "tests/app/display/ProjectsWalk.h"
 #include "tests/app/display/WalkLibrary.h"
 
 #include "Album/Album.h"
@@ -38,50 +39,11 @@ namespace {
 namespace fs = std::filesystem;
 
 using display_test::runUntil;
+using walk::findView;
+using walk::mainQuery;
+using walk::shellQuoted;
+using walk::xCentre;
 using display_test::settle;
-
-std::string shellQuoted(const std::string &s)
-{
-    std::string out = "'";
-    for (char ch : s)
-        out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return out + "'";
-}
-
-// The centre of a view's rectangle as xdotool's "x y".
-std::string xCentre(NSView *view, NSRect local)
-{
-    const NSRect r = view->convertRectToView(local, nullptr);
-    const NSPoint p = display_test::xPointOf(view->window(), NSMakePoint(NSMidX(r), NSMidY(r)));
-    return std::to_string(int(std::lround(p.x))) + " " + std::to_string(int(std::lround(p.y)));
-}
-
-// The rows of a query of the library's main database (the auxiliary one
-// attached as "aux"), read by python's sqlite3: one line a row, '|' between
-// columns.
-std::string mainQuery(const std::string &root, const std::string &sql)
-{
-    const std::string program = "import sqlite3, sys\n"
-                                "db = sqlite3.connect('file:' + sys.argv[1] + '/KestroMain.db?mode=ro', uri=True)\n"
-                                "db.execute('ATTACH ? AS aux', ('file:' + sys.argv[1] + '/KestroAux.db?mode=ro',))\n"
-                                "for row in db.execute(sys.argv[2]): print('|'.join(str(v) for v in row))\n";
-    return fixtures::shellOutput("/usr/bin/python3 -c " + shellQuoted(program) + " " + shellQuoted(root) + " " +
-                                 shellQuoted(sql) + " 2>&1");
-}
-
-// The first view under root (root included) that answers the test.
-NSView *findView(NSView *root, const std::function<bool(NSView *)> &test)
-{
-    if (!root)
-        return nullptr;
-    if (test(root))
-        return root;
-    Ref<NSArray> views = root->subviews();
-    for (NSUInteger i = 0; views && i < views->count(); ++i)
-        if (NSView *found = findView(kr_cast<NSView>(views->objectAtIndex(i).get()), test))
-            return found;
-    return nullptr;
-}
 
 NSButton *visibleButtonWithAction(NSView *root, const char *action)
 {
