@@ -34,6 +34,16 @@ inline NSView *findView(NSView *root, const std::function<bool(NSView *)> &test)
     return nullptr;
 }
 
+// Runs xdotool's commands (further programs after "; ") beside the window
+// until `done` or the deadline; true when done answered true and xdotool
+// ended well.
+inline bool xdo(const std::string &commands, const std::function<bool()> &done, double seconds = 15)
+{
+    fixtures::ShellCommands x("xdotool " + commands);
+    const bool reached = display_test::runUntil(done, seconds);
+    return x.finish() == 0 && reached;
+}
+
 // The rows of a query of the library's main database (its auxiliary
 // database attached as "aux"), read by python's sqlite3 (one line a row,
 // columns split by '|').

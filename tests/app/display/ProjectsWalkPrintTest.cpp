@@ -34,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using display_test::runUntil;
+using walk::xdo;
 using walk::findView;
 using walk::xCentre;
 using display_test::settle;
@@ -94,15 +95,6 @@ protected:
         return mShared;
     }
     std::string mShared;
-
-    // Runs xdotool's commands beside the window until `done` or the
-    // deadline; true when done answered true and xdotool ended well.
-    bool xdo(const std::string &commands, const std::function<bool()> &done, double seconds = 15)
-    {
-        fixtures::ShellCommands x("xdotool " + commands);
-        const bool reached = runUntil(done, seconds);
-        return x.finish() == 0 && reached;
-    }
 
     static walk::Screenshot screenshot(const std::string &name) { return walk::Screenshot("print-" + name); }
 

@@ -8,6 +8,7 @@
 // the X server by xdotool, ends the show and gives the library window its
 // grid back.
 #include "tests/app/display/LibraryOnDisplay.h"
+#include "tests/app/display/ProjectsWalk.h"
 #include "tests/app/display/WalkLibrary.h"
 
 #include "Album/Album.h"
@@ -29,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using display_test::runUntil;
+using walk::xdo;
 using display_test::settle;
 
 // Compares the device's output (raw signed 16-bit stereo at 48 kHz) with
@@ -83,13 +85,6 @@ protected:
         return mShared;
     }
     std::string mShared;
-
-    bool xdo(const std::string &commands, const std::function<bool()> &done, double seconds = 15)
-    {
-        fixtures::ShellCommands x("xdotool " + commands);
-        const bool reached = runUntil(done, seconds);
-        return x.finish() == 0 && reached;
-    }
 
     // A 12-second song of a 523 Hz tone rising to 880 Hz (a chirp: no two
     // stretches alike), made by ffmpeg.

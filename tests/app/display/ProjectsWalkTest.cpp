@@ -47,6 +47,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using display_test::runUntil;
+using walk::xdo;
 using walk::findView;
 using walk::mainQuery;
 using walk::shellQuoted;
@@ -192,15 +193,6 @@ protected:
         return mShared;
     }
     std::string mShared;
-
-    // Runs xdotool's commands (further programs after "; ") beside the window until `done` or 15 s; true
-    // when done answered true and xdotool ended well.
-    bool xdo(const std::string &commands, const std::function<bool()> &done, double seconds = 15)
-    {
-        fixtures::ShellCommands x("xdotool " + commands);
-        const bool reached = runUntil(done, seconds);
-        return x.finish() == 0 && reached;
-    }
 
     // The whole screen as the X server shows it, kept in the walk's folder.
     static walk::Screenshot screenshot(const std::string &name) { return walk::Screenshot("projects-" + name); }

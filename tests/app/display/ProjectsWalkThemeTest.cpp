@@ -39,6 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using display_test::runUntil;
+using walk::xdo;
 using walk::findView;
 using walk::mainQuery;
 using walk::shellQuoted;
@@ -122,13 +123,6 @@ protected:
         return mShared;
     }
     std::string mShared;
-
-    bool xdo(const std::string &commands, const std::function<bool()> &done, double seconds = 15)
-    {
-        fixtures::ShellCommands x("xdotool " + commands);
-        const bool reached = runUntil(done, seconds);
-        return x.finish() == 0 && reached;
-    }
 
     static walk::Screenshot screenshot(const std::string &name) { return walk::Screenshot("projects-" + name); }
 
