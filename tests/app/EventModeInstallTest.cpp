@@ -56,9 +56,9 @@ protected:
     std::string eventsOfPhotos()
     {
         return readerOutput("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
-                      "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
-                      "for r in c.execute('SELECT primaryKey, event FROM SqPhotoInfo ORDER BY primaryKey'): print(*r)\" '" +
-                      mRoot + "/KestroMain.db' 2>&1");
+                            "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+                            "for r in c.execute('SELECT primaryKey, event FROM SqPhotoInfo ORDER BY primaryKey'): print(*r)\" '" +
+                            mRoot + "/KestroMain.db' 2>&1");
     }
     // How many events the photos are in, and whether photos a and b share one.
     static size_t eventCount(const std::string &rows, std::map<int, int> *byPhoto)
@@ -92,18 +92,18 @@ protected:
     std::string keyThumbnailsOfEvents()
     {
         return readerOutput("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
-                      "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
-                      "for r in c.execute('SELECT e.primaryKey, f.relativePath FROM SqEvent e JOIN SqFileImage i "
-                      "ON i.photoKey = e.keyPhotoKey AND i.imageType = 5 JOIN SqFileInfo f ON f.primaryKey = "
-                      "i.sqFileInfo ORDER BY e.primaryKey'): print(*r)\" '" +
-                      mRoot + "/KestroMain.db' 2>&1");
+                            "c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+                            "for r in c.execute('SELECT e.primaryKey, f.relativePath FROM SqEvent e JOIN SqFileImage i "
+                            "ON i.photoKey = e.keyPhotoKey AND i.imageType = 5 JOIN SqFileInfo f ON f.primaryKey = "
+                            "i.sqFileInfo ORDER BY e.primaryKey'): print(*r)\" '" +
+                            mRoot + "/KestroMain.db' 2>&1");
     }
     // The mean colour of an image file, as 0xRRGGBB, read by ImageMagick.
     static uint32_t meanColour(const std::string &path)
     {
         const std::string rgb = readerOutput("convert '" + path +
-                                       "' -resize '1x1!' -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] "
-                                       "%[fx:int(255*b+0.5)]' info: 2>/dev/null");
+                                             "' -resize '1x1!' -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] "
+                                             "%[fx:int(255*b+0.5)]' info: 2>/dev/null");
         unsigned r = 0, g = 0, b = 0;
         return std::sscanf(rgb.c_str(), "%u %u %u", &r, &g, &b) == 3 ? r << 16 | g << 8 | b : 0xffffffffu;
     }
@@ -233,9 +233,9 @@ TEST_F(EventModeInstallTest, AnEventsGridNotShownYetIsMadeWhole)
         ASSERT_TRUE(road_test::makeRoadLibrary(root, 3, 12, &error)) << error;
         ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(root));
         ASSERT_EQ(readerOutput("python3 -c \"import sqlite3,sys\n"
-                         "c = sqlite3.connect(sys.argv[1])\n"
-                         "c.execute('UPDATE SqGlobals SET lastAlbum = 999000, lastViewerType = 0')\n"
-                         "c.commit()\" '" + root + "/KestroMain.db' 2>&1"),
+                               "c = sqlite3.connect(sys.argv[1])\n"
+                               "c.execute('UPDATE SqGlobals SET lastAlbum = 999000, lastViewerType = 0')\n"
+                               "c.commit()\" '" + root + "/KestroMain.db' 2>&1"),
                   "");
         ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(root));
         ArchiveController *c = controller();

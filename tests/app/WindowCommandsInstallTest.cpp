@@ -86,10 +86,10 @@ protected:
         db->endTransaction();
         closeLibrary();
         return readerOutput("LC_ALL=C.UTF-8 python3 -c \"import plistlib,sys\n"
-                      "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
-                      "for a in d['List of Albums']:\n"
-                      "    if " + test + ": print(a['AlbumName'], *sorted(a['KeyList'], key=int))\" '" +
-                      mRoot + "/AlbumData.xml' 2>&1");
+                            "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                            "for a in d['List of Albums']:\n"
+                            "    if " + test + ": print(a['AlbumName'], *sorted(a['KeyList'], key=int))\" '" +
+                            mRoot + "/AlbumData.xml' 2>&1");
     }
 };
 

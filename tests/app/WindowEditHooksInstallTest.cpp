@@ -89,13 +89,13 @@ protected:
     std::string storedEdit()
     {
         return readerOutput("LC_ALL=C.UTF-8 TZ=UTC python3 -c \"import sqlite3,sys\n"
-                      "ro = lambda name: sqlite3.connect('file:' + sys.argv[1] + '/' + name + '?mode=ro', uri=True)\n"
-                      "k = int(sys.argv[2])\n"
-                      "s = ro('KestroMain.db').execute('SELECT editState FROM SqPhotoInfo WHERE primaryKey = ?', (k,)).fetchone()\n"
-                      "e = ro('KestroAux.db').execute('SELECT hex(editListDictionary) FROM SqPhotoInfoEdit "
-                      "WHERE primaryKey = ?', (k,)).fetchone()\n"
-                      "print(s[0], e[0] if e else None)\" '" +
-                      mRoot + "' " + std::to_string(mEdited ? mEdited->key() : 0) + " 2>&1");
+                            "ro = lambda name: sqlite3.connect('file:' + sys.argv[1] + '/' + name + '?mode=ro', uri=True)\n"
+                            "k = int(sys.argv[2])\n"
+                            "s = ro('KestroMain.db').execute('SELECT editState FROM SqPhotoInfo WHERE primaryKey = ?', (k,)).fetchone()\n"
+                            "e = ro('KestroAux.db').execute('SELECT hex(editListDictionary) FROM SqPhotoInfoEdit "
+                            "WHERE primaryKey = ?', (k,)).fetchone()\n"
+                            "print(s[0], e[0] if e else None)\" '" +
+                            mRoot + "' " + std::to_string(mEdited ? mEdited->key() : 0) + " 2>&1");
     }
     KRPhotoInfo *mEdited = nullptr;
 };
