@@ -62,7 +62,7 @@ const std::vector<Formed> &formedLookups() {
          {"hud-dateSwitcher_left-N", "hud-dateSwitcher_right-N"}},
         {"Album/Views/CalendarView.cpp", R"(NSSTR((std::string("hud-dateSwitcher_") + side + "-P").c_str()))",
          {"hud-dateSwitcher_left-P", "hud-dateSwitcher_right-P"}},
-        {"Archive/sourcelist/AlbumViewCell.cpp", "name",
+        {"Archive/sourcelist/AlbumViewCell.cpp", "selectionImageName(graphite, large, focused)",
          {"source-selection-N", "source-selection-D", "source-selection-small-N", "source-selection-small-D",
           "source-selection-graphite-N", "source-selection-graphite-D", "source-selection-small-graphite-N",
           "source-selection-small-graphite-D"}},

@@ -74,10 +74,13 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
         PhotoViewer *grid = c->photoDisplay()->photoViewer();
         ASSERT_NE(grid, nullptr);
         ASSERT_EQ(grid->currentAlbum(), mgr->archiveAlbum());
+        // The library's album opens at its last photo; the wheel is tried
+        // from the top.
+        grid->scrollPoint(NSZeroPoint);
         window->display();
         settle(0.5);
 
-        // Rows of the layout; the grid starts at the top.
+        // Rows of the layout; the grid is at the top.
         const std::vector<CGFloat> tops = rowTops(grid);
         ASSERT_GE(tops.size(), 6u) << "60 photos fill several rows";
         ASSERT_EQ(grid->visibleRect().origin.y, 0);
