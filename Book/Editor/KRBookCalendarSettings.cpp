@@ -54,6 +54,14 @@ constexpr NSInteger kStylesTab = 2;
 constexpr CGFloat kStyleRowHeight = 26;
 constexpr int kHolidayCalendars = 4;
 
+// Holiday calendar n (n from 1): the file of the calendars folder it is read
+// from, as the calendar data names a calendar by its reference; the menu
+// shows the file's name without its extension.
+Ref<NSString> holidayCalendarFile(int tag)
+{
+    return StringUtil::stringFromTable("Book"_ns, NSString::stringWithFormat("HolidayCalendar%i", tag));
+}
+
 constexpr NSRect kSettingsPanelFrame{{0, 0}, {480, 400}};
 constexpr NSRect kTabFrame{{10, 50}, {460, 340}};
 constexpr NSRect kContentFrame{{0, 0}, {440, 290}};
@@ -186,8 +194,7 @@ static void buildCalendarControls(NSView *content, NSObject *target,
     holidays->addItemWithTitle(KRBookLocalized("CALNoHolidays"));
     holidays->lastItem()->setTag(0);
     for (int tag = 1; tag <= kHolidayCalendars; ++tag) {
-        holidays->addItemWithTitle(StringUtil::stringFromTable(
-            "Book"_ns, NSString::stringWithFormat("HolidayCalendar%i", tag)));
+        holidays->addItemWithTitle(holidayCalendarFile(tag)->stringByDeletingPathExtension());
         holidays->lastItem()->setTag(tag);
     }
     orderHolidayMenu(holidays.get());
@@ -554,8 +561,7 @@ void KRBookController::_applyCalendarDataSettings()
     bool changed = false;
     NSMenuItem *holiday = mHolidayCalendarsPopup->selectedItem();
     const int tag = holiday ? int(holiday->tag()) : 0;
-    Ref<NSString> name =
-        tag > 0 ? StringUtil::stringFromTable("Book"_ns, NSString::stringWithFormat("HolidayCalendar%i", tag)) : nullptr;
+    Ref<NSString> name = tag > 0 ? holidayCalendarFile(tag) : nullptr;
     changed |= project->setHolidayCalendar(name);
     project->setHolidayCalendarTag(tag);
     const bool birthdays = mBirthdaysCheckbox->state() == NSOnState;

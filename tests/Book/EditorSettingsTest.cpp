@@ -554,10 +554,40 @@ TEST_F(EditorCalendarSettings, TheChosenDataIsWhatTheStoredProjectSays) {
     book->encodeWithDictionary(dict, true);
     const std::string stored = book_test::plistlibReading(dict, book_test::scratchFolder(), "calendar.plist");
     for (const std::string &wanted :
-         {std::string(R"("HolidayCalendar": "Holidays of the United Kingdom")"),
+         {std::string(R"("HolidayCalendar": "Holidays of the United Kingdom.ics")"),
           std::string(R"("HolidayCalendarTag": 2)"), std::string(R"("IncludeBirthdays": "bool:true")"),
           std::string(R"("CalendarBaseDate": )") + std::to_string(int(dayNumber(2010, 3, 1))) + ".0"})
         EXPECT_NE(stored.find(wanted), std::string::npos) << wanted << " in " << stored;
+}
+
+// A holiday calendar chosen in the menu is the calendars folder's file of its
+// name: its events are the project's for their days, and no other day has any.
+TEST_F(EditorCalendarSettings, TheChosenHolidayCalendarIsReadFromTheFileOfItsName) {
+    booktest::writeFile(home().calendars() + "/Holidays of the United Kingdom.ics",
+                        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:UK\r\nBEGIN:VEVENT\r\nUID:may@example.org\r\n"
+                        "DTSTART;VALUE=DATE:20100503\r\nDTEND;VALUE=DATE:20100504\r\nSUMMARY:Early May Bank Holiday\r\n"
+                        "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    KRCalendarData::setNeedRefresh();
+    calendar(12);
+    mController->changeSettings(nullptr);
+    NSPopUpButton *popup = mController->holidayCalendarsPopup();
+    ASSERT_TRUE(popup->selectItemWithTag(2));
+    EXPECT_EQ(str(popup->titleOfSelectedItem()), "Holidays of the United Kingdom");
+    mController->handleCalendarSettingsChange(nullptr);
+    ASSERT_NE(book->calendarData(), nullptr);
+    const struct {
+        double day;
+        std::vector<std::string> events;
+    } days[] = {{dayNumber(2010, 5, 3), {"Early May Bank Holiday"}},
+                {dayNumber(2010, 5, 4), {}},
+                {dayNumber(2010, 5, 2), {}}};
+    for (const auto &d : days) {
+        Ref<NSArray> events = book->calendarData()->eventsForPhotoDate(d.day + 0.5, false);
+        std::vector<std::string> got;
+        for (NSUInteger i = 0; events && i < events->count(); ++i)
+            got.push_back(str(kr_cast<NSString>(events->objectAtIndex(i))));
+        EXPECT_EQ(got, d.events) << d.day;
+    }
 }
 
 TEST_F(EditorCalendarSettings, EventsAreReloadedOnlyForChangedDataOrAReimport) {
