@@ -340,4 +340,36 @@ TEST_F(EditorPageTrackingRealFrameTest, APhotoFrameDraggedBesideThePagesCarriesI
     EXPECT_EQ(mBook->dragSourceElement(), nullptr);
 }
 
+// A frame's photo dragged onto another frame of the same page and let go
+// there: the two frames trade photos. The second frame lies at page
+// (200, 150), 100 by 80, so its middle is window point (350, 240).
+TEST_F(EditorPageTrackingRealFrameTest, APhotoDraggedOntoAnotherFrameOfThePageSwapsWithIt)
+{
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    ASSERT_NE(screen, nullptr);
+    auto *mine = mPhoto = new KRPhotoInfo(nullptr, nullptr);
+    mine->setKey(7, false);
+    mFrame->setPhotoInfo(mine);
+    auto other = makeRef<KRImageElement>();
+    other->setLocation(NSMakePoint(200, 150));
+    other->setSize(NSMakeSize(100, 80));
+    auto *theirs = new KRPhotoInfo(nullptr, nullptr);
+    theirs->setKey(8, false);
+    other->setPhotoInfo(theirs);
+    page()->addElement(other, false);
+    for (NSPoint p : {NSMakePoint(180, 110), NSMakePoint(300, 200), NSMakePoint(350, 240)}) screen->mouseMove(p, true);
+    screen->mouseUp(NSMakePoint(350, 240));
+    NSApplication::sharedApplication()->sendEvent(event(NSLeftMouseDown, NSMakePoint(70, 55)).get());
+    EXPECT_EQ(KRPhotoInfoFromObject(mFrame->photoInfo()), theirs);
+    EXPECT_EQ(KRPhotoInfoFromObject(other->photoInfo()), mine);
+    EXPECT_EQ(mBook->dragSourceElement(), nullptr);
+    EXPECT_EQ(mBook->scrapAreaPage()->elements().size(), 0u);
+    // The frames refer to the photos without holding them: they go first.
+    other = nullptr;
+    closePageView();
+    mFrame = nullptr;
+    mBook = nullptr;
+    theirs->release();
+}
+
 }  // namespace

@@ -449,9 +449,12 @@ void KRPageView::dragElement(KRPageElement *element, NSEvent *down, NSPoint p)
     }
 }
 
-// Inside the program a frame moves between pages, or is deleted when it is
-// dropped beside them (the book view answers the delete operation).
+// Inside the program a frame moves between pages, takes another frame's
+// photo when it is dropped on it (the page views answer the copy
+// operation), or is deleted when it is dropped beside the pages (the book
+// view answers the delete operation).
 NSDragOperation KRPageView::draggingSourceOperationMaskForLocal(bool isLocal)
 {
-    return isLocal ? static_cast<NSDragOperation>(NSDragOperationMove | NSDragOperationDelete) : NSDragOperationCopy;
+    return isLocal ? static_cast<NSDragOperation>(NSDragOperationMove | NSDragOperationCopy | NSDragOperationDelete)
+                   : NSDragOperationCopy;
 }

@@ -360,9 +360,8 @@ TEST_F(ProjectsWalkThemeTest, Step7_QuitWithTheEditorOpenKeepsThePhotosSwapped)
 }
 
 // The same page, its first hole's photo dragged onto the second hole: the
-// two photos swap holes (the editor's swap of a frame's photo). Disabled:
-// the drag ends with both photos where they were.
-TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_APhotoDraggedOntoAnotherHoleSwapsWithIt)
+// two photos swap holes (the editor's swap of a frame's photo).
+TEST_F(ProjectsWalkThemeTest, Step7_APhotoDraggedOntoAnotherHoleSwapsWithIt)
 {
     const std::string root = sharedFolder() + "/Walk Library";
     const std::string written = sharedFolder() + "/swapped";
