@@ -337,8 +337,14 @@ void KRPage::adjustGridElementRows(int rows, int columns) {
     clearHoleElementCache();
 }
 KRPage::Elements KRPage::allPageElements() const { return mElements; }
+// The month previews are cells of their calendars' grids: they are drawn as
+// vector elements of the page too.
 KRPage::Elements KRPage::vectorElements() const {
-    return keep(allPageElements(), [](const KRPageElement &e) { return e.isVectorElement(); });
+    Elements all = allPageElements();
+    for (const auto &e : calendarElements())
+        if (const auto *grid = dynamic_cast<const KRGridElement *>(e.get()))
+            all.insert(all.end(), grid->cellElements().begin(), grid->cellElements().end());
+    return keep(all, [](const KRPageElement &e) { return e.isVectorElement(); });
 }
 KRPage::Elements KRPage::animatedElements() const {
     return keep(allPageElements(), [](const KRPageElement &e) { return e.isAnimated(); });

@@ -1,9 +1,10 @@
 // A calendar page as the production generators draw its vector layer (the
 // page's text through the project's text view, then the page with drawing
-// kind 5), read back by pdftotext: the day numbers of the days that show one
-// and nothing the cells hide (a month preview draws no text of its own in
-// production output). The expected numbers are counted by hand from a wall
-// calendar of March 2009 (the 1st is a Sunday, 31 days).
+// kind 5), read back by pdftotext: the day numbers of the days that show one,
+// nothing the cells hide, and the month previews in their cells (drawn in
+// that vector layer, as they are left out of the raster pages). The expected
+// numbers are counted by hand from a wall calendar of March 2009 (the 1st is
+// a Sunday, 31 days; February has 28, April 30).
 #include "BookElementFakes.h"
 
 #include "Book/Elements/KRCalendarElement.h"
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
+#include <set>
+#include <sstream>
 #include <tuple>
 #include <regex>
 
@@ -73,12 +77,29 @@ TEST(CalendarOutputText, ProductionPageShowsNoTextACellHides) {
 
     // Each number once for March's cell (not the 14th, under its photo), and
     // once more for April's first days in cells 31 to 39; the previews in
-    // cells 40 and 41 add none.
+    // cells 40 and 41 add February's and April's numbers once each.
     std::map<int, int> expected;
     for (int n = 1; n <= 31; ++n)
         if (n != 14) expected[n] = 1;
     for (int n = 1; n <= 9; ++n) expected[n] += 1;
+    for (int n = 1; n <= 28; ++n) expected[n] += 1;
+    for (int n = 1; n <= 30; ++n) expected[n] += 1;
     EXPECT_EQ(dayNumbers(path), expected);
+    // Cells 40 and 41 (the bottom row's last two, 100 points square from
+    // the page's top left) hold the previews' titles, weekdays and numbers.
+    const struct {
+        int x;
+        const char *month;
+        int days;
+    } previews[] = {{500, "February", 28}, {600, "April", 30}};
+    for (const auto &p : previews) {
+        std::multiset<std::string> words = {p.month, "2009", "S", "M", "T", "W", "T", "F", "S"};
+        for (int n = 1; n <= p.days; ++n) words.insert(std::to_string(n));
+        const std::string crop = "-x " + std::to_string(p.x) + " -y 500 -W 100 -H 100";
+        std::istringstream in(book_test::commandOutput("timeout 20 pdftotext " + crop + " '" + path + "' - 2>/dev/null"));
+        const std::multiset<std::string> found{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+        EXPECT_EQ(found, words) << p.month;
+    }
 }
 
 // A calendar element on a project's page asks the project for its month and
