@@ -399,7 +399,7 @@ AlbumViewController *frontSourceList()
 // The albums' view of the program: the tool has no source list, so the
 // sections the album export writes are the main window's default ones, in
 // its order. A library document's window is its library window. Without a main window there is no
-// window's library document, no edit view rendering in the background, and
+// main library, no edit view rendering in the background, and
 // no volume is watched for libraries: those questions keep their neutral
 // answers. A slideshow plays while the player shows one.
 class UpgradeAlbumHost : public AlbumAppHost {
@@ -415,6 +415,14 @@ public:
         return !controller || controller->lastLaunchWasSuccessful();
     }
     Ref<NSString> bundleVersion() override { return StringUtil::stringWithKey("CFBundleVersion"_ns); }
+    // The library of the front library window: the upgrade's own library
+    // has none, so it never gets the main library's last-import album or
+    // its camera and volume watching.
+    DBDocument *archiveDocument() override
+    {
+        ArchiveController *front = ArchiveController::front();
+        return front ? front->document() : nullptr;
+    }
     bool slideshowIsPlaying() override { return KRXylaraPlayer::shared().isPlaying(); }
     void addSongToMusicChoices(const Ref<NSString> &path) override
     {
