@@ -88,10 +88,12 @@ TEST_F(GeneratedThemesTest, EveryFamilyIsFilled) {
     EXPECT_TRUE(KRTemplate::themeGlobalsBundle());
 }
 
+// The page background covers the 792 x 612 page and 4.5 points of bleed on
+// every side at 300 dpi: 801 x 621 points, 3337.5 x 2587.5 pixels, rounded.
 TEST_F(GeneratedThemesTest, ArtComesWithAHalfSizeScreenVariant) {
     const std::string resources = generatedThemes().append("/Classic-Hardcover.KRBookTheme/Contents/Resources/");
-    EXPECT_EQ(pngSize(resources + "Background.png"), std::make_pair(360u, 288u));
-    EXPECT_EQ(pngSize(resources + "Background_screen.png"), std::make_pair(180u, 144u));
+    EXPECT_EQ(pngSize(resources + "Background.png"), std::make_pair(3338u, 2588u));
+    EXPECT_EQ(pngSize(resources + "Background_screen.png"), std::make_pair(1669u, 1294u));
     EXPECT_EQ(pngSize(resources + "Icon_screen.png"), std::make_pair(32u, 24u));
     Ref<CachedBundle> bundle = KRTemplate::themeBundleWithName("Classic-Hardcover"_ns);
     ASSERT_TRUE(bundle);

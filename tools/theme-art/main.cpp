@@ -4,9 +4,12 @@
 // gets "<bundle>.KRBookTheme" with Contents/Info.plist, the two property
 // lists Implementation.plist and DesignPrototype.plist, the string table
 // en.lproj/Localizable.strings and the theme's art as PNG files, each with a
-// "_screen" variant at half the size. Art is our own: a vertical gradient
-// between two colours, seeded noise laid over it and filled paths of points
-// in the unit square. A description with "shared" instead of "bundle" lists
+// "_screen" variant at half the size. Art is our own, drawn from its
+// description (ThemeArt.h) at the production resolution when it is sized in
+// points. A description's "textStyles" (ThemeStyles.h), "frames"
+// (ThemeFrames.h) and "previews" (ThemePreviews.h) add the theme's text
+// styles, its frames, mattes, masks and textures, and the pictures the theme
+// sheets show. A description with "shared" instead of "bundle" lists
 // art of every theme: each is written as a TIFF file named by its "name"
 // under the output folder's "Shared" (the maker's logos "Swatches/logo-…").
 // A description's "designs" become the prototype's page designs and the
@@ -19,11 +22,16 @@
 #include "platform/Graphics/CoreGraphics.h"
 #include "platform/Graphics/KRPixelBuffer.h"
 #include "tools/common/GeneratedFiles.h"
+#include "tools/theme-art/ThemeArt.h"
+#include "tools/theme-art/ThemeFrames.h"
+#include "tools/theme-art/ThemePreviews.h"
+#include "tools/theme-art/ThemeStyles.h"
 
 #include <nlohmann/json.hpp>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -62,12 +70,16 @@ id objectOf(const json &value) {
     return dictionary;
 }
 
+// A dictionary or a list as a property-list file.
 bool writePlist(const std::string &path, const json &value) {
     fs::create_directories(fs::path(path).parent_path());
     const std::string temp = temporaryFor(path);
-    auto dictionary = kr_cast<NSDictionary>(objectOf(value));
-    if (!dictionary || !dictionary->writeToFile(NSString::stringWithUTF8String(temp), false)) return false;
-    return settle(temp, path);
+    const id object = objectOf(value);
+    const Ref<NSString> file = NSString::stringWithUTF8String(temp);
+    bool written = false;
+    if (auto dictionary = kr_cast<NSDictionary>(object)) written = dictionary->writeToFile(file, false);
+    else if (auto list = kr_cast<NSArray>(object)) written = list->writeToFile(file, false);
+    return written && settle(temp, path);
 }
 
 std::string quoted(const std::string &text) {
@@ -88,13 +100,7 @@ bool writeStrings(const std::string &path, const json &strings) {
 using generated::Colour;
 using generated::colourOf;
 
-void drawGradient(CGContextRef c, const json &art, double h) {
-    generated::drawGradient(c, colourOf(art.at("top")), colourOf(art.at("bottom")), h);
-}
-
 void addNoise(CGContextRef c, const json &noise, size_t w, size_t h) { generated::addNoise(c, noise, w, h, 0.05); }
-
-using generated::drawPaths;
 
 enum class Format { PNG, TIFF };
 
@@ -133,15 +139,15 @@ bool writeTIFF(CGContextRef c, size_t w, size_t h, const std::string &path) {
 }
 
 bool drawArt(const json &art, const std::string &path, double scale, Format format = Format::PNG) {
-    const auto size = KRCheckedPixelBufferSize(std::max(1.0, art.at("width").get<double>() * scale),
-                                               std::max(1.0, art.at("height").get<double>() * scale), 4);
+    const theme_art::PixelSize wanted = theme_art::pixelSizeOf(art);
+    const auto size = KRCheckedPixelBufferSize(std::max(1.0, std::round(wanted.width * scale)),
+                                               std::max(1.0, std::round(wanted.height * scale)), 4);
     if (!size) return false;  // a description too large to draw
     const size_t w = size->width, h = size->height;
     CGContextRef c = KRCreateCheckedBitmapContext(double(w), double(h));
     if (!c) return false;
-    drawGradient(c, art, double(h));
+    theme_art::drawArtContent(c, art, double(w), double(h), wanted.perPoint * double(w) / wanted.width);
     if (art.contains("noise")) addNoise(c, art.at("noise"), w, h);
-    if (art.contains("paths")) drawPaths(c, art.at("paths"), double(w), double(h));
     fs::create_directories(fs::path(path).parent_path());
     const std::string temp = temporaryFor(path);
     bool ok = false;
@@ -331,22 +337,53 @@ json withLegacyPages(json theme) {
 
 // ---- One bundle
 
+// The settings, the prototype and the strings with the theme's text styles,
+// frames and previews.
+struct BundleContents {
+    json implementation, prototype, strings, previews;
+};
+
+BundleContents contentsOf(const json &theme) {
+    BundleContents contents{implementationOf(theme), prototypeOf(theme), theme.value("strings", json::object()), {}};
+    theme_art::addStyleSettings(contents.implementation, theme);
+    theme_art::addFrameSettings(contents.implementation, theme);
+    theme_art::dressElements(contents.prototype, theme);
+    theme_art::styleElements(contents.prototype, theme);
+    theme_art::addStyleStrings(contents.strings, theme);
+    contents.previews = theme_art::previewArtOf(theme, contents.prototype, contents.implementation);
+    theme_art::addPreviewSettings(contents.implementation, contents.previews);
+    theme_art::addPreviewStrings(contents.strings, contents.previews);
+    return contents;
+}
+
+// The theme's art, its frames' art and its previews, each with its screen variant at half the size.
+bool drawBundleArt(const json &theme, const BundleContents &contents, const std::string &resources,
+                   const theme_art::FrameFiles &frames) {
+    json art = theme_art::artForPages(theme);
+    for (const json &a : frames.art) art.push_back(a);
+    for (const json &a : contents.previews) art.push_back(a);
+    bool ok = true;
+    for (const json &a : art) {
+        const std::string name = resources + "/" + a.at("name").get<std::string>();
+        ok = ok && drawArt(a, name + ".png", 1.0) && drawArt(a, name + "_screen.png", 0.5);
+    }
+    return ok;
+}
+
 bool writeBundle(const json &theme, const std::string &output) {
     const std::string bundle = theme.at("bundle").get<std::string>();
     const bool common = bundle.size() > 9 && bundle.substr(bundle.size() - 9) == ".KRCommon";
     const std::string root = output + "/" + (common ? bundle : bundle + ".KRBookTheme") + "/Contents";
     const std::string resources = root + "/Resources";
+    const BundleContents contents = contentsOf(theme);
+    const theme_art::FrameFiles frames = theme_art::frameFilesOf(theme, contents.prototype);
     bool ok = writePlist(root + "/Info.plist", {{"CFBundleIdentifier", theme.at("identifier")},
                                                 {"CFBundleName", bundle}});
-    if (theme.contains("implementation"))
-        ok = ok && writePlist(resources + "/Implementation.plist", implementationOf(theme));
-    if (theme.contains("prototype")) ok = ok && writePlist(resources + "/DesignPrototype.plist", prototypeOf(theme));
-    if (theme.contains("strings")) ok = ok && writeStrings(resources + "/en.lproj/Localizable.strings", theme.at("strings"));
-    for (const json &art : theme.value("art", json::array())) {
-        const std::string name = resources + "/" + art.at("name").get<std::string>();
-        ok = ok && drawArt(art, name + ".png", 1.0) && drawArt(art, name + "_screen.png", 0.5);
-    }
-    return ok;
+    if (theme.contains("implementation")) ok = ok && writePlist(resources + "/Implementation.plist", contents.implementation);
+    if (theme.contains("prototype")) ok = ok && writePlist(resources + "/DesignPrototype.plist", contents.prototype);
+    if (!contents.strings.empty()) ok = ok && writeStrings(resources + "/en.lproj/Localizable.strings", contents.strings);
+    for (const auto &[name, list] : frames.plists) ok = ok && writePlist(resources + "/" + name, list);
+    return ok && drawBundleArt(theme, contents, resources, frames);
 }
 
 // Art every theme may name, under "Shared" of the output folder.
