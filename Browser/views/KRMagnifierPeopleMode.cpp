@@ -1,5 +1,7 @@
-// The magnifier's people mode: the define-people overlay laid over the photo
-// view, fed with each photo shown and with the photo's rectangle.
+// The magnifier's people mode: the define-people overlay laid over the guard
+// view (the whole width of the window, so that its flags may point into the
+// source list), fed with each photo shown and with the photo's rectangle in
+// the guard view.
 #include "Browser/PeopleViewHost.h"
 #include "Browser/views/KRMagnifierController.h"
 #include "Browser/views/KRMagnifierPhotoView.h"
@@ -24,16 +26,18 @@ bool KRMagnifierController::inPeopleMode() const
 
 NSRect KRMagnifierController::peoplePhotoRect() const
 {
-    return _photoView ? _photoView->lastFrame().photoRect : NSZeroRect;
+    if (!_photoView || !_guardView)
+        return NSZeroRect;
+    return _guardView->convertRect(_photoView->lastFrame().photoRect, _photoView.get());
 }
 
 void KRMagnifierController::startPeopleMode(bool peopleDoneLeavesMagnify)
 {
     PeopleViewHost *host = PeopleViewHost::shared();
-    if (!host || !_photoView || inPeopleMode())
+    if (!host || !_photoView || !_guardView || inPeopleMode())
         return;
     // An overlay left with Done is shown again.
-    Ref<NSView> view = _peopleView ? _peopleView : host->makeDefinePeopleView(_photoView->bounds());
+    Ref<NSView> view = _peopleView ? _peopleView : host->makeDefinePeopleView(_guardView->bounds());
     KRPeopleOverlay *overlay = overlayOf(view.get());
     if (!overlay)
         return;
@@ -41,9 +45,9 @@ void KRMagnifierController::startPeopleMode(bool peopleDoneLeavesMagnify)
     overlay->setMagnifier(this);
     overlay->setSourceView(_photoView->sourceView());
     overlay->setPeopleDoneLeavesMagnify(peopleDoneLeavesMagnify);
-    overlay->showForParentView(_photoView.get());
+    overlay->showForParentView(_guardView.get());
     if (NSView *toolbar = _photoView->toolbarView())
-        overlay->setToolbarRect(_photoView->convertRect(toolbar->bounds(), toolbar));
+        overlay->setToolbarRect(KRConvertRectBetweenViews(toolbar->bounds(), toolbar, _guardView.get()));
     overlay->updateForPhotoKey(currentPhoto(), peoplePhotoRect());
 }
 

@@ -82,7 +82,7 @@ protected:
     FakeHost host{&overlayLog};
 };
 
-TEST_F(MagnifierPeopleModeTest, TheOverlayIsSetUpOverThePhotoViewAndFollowsEachPhoto)
+TEST_F(MagnifierPeopleModeTest, TheOverlayIsSetUpOverTheGuardViewAndFollowsEachPhoto)
 {
     showAll({0, 1, 2, 3, 4, 5});
     open(1);
@@ -91,13 +91,16 @@ TEST_F(MagnifierPeopleModeTest, TheOverlayIsSetUpOverThePhotoViewAndFollowsEachP
     ASSERT_EQ(host.made, 1);
     FakeOverlay *overlay = host.last.get();
     EXPECT_EQ(overlay->magnifier, static_cast<KRMagnifierHost *>(magnifier.get()));
-    EXPECT_EQ(overlay->parent, static_cast<NSView *>(view()));
+    // Over the guard view, the window's whole width (the flags may point
+    // into the source list); the photo's rectangle in the guard view.
+    EXPECT_EQ(overlay->parent, static_cast<NSView *>(magnifier->guardView()));
     EXPECT_TRUE(magnifier->inPeopleMode());
     ASSERT_GE(overlayLog.size(), 3u);
     EXPECT_EQ(overlayLog[0], "leaves on");
     EXPECT_EQ(overlayLog[1], "show");
     EXPECT_EQ(overlayLog.back(), "photo " + keyOf(photo(1)));
-    EXPECT_EQ(overlay->photoRect, view()->lastFrame().photoRect);
+    EXPECT_EQ(overlay->photoRect, magnifier->guardView()->convertRect(view()->lastFrame().photoRect, view()));
+    EXPECT_NE(view()->frame().origin.x, 0) << "the photo view lies right of the source list, inside the guard view";
 
     // A second start while shown changes nothing.
     overlayLog.clear();

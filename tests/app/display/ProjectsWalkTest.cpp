@@ -29,6 +29,8 @@
 #include "platform/AppKit/NSOutlineView.h"
 #include "platform/AppKit/NSToolbar.h"
 #include "ui/controls/KRToolbarView.h"
+#include "ui/hud/layers/LayerAdditions.h"
+#include "People/grid/KRPeopleView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +43,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+// Last: it brings Xlib, whose macros the headers above do not expect.
+#include "tests/platform/AppKit/display/XDisplaySupport.h"
 
 namespace {
 
@@ -284,6 +289,10 @@ protected:
 TEST_F(ProjectsWalkTest, Step5_PeopleGridAndAFaceNamedFromTheAddressBook)
 {
     const std::string root = sharedFolder() + "/Walk Library";
+    // The naming overlay is a window of its own that lets the library
+    // window show through: as on a person's desktop, a compositor blends it.
+    xdisplay::Compositor compositor;
+    ASSERT_EQ(compositor.start(), "");
     app_test::expectInChildProcess([&] {
         ChildEnd closed{this, nullptr};
         ASSERT_NO_FATAL_FAILURE(walk::makeUpgradedLibrary(root));
@@ -353,8 +362,19 @@ TEST_F(ProjectsWalkTest, Step5_PeopleGridAndAFaceNamedFromTheAddressBook)
                         [&] { return overlay() && overlay()->faceList() && overlay()->faceList()->count() > 0; }, 20))
             << "the People button opens the naming overlay with the photo's face";
         settle(1.0);
-        screenshot("people-naming");
+        const walk::Screenshot magnified = screenshot("people-naming");
         KRDefinePeopleView *naming = overlay();
+        {
+            // The magnified photo under the overlay: the face test set's
+            // photo of many colours, not one flat backdrop.
+            const NSRect r = naming->convertRectToView(naming->photoRect(), nullptr);
+            const NSPoint topLeft = display_test::xPointOf(naming->window(), NSMakePoint(NSMinX(r), NSMaxY(r)));
+            std::set<uint32_t> colours;
+            for (int y = 4; y < int(r.size.height) - 4; y += 9)
+                for (int x = 4; x < int(r.size.width) - 4; x += 9)
+                    colours.insert(magnified.at(int(topLeft.x) + x, int(topLeft.y) + y));
+            EXPECT_GT(colours.size(), 50u) << "the photo is drawn under the overlay (" << magnified.path() << ")";
+        }
         auto *face = kr_cast<KRPersonToolTipContent>(naming->faceList()->objectAtIndex(0).get());
         ASSERT_NE(face, nullptr);
         KRFaceFlagLayer *flag = naming->flagLayerForFaceIndex(face->faceIndex());
@@ -367,12 +387,62 @@ TEST_F(ProjectsWalkTest, Step5_PeopleGridAndAFaceNamedFromTheAddressBook)
             "sleep 0.3 key Return",
             [&] { return face->faceName() && face->faceName()->isEqualToString("Ada Lovelace"_ns); }, 20);
         settle(0.5);
-        screenshot("people-named");
+        const walk::Screenshot named = screenshot("people-named");
         EXPECT_TRUE(face->faceName() && face->faceName()->isEqualToString("Ada Lovelace"_ns))
             << "the face takes the address book's name";
+        {
+            // The flag "Ada Lovelace is now in Faces" starts over the Faces
+            // row and lies whole in the overlay, its left end drawn on screen.
+            Ref<CALayer> banner = sublayerNamed(*naming->baseLayer(), "newPerson"_ns);
+            ASSERT_NE(banner, nullptr) << "the new-person flag is shown";
+            const CGRect bf = banner->frame();
+            EXPECT_TRUE(CGRectContainsRect(naming->baseLayer()->bounds(), bf))
+                << NSStringFromRect(NSRectFromCGRect(bf))->UTF8String() << " in "
+                << NSStringFromRect(naming->bounds())->UTF8String();
+            const NSPoint left = display_test::xPointOf(
+                naming->window(), naming->convertPointToView(NSMakePoint(CGRectGetMinX(bf) + 3, CGRectGetMidY(bf)), nullptr));
+            const uint32_t colour = named.at(int(left.x), int(left.y));
+            EXPECT_TRUE((colour >> 16 & 0xff) > 150 && (colour >> 8 & 0xff) < 110 && (colour & 0xff) < 110)
+                << "the flag's art at its left end, not the source list: " << std::hex << colour << " (" << named.path()
+                << ")";
+        }
         EXPECT_EQ(faceQuery(root, "SELECT n.name FROM detected_face d JOIN face_name n ON n.face_key = d.face_key "
                                   "WHERE d.image_key = 1 AND d.face_index = " + std::to_string(key)),
                   "Ada Lovelace\n");
+
+        // A click on the Faces row leaves the overlay for the people grid,
+        // which shows the named person's tile: its name read from the grid's
+        // cells and drawn on the screen under it.
+        auto adaTile = [&]() -> int32_t {
+            auto *m = kr_cast<KRPeopleViewController>(c->currentDisplay());
+            KRPeopleView *g = m && m->currentMain() == 0 ? m->peopleMainView() : nullptr;
+            for (int32_t i = 0; g && i < g->cellCount(); ++i) {
+                Ref<NSString> shown = g->metaStringForCell(g->cellAtIndex(i), 1, false, false, false, nullptr);
+                if (shown && shown->isEqualToString("Ada Lovelace"_ns))
+                    return i;
+            }
+            return -1;
+        };
+        ASSERT_TRUE(clickAlbumRow(c, people, [&] { return !magnifier->isActive() && adaTile() >= 0; }))
+            << "the people grid shows a tile named \"Ada Lovelace\"";
+        settle(1.0);
+        KRPeopleView *peopleGrid = kr_cast<KRPeopleViewController>(c->currentDisplay())->peopleMainView();
+        peopleGrid->window()->display();
+        settle(0.3);
+        const walk::Screenshot grid2 = screenshot("people-grid-named");
+        const int32_t tile = adaTile();
+        ASSERT_GE(tile, 0);
+        const NSRect cellRect = peopleGrid->cellRectForIndex(tile);
+        const NSRect nameRect = peopleGrid->metaRectForCell(peopleGrid->cellAtIndex(tile), tile, cellRect, 1);
+        EXPECT_TRUE(NSContainsRect(peopleGrid->visibleRect(), nameRect)) << "the tile's name is in view";
+        const NSRect onWindow = peopleGrid->convertRectToView(nameRect, nullptr);
+        const NSPoint nameTopLeft =
+            display_test::xPointOf(peopleGrid->window(), NSMakePoint(NSMinX(onWindow), NSMaxY(onWindow)));
+        std::set<uint32_t> inName;
+        for (int y = 0; y < int(onWindow.size.height); ++y)
+            for (int x = 0; x < int(onWindow.size.width); ++x)
+                inName.insert(grid2.at(int(nameTopLeft.x) + x, int(nameTopLeft.y) + y));
+        EXPECT_GT(inName.size(), 2u) << "the name is drawn under the tile (" << grid2.path() << ")";
     });
     ASSERT_FALSE(HasFailure());
     // Quit and open again: the person is still in the face store.
