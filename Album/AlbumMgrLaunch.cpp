@@ -46,7 +46,7 @@ Album *AlbumMgr::printerAlbum() {
     if (!mDB) return nullptr;
     auto printer = makeRef<PrintAlbum>();
     mDB->beginWriteTransaction();
-    printer->setName(StringUtil::localizedString("Printer"_ns));
+    printer->setName(StringUtil::stringFromTable("Album"_ns, "Printer"_ns));
     printer->setKey(mDB->nextKeyAndIncrement());
     printer->setDB(mDB);
     printer->setGroup(kPrinterGroup);

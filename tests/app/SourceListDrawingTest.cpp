@@ -125,4 +125,33 @@ TEST_F(SourceListDrawingTest, AlbumIconsStayInsideTheirRowsAndTheChosenRowShowsI
     }
 }
 
+// The print album the album manager makes for a print project started from
+// photos has its row under its name, "Printer", drawn right of its icon.
+TEST_F(SourceListDrawingTest, ThePrintAlbumsRowShowsItsName)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd closing{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Printed", 6));
+        Album *printer = dynamic_cast<AlbumMgr *>(mDocument->albumMgr())->printerAlbum();
+        ASSERT_NE(printer, nullptr);
+        EXPECT_EQ(printer->name()->UTF8String(), "Printer");
+        NSOutlineView *list = controller()->albumView();
+        list->reloadData();
+        const NSInteger row = list->rowForItem(id(printer));
+        ASSERT_GE(row, 0) << "the print album has a row";
+        list->window()->display();
+        KRVirtualScreen::drain();
+        const ScreenPixels screen;
+        const Span whole = screenSpan(list, list->rectOfRow(row));
+        const Span icon = iconColumns(screen, whole);
+        ASSERT_LT(icon.minX, icon.maxX) << "no icon drawn";
+        Span name = whole;
+        name.minX = icon.maxX + 1;
+        int columns = 0;
+        for (int x = name.minX; x < name.maxX - 3; ++x)
+            columns += columnMarked(screen, name, x, whole.maxX - 3);
+        EXPECT_GE(columns, 20) << "the name is drawn right of the icon";
+    });
+}
+
 }  // namespace
