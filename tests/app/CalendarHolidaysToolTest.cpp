@@ -1,25 +1,35 @@
 // A wall calendar of 2027 on the shipped Seasons theme with the holidays of
 // an iCalendar file of the user's calendars folder: krtool new-project makes
-// it from the twenty-photo album; the project, as the editor's calendar
-// settings leave it (first month January 2027, the holidays' calendar
-// chosen by its name, the events read through the calendar store and laid
-// into the day cells), is stored; krtool product-file writes it and poppler
-// reads each month's sheet: pdftotext finds the month's days in order and
-// each holiday in the cell of its day, and no other text (nothing a cell
-// hides, no preview's numbers, no placeholder). January and June are left
-// as PNGs in the build's "shipped-theme-pages" for a person to look at.
+// it from the twenty-photo album; the editor's calendar settings sheet
+// chooses its first month, January 2027, and the holiday calendar of the
+// United States from its menu, whose events are the calendars folder's file
+// of that name; the project is stored as the sheet leaves it. krtool
+// product-file writes it and poppler reads each month's sheet: pdftotext
+// finds each day's number in its cell, each holiday in the cell of its day,
+// the previews of the months before and after in the last two cells (the
+// month's name and year, the weekdays and every day number of that month),
+// and no other text (nothing a cell hides, no placeholder). January and
+// June are left as PNGs in the build's "shipped-theme-pages" for a person to
+// look at.
 #include "TwentyPhotoLibrary.h"
 
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
+#include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Theme/KRCalendarData.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Utils/CalendarStore.h"
 #include "Utils/PhotoDate.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSWindow.h"
 #include "tests/fixtures/PdfReader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +37,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +107,44 @@ std::vector<std::string> wordsOf(const std::string &text)
     return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
 }
 
+const char *const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                     "July",    "August",   "September", "October", "November", "December"};
+
+// The words of a sheet by the cell of the month grid their middle lies in
+// (0 to 41, top row first; -1 outside the grid), as pdftotext -bbox places
+// them (points from the sheet's top left corner).
+std::map<int, std::vector<std::string>> wordsByCell(const std::string &file, int sheet, double left, double top,
+                                                    double cellW, double cellH)
+{
+    const std::string page = std::to_string(sheet);
+    const std::string boxes =
+        krtest::commandOutput("pdftotext -bbox -f " + page + " -l " + page + " '" + file + "' -");
+    static const std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    std::map<int, std::vector<std::string>> cells;
+    for (std::sregex_iterator it(boxes.begin(), boxes.end(), word), end; it != end; ++it) {
+        const double x = (std::stod((*it)[1]) + std::stod((*it)[3])) / 2 - left;
+        const double y = (std::stod((*it)[2]) + std::stod((*it)[4])) / 2 - top;
+        const int column = int(std::floor(x / cellW)), row = int(std::floor(y / cellH));
+        const bool inside = x >= 0 && y >= 0 && column < 7 && row < 6;
+        std::string text = (*it)[5];
+        for (size_t at = text.find("&apos;"); at != std::string::npos; at = text.find("&apos;")) text.replace(at, 6, "'");
+        cells[inside ? row * 7 + column : -1].push_back(text);
+    }
+    for (auto &[cell, words] : cells) std::sort(words.begin(), words.end());
+    return cells;
+}
+
+// A month preview's words, sorted: the month's name and year, the weekdays
+// from Sunday and every day number of the month.
+std::vector<std::string> previewWords(int year, int month)
+{
+    std::vector<std::string> words = {kMonthNames[month - 1], std::to_string(year), "S", "M", "T", "W", "T", "F", "S"};
+    for (int d = 1; d <= kLength[month - 1]; ++d) words.push_back(std::to_string(d));
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
 class CalendarHolidaysToolTest : public TwentyPhotoLibraryTest {
 protected:
     void SetUp() override
@@ -106,7 +155,8 @@ protected:
         ::setenv("XDG_DATA_HOME", (mHome + "/.local/share").c_str(), 1);
         const std::string folder = mHome + "/.local/share/Kestro/Calendars";
         std::filesystem::create_directories(folder);
-        std::ofstream(folder + "/holidays.ics", std::ios::binary) << kHolidays;
+        // The file the editor's first holiday calendar names.
+        std::ofstream(folder + "/Holidays of the United States.ics", std::ios::binary) << kHolidays;
         CalendarStoreLoader::forgetAvailabilityCheck();
         KRCalendarData::setNeedRefresh();
     }
@@ -118,9 +168,9 @@ protected:
         KRCalendarData::setNeedRefresh();
         TwentyPhotoLibraryTest::TearDown();
     }
-    // The stored calendar made to begin in January 2027 with the holidays'
-    // calendar chosen, its events laid into the cells as the editor's
-    // calendar settings do, and stored again.
+    // The stored calendar opened in the editor, whose calendar settings sheet
+    // makes it begin in January 2027 and chooses the holidays of the United
+    // States from its menu, stored again.
     void chooseTheHolidays(const char *albumName)
     {
         auto document = makeRef<DBDocument>();
@@ -130,19 +180,30 @@ protected:
         ASSERT_NE(album, nullptr);
         auto *project = dynamic_cast<KRBook *>(album->book());
         ASSERT_NE(project, nullptr);
-        Ref<NSArray> names = KRCalendarData::localCalendarNames();
-        ASSERT_TRUE(names && names->containsObject("Holidays 2027"_ns)) << "the store lists the file by its name";
+        auto window = makeRef<NSWindow>(NSMakeRect(0, 0, 600, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        window->setReleasedWhenClosed(false);
+        auto view = makeRef<KRBookView>(NSMakeRect(0, 0, 600, 400));
+        window->contentView()->addSubview(view);
+        auto editor = makeRef<KRBookController>();
+        editor->setInstalledBookView(view.get());
+        editor->setBook(project);
+        editor->setCurrentPage(project->pageAtIndex(0), true, false);
         document->db()->beginWriteTransaction();
-        project->setCalendarBaseDate(PhotoDateFromYearMonthDay(2027, 1, 1));
-        EXPECT_TRUE(project->setCalendarSourcesFromNames(NSArray::arrayWithObject("Holidays 2027"_ns)));
-        project->updateCalendarDataDates();
-        ASSERT_NE(project->calendarData(), nullptr);
-        project->calendarData()->updateFromSource();
-        project->populateCalendarsWithEventData();
-        project->markAsModified();
+        editor->changeSettings(nullptr);
+        NSPopUpButton *holidays = editor->holidayCalendarsPopup();
+        ASSERT_TRUE(holidays->selectItemWithTag(1));
+        EXPECT_EQ(std::string(holidays->titleOfSelectedItem()->UTF8String()), "Holidays of the United States");
+        editor->calendarStartMonthPopup()->selectItemAtIndex(0);
+        editor->calendarStartYearField()->setIntValue(2027);
+        editor->settingsControlAction(id(editor->calendarStartYearField()));
+        editor->handleCalendarSettingsChange(nullptr);
+        if (NSWindow *sheet = window->attachedSheet()) NSApp->endSheet(sheet, 0);
+        EXPECT_EQ(project->calendarBaseDate(), PhotoDateFromYearMonthDay(2027, 1, 1));
+        EXPECT_EQ(project->holidayCalendarTag(), 1);
         album->saveBookToDatabase();
         document->db()->endTransaction();
         document->db()->queueArchivingAsynch(false, false);
+        editor = nullptr;
         album->prepareForRelease();
         document->close();
     }
@@ -189,30 +250,29 @@ TEST_F(CalendarHolidaysToolTest, TwelveMonthsOf2027PrintTheirDaysAndTheHolidaysO
             const auto rgb = raster.at(472, y);
             EXPECT_LT(rgb[0] + rgb[1] + rgb[2], 3 * 245) << "white at " << y;
         }
-        // Every word of the sheet: the 40 day numbers (the month's own, those
-        // of the weeks' ends from the months beside it) and the holidays.
-        std::vector<std::string> expected;
+        // Every word of the sheet in its cell: the 40 day numbers (the month's
+        // own, those of the weeks' ends from the months beside it), each
+        // holiday with its day, the two previews, nothing outside the grid.
+        std::map<int, std::vector<std::string>> expected;
         const int first = kFirstWeekday[month - 1], before = kLength[(month + 10) % 12];
-        for (int d = before - first + 1; d <= before; ++d) expected.push_back(std::to_string(d));
-        for (int d = 1; d <= kLength[month - 1]; ++d) expected.push_back(std::to_string(d));
-        for (int d = 1; int(expected.size()) < 40; ++d) expected.push_back(std::to_string(d));
-        std::vector<std::string> printed;
-        for (const std::string &w : wordsOf(krtest::pdfPageText(file, sheet)))
-            if (!w.empty() && w.find_first_not_of("0123456789") == std::string::npos) printed.push_back(w);
-        EXPECT_EQ(printed, expected) << "the day numbers, nothing else numeric";
-        size_t holidayWords = 0;
+        int cell = 0;
+        for (int d = before - first + 1; d <= before; ++d) expected[cell++] = {std::to_string(d)};
+        for (int d = 1; d <= kLength[month - 1]; ++d) expected[cell++] = {std::to_string(d)};
+        for (int d = 1; cell < 40; ++d) expected[cell++] = {std::to_string(d)};
         for (const auto &[day, name] : holidays()) {
             if (day.first != month) continue;
-            holidayWords += wordsOf(name).size();
-            const int cell = first + day.second - 1;
-            char crop[160];
-            std::snprintf(crop, sizeof crop, "-x %d -y %d -W %d -H %d", int(bleed + margin + (cell % 7) * cellW),
-                          int(bleed + margin + (cell / 7) * cellH), int(cellW), int(cellH));
-            const std::string inCell = krtest::commandOutput("pdftotext -f " + std::to_string(sheet) + " -l " +
-                                                             std::to_string(sheet) + " " + crop + " '" + file + "' -");
-            EXPECT_EQ(wordsOf(inCell), wordsOf(std::to_string(day.second) + " " + name)) << name;
+            std::vector<std::string> &words = expected[first + day.second - 1];
+            for (const std::string &w : wordsOf(name)) words.push_back(w);
+            std::sort(words.begin(), words.end());
         }
-        EXPECT_EQ(wordsOf(krtest::pdfPageText(file, sheet)).size(), 40 + holidayWords) << "no other text";
+        expected[40] = month == 1 ? previewWords(2026, 12) : previewWords(2027, month - 1);
+        expected[41] = month == 12 ? previewWords(2028, 1) : previewWords(2027, month + 1);
+        const auto printed = wordsByCell(file, sheet, bleed + margin, bleed + margin, cellW, cellH);
+        for (const auto &[at, words] : expected) {
+            const auto found = printed.find(at);
+            EXPECT_EQ(found == printed.end() ? std::vector<std::string>{} : found->second, words) << "cell " << at;
+        }
+        EXPECT_EQ(printed.size(), expected.size()) << "no text in another cell or outside the grid";
     }
     // The photo pages and covers print no text.
     for (int sheet : {1, 2, 4, 26}) EXPECT_EQ(wordsOf(krtest::pdfPageText(file, sheet)).size(), 0u) << sheet;
