@@ -1,6 +1,7 @@
 #include "tools/theme-art/ThemeFrames.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 using json = nlohmann::json;
 
@@ -79,13 +80,24 @@ json masked(const json &mask, const json &hole) {
     return e;
 }
 
-json matted(const json &matte, const json &hole) {
+// The named texture's tile in points (its art's "points").
+json tileOf(const json &frames, const std::string &texture) {
+    for (const json &art : frames.value("textures", json::array()))
+        if (art.value("name", "") == texture) return art.at("points");
+    throw std::runtime_error("matte texture \"" + texture + "\" is none of the theme's textures");
+}
+
+json matted(const json &frames, const json &hole) {
+    const json &matte = frames.at("matte");
     const double m = matte.at("margin");
     json e = {{"Class", "KRMatteElement"}, {"WindowElements", json::array({hole})},
               {"BevelThickness", matte.value("bevel", 0.0)}, {"FillColor", matte.at("board")}};
     e.update(at(hole, hole.at("Width").get<double>() + 2 * m, hole.at("Height").get<double>() + 2 * m));
     if (matte.contains("texture")) {
+        const json tile = tileOf(frames, matte.at("texture"));
         e["FillTexture"] = matte.at("texture").get<std::string>() + ".png";
+        e["FillTextureTileWidth"] = tile.at(0);
+        e["FillTextureTileHeight"] = tile.at(1);
         e["FillTextureAlpha"] = matte.value("textureAlpha", 1.0);
     }
     return e;
@@ -108,7 +120,7 @@ json dressedPage(const json &frames, const json &page) {
             for (const json &name : frames.at("alternates")) element["AlternateMasters"].push_back(name.get<std::string>() + ".plist");
         }
         if (framed) out.push_back(segmentedFrame(frames.at("segmented"), element));
-        out.push_back(mask ? masked(frames.at("mask"), element) : matte ? matted(frames.at("matte"), element) : element);
+        out.push_back(mask ? masked(frames.at("mask"), element) : matte ? matted(frames, element) : element);
     }
     return out;
 }
