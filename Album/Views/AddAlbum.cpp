@@ -539,6 +539,22 @@ Ref<NSView> pickerPane(AddAlbum *owner, NSTextField **name, NSView **picker) {
     return pane;
 }
 
+// The print project editor's theme pickers (its theme sheets' contents)
+// are this wide; their own Cancel and OK end this sheet.
+constexpr CGFloat kThemePickerWidth = 600;
+
+// A product pane: the name field above a slot of the theme picker's width
+// down to the pane's foot, for the picker and its buttons.
+Ref<NSView> productPane(AddAlbum *owner, NSTextField **name, NSView **picker) {
+    auto pane = makeRef<NSView>(NSMakeRect(0, 0, kThemePickerWidth, 160));
+    *name = nameRow(owner, pane.get());
+    auto slot = makeRef<NSView>(NSMakeRect(0, 0, kThemePickerWidth, 112));
+    slot->setAutoresizingMask(NSViewHeightSizable);
+    pane->addSubview(slot);
+    *picker = slot.get();
+    return pane;
+}
+
 // Shown for the web album when the publishing service is not available.
 Ref<NSView> nimboProblemPane(AddAlbum *owner) {
     auto pane = makeRef<NSView>(NSMakeRect(0, 0, 460, 140));
@@ -564,9 +580,9 @@ bool AddAlbumLayout(AddAlbum *owner) {
                                  &owner->mAlbumOKButton, &owner->mAlbumCancelButton);
     owner->mSlideshowView = namePane(owner, &owner->mSlideshowNameText, &owner->mSlideshowUseSelectedButton,
                                      &owner->mSlideshowOKButton, &owner->mSlideshowCancelButton);
-    owner->mBookView = pickerPane(owner, &owner->mBookNameText, &owner->mBookPickerView);
-    owner->mCardView = pickerPane(owner, &owner->mCardNameText, &owner->mCardPickerView);
-    owner->mCalendarView = pickerPane(owner, &owner->mCalendarNameText, &owner->mCalendarPickerView);
+    owner->mBookView = productPane(owner, &owner->mBookNameText, &owner->mBookPickerView);
+    owner->mCardView = productPane(owner, &owner->mCardNameText, &owner->mCardPickerView);
+    owner->mCalendarView = productPane(owner, &owner->mCalendarNameText, &owner->mCalendarPickerView);
     owner->mNimboView = pickerPane(owner, &owner->mNimboNameText, &owner->mNimboPickerView);
     owner->mNimboNameText->setTarget(owner);
     owner->mNimboNameText->setAction(SEL("nameFieldAction:"));

@@ -21,7 +21,10 @@
 #include "Book/Theme/KRTemplate.h"
 #include "app/MainMenu.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/AppKit/NSControl.h"
 #include "platform/AppKit/NSOutlineView.h"
+#include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/AppKit/NSToolbar.h"
 #include "ui/controls/KRToolbarView.h"
@@ -96,6 +99,25 @@ NSRect pointsOver(KRPageView *view, KRPage *page, KRPageElement *hole)
     return NSMakeRect(p.x, p.y, 0, 0);
 }
 
+// The shown controls and scroll views under root that the views around
+// them cut (their visible part smaller than their bounds), by frame; the
+// documents of scroll views, which scroll, are left out.
+std::string clippedControls(NSView *root)
+{
+    std::string out;
+    findView(root, [&](NSView *v) {
+        const bool document = kr_cast<NSClipView>(v->superview()) != nullptr;
+        const bool control = (kr_cast<NSControl>(v) && !document) || kr_cast<NSScrollView>(v);
+        if (control && !v->isHiddenOrHasHiddenAncestor() && !NSEqualRects(v->visibleRect(), v->bounds())) {
+            const NSRect f = v->convertRectToView(v->bounds(), nullptr);
+            out += "(" + std::to_string(int(f.origin.x)) + "," + std::to_string(int(f.origin.y)) + " " +
+                   std::to_string(int(f.size.width)) + "x" + std::to_string(int(f.size.height)) + ") ";
+        }
+        return false;
+    });
+    return out;
+}
+
 class ProjectsWalkThemeTest : public display_test::LibraryOnDisplayTest {
 protected:
     ProjectsWalkThemeTest() : LibraryOnDisplayTest({"xdotool", "import", "python3"}) {}
@@ -137,8 +159,10 @@ protected:
     }
 
     // The walk's library open, "Holiday" chosen, the new-album sheet's Book
-    // kind and OK: the book "Holiday Book" in the editor.
-    void bookOfHolidayInTheEditor(const std::string &root, KRBookController **shown)
+    // kind (then what `inTheSheet` does there) and OK: the book "Holiday
+    // Book" in the editor.
+    void bookOfHolidayInTheEditor(const std::string &root, KRBookController **shown,
+                                  const std::function<void(NSWindow *sheet)> &inTheSheet = nullptr)
     {
         ASSERT_NO_FATAL_FAILURE(walk::makeUpgradedLibrary(root));
         ArchiveController *c = openOnDisplay(root);
@@ -171,6 +195,9 @@ protected:
             return kinds->selectedItemIdentifier() && kinds->selectedItemIdentifier()->isEqualToString("Book"_ns);
         }));
         settle(1.0);
+        if (inTheSheet) {
+            ASSERT_NO_FATAL_FAILURE(inTheSheet(window->attachedSheet()));
+        }
         ASSERT_TRUE(xdo("key Return", [&] { return editingBook(c, mgr); }, 30)) << "OK makes the book";
         settle(1.5);
         *shown = kr_cast<KRBookController>(c->currentDisplay());
@@ -381,7 +408,11 @@ TEST_F(ProjectsWalkThemeTest, Step7_APhotoDraggedOntoAnotherHoleSwapsWithIt)
 // the book themes) and another theme's row and OK; then a page's two photos
 // swapped by a drag. After quit the stored project names the chosen theme,
 // no longer the hardcover picture book, and holds the photos swapped.
-// Disabled: the book editor shows no control that opens its theme choice.
+// Disabled: the book editor shows no control that opens its theme choice
+// (the toolbar of a book is left empty; only the printing toolbar of cut
+// sheets carries one), and the sheet's end applies no theme to the open
+// project: its completion does nothing. The walk's other theme is chosen
+// in the new-album sheet (the case below).
 TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_TheBooksThemeChangedAndAPhotoSwappedByDrag)
 {
     const std::string root = sharedFolder() + "/Walk Library";
@@ -424,6 +455,77 @@ TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_TheBooksThemeChangedAndAPhotoSwappe
         settle(1.5);
         std::ofstream(chosen) << editor->book()->bookTemplate()->bundleName()->UTF8String() << "\n";
         ASSERT_NO_FATAL_FAILURE(swapTwoPhotosByDrag(editor, written, Swap::fromTheShelf));
+        ASSERT_NO_FATAL_FAILURE(leaveTheBook());
+    });
+    ASSERT_FALSE(HasFailure());
+    std::string theme;
+    ASSERT_TRUE(std::getline(std::ifstream(chosen), theme));
+    EXPECT_EQ(storedThemes(root, theme), "1|0\n");
+    expectStoredSwap(root, written, theme);
+}
+
+// The Book pane of the new-album sheet shows the editor's whole theme
+// picker (no control of it cut by the pane); another theme's row clicked
+// there and OK: the book is made in that theme. A page's first hole's
+// photo dragged onto the second swaps them; after quit the stored project
+// names the chosen theme, not the hardcover picture book, and holds the
+// photos swapped.
+TEST_F(ProjectsWalkThemeTest, Step7_ABookInAnotherThemeChosenInTheNewAlbumSheetKeepsItAndTheSwap)
+{
+    const std::string root = sharedFolder() + "/Walk Library";
+    const std::string written = sharedFolder() + "/swapped";
+    const std::string chosen = sharedFolder() + "/theme";
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, [&] { writeAsOnQuit(); }};
+        std::string name;
+        auto anotherTheme = [&](NSWindow *sheet) {
+            ASSERT_NE(sheet, nullptr);
+            screenshot("book-sheet");
+            EXPECT_EQ(clippedControls(sheet->contentView()), "") << "the Book pane cuts none of the picker's controls";
+            auto *themes = kr_cast<NSTableView>(findView(sheet->contentView(), [](NSView *v) {
+                return kr_cast<NSTableView>(v) && !v->isHiddenOrHasHiddenAncestor();
+            }));
+            ASSERT_NE(themes, nullptr) << "the Book pane shows the theme list";
+            NSTableColumn *column = themes->tableColumnWithIdentifier("name"_ns);
+            auto *source = dynamic_cast<NSTableViewDataSource *>(themes->dataSource());
+            ASSERT_TRUE(column && source);
+            auto nameAt = [&](NSInteger row) {
+                auto *title = kr_cast<NSString>(source->tableViewObjectValueForTableColumn(themes, column, row).get());
+                return std::string(title ? title->UTF8String() : "");
+            };
+            const std::string first = nameAt(themes->selectedRow());
+            ASSERT_FALSE(first.empty()) << "a theme is chosen from the start";
+            // The category above the first one's, chosen from the pop-up with the keys.
+            auto *categories = kr_cast<NSPopUpButton>(findView(sheet->contentView(), [](NSView *v) {
+                return kr_cast<NSPopUpButton>(v) && !v->isHiddenOrHasHiddenAncestor();
+            }));
+            ASSERT_NE(categories, nullptr) << "the picker's book categories";
+            const NSInteger before = categories->indexOfSelectedItem();
+            ASSERT_TRUE(xdo("mousemove " + xCentre(categories, categories->bounds()) +
+                                " sleep 0.2 click 1 sleep 0.5 key Up sleep 0.3 key Return",
+                            [&] { return categories->indexOfSelectedItem() != before; }))
+                << "another book category";
+            settle(0.5);
+            NSInteger other = -1;
+            for (NSInteger row = 0; row < themes->numberOfRows() && other < 0; ++row)
+                if (nameAt(row) != first)
+                    other = row;
+            ASSERT_GE(other, 0) << "the category lists another theme";
+            ASSERT_TRUE(xdo("mousemove " + xCentre(themes, themes->rectOfRow(other)) + " sleep 0.2 click 1",
+                            [&] { return themes->selectedRow() == other; }));
+            name = nameAt(other);
+            settle(0.5);
+            screenshot("book-sheet-other-theme");
+        };
+        KRBookController *editor = nullptr;
+        ASSERT_NO_FATAL_FAILURE(bookOfHolidayInTheEditor(root, &editor, anotherTheme));
+        ASSERT_NE(editor, nullptr);
+        KRTemplate *theme = editor->book()->bookTemplate();
+        ASSERT_NE(theme, nullptr);
+        EXPECT_NE(theme->bundleName()->UTF8String(), std::string("PictureBook-Hardcover"));
+        EXPECT_EQ(theme->themeName() ? theme->themeName()->UTF8String() : "", name) << "the book has the row's theme";
+        std::ofstream(chosen) << theme->bundleName()->UTF8String() << "\n";
+        ASSERT_NO_FATAL_FAILURE(swapTwoPhotosByDrag(editor, written, Swap::holeOntoHole));
         ASSERT_NO_FATAL_FAILURE(leaveTheBook());
     });
     ASSERT_FALSE(HasFailure());
