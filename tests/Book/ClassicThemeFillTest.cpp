@@ -1,11 +1,12 @@
 // The shipped "Classic" hardcover theme filling a book with twenty photos of
 // one orientation: every photo placed once, each in a hole of its own
 // orientation. The designs are worked out by hand from the fill's sequence
-// (the cover, then Two, Four, One, Six and Three; the last three photos on
-// the second Four's design of one hole fewer, Three) and the choice of a
-// design's alternative when its holes do not suit the photos (Two's two tall
-// holes turn into Two-Stacked's two wide ones, Six's 228 x 261 into
-// Six-Wide's 351 x 168, and so on).
+// (the cover, two text pages and the front flap, then One, Two, OneText,
+// One, Two, One, One, Two, OneText, One, Two, One, Two and One: twenty holes)
+// and the choice of a design's alternative when its holes do not suit the
+// photos (Two's two tall holes turn into Two-Stacked's two wide ones,
+// OneText's wide hole into OneText-Portrait's tall one beside the text, and
+// so on).
 #include "BookProjectSupport.h"
 #include "ThemeTestSupport.h"
 
@@ -70,8 +71,11 @@ TEST_F(ClassicThemeFill, EveryPhotoLiesInAHoleOfItsOrientation) {
         float w, h;
         Designs designs;  // the pages that hold photos, in the order the fill makes them
     } cases[] = {
-        {3000, 2000, {"Cover", "Two-Stacked", "Four", "One", "Six-Wide", "Three-Stacked", "Three-Stacked"}},
-        {2000, 3000, {"Cover-Portrait", "Two", "Four-Tall", "One-Portrait", "Six", "Three", "Three"}},
+        {3000, 2000, {"Cover", "One", "Two-Stacked", "OneText", "One", "Two-Stacked", "One", "One", "Two-Stacked",
+                      "OneText", "One", "Two-Stacked", "One", "Two-Stacked", "One"}},
+        {2000, 3000, {"Cover-Portrait", "One-Portrait", "Two", "OneText-Portrait", "One-Portrait", "Two",
+                      "One-Portrait", "One-Portrait", "Two", "OneText-Portrait", "One-Portrait", "Two",
+                      "One-Portrait", "Two", "One-Portrait"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.w > c.h ? "landscape" : "portrait");

@@ -107,7 +107,10 @@ TEST_F(GeneratedThemesTest, ArtComesWithAHalfSizeScreenVariant) {
 // holes has holes (720 - 18 (c - 1)) / c wide and (540 - 18 (r - 1)) / r
 // high, the top row first; the single portrait hole is 405 x 540 from
 // (193.5, 36); the photo with text has its hole above a text box of 144
-// points' height 18 points below it; the old books' designs follow, hidden.
+// points' height 18 points below it (turned for a portrait photo: the hole
+// the left half, the text the right); five photos lie three in the upper row
+// and two below; a flap's text box is 270 points wide, within the flap; the
+// old books' designs follow, hidden.
 // The settings name the sequence, the designs that are no
 // alternative as visible and their page types in order.
 TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) {
@@ -136,16 +139,21 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
         "Two-Stacked Photo 2 Master-Inside - One Three - 396,445.5,720,261 396,166.5,720,261\n"
         "Three Photo 3 Master-Inside - Two Four Three-Stacked 150,306,228,540 396,306,228,540 642,306,228,540\n"
         "Three-Stacked Photo 3 Master-Inside - Two Four - 396,492,720,168 396,306,720,168 396,120,720,168\n"
-        "Four Photo 4 Master-Inside - Three Six Four-Tall 211.5,445.5,351,261 580.5,445.5,351,261 211.5,166.5,351,261 "
+        "Four Photo 4 Master-Inside - Three Five Four-Tall 211.5,445.5,351,261 580.5,445.5,351,261 211.5,166.5,351,261 "
         "580.5,166.5,351,261\n"
-        "Four-Tall Photo 4 Master-Inside - Three Six - 119.25,306,166.5,540 303.75,306,166.5,540 488.25,306,166.5,540 "
+        "Four-Tall Photo 4 Master-Inside - Three Five - 119.25,306,166.5,540 303.75,306,166.5,540 488.25,306,166.5,540 "
         "672.75,306,166.5,540\n"
-        "Six Photo 6 Master-Inside - Four - Six-Wide 150,445.5,228,261 396,445.5,228,261 642,445.5,228,261 "
+        "Five Photo 5 Master-Inside - Four Six - 150,445.5,228,261 396,445.5,228,261 642,445.5,228,261 "
+        "211.5,166.5,351,261 580.5,166.5,351,261\n"
+        "Six Photo 6 Master-Inside - Five - Six-Wide 150,445.5,228,261 396,445.5,228,261 642,445.5,228,261 "
         "150,166.5,228,261 396,166.5,228,261 642,166.5,228,261\n"
-        "Six-Wide Photo 6 Master-Inside - Four - - 211.5,492,351,168 580.5,492,351,168 211.5,306,351,168 "
+        "Six-Wide Photo 6 Master-Inside - Five - - 211.5,492,351,168 580.5,492,351,168 211.5,306,351,168 "
         "580.5,306,351,168 211.5,120,351,168 580.5,120,351,168\n"
-        "OneText Photo 1 Master-Inside - - - - 396,387,720,378 396,108,720,144\n"
+        "OneText Photo 1 Master-Inside - - - OneText-Portrait 396,387,720,378 396,108,720,144\n"
+        "OneText-Portrait Photo 1 Master-Inside - - - - 211.5,306,351,540 580.5,306,351,540\n"
         "Text Text 0 Master-Inside - - - - 396,306,720,540\n"
+        "FrontFlap Flap 0 Master-Inside - - - - 171,306,270,540\n"
+        "BackFlap Flap 0 Master-Inside - - - - 171,306,270,540\n"
         "End End 0 Master-Inside - - - - \n"
         "Page-Classic00Cover Cover 1 Master-Inside - - - - 396,378,540,396 396,126,720,60 396,60,720,48\n"
         "Page-Classic1 Photo 1 Master-Inside - - - - 396,360,720,432 396,78,720,84\n"
@@ -155,11 +163,11 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
         "580.5,166.5,351,261\n"
         "Page-Classic6 Photo 6 Master-Inside - - - - 150,445.5,228,261 396,445.5,228,261 642,445.5,228,261 "
         "150,166.5,228,261 396,166.5,228,261 642,166.5,228,261\n"
-        "DefaultFirstPages Cover\n"
-        "DefaultCyclePages Two Four One Six Three Four\n"
-        "DefaultLastPages End\n"
-        "VisiblePageDesigns Cover One Two Three Four Six OneText Text End\n"
-        "PageTypes Cover Photo Text End\n"
+        "DefaultFirstPages Cover Text Text FrontFlap One Two OneText One Two One One Two OneText One Two One Two One\n"
+        "DefaultCyclePages Two Four Six Three Six Four\n"
+        "DefaultLastPages BackFlap End\n"
+        "VisiblePageDesigns Cover One Two Three Four Five Six OneText Text FrontFlap BackFlap End\n"
+        "PageTypes Cover Photo Text Flap End\n"
         "MasterBackgrounds Master-Inside\n";
     const std::string file = book_test::scratchFolder() + "/classic-designs.py";
     std::ofstream(file) << script;
@@ -168,7 +176,7 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
     Ref<KRTemplate> theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName("Classic-Hardcover"_ns));
     ASSERT_TRUE(theme && theme->prototype());
     EXPECT_EQ(theme->prototype()->pageWithPageDesign("Four"_ns)->totalHoleCount(), 4);
-    EXPECT_EQ(theme->visiblePagesForPageType("Photo"_ns)->count(), 6u);
+    EXPECT_EQ(theme->visiblePagesForPageType("Photo"_ns)->count(), 7u);
 }
 
 // The default branded page's logos and their white forms: TIFF files of the

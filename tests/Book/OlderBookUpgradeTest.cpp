@@ -1,8 +1,10 @@
 // A book of an older library generation on the generated "Classic-Hardcover"
 // theme, stored by plistlib with photos, text and an element of a kind this
 // program does not know: converted onto its theme it keeps every photo, its
-// text and the unknown element as stored; without the themes nothing is
-// converted and the album keeps its stored project and version.
+// text and the unknown element as stored, its first page becomes the
+// jacket's cover and the jacket's flaps and back cover are added; without
+// the themes nothing is converted and the album keeps its stored project and
+// version.
 #include "BookProjectSupport.h"
 #include "ThemeTestSupport.h"
 
@@ -15,6 +17,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,10 +25,10 @@ constexpr const char *kOldBook = R"({"Template": {"ThemeName": "Classic-Hardcove
     "Height": 540, "Pages": [
     {"PageDesignTag": "Page-Old1", "Elements": [
         {"Class": "KRImageElement", "Image": 201, "X": 200, "Y": 200, "Width": 300, "Height": 200},
-        {"Class": "KRTextElement", "Text": "Summer at the lake", "X": 300, "Y": 450, "Width": 400, "Height": 40},
-        {"Class": "KRNotAnElementKind", "Layer": 2, "Payload": "kept"}]},
+        {"Class": "KRTextElement", "Text": "Summer at the lake", "X": 300, "Y": 450, "Width": 400, "Height": 40}]},
     {"PageDesignTag": "Page-Old2", "Elements": [
-        {"Class": "KRImageElement", "Image": 202, "X": 200, "Y": 200, "Width": 300, "Height": 200}]}]})";
+        {"Class": "KRImageElement", "Image": 202, "X": 200, "Y": 200, "Width": 300, "Height": 200},
+        {"Class": "KRNotAnElementKind", "Layer": 2, "Payload": "kept"}]}]})";
 
 class OlderBookUpgrade : public book_test::ProjectOnLibrary {
 protected:
@@ -76,9 +79,13 @@ TEST_F(OlderBookUpgrade, OnItsThemeEveryPhotoTextAndUnknownElementIsKept) {
     ASSERT_TRUE(old->bookTemplate()->themeBundle()) << "Classic-Hardcover is among the generated themes";
     ASSERT_TRUE(old->upgradeFromPre7Library());
     const std::string out = written(*old);
-    for (const char *k : {R"("Image": 201)", R"("Image": 202)", R"("PageDesignTag": "Page-Old1")",
-                          R"("PageDesignTag": "Page-Old2")"})
+    for (const char *k : {R"("Image": 201)", R"("Image": 202)", R"("PageDesignTag": "Page-Old2")"})
         EXPECT_NE(out.find(k), std::string::npos) << k << " in " << out;
+    // The cover, the front flap, the old inside page, the back flap and the back cover.
+    std::vector<std::string> designs;
+    for (const auto &page : old->pages()) designs.push_back(page->pageDesign() ? page->pageDesign()->UTF8String() : "");
+    EXPECT_EQ(designs, (std::vector<std::string>{"Cover", "FrontFlap", "Page-Old2", "BackFlap", "End"}));
+    EXPECT_EQ(old->pageAtIndex(0)->totalHoleCount(), 1);
     for (const char *k : kKept) EXPECT_NE(out.find(k), std::string::npos) << k << " in " << out;
 
     // Through its album: version 1, the upgrade message, the project stored converted.

@@ -48,16 +48,25 @@ TEST_F(SharedThemeDesignsTest, EveryBookThemeLaysOutTheClassicDesigns) {
         "d = plistlib.load(open(sys.argv[1] + 'DesignPrototype.plist', 'rb'))\n"
         "i = plistlib.load(open(sys.argv[1] + 'Implementation.plist', 'rb'))\n"
         "print(repr([p for p in d['Pages'] if not p['PageDesignTag'].startswith('Page-')]))\n"
-        "print([i[k] for k in ('DefaultFirstPages', 'DefaultCyclePages', 'DefaultLastPages', 'VisiblePageDesigns',\n"
-        "                      'PageTypes', 'MasterBackgrounds', 'ProductWidth', 'ProductHeight')])\n";
+        "print([i[k] for k in ('DefaultCyclePages', 'VisiblePageDesigns', 'PageTypes', 'MasterBackgrounds',\n"
+        "                      'ProductWidth', 'ProductHeight')])\n"
+        "print([i[k] for k in ('DefaultFirstPages', 'DefaultLastPages')])\n";
     const std::string classic = readBack("Classic-Hardcover", script);
     ASSERT_NE(classic.find("'PageDesignTag': 'Six-Wide'"), std::string::npos) << classic;
-    for (const char *theme : {"PictureBook-Hardcover", "PictureBook-Softcover", "Catalog-Hardcover", "Collage-Hardcover",
+    for (const char *theme : {"PictureBook-Hardcover", "Catalog-Hardcover", "Collage-Hardcover",
                               "PictureBookOriginal-Hardcover", "Portfolio-Hardcover", "StoryBook-Hardcover",
                               "YearBook-Hardcover"})
         EXPECT_EQ(readBack(theme, script), classic) << theme;
+    // A softcover has no flaps: its sequence opens with the cover and a text
+    // page, ends with the back cover and holds twenty photos in its first pages.
+    const std::string softcover = readBack("PictureBook-Softcover", script);
+    const std::string designsOnly = classic.substr(0, classic.rfind("\n[["));
+    EXPECT_EQ(softcover.substr(0, softcover.rfind("\n[[")), designsOnly);
+    EXPECT_EQ(softcover.substr(softcover.rfind("\n[[")),
+              "\n[['Cover', 'Text', 'One', 'OneText', 'One', 'Two', 'One', 'One', 'OneText', 'One', 'Two', 'One', "
+              "'One', 'OneText', 'One', 'One', 'One', 'OneText', 'One'], ['End']]\n");
     // The Travel book lays the same designs out on margins of 54 points: the
-    // same pages, elements and sequence; its grids' holes are 36 points
+    // same pages, elements and the softcover's sequence; its grids' holes are 36 points
     // narrower and lower (a page of two: 333 x 504 where the Classic has 351 x 540).
     const std::string designs =
         "import plistlib, sys\n"
@@ -71,7 +80,9 @@ TEST_F(SharedThemeDesignsTest, EveryBookThemeLaysOutTheClassicDesigns) {
         "print([(e['X'], e['Y'], e['Width'], e['Height']) for e in two['Elements']])\n";
     const std::string travel = readBack("Travel-Wirebound", designs);
     const std::string classicDesigns = readBack("Classic-Hardcover", designs);
-    EXPECT_EQ(travel.substr(0, travel.rfind("\n[(")), classicDesigns.substr(0, classicDesigns.rfind("\n[(")));
+    const std::string softcoverDesigns = readBack("PictureBook-Softcover", designs);
+    EXPECT_EQ(travel.substr(0, travel.rfind("\n[(")), softcoverDesigns.substr(0, softcoverDesigns.rfind("\n[(")));
+    EXPECT_EQ(travel.substr(0, travel.find("\n[")), classicDesigns.substr(0, classicDesigns.find("\n[")));
     EXPECT_NE(travel.find("\n[(220.5, 306.0, 333.0, 504.0), (571.5, 306.0, 333.0, 504.0)]\n"), std::string::npos)
         << travel;
 }

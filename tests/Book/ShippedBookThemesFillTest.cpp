@@ -1,0 +1,151 @@
+// The shipped book themes filling a book with landscape photos in album
+// order, as a new project is made, and a hardcover book switched to another
+// hardcover theme. The page lists are worked out by hand from the themes'
+// sequences and the fill's rules: every new page goes after the book's last
+// inside page, so the second and third pages made end up last (for a
+// softcover only the second), and the book's minimum and ending pages are
+// appended after them. A hardcover's first pages are its cover, two text
+// pages and its front flap, its last pages the back flap and the back cover:
+// no photo at the flaps, which a switch would take off. Landscape photos
+// take Two-Stacked's wide holes for Two's tall ones.
+#include "BookProjectSupport.h"
+
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
+#include "Book/Project/KRPage.h"
+#include "Book/Theme/KRTemplate.h"
+
+#include "model/KRPhotoList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Pages = std::vector<std::string>;
+
+// Twenty photos: the hardcover's first pages, then its two text pages, flap and back cover.
+const Pages kHardcoverTwenty = {
+    "Cover0",      "FrontFlap", "One1",   "Two-Stacked23",   "OneText4", "One5",          "Two-Stacked67",
+    "One8",        "One9",      "Two-Stacked1011", "OneText12", "One13",    "Two-Stacked1415", "One16",
+    "Two-Stacked1718", "One19", "Text",   "Text",            "BackFlap", "End"};
+// The softcover's: its cover, eighteen photo pages, the text page made second and the back cover.
+const Pages kSoftcoverTwenty = {
+    "Cover0", "One1",  "OneText2", "One3",  "Two-Stacked45", "One6",  "One7",  "OneText8",  "One9", "Two-Stacked1011",
+    "One12",  "One13", "OneText14", "One15", "One16",         "One17", "OneText18", "One19", "Text", "End"};
+// Forty photos on a hardcover: the twenty above, then the cycle (Two, Four,
+// Six, Three, Six) with the last five photos on Six's design of one hole
+// fewer, Five; the last inside page (the second text page) lies on the right,
+// so the trailing blank follows it.
+Pages hardcoverForty() {
+    Pages pages(kHardcoverTwenty.begin(), kHardcoverTwenty.begin() + 16);
+    for (const char *p : {"Two-Stacked2021", "Four22232425", "Six-Wide262728293031", "Three-Stacked323334", "Five3536373839",
+                          "Text", "Text", "KRSpecialPage-Blank", "BackFlap", "End"})
+        pages.push_back(p);
+    return pages;
+}
+
+class ShippedBookThemesFill : public book_test::ProjectOnLibrary {
+protected:
+    void SetUp() override {
+        openLibraryOnFreshHome("shipped-book-fill");
+        if (const char *was = std::getenv("KR_THEMES_DIR")) mThemesWere = was;
+        setenv("KR_THEMES_DIR", KR_BINARY_DIR "/resources-generated/Themes", 1);
+        KRTemplate::_resetCatalogue();
+    }
+    void TearDown() override {
+        book.reset();
+        if (mThemesWere) setenv("KR_THEMES_DIR", mThemesWere->c_str(), 1);
+        else unsetenv("KR_THEMES_DIR");
+        KRTemplate::_resetCatalogue();
+    }
+    static Ref<KRTemplate> open(const std::string &name) {
+        return KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(NSSTR(name)));
+    }
+    // A double-sided book on the theme filled with n landscape photos, with the thumbnails the orientation match reads.
+    void fill(const std::string &themeName, int n) {
+        Ref<KRTemplate> theme = open(themeName);
+        ASSERT_TRUE(theme && theme->themeBundle()) << themeName;
+        book = KRBook::init();
+        book->setDB(store.get());
+        book->takeValuesFromDictionary(NSDictionary::dictionary(), theme.get());
+        book->setProductTypeCode(theme->productTypeCode());
+        book->setDoubleSided(true);
+        photos.clear();
+        for (int k = 1; k <= n; ++k) {
+            KRPhotoInfo *p = addPhoto(uint32_t(500 + k), 3000, 2000);
+            store->beginWriteTransaction();
+            p->setImage(kKRImageThumbnail, new KRFileImage(), false, false);
+            p->setImageSize(kKRImageThumbnail, 300, 200, false);
+            KRPhotoInfo::flushPendingChanges(p, false);
+            store->endTransaction();
+            photos.push_back(p);
+        }
+        KRPhotoList list;
+        for (KRPhotoInfo *p : photos) list.insertPhoto(p, false, list.count(), false, false);
+        theme->fillBook(book.get(), &list, false, true, true);
+    }
+    std::vector<KRPhotoInfo *> photos;
+    std::optional<std::string> mThemesWere;
+};
+
+TEST_F(ShippedBookThemesFill, TwentyPhotosFillEveryHoleInAlbumOrderAndNoneLiesOnAFlap) {
+    const struct {
+        const char *theme;
+        const Pages &pages;
+    } cases[] = {
+        {"Classic-Hardcover", kHardcoverTwenty},
+        {"Catalog-Hardcover", kHardcoverTwenty},
+        {"Collage-Hardcover", kHardcoverTwenty},
+        {"PictureBook-Hardcover", kHardcoverTwenty},
+        {"PictureBookOriginal-Hardcover", kHardcoverTwenty},
+        {"Portfolio-Hardcover", kHardcoverTwenty},
+        {"StoryBook-Hardcover", kHardcoverTwenty},
+        {"YearBook-Hardcover", kHardcoverTwenty},
+        {"PictureBook-Softcover", kSoftcoverTwenty},
+        {"Travel-Wirebound", kSoftcoverTwenty},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme);
+        ASSERT_NO_FATAL_FAILURE(fill(c.theme, 20));
+        EXPECT_EQ(designsAndPhotos(photos), c.pages);
+        for (const auto &page : book->pages())
+            if (page->isFlapPage()) EXPECT_TRUE(page->holeElements().empty()) << page->pageDesign()->UTF8String();
+    }
+}
+
+TEST_F(ShippedBookThemesFill, AFortyPhotoHardcoverKeepsEveryPhotoOnAnotherHardcoverTheme) {
+    const struct {
+        const char *from, *to;
+    } cases[] = {
+        {"Classic-Hardcover", "Portfolio-Hardcover"},
+        {"PictureBook-Hardcover", "StoryBook-Hardcover"},
+        {"YearBook-Hardcover", "Catalog-Hardcover"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        ASSERT_NO_FATAL_FAILURE(fill(c.from, 40));
+        EXPECT_EQ(designsAndPhotos(photos), hardcoverForty());
+        Ref<KRTemplate> to = open(c.to);
+        ASSERT_TRUE(to && to->themeBundle());
+        book->setTemplate(to.get());
+        EXPECT_EQ(book->bookTemplate()->bundleName()->UTF8String(), std::string(c.to));
+        // The trailing blank has only its slot, the end design, to go by.
+        Pages switched = hardcoverForty();
+        switched[switched.size() - 3] = "End";
+        EXPECT_EQ(designsAndPhotos(photos), switched);
+        std::map<KRPhotoInfo *, int> placed;
+        for (const auto &page : book->pages())
+            for (KRPageElement *hole : page->orderedHoleElements())
+                if (KRPhotoInfo *photo = KRPhotoInfoFromObject(hole->photoInfo())) ++placed[photo];
+        EXPECT_EQ(placed.size(), photos.size()) << "every photo is still in the book";
+        for (const auto &[photo, times] : placed) EXPECT_EQ(times, 1);
+    }
+}
+
+}  // namespace
