@@ -4,7 +4,8 @@ beside a flap's thumbnail (identify: PNG files, found by the ".tiff" names,
 at the thumbnail mask's 128 x 96), and the maker's four logos as one-page PDF
 files of the shared theme art's sizes (pdfinfo), whose pages (pdftoppm) show
 the picture the theme art's TIFF forms show (pdftocairo, ImageMagick); a second run
-leaves every file as it was.
+leaves every file as it was. The bottom bar's and the mode toolbars' pictures
+carry their glyphs.
 
 Environment: KR_CONTROL_ART (the tool), KR_SOURCE_DIR, KR_SHARED_ART (the
 build's "Shared" theme art folder).
@@ -81,6 +82,55 @@ def check_window_art(folder):
     os.remove(flop)
 
 
+TOOLBAR = ["tools_edit", "tools_showhide_hide", "tools_showhide_show", "tools_flag", "tools_people-review",
+           "tools_event-split-smart", "event-mergeUp", "event-mergeDown", "tools_rotate-CW", "tools_rotate-CCW",
+           "tools_show-event", "tools_view-all", "tools_view-events", "tools_view-detail", "tools_view-tiles",
+           "tools_view-map", "tools_keepsake", "tools_book", "tools_calendar", "tools_card", "tools_play",
+           "tools_info", "tools_print", "tools_desktop", "tools_email", "tools_share", "tools_burn", "tools_search",
+           "tools_publish", "tools_org-lumiflow", "tools_organize-printing", "tools_print-theme", "tools_book-page-bg",
+           "book-frames", "tools_book-page-design", "tools_book-adjust", "tools_book-settings"]
+
+
+def check_toolbar_art(folder):
+    """The mode toolbars' pictures are glyphs, not squares: 24 x 24, dark
+    strokes on a clear ground (at least a third of the pixels clear), no two
+    alike; a few checked where the glyph must be (x right, y down): the play
+    triangle, the flag's pole, the magnifier's ring around its clear middle
+    and the detail view's square inside its clear margin."""
+    def path(name):
+        return os.path.join(folder, name + ".png")
+
+    for name in TOOLBAR:
+        image = path(name)
+        expect(image + " size", "24x24", run("identify", "-format", "%wx%h", image))
+        clear = float(run("convert", image, "-alpha", "extract", "-threshold", "50%", "-negate", "-format",
+                          "%[fx:mean]", "info:"))
+        if clear < 1 / 3:
+            problems.append("%s: only %.0f%% of it is clear" % (image, clear * 100))
+    where = {"tools_play": ([(10, 12), (7, 5)], [(20, 3), (20, 21)]),
+             "tools_flag": ([(6, 12), (6, 20)], [(12, 20), (20, 3)]),
+             "tools_search": ([(16, 10), (4, 10), (19, 19)], [(10, 10)]),
+             "tools_view-detail": ([(12, 12), (5, 5)], [(2, 2), (22, 22)])}
+    for name, (dark, ground) in where.items():
+        for x, y in dark:
+            grey, alpha = pixel(path(name), x, y)
+            if not (grey < 0.3 and alpha > 0.9):
+                problems.append("%s: (%d, %d) is not the glyph: grey %.2f alpha %.2f" % (name, x, y, grey, alpha))
+        for x, y in ground:
+            if pixel(path(name), x, y)[1] > 0.1:
+                problems.append("%s: (%d, %d) is not clear" % (name, x, y))
+    # The magnifier's people button is the toolbars' face.
+    same = subprocess.run(["compare", "-metric", "AE", path("toolbar-faces"), path("tools_people-review"), "null:"],
+                          capture_output=True, text=True, timeout=60).stderr.strip().split()[0]
+    expect("toolbar-faces against tools_people-review: pixels differing", "0", same)
+    for i, a in enumerate(TOOLBAR):
+        for b in TOOLBAR[i + 1:]:
+            differing = subprocess.run(["compare", "-metric", "AE", path(a), path(b), "null:"], capture_output=True,
+                                       text=True, timeout=60).stderr.strip().split()[0]
+            if float(differing) < 20:
+                problems.append("%s and %s are alike: %s pixels differ" % (a, b, differing))
+
+
 def sums(folder):
     return {n: open(os.path.join(folder, n), "rb").read() for n in sorted(os.listdir(folder))
             if os.path.isfile(os.path.join(folder, n))}
@@ -116,6 +166,7 @@ def main():
                 problems.append("%s: the PDF page's mean grey %.3f, the TIFF art's %.3f" % (name, vector, raster))
             os.remove(page + ".png")
         check_window_art(folder)
+        check_toolbar_art(folder)
         before = sums(folder)
         run(tool, folder)
         expect("files after a second run", sorted(before), sorted(sums(folder)))

@@ -14,6 +14,7 @@
 // builds and unchanged runs leave the folder untouched.
 #include "platform/Graphics/CoreGraphics.h"
 #include "tools/common/GeneratedFiles.h"
+#include "tools/control-art/ToolGlyphs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,7 @@ namespace {
 
 enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom, ZoomSlider, Fold, Coil, Board,
                    BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame, TileFrame,
-                   AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen };
+                   AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen, Tool };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -403,8 +404,8 @@ void addRatingBezelArt(std::vector<Art> &art) {
         art.push_back({"bezel-ranking_" + std::to_string(rank), 40 + 24 * rank, 48, Shape::Badge, {0.10, 0.10, 0.10, 0.75}});
 }
 
-// The photo browser mode's toolbar: its buttons, the people detail switch's
-// cells in every state and the event split and merge pictures.
+// The photo browser mode's toolbar: its buttons' glyphs, the people detail
+// switch's cells in every state and the event split and merge pictures.
 void addPhotoModeToolbarArt(std::vector<Art> &art) {
     for (const char *name : {"tools_edit", "tools_showhide_hide", "tools_showhide_show", "tools_flag", "tools_people-review",
                              "tools_event-split-smart", "event-mergeUp", "event-mergeDown", "tools_rotate-CW",
@@ -413,7 +414,7 @@ void addPhotoModeToolbarArt(std::vector<Art> &art) {
                              "tools_calendar", "tools_card", "tools_play", "tools_info", "tools_print", "tools_desktop",
                              "tools_email", "tools_share", "tools_burn", "tools_search", "tools_publish",
                              "tools_org-lumiflow"})
-        art.push_back({name, 24, 24, Shape::Rect});
+        art.push_back({name, 24, 24, Shape::Tool});
     for (const char *kind : {"tools-btn_peopleDetailThumbs-", "tools-btn_peopleDetailFaces-"})
         for (const char *state : {"N", "P", "D", "NH", "PH", "DH"})
             art.push_back({std::string(kind) + state, 28, 22, Shape::Rect});
@@ -439,7 +440,7 @@ void addEditToolbarArt(std::vector<Art> &art) {
 void addBookToolbarArt(std::vector<Art> &art) {
     for (const char *name : {"tools_organize-printing", "tools_print-theme", "tools_book-page-bg", "book-frames",
                              "tools_book-page-design", "tools_book-adjust", "tools_book-settings"})
-        art.push_back({name, 24, 24, Shape::Rect});
+        art.push_back({name, 24, 24, Shape::Tool});
     for (const char *state : {"N", "P"}) {
         art.push_back({std::string("tools-btn_arrowLeft-") + state, 24, 22, Shape::Left});
         art.push_back({std::string("tools-btn_arrowRight-") + state, 24, 22, Shape::Right});
@@ -518,8 +519,8 @@ void addBookMenuArt(std::vector<Art> &art) {
 // an empty board; the face border of a person's header. The ".tiff" name is looked up and found as ".png".
 void addPeopleGridArt(std::vector<Art> &art) {
     art.push_back({"people-cork", 64, 64, Shape::Rect, {0.62, 0.45, 0.27, 1}});
-    art.push_back({"people-frame", 60, 80, Shape::Rect, {0.96, 0.96, 0.94, 1}});
-    art.push_back({"people-frame-selection", 60, 80, Shape::Rect, {0.98, 0.86, 0.30, 1}});
+    art.push_back({"people-frame", 60, 80, Shape::TileFrame, {0.96, 0.96, 0.94, 1}});
+    art.push_back({"people-frame-selection", 60, 80, Shape::TileFrame, {0.98, 0.86, 0.30, 1}});
     art.push_back({"people-frame-infoButton-N", 18, 18, Shape::Ellipse, {0.25, 0.25, 0.28, 0.9}});
     art.push_back({"people-frame-infoButton-P", 18, 18, Shape::Ellipse, {0.05, 0.05, 0.08, 1}});
     art.push_back({"people-corkSticky", 600, 320, Shape::Note, {1, 0.93, 0.55, 1}});
@@ -703,7 +704,7 @@ std::vector<Art> artList() {
         art.push_back({s + "horiz-dimple", 2 * t, t, Shape::Ellipse});
     }
     // The magnifier's people button.
-    art.push_back({"toolbar-faces", 24, 24, Shape::Ellipse});
+    art.push_back({"toolbar-faces", 24, 24, Shape::Tool});
     // The import area's pictures of a source: a camera, a disc, a player.
     art.push_back({"import_camera", 128, 96, Shape::Camera});
     art.push_back({"import_photocd", 128, 128, Shape::Disc});
@@ -1043,6 +1044,7 @@ bool addWindowShape(CGContextRef c, const Art &art) {
     case Shape::RotateCW:
     case Shape::RotateCCW:
     case Shape::EnterFullScreen: addBarButton(c, art.shape, w, h); return true;
+    case Shape::Tool: return control_art::drawToolGlyph(c, art.name, w, h);
     default: return false;
     }
 }
