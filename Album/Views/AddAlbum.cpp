@@ -525,35 +525,23 @@ NSTextField *nameRow(AddAlbum *owner, NSView *pane) {
     return field.get();
 }
 
-// A pane with a slot for a borrowed view between its name field and its
-// buttons (the slot takes the pane's height changes).
-Ref<NSView> pickerPane(AddAlbum *owner, NSTextField **name, NSView **picker) {
-    auto pane = makeRef<NSView>(NSMakeRect(0, 0, 460, 160));
+// A pane of the given width with a slot for a borrowed view between its
+// name field and its buttons (the slot takes the pane's height changes).
+Ref<NSView> pickerPane(AddAlbum *owner, NSTextField **name, NSView **picker, CGFloat width = 460) {
+    auto pane = makeRef<NSView>(NSMakeRect(0, 0, width, 160));
     *name = nameRow(owner, pane.get());
-    auto slot = makeRef<NSView>(NSMakeRect(16, 48, 428, 60));
+    auto slot = makeRef<NSView>(NSMakeRect(16, 48, width - 32, 60));
     slot->setAutoresizingMask(NSViewHeightSizable);
     pane->addSubview(slot);
     *picker = slot.get();
-    paneButton(pane.get(), NSMakeRect(256, 12, 90, 28), "Cancel", owner, "cancel:");
-    okButton(pane.get(), owner);
+    paneButton(pane.get(), NSMakeRect(width - 204, 12, 90, 28), "Cancel", owner, "cancel:");
+    okButton(pane.get(), owner)->setFrameOrigin(NSMakePoint(width - 106, 12));
     return pane;
 }
 
 // The print project editor's theme pickers (its theme sheets' contents)
-// are this wide; their own Cancel and OK end this sheet.
+// are this wide; the product panes' slots take them whole.
 constexpr CGFloat kThemePickerWidth = 600;
-
-// A product pane: the name field above a slot of the theme picker's width
-// down to the pane's foot, for the picker and its buttons.
-Ref<NSView> productPane(AddAlbum *owner, NSTextField **name, NSView **picker) {
-    auto pane = makeRef<NSView>(NSMakeRect(0, 0, kThemePickerWidth, 160));
-    *name = nameRow(owner, pane.get());
-    auto slot = makeRef<NSView>(NSMakeRect(0, 0, kThemePickerWidth, 112));
-    slot->setAutoresizingMask(NSViewHeightSizable);
-    pane->addSubview(slot);
-    *picker = slot.get();
-    return pane;
-}
 
 // Shown for the web album when the publishing service is not available.
 Ref<NSView> nimboProblemPane(AddAlbum *owner) {
@@ -580,9 +568,10 @@ bool AddAlbumLayout(AddAlbum *owner) {
                                  &owner->mAlbumOKButton, &owner->mAlbumCancelButton);
     owner->mSlideshowView = namePane(owner, &owner->mSlideshowNameText, &owner->mSlideshowUseSelectedButton,
                                      &owner->mSlideshowOKButton, &owner->mSlideshowCancelButton);
-    owner->mBookView = productPane(owner, &owner->mBookNameText, &owner->mBookPickerView);
-    owner->mCardView = productPane(owner, &owner->mCardNameText, &owner->mCardPickerView);
-    owner->mCalendarView = productPane(owner, &owner->mCalendarNameText, &owner->mCalendarPickerView);
+    const CGFloat productWidth = kThemePickerWidth + 32;
+    owner->mBookView = pickerPane(owner, &owner->mBookNameText, &owner->mBookPickerView, productWidth);
+    owner->mCardView = pickerPane(owner, &owner->mCardNameText, &owner->mCardPickerView, productWidth);
+    owner->mCalendarView = pickerPane(owner, &owner->mCalendarNameText, &owner->mCalendarPickerView, productWidth);
     owner->mNimboView = pickerPane(owner, &owner->mNimboNameText, &owner->mNimboPickerView);
     owner->mNimboNameText->setTarget(owner);
     owner->mNimboNameText->setAction(SEL("nameFieldAction:"));
