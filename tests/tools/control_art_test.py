@@ -84,7 +84,7 @@ def check_window_art(folder):
 
 TOOLBAR = ["tools_edit", "tools_showhide_hide", "tools_showhide_show", "tools_flag", "tools_people-review",
            "tools_event-split-smart", "event-mergeUp", "event-mergeDown", "tools_rotate-CW", "tools_rotate-CCW",
-           "tools_show-event", "tools_view-all", "tools_view-events", "tools_view-detail", "tools_view-tiles",
+           "tools_show-event", "tools_new-event", "tools_view-all", "tools_view-events", "tools_view-detail", "tools_view-tiles",
            "tools_view-map", "tools_keepsake", "tools_book", "tools_calendar", "tools_card", "tools_play",
            "tools_info", "tools_print", "tools_desktop", "tools_email", "tools_share", "tools_burn", "tools_search",
            "tools_publish", "tools_org-lumiflow", "tools_organize-printing", "tools_print-theme", "tools_book-page-bg",
@@ -96,7 +96,7 @@ def check_toolbar_art(folder):
     strokes on a clear ground (at least a third of the pixels clear), no two
     alike; a few checked where the glyph must be (x right, y down): the play
     triangle, the flag's pole, the magnifier's ring around its clear middle
-    and the detail view's square inside its clear margin."""
+    and the detail view's frame around its picture's mountain."""
     def path(name):
         return os.path.join(folder, name + ".png")
 
@@ -110,7 +110,7 @@ def check_toolbar_art(folder):
     where = {"tools_play": ([(10, 12), (7, 5)], [(20, 3), (20, 21)]),
              "tools_flag": ([(6, 12), (6, 20)], [(12, 20), (20, 3)]),
              "tools_search": ([(16, 10), (4, 10), (19, 19)], [(10, 10)]),
-             "tools_view-detail": ([(12, 12), (5, 5)], [(2, 2), (22, 22)])}
+             "tools_view-detail": ([(4, 12), (12, 15)], [(2, 2), (8, 8), (22, 22)])}
     for name, (dark, ground) in where.items():
         for x, y in dark:
             grey, alpha = pixel(path(name), x, y)

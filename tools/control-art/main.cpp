@@ -161,7 +161,7 @@ void addEventGridArt(std::vector<Art> &art) {
     art.push_back({"event-empty", 120, 90, Shape::Rect, {0.45, 0.45, 0.50, 1}});
     art.push_back({"badge-info-N", 16, 16, Shape::Ellipse, {1, 1, 1, 0.8}});
     art.push_back({"badge-info-P", 16, 16, Shape::Ellipse, {1, 1, 1, 1}});
-    art.push_back({"tools_new-event", 24, 24, Shape::Rect});
+    art.push_back({"tools_new-event", 24, 24, Shape::Tool});
     art.push_back({"videoclip_icon", 20, 12, Shape::Rect, {0.10, 0.10, 0.10, 0.8}});
 }
 
