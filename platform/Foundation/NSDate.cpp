@@ -1,6 +1,7 @@
 #include "platform/Foundation/NSDate.h"
 
 #include "platform/Foundation/NSCalendarDate.h"
+#include "platform/Foundation/NSCoder.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSString.h"
 
@@ -9,6 +10,7 @@
 #include <functional>
 
 KR_DEFINE_CLASS(NSDate, NSObject)
+KR_CODING_CLASS(NSDate, 0)
 
 KR_METHODS(NSDate) {
     cls.addMethod("compare:", &NSDate::compare);
@@ -84,3 +86,12 @@ NSUInteger NSDate::hash() const { return std::hash<double>()(mSeconds); }
 Ref<NSString> NSDate::description() const { return kr::formatCalendarDate(mSeconds, nullptr, nullptr); }
 
 id NSDate::copyWithZone(void *) const { return self(); }
+
+void NSDate::encodeWithCoder(NSCoder &coder) const {
+    if (coder.allowsKeyedCoding()) coder.encodeDoubleForKey(mSeconds, "NS.time");
+    else coder.encodeDouble(mSeconds);
+}
+
+void NSDate::initWithCoder(NSCoder &coder) {
+    mSeconds = coder.allowsKeyedCoding() ? coder.decodeDoubleForKey("NS.time") : coder.decodeDouble();
+}

@@ -3,6 +3,7 @@
 #include "platform/Foundation/KRPropertyListCodec.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSKeyedArchiver.h"
 #include "platform/Foundation/NSNumber.h"
@@ -59,6 +60,21 @@ std::string nameOf(const id &o) {
     return n ? kr_cast<NSString>(n->name)->UTF8String() : "nil";
 }
 
+// What python prints running the script on the file (C locale).
+std::string pythonOutput(const std::string &script, const std::string &path) {
+    std::string scriptPath = testing::TempDir() + "/keyed-reader.py";
+    std::ofstream(scriptPath) << script;
+    std::string command = "LC_ALL=C python3 '" + scriptPath + "' '" + path + "'";
+    std::string output;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (size_t n = fread(buffer, 1, sizeof buffer, p)) output.append(buffer, n);
+        EXPECT_EQ(pclose(p), 0);
+    }
+    std::remove(scriptPath.c_str());
+    return output;
+}
+
 using Archive = std::function<Ref<NSData>(const id &)>;
 using Unarchive = std::function<id(const Ref<NSData> &)>;
 struct Form {
@@ -109,18 +125,37 @@ TEST(KeyedArchiverTest, ArchiveIsReadByAnIndependentReader) {
         "r=o[a['$top']['root'].data]\n"
         "print(a['$archiver'], o[0], o[r['$class'].data]['$classes'])\n"
         "print(o[r['name'].data], r['link'].data, [o[u.data] for u in o[r['child'].data]['NS.objects']])\n";
-    std::string scriptPath = testing::TempDir() + "/keyed-node.py";
-    std::ofstream(scriptPath) << script;
-    std::string command = "LC_ALL=C python3 '" + scriptPath + "' '" + path + "'";
-    std::string output;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (size_t n = fread(buffer, 1, sizeof buffer, p)) output.append(buffer, n);
-        EXPECT_EQ(pclose(p), 0);
-    }
+    EXPECT_EQ(pythonOutput(script, path), "NSKeyedArchiver $null ['LinkNode', 'NSObject']\na 0 [7, 'x']\n");
     std::remove(path.c_str());
-    std::remove(scriptPath.c_str());
-    EXPECT_EQ(output, "NSKeyedArchiver $null ['LinkNode', 'NSObject']\na 0 [7, 'x']\n");
+}
+
+// A date is archived as its seconds since the reference date, in both forms;
+// python's plistlib reads the keyed archive's date as Cocoa's keyed archives
+// hold one ("NS.time" of an object of the class NSDate): 2027-01-04 00:00:00
+// UTC is 9499 days (26 years, six of them leap years, and three days) after
+// 2001-01-01.
+TEST(KeyedArchiverTest, DatesAreArchivedAsTheirSecondsSinceTheReferenceDate) {
+    const NSTimeInterval seconds = 9499.0 * 86400 + 0.25;
+    for (const Form &form : kForms) {
+        Ref<NSData> data = form.write(NSArray::arrayWithObjects(NSDate::dateWithTimeIntervalSinceReferenceDate(seconds)));
+        auto back = kr_cast<NSArray>(form.read(data));
+        ASSERT_TRUE(back && back->count() == 1) << form.name;
+        auto date = kr_cast<NSDate>(back->objectAtIndex(0));
+        ASSERT_TRUE(date) << form.name;
+        EXPECT_EQ(date->timeIntervalSinceReferenceDate(), seconds) << form.name;
+    }
+    Ref<NSData> data = NSKeyedArchiver::archivedDataWithRootObject(NSDate::dateWithTimeIntervalSinceReferenceDate(seconds));
+    std::string path = testing::TempDir() + "/keyed-date.plist";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(data->bytes()), std::streamsize(data->length()));
+    EXPECT_EQ(pythonOutput("import plistlib,sys,datetime\n"
+                           "a=plistlib.load(open(sys.argv[1],'rb'))\n"
+                           "o=a['$objects']\n"
+                           "r=o[a['$top']['root'].data]\n"
+                           "print(o[r['$class'].data]['$classes'], r['NS.time'])\n"
+                           "print(datetime.datetime(2001,1,1)+datetime.timedelta(seconds=r['NS.time']))\n",
+                           path),
+              "['NSDate', 'NSObject'] 820713600.25\n2027-01-04 00:00:00.250000\n");
+    std::remove(path.c_str());
 }
 
 TEST(KeyedArchiverTest, UIDsSurviveTheBinaryWriter) {
