@@ -88,7 +88,10 @@ TOOLBAR = ["tools_edit", "tools_showhide_hide", "tools_showhide_show", "tools_fl
            "tools_view-map", "tools_keepsake", "tools_book", "tools_calendar", "tools_card", "tools_play",
            "tools_info", "tools_print", "tools_desktop", "tools_email", "tools_share", "tools_burn", "tools_search",
            "tools_publish", "tools_org-lumiflow", "tools_organize-printing", "tools_print-theme", "tools_book-page-bg",
-           "book-frames", "tools_book-page-design", "tools_book-adjust", "tools_book-settings"]
+           "book-frames", "tools_book-page-design", "tools_book-adjust", "tools_book-settings", "tools_edit-crop",
+           "tools_edit-straighten", "tools_edit-enhance", "tools_edit-redeye", "tools_edit-retouch", "tools_edit-adjust"]
+# The edit tools that stay on while used, in their on look.
+TOOLS_ON = ["tools_edit-crop", "tools_edit-straighten", "tools_edit-redeye", "tools_edit-retouch"]
 
 
 def check_toolbar_art(folder):
@@ -119,6 +122,18 @@ def check_toolbar_art(folder):
         for x, y in ground:
             if pixel(path(name), x, y)[1] > 0.1:
                 problems.append("%s: (%d, %d) is not clear" % (name, x, y))
+    # An on look is its tool's glyph in blue: the same clear pixels, the
+    # glyph's pixels more blue than red.
+    for name in TOOLS_ON:
+        alpha = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%",
+                                "(", path(name), "-alpha", "extract", ")",
+                                "(", path(name + "-On"), "-alpha", "extract", ")", "null:"],
+                               capture_output=True, text=True, timeout=60).stderr.strip().split()[0]
+        expect(name + "-On: pixels whose cover differs from the tool's", "0", alpha)
+        blue = float(run("convert", path(name + "-On"), "-background", "white", "-flatten", "-fx", "b-r",
+                         "-format", "%[fx:maxima]", "info:"))
+        if blue < 0.3:
+            problems.append("%s-On is not blue: blue over red at most %.2f" % (name, blue))
     # The magnifier's people button is the toolbars' face.
     same = subprocess.run(["compare", "-metric", "AE", path("toolbar-faces"), path("tools_people-review"), "null:"],
                           capture_output=True, text=True, timeout=60).stderr.strip().split()[0]

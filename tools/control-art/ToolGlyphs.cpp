@@ -75,6 +75,19 @@ const std::vector<Glyph> &glyphs() {
         {"tools_search", {{Op::Ring, 10, 14, 6, 6}, {Op::Line, 14.5, 9.5, 21, 3, 3}}},
         {"tools_publish", {{Op::Ring, 12, 12, 9, 9}, {Op::Ring, 12, 12, 4, 9}, {Op::Line, 3, 12, 21, 12}}},
         {"tools_org-lumiflow", {{Op::Box, 2, 7, 6, 10}, {Op::Fill, 8, 4, 8, 16}, {Op::Box, 16, 7, 6, 10}}},
+        // The edit view's toolbar (the tools that stay on also in their on
+        // colour, "-On").
+        {"tools_edit-crop",
+         {{Op::Line, 6, 2, 6, 19}, {Op::Line, 5, 18, 22, 18}, {Op::Line, 2, 6, 19, 6}, {Op::Line, 18, 5, 18, 22}}},
+        {"tools_edit-straighten", {{Op::Line, 2, 12, 22, 12, 1.5}, {Op::Line, 4, 6, 20, 18, 2.5}}},
+        {"tools_edit-enhance",
+         {{Op::Line, 3, 3, 15, 15, 3}, {Op::Tri, 18, 22, 15, 16, 21, 16}, {Op::Tri, 18, 13, 15, 19, 21, 19}}},
+        {"tools_edit-redeye",
+         {{Op::Ring, 12, 12, 9, 5}, {Op::Dot, 12, 12, 3, 3}, {Op::Line, 12, 1, 12, 6}, {Op::Line, 12, 18, 12, 23}}},
+        {"tools_edit-retouch", {{Op::Line, 4, 4, 13, 13, 3}, {Op::Dot, 17, 17, 5, 5}}},
+        {"tools_edit-adjust",
+         {{Op::Line, 6, 2, 6, 22}, {Op::Line, 12, 2, 12, 22}, {Op::Line, 18, 2, 18, 22}, {Op::Fill, 3, 14, 6, 3},
+          {Op::Fill, 9, 6, 6, 3}, {Op::Fill, 15, 10, 6, 3}}},
         // The print editor's toolbar.
         {"tools_organize-printing", {{Op::Tri, 2, 12, 10, 19, 10, 5}, {Op::Fill, 10, 10, 12, 4}}},
         {"tools_print-theme",
@@ -121,13 +134,13 @@ void draw(CGContextRef c, const Stroke &s) {
 
 }  // namespace
 
-bool drawToolGlyph(CGContextRef c, const std::string &name, double w, double h) {
+bool drawToolGlyph(CGContextRef c, const std::string &name, double w, double h, const Ink &ink) {
     for (const Glyph &glyph : glyphs()) {
-        if (name != glyph.name) continue;
+        if (name != glyph.name && name != std::string(glyph.name) + "-On") continue;
         CGContextSaveGState(c);
         CGContextScaleCTM(c, w / 24, h / 24);
-        CGContextSetRGBFillColor(c, 0.22, 0.22, 0.24, 1);
-        CGContextSetRGBStrokeColor(c, 0.22, 0.22, 0.24, 1);
+        CGContextSetRGBFillColor(c, ink.red, ink.green, ink.blue, 1);
+        CGContextSetRGBStrokeColor(c, ink.red, ink.green, ink.blue, 1);
         CGContextSetLineWidth(c, 2);
         for (const Stroke &s : glyph.strokes) draw(c, s);
         CGContextRestoreGState(c);

@@ -8,8 +8,15 @@
 
 namespace control_art {
 
+// The colour a glyph is drawn in: dark grey, or the on colour of a tool
+// that stays on.
+struct Ink {
+    double red = 0.22, green = 0.22, blue = 0.24;
+};
+
 // Draws the glyph of the toolbar button's picture into a w by h context
-// (y up); false when the name has no glyph.
-bool drawToolGlyph(CGContextRef c, const std::string &name, double w, double h);
+// (y up); a name ending in "-On" is its button's glyph in its on look.
+// False when the name has no glyph.
+bool drawToolGlyph(CGContextRef c, const std::string &name, double w, double h, const Ink &ink = {});
 
 }  // namespace control_art

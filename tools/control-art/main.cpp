@@ -424,13 +424,12 @@ void addPhotoModeToolbarArt(std::vector<Art> &art) {
 // adjust, the tools that stay on while used also in their on look (blue).
 void addEditToolbarArt(std::vector<Art> &art) {
     const Paint on = {0.35, 0.55, 0.90, 1.0};
-    const struct { const char *name; Shape shape; bool toggles; } tools[] = {
-        {"tools_edit-crop", Shape::UpperLeft, true},   {"tools_edit-straighten", Shape::Left, true},
-        {"tools_edit-enhance", Shape::Up, false},      {"tools_edit-redeye", Shape::Ellipse, true},
-        {"tools_edit-retouch", Shape::Disc, true},     {"tools_edit-adjust", Shape::Frame, false}};
+    const struct { const char *name; bool toggles; } tools[] = {
+        {"tools_edit-crop", true},   {"tools_edit-straighten", true}, {"tools_edit-enhance", false},
+        {"tools_edit-redeye", true}, {"tools_edit-retouch", true},    {"tools_edit-adjust", false}};
     for (const auto &t : tools) {
-        art.push_back({t.name, 24, 24, t.shape});
-        if (t.toggles) art.push_back({std::string(t.name) + "-On", 24, 24, t.shape, on});
+        art.push_back({t.name, 24, 24, Shape::Tool});
+        if (t.toggles) art.push_back({std::string(t.name) + "-On", 24, 24, Shape::Tool, on});
     }
 }
 
@@ -1044,7 +1043,10 @@ bool addWindowShape(CGContextRef c, const Art &art) {
     case Shape::RotateCW:
     case Shape::RotateCCW:
     case Shape::EnterFullScreen: addBarButton(c, art.shape, w, h); return true;
-    case Shape::Tool: return control_art::drawToolGlyph(c, art.name, w, h);
+    case Shape::Tool:
+        return control_art::drawToolGlyph(c, art.name, w, h,
+                                          art.paint.given() ? control_art::Ink{art.paint.red, art.paint.green, art.paint.blue}
+                                                            : control_art::Ink{});
     default: return false;
     }
 }
