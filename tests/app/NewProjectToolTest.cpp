@@ -120,16 +120,15 @@ TEST_F(NewProjectToolTest, AProjectMadeOnAThemeGivesItsProductFile)
 }
 
 // The shipped "Classic" hardcover theme's designs take the twenty photos in
-// its sequence: the cover (1), then Two, Four, One, Six and Three (2 + 4 + 1
-// + 6 + 3), and for the last three the second Four's design of one hole
-// fewer, Three: 7 pages; then cycle pages up to the double-sided minimum of 20 less
-// the end design, and the end design. Its product file holds the dust jacket
-// and photowrap sheets and one sheet for each of the 16 pages that are no
-// cover, inside cover or back cover, each a raster page at the product's
-// 300 dpi. The first inside sheet shows a page of six photos in its 3 x 2
-// holes (228 x 261 points each, 36 from the edges, 18 apart, within the 4.5
-// points of bleed): the photos' colours in the top row's outer holes, and
-// the background art's around them.
+// its first pages: the cover (1), two text pages, the front flap, then One,
+// Two, OneText, One, Two, One, One, Two, OneText, One, Two, One, Two and One
+// (19 holes): 18 pages; then the back flap and the back cover, 20 pages. Its
+// product file holds the dust jacket and photowrap sheets and one sheet for
+// each of the 16 pages that are no cover, flap or back cover, each a raster
+// page at the product's 300 dpi. The first inside sheet shows a page of one
+// photo in its hole (720 x 540 points, 36 from the edges, within the 4.5
+// points of bleed): the photo's colour across the hole's top, and the
+// background art's above it.
 TEST_F(NewProjectToolTest, EveryPhotoFindsAPlaceInAShippedBookTheme)
 {
     const ToolRun made = run({"new-project", mRoot, "Twenty", "Classic-Hardcover"});

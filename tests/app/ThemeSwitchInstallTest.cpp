@@ -1,13 +1,15 @@
-// Switching a forty-photo book between the two shipped large softcover
-// themes in the print project editor, through the program's installation on
-// a virtual screen: krtool new-project makes the book on the Picture Book,
-// the library window opens it in the editor, where a page of one photo
-// takes the photo-with-text design and a page the book's minimum left empty
-// the text-only design, each from the page-type menu, and a text is typed
-// into each. On the Travel book (the same designs on wider margins) every
-// photo is in a hole of its own, no further hole is empty, each text is in
-// its box and the holes are the Travel book's; the edit menu's undo returns
-// the Picture Book's pages as they were, design, holes, photos and texts.
+// Switching a forty-photo book to another theme of its product in the print
+// project editor, through the program's installation on a virtual screen:
+// krtool new-project makes the book, the library window opens it in the
+// editor, where a page of one photo takes the photo-with-text design from
+// the page-type menu, and a text is typed into it, into the sequence's
+// text-only page and, on a hardcover, into each flap. On the other theme
+// every photo is in a hole of its own, no hole is empty, each text is in its
+// box and the holes are the other theme's; the edit menu's undo returns the
+// first theme's pages as they were, design, holes, photos and texts. Cases:
+// the Picture Book softcover to the Travel book (the same designs on wider
+// margins) and hardcovers to hardcovers (the same designs, the flaps and
+// covers of their dust jackets kept).
 #include "LibraryWindowInstall.h"
 #include "ToolRun.h"
 
@@ -26,9 +28,11 @@
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,10 +96,21 @@ std::vector<std::string> allTexts(const std::vector<PageView> &pages)
     return texts;
 }
 
-class ThemeSwitchInstallTest : public LibraryWindowInstallTest {
+// A switch: the theme the book is made on, the theme it is given, whether
+// the themes are hardcovers (texts typed into the flaps too), and the holes
+// of a page of two photos on each, lower left corner and size in points.
+struct Switch {
+    const char *from, *to;
+    bool flaps;
+    std::array<const char *, 2> twoBefore, twoAfter;
+};
+
+void PrintTo(const Switch &s, std::ostream *os) { *os << s.from << " to " << s.to; }
+
+class ThemeSwitchInstallTest : public LibraryWindowInstallTest, public ::testing::WithParamInterface<Switch> {
 protected:
     // The road library of forty photos with an album "Forty" of all of them,
-    // upgraded, and its book made by krtool on the Picture Book softcover.
+    // upgraded, and its book made by krtool on the case's first theme.
     void makeFortyPhotoBook()
     {
         mRoot = mHome + "/Forty";
@@ -108,7 +123,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
         ToolSetup setup;
         setup.environment = {{"CUPS_SERVER", mHome + "/no-cups.sock"}, {"XDG_DATA_HOME", mHome + "/.local/share"}};
-        const ToolRun made = krtool({"new-project", mRoot, "Forty", "PictureBook-Softcover"}, std::chrono::seconds(120), setup);
+        const ToolRun made = krtool({"new-project", mRoot, "Forty", GetParam().from}, std::chrono::seconds(120), setup);
         ASSERT_EQ(made.status, 0) << made.output;
         ASSERT_NE(made.output.find("40 of 40 photos placed"), std::string::npos) << made.output;
     }
@@ -154,12 +169,14 @@ protected:
     }
 };
 
-// The Travel book lays the Classic grids out 54 points in from the edges: a
-// page of two has two holes (792 - 108 - 18) / 2 = 333 wide and 612 - 108 =
-// 504 high, from (54, 54) and (54 + 333 + 18 = 405, 54); the Picture
-// Book's, 36 in, are 351 x 540 from (36, 36) and (405, 36).
-TEST_F(ThemeSwitchInstallTest, AFortyPhotoBookKeepsEveryPhotoAndTextOnAnotherThemeAndUndoReturnsItsPages)
+// Both themes of a case lay out the Classic designs: a page of two has its
+// holes 36 points in from the edges, (792 - 72 - 18) / 2 = 351 wide and 612
+// - 72 = 540 high, from (36, 36) and (36 + 351 + 18 = 405, 36); the Travel
+// book's, 54 in, are (792 - 108 - 18) / 2 = 333 x 504 from (54, 54) and
+// (54 + 333 + 18 = 405, 54).
+TEST_P(ThemeSwitchInstallTest, AFortyPhotoBookKeepsEveryPhotoAndTextOnAnotherThemeAndUndoReturnsItsPages)
 {
+    const Switch &c = GetParam();
     expectInChildProcess([&] {
         ASSERT_NO_FATAL_FAILURE(makeFortyPhotoBook());
         ClosedAtTheEnd settled{this};
@@ -167,48 +184,57 @@ TEST_F(ThemeSwitchInstallTest, AFortyPhotoBookKeepsEveryPhotoAndTextOnAnotherThe
         ASSERT_NE(editor, nullptr);
         Ref<KRBook> project(editor->book());
         ASSERT_TRUE(project);
-        ASSERT_EQ(text(project->bookTemplate()->bundleName()), "PictureBook-Softcover");
+        ASSERT_EQ(text(project->bookTemplate()->bundleName()), c.from);
 
-        // An inside page of one photo and one of the pages the book's minimum added empty.
-        KRPage *one = nullptr, *empty = nullptr;
+        // An inside page of one photo, the sequence's text-only page and, on a hardcover, the flaps.
+        KRPage *one = nullptr, *textPage = nullptr;
+        std::vector<KRPage *> flaps;
         for (const auto &page : project->pages()) {
+            if (page->isFlapPage()) flaps.push_back(page.get());
             if (page->isCoverPage() || page->isFlapPage() || page->isBackCoverPage() || page->isEndingPage()) continue;
-            const auto holes = page->orderedHoleElements();
             if (!one && text(page->pageDesign()) == "One") one = page.get();
-            if (!holes.empty() && std::none_of(holes.begin(), holes.end(), [](KRPageElement *h) { return bool(h->photoInfo()); }))
-                empty = page.get();
+            if (!textPage && text(page->pageDesign()) == "Text") textPage = page.get();
         }
         ASSERT_NE(one, nullptr);
-        ASSERT_NE(empty, nullptr);
+        ASSERT_NE(textPage, nullptr);
+        ASSERT_EQ(flaps.size(), c.flaps ? 2u : 0u);
+        std::vector<std::string> typed = {"Our first summer", "The long way home"};
         ASSERT_NO_FATAL_FAILURE(giveDesignAndText(editor, one, "Photo", "OneText", "Our first summer"));
-        ASSERT_NO_FATAL_FAILURE(giveDesignAndText(editor, empty, "Text", "Text", "The long way home"));
+        ASSERT_NO_FATAL_FAILURE(giveDesignAndText(editor, textPage, "Text", "Text", "The long way home"));
+        if (c.flaps) {
+            ASSERT_NO_FATAL_FAILURE(giveDesignAndText(editor, flaps[0], "Flap", "FrontFlap", "Inside the jacket"));
+            ASSERT_NO_FATAL_FAILURE(giveDesignAndText(editor, flaps[1], "Flap", "BackFlap", "About the trip"));
+            typed.insert(typed.end(), {"Inside the jacket", "About the trip"});
+        }
         const std::vector<PageView> first = pagesOf(project.get());
-        // Photos 1 to 40 once each; key 0 counts the holes of the pages the minimum added.
+        // Photos 1 to 40 once each, no hole empty.
         const std::map<Key, int> placed = placements(first);
         std::map<Key, int> forty;
         for (Key k = 1; k <= 40; ++k) forty[k] = 1;
-        std::map<Key, int> photos = placed;
-        photos.erase(0);
-        ASSERT_EQ(photos, forty);
-        EXPECT_EQ(allTexts(first), (std::vector<std::string>{"Our first summer", "The long way home"}));
+        ASSERT_EQ(placed, forty);
+        std::vector<std::string> texts = allTexts(first), sortedTyped = typed;
+        std::sort(texts.begin(), texts.end());
+        std::sort(sortedTyped.begin(), sortedTyped.end());
+        EXPECT_EQ(texts, sortedTyped);
 
-        Ref<KRTemplate> travel = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName("Travel-Wirebound"_ns));
-        ASSERT_TRUE(travel);
-        editor->_changeTheme(travel.get(), KRBookController::kBookProduct);
+        Ref<KRTemplate> other = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(NSSTR(c.to)));
+        ASSERT_TRUE(other);
+        editor->_changeTheme(other.get(), KRBookController::kBookProduct);
         KRVirtualScreen::drain();
-        EXPECT_EQ(text(project->bookTemplate()->bundleName()), "Travel-Wirebound");
+        EXPECT_EQ(text(project->bookTemplate()->bundleName()), c.to);
         const std::vector<PageView> switched = pagesOf(project.get());
         ASSERT_EQ(switched.size(), first.size());
-        EXPECT_EQ(placements(switched), placed) << "every photo once, no further hole empty";
+        EXPECT_EQ(placements(switched), forty) << "every photo once, no hole empty";
         EXPECT_EQ(allTexts(switched), allTexts(first));
         bool sawTwo = false;
         for (size_t i = 0; i < switched.size(); ++i) {
-            EXPECT_EQ(switched[i].design, first[i].design) << i;
+            // The trailing blank after the last inside page has only its slot, the end design, to go by.
+            EXPECT_EQ(switched[i].design, first[i].design == "KRSpecialPage-Blank" ? "End" : first[i].design) << i;
             EXPECT_EQ(switched[i].texts, first[i].texts) << i;
             if (switched[i].design != "Two") continue;
             sawTwo = true;
-            EXPECT_EQ(first[i].holes, (std::vector<std::string>{"36,36 351x540", "405,36 351x540"})) << i;
-            EXPECT_EQ(switched[i].holes, (std::vector<std::string>{"54,54 333x504", "405,54 333x504"})) << i;
+            EXPECT_EQ(first[i].holes, (std::vector<std::string>{c.twoBefore[0], c.twoBefore[1]})) << i;
+            EXPECT_EQ(switched[i].holes, (std::vector<std::string>{c.twoAfter[0], c.twoAfter[1]})) << i;
         }
         EXPECT_TRUE(sawTwo);
 
@@ -220,11 +246,24 @@ TEST_F(ThemeSwitchInstallTest, AFortyPhotoBookKeepsEveryPhotoAndTextOnAnotherThe
         KRVirtualScreen::drain();
         Ref<KRBook> back(editor->book());
         ASSERT_TRUE(back);
-        EXPECT_EQ(text(back->bookTemplate()->bundleName()), "PictureBook-Softcover");
+        EXPECT_EQ(text(back->bookTemplate()->bundleName()), c.from);
         const std::vector<PageView> undone = pagesOf(back.get());
         ASSERT_EQ(undone.size(), first.size());
         for (size_t i = 0; i < undone.size(); ++i) EXPECT_TRUE(undone[i] == first[i]) << i << " " << undone[i].design;
     });
 }
+
+constexpr std::array<const char *, 2> kClassicTwo = {"36,36 351x540", "405,36 351x540"};
+INSTANTIATE_TEST_SUITE_P(
+    Themes, ThemeSwitchInstallTest,
+    ::testing::Values(Switch{"PictureBook-Softcover", "Travel-Wirebound", false, kClassicTwo,
+                             {"54,54 333x504", "405,54 333x504"}},
+                      Switch{"PictureBook-Hardcover", "Portfolio-Hardcover", true, kClassicTwo, kClassicTwo},
+                      Switch{"Classic-Hardcover", "YearBook-Hardcover", true, kClassicTwo, kClassicTwo}),
+    [](const ::testing::TestParamInfo<Switch> &info) {
+        std::string name = std::string(info.param.from) + "To" + info.param.to;
+        name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+        return name;
+    });
 
 }  // namespace
