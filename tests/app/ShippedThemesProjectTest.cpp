@@ -9,10 +9,22 @@
 // look at.
 #include "TwentyPhotoLibrary.h"
 
+#include "Album/AlbumKinds.h"
+#include "Album/AlbumMgr.h"
+#include "Book/Elements/KRTextElement.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
+#include "Book/Project/KRPage.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
 #include "tests/fixtures/PdfReader.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,7 +91,9 @@ struct Sheets {
 // - the note card: the front panel's 2 x 2 and the inside's 4 x 4; the desk
 //   calendar: the cover's two holes, then photo pages of two and one holes
 //   in turn between month pages: 2 + 6 x 2 + 6 x 1 on the twelve months'
-//   pages, 25 pages. Neither product has a generator.
+//   pages, 25 pages. Neither product has a generator: the factory makes
+//   none for the desk calendar or the note card (nor for the photo greeting
+//   card and the wire-bound product types), so krtool product-file says so.
 // The probes lie in a hole of the design drawn at the sheet's size: the
 // first inside sheet's upper left hole of a book (36 to 387 across, up to
 // 576 from 315 on a page of four, from 36 on one of two; the Travel book's
@@ -154,6 +168,120 @@ TEST_F(ShippedThemesProjectTest, EveryPhotoOfTwentyFillsTheHolesAndTheProductFil
         const auto rgb = sheet.at(c.sheets.probe[1], c.sheets.probe[2]);
         EXPECT_GT(rgb[2], rgb[1] + 60) << rgb[0] << " " << rgb[1] << " " << rgb[2];
         krtest::commandOutput("pdftoppm -png -r 40 -f 1 -l 2 '" + file + "' '" + pagesToLookAt() + "/" + c.theme + "'");
+    }
+}
+
+// What the project holds, read from its stored library as the editor has it.
+struct Holdings {
+    std::vector<std::string> typed;  // the texts typed into the boxes, in page order
+    std::vector<std::string> clipped;  // the boxes whose text does not fit, as made and as typed
+    int photos = 0, sharpEnough = 0, flagged = 0;
+    std::vector<std::string> soft;  // photos below the target resolution and not flagged
+};
+
+// Types a text of its own into every text box of the project the album
+// holds, as the editor's text editing replaces a box's text, and stores it;
+// each photo in a hole is measured against the target resolution: its
+// pixels against the hole's size in points at `dpi`.
+Holdings typeIntoEveryTextBox(const std::string &root, const char *albumName, int dpi)
+{
+    Holdings h;
+    auto document = makeRef<DBDocument>();
+    if (!document->setRoot(NSSTR(root), false)) return h;
+    auto *album = dynamic_cast<BookAlbum *>(
+        static_cast<AlbumMgr *>(document->albumMgr())->findWithSameCapitalization(NSSTR(albumName)));
+    auto *project = album ? dynamic_cast<KRBook *>(album->book()) : nullptr;
+    if (!project) return h;
+    document->db()->beginWriteTransaction();
+    for (const auto &page : project->pages()) {
+        for (const auto &e : page->editableTextElements(false, false)) {
+            auto *box = kr_cast<KRTextElement>(e.get());
+            if (!box) continue;
+            box->checkForClipping();
+            if (box->textIsClipped()) h.clipped.push_back("the theme's text of box " + std::to_string(h.typed.size() + 1));
+            const std::string text = "Typed" + std::to_string(h.typed.size() + 1);
+            box->replaceTextWithString(NSSTR(text));
+            box->checkForClipping();
+            h.typed.push_back(text);
+            if (box->textIsClipped()) h.clipped.push_back(text);
+        }
+        for (KRPageElement *hole : page->orderedHoleElements()) {
+            KRPhotoInfo *photo = KRPhotoInfoFromObject(hole->photoInfo());
+            if (!photo) continue;
+            ++h.photos;
+            const CGSize pixels = photo->displaySize(6, true);
+            const NSSize points = hole->size();
+            const bool sharp = pixels.width >= points.width * dpi / 72 && pixels.height >= points.height * dpi / 72;
+            auto *image = dynamic_cast<KRImageElement *>(hole);
+            const bool flag = image && image->isLowQuality(true);
+            h.sharpEnough += sharp ? 1 : 0;
+            h.flagged += flag ? 1 : 0;
+            if (!sharp && !flag)
+                h.soft.push_back(std::to_string(int(pixels.width)) + "x" + std::to_string(int(pixels.height)) +
+                                 " px in " + std::to_string(int(points.width)) + "x" +
+                                 std::to_string(int(points.height)) + " pt");
+        }
+    }
+    project->markAsModified();
+    album->saveBookToDatabase();
+    document->db()->endTransaction();
+    document->db()->queueArchivingAsynch(false, false);
+    album->prepareForRelease();
+    document->close();
+    return h;
+}
+
+// Every word pdftotext finds in the file.
+std::multiset<std::string> wordsOfFile(const std::string &file)
+{
+    std::istringstream in(krtest::commandOutput("pdftotext '" + file + "' -"));
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+// The shipped themes of the products that have a generator, a project of the
+// twenty photos on each, a text typed into each of its text boxes: no box's
+// text overflows it; the product file's text, read by pdftotext, is the
+// typed texts and nothing else (no text a box or cell hides, no placeholder);
+// every photo has the pixels the product's 300 dpi asks for its hole, or
+// carries the low-quality flag the editor warns with.
+TEST_F(ShippedThemesProjectTest, TypedTextsPrintAndNoneOverflowsAndSoftPhotosAreFlagged)
+{
+    const struct {
+        const char *theme, *album;
+    } cases[] = {
+        {"PictureBook-Softcover", "Twenty Book"},  {"PictureBook-Hardcover", "Twenty Book 2"},
+        {"Travel-Wirebound", "Twenty Book 3"},     {"Catalog-Hardcover", "Twenty Book 4"},
+        {"Collage-Hardcover", "Twenty Book 5"},    {"PictureBookOriginal-Hardcover", "Twenty Book 6"},
+        {"Portfolio-Hardcover", "Twenty Book 7"},  {"StoryBook-Hardcover", "Twenty Book 8"},
+        {"YearBook-Hardcover", "Twenty Book 9"},   {"Snowfall-FoldedCard", "Twenty Card"},
+        {"Confetti-Postcard", "Twenty Card 2"},
+    };
+    const int dpi = 300;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme);
+        const ToolRun made = run({"new-project", mRoot, "Twenty", c.theme});
+        ASSERT_EQ(made.status, 0) << made.output;
+        const Holdings h = typeIntoEveryTextBox(mRoot, c.album, dpi);
+        EXPECT_EQ(h.photos, 20);
+        EXPECT_EQ(h.clipped, std::vector<std::string>{}) << "boxes whose text overflows";
+        EXPECT_EQ(h.soft, std::vector<std::string>{}) << "photos below " << dpi << " dpi without the low-quality flag";
+        const std::string file = mHome + "/" + c.theme + " typed.pdf";
+        const ToolRun written = run({"product-file", mRoot, c.album, file});
+        ASSERT_EQ(written.status, 0) << written.output;
+        const std::multiset<std::string> printed = wordsOfFile(file);
+        for (const std::string &typed : h.typed) EXPECT_GE(printed.count(typed), 1u) << typed << " is printed";
+        const std::set<std::string> typedSet(h.typed.begin(), h.typed.end());
+        for (const std::string &word : printed) EXPECT_EQ(typedSet.count(word), 1u) << "printed but not typed: " << word;
+        std::printf("%s: %zu texts typed, %d photos, %d at %d dpi, %d flagged low quality\n", c.theme, h.typed.size(),
+                    h.photos, h.sharpEnough, dpi, h.flagged);
+        // The sheets that print a typed text, as PNGs to look at.
+        const int sheets = std::stoi("0" + krtest::pdfinfoField(file, "Pages"));
+        for (int sheet = 1; sheet <= sheets; ++sheet) {
+            if (krtest::pdfPageText(file, sheet).find("Typed") == std::string::npos) continue;
+            const std::string n = std::to_string(sheet);
+            krtest::commandOutput("pdftoppm -png -r 40 -f " + n + " -l " + n + " '" + file + "' '" + pagesToLookAt() +
+                                  "/" + c.theme + "-typed'");
+        }
     }
 }
 
