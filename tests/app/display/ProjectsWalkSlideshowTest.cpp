@@ -1,5 +1,6 @@
 // The walk's slideshow step: the library window's slideshow of an album
-// whose slideshow settings keep a themed style and play a song, on the real
+// whose slideshow settings keep a themed style and play a song, and of a
+// themed slideshow made in the window's new-album sheet, on the real
 // display (SDL2 under a virtual X server) with SDL's disk audio driver
 // writing what the program plays into a file. The song is a tone ffmpeg
 // makes; ffmpeg decodes it again to the device's format and python compares
@@ -12,11 +13,17 @@
 #include "tests/app/display/WalkLibrary.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
 #include "Archive/window/ArchiveController.h"
+#include "SlideShow/KRSlideshowSettings.h"
 #include "SlideShow/KRXylaraPlayer.h"
 #include "app/MainMenu.h"
+#include "model/KRPhotoList.h"
+#include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSOutlineView.h"
+#include "platform/AppKit/NSToolbar.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/TambaSlideshow/XMDocument.h"
 
 #include <cstdio>
@@ -103,6 +110,70 @@ protected:
                                               " -f s16le -ac 2 -ar 48000 " + walk::shellQuoted(raw) + " 2>&1");
         ASSERT_TRUE(fs::exists(raw)) << made;
     }
+
+    // What SDL's disk driver wrote is the song (correlation above 0.9 with
+    // ffmpeg's own decoding), played for longer than two seconds and
+    // stopped before its end.
+    static void expectSongPlayed(const std::string &folder, const std::string &song, const std::string &played)
+    {
+        const std::string decoded = folder + "/song.raw";
+        ASSERT_NO_FATAL_FAILURE(decodeSong(song, decoded));
+        ASSERT_TRUE(fs::exists(played)) << "SDL's disk driver wrote the program's sound";
+        double seconds = 0, correlation = 0;
+        const std::string compared = walk::python(kCompare, {played, decoded});
+        ASSERT_EQ(std::sscanf(compared.c_str(), "%lf %lf", &seconds, &correlation), 2) << compared;
+        EXPECT_GT(correlation, 0.9) << "the device played the song: " << compared;
+        EXPECT_GT(seconds, 2.0) << "the song played while the show ran: " << compared;
+        EXPECT_LT(seconds, 12.0) << "Escape stopped the song before its end: " << compared;
+    }
+
+    // The style's background fills the screen around the framed photo: the
+    // screen's top-left corner (inside the style's margin of a tenth) has the
+    // mean colour of the style's background art as ImageMagick reads it.
+    static void expectStyleBackground(const walk::Screenshot &shown, const std::string &style)
+    {
+        ASSERT_TRUE(shown.valid());
+        const int w = shown.width() / 20, h = shown.height() / 20;
+        long sum[3] = {0, 0, 0};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int i = 0; i < 3; ++i)
+                    sum[i] += long(shown.at(x, y) >> (16 - 8 * i) & 0xff);
+        int art[3] = {-1, -1, -1};
+        const std::string mean = walk::output("convert " + walk::shellQuoted(XMStyleManager::stylesFolder() + "/" + style + "/Background.png") +
+                                              " -resize '1x1!' -depth 8 -format '%[fx:int(255*r+.5)] %[fx:int(255*g+.5)] %[fx:int(255*b+.5)]' info:");
+        ASSERT_EQ(std::sscanf(mean.c_str(), "%d %d %d", &art[0], &art[1], &art[2]), 3) << mean;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(double(sum[i]) / (w * h), art[i], 16) << "channel " << i << " of the corner (" << shown.path() << ")";
+    }
+
+    // A click on the source list's row of the album, until `done`.
+    static bool clickAlbumRow(ArchiveController *c, Album *album, const std::function<bool()> &done)
+    {
+        NSOutlineView *list = c->albumView();
+        const NSInteger row = list->rowForItem(id(album));
+        if (row < 0)
+            return false;
+        list->scrollRowToVisible(row);
+        return xdo("mousemove " + walk::xCentre(list, list->rectOfRow(row)) + " sleep 0.2 click 1", done);
+    }
+
+    // The show's window takes the keys; Escape, typed through the X server,
+    // ends the show and its song (the device writes nothing more), and the
+    // library window is key again with the album's grid.
+    void expectEscapeReturnsToTheGrid(ArchiveController *c, Album *album, const std::string &played)
+    {
+        KRXylaraPlayer &player = KRXylaraPlayer::shared();
+        EXPECT_TRUE(player.window() && player.window()->isKeyWindow()) << "the show's window takes the keys";
+        ASSERT_TRUE(xdo("key Escape", [&] { return !player.isPlaying(); })) << "Escape ends the show";
+        std::error_code ec;
+        const auto written = fs::file_size(played, ec);
+        settle(1.0);
+        EXPECT_EQ(fs::file_size(played, ec), written) << "the song stops with the show";
+        EXPECT_TRUE(mDocument->window()->isKeyWindow()) << "back to the library window";
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->organizeView())) << "the album's grid";
+        EXPECT_EQ(c->currentAlbum(), album);
+    }
 };
 
 // Step 8 (slideshow), what the window plays today: the album "Holiday"
@@ -133,14 +204,7 @@ TEST_F(ProjectsWalkSlideshowTest, Step8_TheWindowsSlideshowPlaysInTheAlbumsStyle
         settle(0.5);
         Album *holiday = mgr->find("Holiday"_ns);
         ASSERT_NE(holiday, nullptr);
-        NSOutlineView *list = c->albumView();
-        const NSInteger row = list->rowForItem(id(holiday));
-        ASSERT_GE(row, 0);
-        list->scrollRowToVisible(row);
-        const NSRect r = list->convertRectToView(list->rectOfRow(row), nullptr);
-        const NSPoint p = display_test::xPointOf(list->window(), NSMakePoint(NSMidX(r), NSMidY(r)));
-        ASSERT_TRUE(xdo("mousemove " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + " sleep 0.2 click 1",
-                        [&] { return c->currentAlbum() == holiday; }));
+        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
         holiday->setAttribute("XylaraPlaysMusicAttr"_ns, NSNumber::numberWithBool(true));
         holiday->setAttribute("XylaraSongPathsAttr"_ns, NSArray::arrayWithObject(NSSTR(song)));
         holiday->setAttribute("XylaraShowCaptions"_ns, NSNumber::numberWithBool(true));
@@ -151,58 +215,123 @@ TEST_F(ProjectsWalkSlideshowTest, Step8_TheWindowsSlideshowPlaysInTheAlbumsStyle
         ASSERT_TRUE(player.isPlaying());
         settle(3.0);
         const walk::Screenshot shown("projects-slideshow-playing");
-        ASSERT_TRUE(shown.valid());
-        // The style's wooden background fills the screen around the framed
-        // photo: the screen's top-left corner (inside the style's margin of a
-        // tenth) has the background art's mean colour as ImageMagick reads it.
-        const int w = shown.width() / 20, h = shown.height() / 20;
-        long sum[3] = {0, 0, 0};
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                for (int i = 0; i < 3; ++i)
-                    sum[i] += long(shown.at(x, y) >> (16 - 8 * i) & 0xff);
-        int art[3] = {-1, -1, -1};
-        const std::string mean = walk::output("convert " + walk::shellQuoted(XMStyleManager::stylesFolder() + "/Snapshots/Background.png") +
-                                              " -resize '1x1!' -depth 8 -format '%[fx:int(255*r+.5)] %[fx:int(255*g+.5)] %[fx:int(255*b+.5)]' info:");
-        ASSERT_EQ(std::sscanf(mean.c_str(), "%d %d %d", &art[0], &art[1], &art[2]), 3) << mean;
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(double(sum[i]) / (w * h), art[i], 16) << "channel " << i << " of the corner (" << shown.path() << ")";
-        EXPECT_TRUE(player.window() && player.window()->isKeyWindow()) << "the show's window takes the keys";
-        ASSERT_TRUE(xdo("key Escape", [&] { return !player.isPlaying(); })) << "Escape ends the show";
-        std::error_code ec;
-        const auto written = fs::file_size(played, ec);
-        settle(1.0);
-        EXPECT_EQ(fs::file_size(played, ec), written) << "the song stops with the show";
-        EXPECT_TRUE(mDocument->window()->isKeyWindow()) << "back to the library window";
-        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->organizeView())) << "the album's grid";
-        EXPECT_EQ(c->currentAlbum(), holiday);
+        ASSERT_NO_FATAL_FAILURE(expectStyleBackground(shown, "Snapshots"));
+        ASSERT_NO_FATAL_FAILURE(expectEscapeReturnsToTheGrid(c, holiday, played));
         walk::Screenshot("projects-slideshow-ended");
     });
-    const std::string decoded = folder + "/song.raw";
-    ASSERT_NO_FATAL_FAILURE(decodeSong(song, decoded));
-    ASSERT_TRUE(fs::exists(played)) << "SDL's disk driver wrote the program's sound";
-    double seconds = 0, correlation = 0;
-    const std::string compared = walk::python(kCompare, {played, decoded});
-    ASSERT_EQ(std::sscanf(compared.c_str(), "%lf %lf", &seconds, &correlation), 2) << compared;
-    EXPECT_GT(correlation, 0.9) << "the device played the song: " << compared;
-    EXPECT_GT(seconds, 2.0) << "the song played while the show ran: " << compared;
-    EXPECT_LT(seconds, 12.0) << "Escape stopped the song before its end: " << compared;
+    ASSERT_NO_FATAL_FAILURE(expectSongPlayed(folder, song, played));
 }
 
-// Step 8 (slideshow), what is still to walk: the slideshow's style,
-// captions and music chosen in the library window's own slideshow settings
-// (the main area's slideshow editor) before it plays. Disabled: the window
-// has no slideshow editor installed to choose them in.
-TEST_F(ProjectsWalkSlideshowTest, DISABLED_Step8_AThemedSlideshowWithMusicPlaysAndEscapeReturns)
+// Step 8 (slideshow), the themed slideshow made in the window: the
+// new-album sheet (the bottom bar's button) on the chosen album "Holiday",
+// its Slideshow kind and OK make the saved slideshow "Holiday Slideshow",
+// whose new themed document writes the show's style, captions and music
+// into the album. The window offers no control of its own for the three
+// (its slideshow mode has no editor), so they are the user's slideshow
+// defaults, the values a new show's attributes fall back to: the style
+// "Snapshots", captions on, music on with the song's path. The slideshow's
+// row chosen and the window's Play (the command the slideshow remote and
+// scripts reach; the grid's Slideshow item sends playXylaraAction:, which
+// does nothing here): the show in that style with its captions on and its
+// song, which SDL's disk driver writes; Escape returns to the slideshow's
+// grid. After the library closed, its stored slideshow holds the document.
+TEST_F(ProjectsWalkSlideshowTest, Step8_AThemedSlideshowWithMusicPlaysAndEscapeReturns)
 {
-    const std::string root = sharedFolder() + "/Walk Library";
+    const std::string folder = sharedFolder();
+    const std::string root = folder + "/Walk Library";
+    const std::string song = folder + "/Song.wav";
+    const std::string played = folder + "/played.raw";
+    ASSERT_NO_FATAL_FAILURE(makeSong(song));
     app_test::expectInChildProcess([&] {
         ChildEnd closed{this, nullptr};
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
         ASSERT_NO_FATAL_FAILURE(walk::makeUpgradedLibrary(root));
+        Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+        defaults->setObject("Snapshots"_ns, "XylaraStyle"_ns);
+        defaults->setBool(true, "XylaraShowCaptions"_ns);
+        defaults->setBool(true, "XylaraPlaysMusicAttr"_ns);
+        defaults->setObject(NSArray::arrayWithObject(NSSTR(song)), "XylaraSongPathsAttr"_ns);
         ArchiveController *c = openOnDisplay(root);
         ASSERT_NE(c, nullptr);
-        ASSERT_NE(c->slideshowController(), nullptr) << "the window's slideshow settings";
+        KRInstallMainMenu();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        NSWindow *window = mDocument->window();
+        window->display();
+        settle(0.5);
+        Album *holiday = mgr->find("Holiday"_ns);
+        ASSERT_NE(holiday, nullptr);
+        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
+        settle(0.5);
+
+        // The new-album sheet's Slideshow kind, then OK (Return).
+        auto *add = kr_cast<NSButton>(walk::findView(window->contentView(), [](NSView *v) {
+            auto *b = kr_cast<NSButton>(v);
+            return b && b->action() == SEL("addAlbum:") && !b->isHidden();
+        }));
+        ASSERT_NE(add, nullptr);
+        ASSERT_TRUE(xdo("mousemove " + walk::xCentre(add, add->bounds()) + " sleep 0.2 click 1",
+                        [&] { return window->attachedSheet() != nullptr; }));
+        settle(0.6);
+        NSToolbar *kinds = window->attachedSheet()->toolbar();
+        ASSERT_NE(kinds, nullptr);
+        NSInteger slideshowIndex = -1;
+        Ref<NSArray> items = kinds->items();
+        for (NSUInteger i = 0; i < items->count(); ++i)
+            if (kr_cast<NSToolbarItem>(items->objectAtIndex(i).get())->itemIdentifier()->isEqualToString("Slideshow"_ns))
+                slideshowIndex = NSInteger(i);
+        ASSERT_GE(slideshowIndex, 0);
+        auto *bar = kr_cast<KRWindowToolbarView>(kinds->barView());
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(xdo("mousemove " + walk::xCentre(bar, bar->rectOfItemAtIndex(slideshowIndex)) + " sleep 0.2 click 1",
+                        [&] {
+                            return kinds->selectedItemIdentifier() &&
+                                   kinds->selectedItemIdentifier()->isEqualToString("Slideshow"_ns);
+                        }))
+            << "a click on the sheet's Slideshow kind";
+        settle(0.8);
+        walk::Screenshot("projects-slideshow-sheet");
+        auto made = [&] { return dynamic_cast<SlideshowAlbum *>(mgr->find("Holiday Slideshow"_ns)); };
+        ASSERT_TRUE(xdo("key Return", [&] { return made() && !window->attachedSheet(); }))
+            << "OK makes the slideshow of the album's photos";
+        SlideshowAlbum *slideshow = made();
+        {
+            KRPhotoList *shows = slideshow->visiblePhotos(), *album = holiday->visiblePhotos();
+            EXPECT_EQ(KRPhotoListCount(shows), KRPhotoListCount(album)) << "the album's photos";
+            KRPhotoListDelete(shows);
+            KRPhotoListDelete(album);
+        }
+        // The new show's document wrote its settings into the album.
+        auto style = kr_cast<NSString>(slideshow->attribute("XylaraStyle"_ns));
+        EXPECT_TRUE(style && style->isEqualToString("Snapshots"_ns));
+        auto captions = kr_cast<NSNumber>(slideshow->attribute("XylaraShowCaptions"_ns));
+        EXPECT_TRUE(captions && captions->boolValue());
+        auto songs = kr_cast<NSArray>(slideshow->attribute("XylaraSongPathsAttr"_ns));
+        ASSERT_TRUE(songs && songs->count() == 1);
+        EXPECT_EQ(std::string(kr_cast<NSString>(songs->objectAtIndex(0))->UTF8String()), song);
+        settle(0.5);
+        ASSERT_TRUE(clickAlbumRow(c, slideshow, [&] { return c->currentAlbum() == slideshow; }));
+        settle(0.5);
+
+        KRXylaraPlayer &player = KRXylaraPlayer::shared();
+        c->showSlides(nullptr, 0, 0);  // the window's Play
+        ASSERT_TRUE(player.isPlaying());
+        ASSERT_NE(player.settings(), nullptr);
+        EXPECT_TRUE(player.settings()->useTitles()) << "the show has its captions on";
+        settle(3.0);
+        const walk::Screenshot shown("projects-themed-slideshow-playing");
+        ASSERT_NO_FATAL_FAILURE(expectStyleBackground(shown, "Snapshots"));
+        ASSERT_NO_FATAL_FAILURE(expectEscapeReturnsToTheGrid(c, slideshow, played));
+        walk::Screenshot("projects-themed-slideshow-ended");
     });
+    ASSERT_NO_FATAL_FAILURE(expectSongPlayed(folder, song, played));
+    // The library closed as on quit: the slideshow's stored dictionary holds
+    // its themed document, whose photos carry their dates ("NS.time").
+    EXPECT_EQ(walk::mainQuery(root, "SELECT instr(o.slideshowData, CAST('xylara-document' AS BLOB)) > 0, "
+                                    "instr(o.slideshowData, CAST('NS.time' AS BLOB)) > 0 "
+                                    "FROM aux.SqSlideshowAlbumOffline o JOIN SqAlbum a ON a.primaryKey = o.primaryKey "
+                                    "WHERE a.name = 'Holiday Slideshow'"),
+              "1|1\n");
 }
 
 }  // namespace
