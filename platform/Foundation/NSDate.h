@@ -46,8 +46,8 @@ public:
     // "2001-01-01 00:00:00 +0000" in the default time zone.
     Ref<NSString> description() const override;
     id copyWithZone(void *zone) const override;
-    // Archived as its seconds since the reference date ("NS.time" in keyed
-    // archives, as Cocoa's keyed archives hold a date).
+    // Archived as its seconds since the reference date (under "NS.time" in
+    // keyed archives).
     void encodeWithCoder(NSCoder &coder) const override;
     void initWithCoder(NSCoder &coder) override;
 
