@@ -250,7 +250,7 @@ TEST_F(EditorLoading, NewAlbumTakesItsKindBeforeItsFirstProject) {
 
 // A new calendar runs over 12 to 24 months, whatever the settings field asked:
 // the field and its stepper are held to that range and the project has two
-// pages a month and its cover.
+// pages a month and its cover, at the theme's page size.
 TEST_F(EditorLoading, ANewCalendarHasTwelveToTwentyFourMonthsOfPages) {
     Ref<KRTemplate> calendar = theme("Load-Months", "WallCalendar");
     const struct {
@@ -270,6 +270,9 @@ TEST_F(EditorLoading, ANewCalendarHasTwelveToTwentyFourMonthsOfPages) {
         ASSERT_NE(editor->book(), nullptr);
         EXPECT_EQ(editor->book()->pages().size(), c.pages) << c.asked;
         EXPECT_EQ(editor->productType(), KRBookController::kCalendarProduct);
+        // The theme's page size (its description's 700 x 500), which the product file's sheets scale from.
+        EXPECT_EQ(editor->book()->bookSize().width, 700) << c.asked;
+        EXPECT_EQ(editor->book()->bookSize().height, 500) << c.asked;
     }
 }
 
