@@ -1,14 +1,25 @@
 // The views of the walk's windows found and pointed at (the first view
 // under a root that answers a test, the centre of a view's rectangle as
-// xdotool takes it) and the stored library read back by python's sqlite3.
+// xdotool takes it, a source list row clicked), the stored library read back
+// by python's sqlite3, and the fixture of steps that share a folder with
+// their child process.
 #pragma once
 
 #include "tests/app/display/LibraryOnDisplay.h"
 #include "tests/app/display/WalkLibrary.h"
 
+#include "Album/Album.h"
+#include "Archive/window/ArchiveController.h"
+#include "platform/AppKit/NSOutlineView.h"
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 
 namespace walk {
 
@@ -56,5 +67,52 @@ inline std::string mainQuery(const std::string &root, const std::string &sql)
     return fixtures::shellOutput("/usr/bin/python3 -c " + shellQuoted(program) + " " + shellQuoted(root) + " " +
                                  shellQuoted(sql) + " 2>&1");
 }
+
+// A click on the source list's row of the album, until `done`.
+inline bool clickAlbumRow(ArchiveController *c, Album *album, const std::function<bool()> &done)
+{
+    NSOutlineView *list = c->albumView();
+    const NSInteger row = list->rowForItem(id(album));
+    if (row < 0)
+        return false;
+    list->scrollRowToVisible(row);
+    return xdo("mousemove " + xCentre(list, list->rectOfRow(row)) + " sleep 0.2 click 1", done);
+}
+
+// The fixture of a walk step whose body runs in a child process: a folder
+// of the test's that the child finds in the environment variable (the
+// child's HOME is its own and goes with it) holds the library and what the
+// step writes, for the checks after the child closed it; removed at the end.
+class SharedFolderWalkTest : public display_test::LibraryOnDisplayTest {
+protected:
+    SharedFolderWalkTest(std::initializer_list<const char *> tools, const char *variable, const char *prefix)
+        : LibraryOnDisplayTest(tools), mVariable(variable), mPrefix(prefix)
+    {
+    }
+    void TearDown() override
+    {
+        LibraryOnDisplayTest::TearDown();
+        if (!mShared.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(mShared, ec);
+            ::unsetenv(mVariable);
+        }
+    }
+    std::string sharedFolder()
+    {
+        if (const char *given = std::getenv(mVariable))
+            return given;
+        std::string pattern = std::string("/tmp/") + mPrefix + "-XXXXXX";
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        mShared = pattern;
+        ::setenv(mVariable, pattern.c_str(), 1);
+        return mShared;
+    }
+
+private:
+    const char *mVariable;
+    const char *mPrefix;
+    std::string mShared;
+};
 
 }  // namespace walk
