@@ -285,42 +285,79 @@ TEST_F(ShippedThemesProjectTest, TypedTextsPrintAndNoneOverflowsAndSoftPhotosAre
     }
 }
 
-// The simple prints: one 4 x 6 inch print (432 x 288 points) a photo, the
-// photo's hole the whole print. The product is a folder of one JPEG a
-// print, "<folder>_page<i>.jpg", at the print's size at 300 dpi (1800 x 1200
-// pixels, less one where the single-precision product truncates), read by
-// ImageMagick: the middle of print i is photo i + 1's colour.
+// The prints: the product is a folder of one JPEG a sheet,
+// "<folder>_page<i>.jpg", at the sheet's size at 300 dpi (points x 300 / 72,
+// less one where the single-precision product truncates), read by
+// ImageMagick: the middle of each hole of sheet i is the colour of the photo
+// it takes in album order. The simple prints are one 4 x 6 inch print (432 x
+// 288 points) a photo, the hole the whole print; the custom prints one 5 x 7
+// (504 x 360); the sampler an 8 x 10 sheet (720 x 576) of a 5 x 7 print (504
+// x 360 from (0, 216)), two wallets across below it (252 x 180 from (0, 18)
+// and (252, 18)) and two upright at its side (180 x 252 from (522, 306) and
+// (522, 36)); the contact sheet an 8 x 10 sheet of 5 x 4 holes within
+// margins of 36 points, 9 apart: (720 - 72 - 36) / 5 = 122.4 wide and (576 -
+// 72 - 27) / 4 = 119.25 high, the top row first.
 TEST_F(ShippedThemesProjectTest, EachPhotoOfTwentyBecomesAPrintOfItsOwn)
 {
-    const ToolRun made = run({"new-project", mRoot, "Twenty", "Simple-Prints"});
-    ASSERT_EQ(made.status, 0) << made.output;
-    EXPECT_NE(made.output.find("new-project: \"Twenty Print\" (SimpleSheet on Simple-Prints): 20 pages, 20 of 20 "
-                               "photos placed"),
-              std::string::npos)
-        << made.output;
-    const std::string folder = mHome + "/Prints";
-    std::filesystem::create_directories(folder);
-    const ToolRun written = run({"product-file", mRoot, "Twenty Print", folder});
-    ASSERT_EQ(written.status, 0) << written.output;
-    EXPECT_NE(written.output.find("(SimpleSheet, 300 dpi)"), std::string::npos) << written.output;
-    size_t files = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, 20u);
-    for (int i = 0; i < 20; ++i) {
-        const std::string print = folder + "/Prints_page" + std::to_string(i) + ".jpg";
-        std::istringstream read(krtest::commandOutput("identify -format '%w %h %[fx:int(255*p{900,600}.r+0.5)] "
-                                                      "%[fx:int(255*p{900,600}.g+0.5)] %[fx:int(255*p{900,600}.b+0.5)]' '" +
-                                                      print + "'"));
-        int w = 0, h = 0, r = 0, g = 0, b = 0;
-        ASSERT_TRUE(read >> w >> h >> r >> g >> b) << print;
-        EXPECT_NEAR(w, 1800, 1) << print;
-        EXPECT_NEAR(h, 1200, 1) << print;
-        EXPECT_NEAR(r, 37 * (i + 1) % 256, 8) << print;
-        EXPECT_NEAR(g, 90, 8) << print;
-        EXPECT_NEAR(b, 200, 8) << print;
+    struct Hole {
+        double x, y;  // its middle in pixels, top row first
+    };
+    auto middle = [](double x, double y, double w, double h, double sheetHeight) {
+        return Hole{(x + w / 2) * 300 / 72, (sheetHeight - y - h / 2) * 300 / 72};
+    };
+    std::vector<Hole> contact;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 5; ++c) contact.push_back(middle(36 + c * 131.4, 576 - 36 - (r + 1) * 119.25 - r * 9, 122.4, 119.25, 576));
+    const struct {
+        const char *theme, *album;
+        int sheets, width, height;
+        std::vector<Hole> holes;  // of each sheet, in filling order
+    } cases[] = {
+        {"Simple-Prints", "Twenty Print", 20, 1800, 1200, {middle(0, 0, 432, 288, 288)}},
+        {"Custom-Prints", "Twenty Print 2", 20, 2100, 1500, {middle(0, 0, 504, 360, 360)}},
+        {"Sampler-Prints", "Twenty Print 3", 4, 3000, 2400,
+         {middle(0, 216, 504, 360, 576), middle(0, 18, 252, 180, 576), middle(252, 18, 252, 180, 576),
+          middle(522, 306, 180, 252, 576), middle(522, 36, 180, 252, 576)}},
+        {"ContactSheet-Prints", "Twenty Print 4", 1, 3000, 2400, contact},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme);
+        const ToolRun made = run({"new-project", mRoot, "Twenty", c.theme});
+        ASSERT_EQ(made.status, 0) << made.output;
+        EXPECT_NE(made.output.find(std::string("new-project: \"") + c.album + "\" (SimpleSheet on " + c.theme +
+                                   "): " + std::to_string(c.sheets) + " pages, 20 of 20 photos placed"),
+                  std::string::npos)
+            << made.output;
+        const std::string folder = mHome + "/" + c.theme;
+        std::filesystem::create_directories(folder);
+        const ToolRun written = run({"product-file", mRoot, c.album, folder});
+        ASSERT_EQ(written.status, 0) << written.output;
+        EXPECT_NE(written.output.find("(SimpleSheet, 300 dpi)"), std::string::npos) << written.output;
+        size_t files = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, size_t(c.sheets));
+        for (int i = 0; i < c.sheets; ++i) {
+            const std::string print = folder + "/" + c.theme + "_page" + std::to_string(i) + ".jpg";
+            std::istringstream size(krtest::commandOutput("identify -format '%w %h' '" + print + "'"));
+            int w = 0, h = 0;
+            ASSERT_TRUE(size >> w >> h) << print;
+            EXPECT_NEAR(w, c.width, 1) << print;
+            EXPECT_NEAR(h, c.height, 1) << print;
+            for (size_t j = 0; j < c.holes.size(); ++j) {
+                const std::string at = std::to_string(int(c.holes[j].x)) + "," + std::to_string(int(c.holes[j].y));
+                std::istringstream read(krtest::commandOutput("identify -format '%[fx:int(255*p{" + at + "}.r+0.5)] %[fx:int(255*p{" +
+                                                              at + "}.g+0.5)] %[fx:int(255*p{" + at + "}.b+0.5)]' '" + print + "'"));
+                int r = 0, g = 0, b = 0;
+                ASSERT_TRUE(read >> r >> g >> b) << print << " " << at;
+                const int key = i * int(c.holes.size()) + int(j) + 1;
+                EXPECT_NEAR(r, 37 * key % 256, 8) << print << " hole " << j;
+                EXPECT_NEAR(g, 90, 8) << print << " hole " << j;
+                EXPECT_NEAR(b, 200, 8) << print << " hole " << j;
+            }
+        }
+        krtest::commandOutput("convert '" + folder + "/" + c.theme + "_page0.jpg' -resize 240x240 '" + pagesToLookAt() + "/" +
+                              c.theme + "-1.png'");
     }
-    krtest::commandOutput("convert '" + folder + "/Prints_page0.jpg' -resize 240x160 '" + pagesToLookAt() +
-                          "/Simple-Prints-1.png'");
 }
 
 }  // namespace
