@@ -146,6 +146,26 @@ def check_toolbar_art(folder):
                 problems.append("%s and %s are alike: %s pixels differ" % (a, b, differing))
 
 
+def check_warning_art(folder):
+    """The print editor's warnings are signs: a triangle on its base (its
+    lower corners and apex coloured, the upper corners clear) with a dark
+    mark down its middle; orange for a low-quality photo, red for clipped
+    text (14 x 14, x right, y down)."""
+    for name, hue in (("lq", "orange"), ("redWarning", "red")):
+        image = os.path.join(folder, name + ".png")
+        expect(image + " size", "14x14", run("identify", "-format", "%wx%h", image))
+        for x, y in ((0, 0), (13, 0)):
+            if pixel(image, x, y)[1] > 0.1:
+                problems.append("%s: (%d, %d) is not clear" % (image, x, y))
+        red, green, blue = (float(v) for v in run("convert", image, "-format", "%[fx:p{3,12}.r] %[fx:p{3,12}.g] "
+                                                  "%[fx:p{3,12}.b]", "info:").split())
+        if not (red > 0.7 and blue < 0.2 and (green > 0.5 if hue == "orange" else green < 0.2)):
+            problems.append("%s: the sign is not %s: %.2f %.2f %.2f" % (image, hue, red, green, blue))
+        grey, alpha = pixel(image, 7, 6)
+        if not (grey < 0.2 and alpha > 0.9):
+            problems.append("%s: no dark mark in the middle: grey %.2f" % (image, grey))
+
+
 def sums(folder):
     return {n: open(os.path.join(folder, n), "rb").read() for n in sorted(os.listdir(folder))
             if os.path.isfile(os.path.join(folder, n))}
@@ -182,6 +202,7 @@ def main():
             os.remove(page + ".png")
         check_window_art(folder)
         check_toolbar_art(folder)
+        check_warning_art(folder)
         before = sums(folder)
         run(tool, folder)
         expect("files after a second run", sorted(before), sorted(sums(folder)))

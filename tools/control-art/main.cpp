@@ -28,8 +28,8 @@
 namespace {
 
 enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom, ZoomSlider, Fold, Coil, Board,
-                   BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame, TileFrame,
-                   AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen, Tool };
+                   BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame, TileFrame, NameFrame,
+                   AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen, Tool, Warning };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -497,8 +497,8 @@ void addBookMenuArt(std::vector<Art> &art) {
     art.push_back({"shared-H-white", 84, 62, Shape::Rect, {1, 1, 1, 1}});
     art.push_back({"book_pageDesign_placeholder", 72, 54, Shape::Rect, {0.80, 0.80, 0.82, 1}});
     // The page strip's warning badges: clipped text, and low-quality or missing photos.
-    art.push_back({"redWarning", 14, 14, Shape::Badge, {0.80, 0.10, 0.08, 1}});
-    art.push_back({"lq", 14, 14, Shape::Badge, {0.95, 0.55, 0.10, 1}});
+    art.push_back({"redWarning", 14, 14, Shape::Warning, {0.80, 0.10, 0.08, 1}});
+    art.push_back({"lq", 14, 14, Shape::Warning, {0.95, 0.70, 0.10, 1}});
     // The photo HUDs over a selected frame: zoom, and zoom with opacity for
     // background photos; their knob and the pan and zoom button (on, off).
     art.push_back({"book_photohud-bg", 210, 56, Shape::Rect, {0.12, 0.12, 0.12, 0.85}});
@@ -514,12 +514,12 @@ void addBookMenuArt(std::vector<Art> &art) {
 }
 
 // The people grid: the cork board, the tile frames (stretched from 20 and
-// 21-point caps), the info button in its two states and the note pinned to
-// an empty board; the face border of a person's header. The ".tiff" name is looked up and found as ".png".
+// 21-point caps, clear where the face shows), the info button in its
+// two states and the note pinned to an empty board; the face border of a person's header. The ".tiff" name is looked up and found as ".png".
 void addPeopleGridArt(std::vector<Art> &art) {
     art.push_back({"people-cork", 64, 64, Shape::Rect, {0.62, 0.45, 0.27, 1}});
-    art.push_back({"people-frame", 60, 80, Shape::TileFrame, {0.96, 0.96, 0.94, 1}});
-    art.push_back({"people-frame-selection", 60, 80, Shape::TileFrame, {0.98, 0.86, 0.30, 1}});
+    art.push_back({"people-frame", 60, 80, Shape::NameFrame, {0.96, 0.96, 0.94, 1}});
+    art.push_back({"people-frame-selection", 60, 80, Shape::NameFrame, {0.98, 0.86, 0.30, 1}});
     art.push_back({"people-frame-infoButton-N", 18, 18, Shape::Ellipse, {0.25, 0.25, 0.28, 0.9}});
     art.push_back({"people-frame-infoButton-P", 18, 18, Shape::Ellipse, {0.05, 0.05, 0.08, 1}});
     art.push_back({"people-corkSticky", 600, 320, Shape::Note, {1, 0.93, 0.55, 1}});
@@ -829,6 +829,20 @@ void addBadge(CGContextRef c, const Paint &p, double w, double h) {
     CGContextFillEllipseInRect(c, CGRectMake(r - 4, r - 2, 8, 8));
 }
 
+// A warning sign: a triangle of the paint standing on its base, with a dark
+// exclamation mark (y up).
+void addWarning(CGContextRef c, const Paint &p, double w, double h) {
+    setFill(c, p);
+    CGContextMoveToPoint(c, 0, 0);
+    CGContextAddLineToPoint(c, w, 0);
+    CGContextAddLineToPoint(c, w / 2, h);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
+    CGContextSetRGBFillColor(c, 0.10, 0.10, 0.10, 1);
+    CGContextFillRect(c, CGRectMake(w / 2 - 1, h * 0.36, 2, h * 0.36));
+    CGContextFillRect(c, CGRectMake(w / 2 - 1, h * 0.12, 2, 2));
+}
+
 // Paper with a strip of tape along the top and its bottom right corner turned up.
 void addNote(CGContextRef c, const Paint &p, double w, double h) {
     const double fold = w / 8;
@@ -982,6 +996,18 @@ void addTileFrame(CGContextRef c, double w, double h) {
     CGContextFillRect(c, CGRectMake(w - t, t, t, h - 2 * t));
 }
 
+// A person tile's frame (y up): a ring 12 points wide around a clear
+// middle, with a band 40 points high along its foot, under the tile's
+// name and info button. The tile's 21-point top cap and its foot stay
+// unstretched.
+void addNameFrame(CGContextRef c, double w, double h) {
+    const double t = 12, foot = 40;
+    CGContextFillRect(c, CGRectMake(0, 0, w, foot));
+    CGContextFillRect(c, CGRectMake(0, h - t, w, t));
+    CGContextFillRect(c, CGRectMake(0, foot, t, h - foot - t));
+    CGContextFillRect(c, CGRectMake(w - t, foot, t, h - foot - t));
+}
+
 // The glyphs of the library window's bottom-bar buttons, dark on a rounded
 // button of the state's grey (y up, centred on the 30 by 22 button):
 // a plus (new album), a plus in a ring (new smart album), three quarters of
@@ -1065,6 +1091,8 @@ bool addProductShape(CGContextRef c, const Art &art) {
     case Shape::LowerRight:
     case Shape::Frame: addOutline(c, art.shape, w, h); return true;
     case Shape::TileFrame: addTileFrame(c, w, h); return true;
+    case Shape::NameFrame: addNameFrame(c, w, h); return true;
+    case Shape::Warning: addWarning(c, art.paint, w, h); return true;
     default: return false;
     }
 }
