@@ -1,8 +1,9 @@
 // A book made by krtool new-project on each shipped book theme, as the
 // new-object sheet makes one, from albums of 20, 100 and 300 photos: the
 // fill places every photo without a warning, and the project the library
-// stores, read back, holds each photo in one hole; a page of photos is full,
-// and beyond the twenty pages a book has at least no hole is empty.
+// stores, read back, holds each photo in one hole and no hole is empty: the
+// twenty pages a book has at least take twenty photos in the themes' first
+// pages, and its flaps and text pages have no holes.
 #include "AppTestSupport.h"
 #include "RoadLibraries.h"
 #include "ToolRun.h"
@@ -125,11 +126,10 @@ TEST_F(ShippedBookAutoflowTest, EveryPhotoOfTwentyAHundredAndThreeHundredFindsAH
                 ++holes;
                 if (KRPhotoInfo *photo = KRPhotoInfoFromObject(hole->photoInfo())) ++placed[photo->key()], ++filled;
             }
-            // A page of photos is full; only the pages the product's minimum adds stand empty.
-            EXPECT_TRUE(filled == 0 || filled == holes) << text(page->pageDesign()) << ": " << filled << " of " << holes;
+            EXPECT_EQ(filled, holes) << text(page->pageDesign());
             empty += holes - filled;
         }
-        if (m.photos > 20) EXPECT_EQ(empty, 0) << "more photos than the minimum's pages take leave no hole empty";
+        EXPECT_EQ(empty, 0);
         EXPECT_EQ(placed.size(), size_t(m.photos));
         EXPECT_TRUE(std::all_of(placed.begin(), placed.end(), [](const auto &p) { return p.second == 1; }));
         if (!placed.empty()) EXPECT_EQ(placed.rbegin()->first, Key(m.photos));
