@@ -176,6 +176,7 @@ struct Holdings {
     std::vector<std::string> typed;  // the texts typed into the boxes, in page order
     std::vector<std::string> clipped;  // the boxes whose text does not fit, as made and as typed
     int photos = 0, sharpEnough = 0, flagged = 0;
+    std::vector<std::string> emptyHoles;  // by the design of their page
     std::vector<std::string> soft;  // photos below the target resolution and not flagged
 };
 
@@ -207,7 +208,10 @@ Holdings typeIntoEveryTextBox(const std::string &root, const char *albumName, in
         }
         for (KRPageElement *hole : page->orderedHoleElements()) {
             KRPhotoInfo *photo = KRPhotoInfoFromObject(hole->photoInfo());
-            if (!photo) continue;
+            if (!photo) {
+                h.emptyHoles.push_back(std::string(page->pageDesign() ? page->pageDesign()->UTF8String() : ""));
+                continue;
+            }
             ++h.photos;
             const CGSize pixels = photo->displaySize(6, true);
             const NSSize points = hole->size();
@@ -239,11 +243,11 @@ std::multiset<std::string> wordsOfFile(const std::string &file)
 }
 
 // The shipped themes of the products that have a generator, a project of the
-// twenty photos on each, a text typed into each of its text boxes: no box's
-// text overflows it; the product file's text, read by pdftotext, is the
-// typed texts and nothing else (no text a box or cell hides, no placeholder);
-// every photo has the pixels the product's 300 dpi asks for its hole, or
-// carries the low-quality flag the editor warns with.
+// twenty photos on each, no hole left empty, a text typed into each of its
+// text boxes: no box's text overflows it; the product file's text, read by
+// pdftotext, is the typed texts and nothing else (no text a box or cell
+// hides, no placeholder); every photo has the pixels the product's 300 dpi
+// asks for its hole, or carries the low-quality flag the editor warns with.
 TEST_F(ShippedThemesProjectTest, TypedTextsPrintAndNoneOverflowsAndSoftPhotosAreFlagged)
 {
     const struct {
@@ -263,6 +267,7 @@ TEST_F(ShippedThemesProjectTest, TypedTextsPrintAndNoneOverflowsAndSoftPhotosAre
         ASSERT_EQ(made.status, 0) << made.output;
         const Holdings h = typeIntoEveryTextBox(mRoot, c.album, dpi);
         EXPECT_EQ(h.photos, 20);
+        EXPECT_EQ(h.emptyHoles, std::vector<std::string>{}) << "holes left empty, by their page's design";
         EXPECT_EQ(h.clipped, std::vector<std::string>{}) << "boxes whose text overflows";
         EXPECT_EQ(h.soft, std::vector<std::string>{}) << "photos below " << dpi << " dpi without the low-quality flag";
         const std::string file = mHome + "/" + c.theme + " typed.pdf";
