@@ -5,6 +5,8 @@
 #include "platform/AppKit/NSClipView.h"
 #include "platform/AppKit/NSTableHeaderView.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/KRWeak.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSValue.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Graphics/NSGraphicsContext.h"
@@ -551,9 +553,18 @@ void NSTableView::controlTextDidEndEditing(NSNotification *notification) {
     Ref<NSTableView> keep(this);
     mEditorCommitted = true;
     NSInteger row = mEditedRow, col = mEditedColumn;
+    Ref<NSTextField> editor = mEditor;
     if (row < numberOfRows() && col < numberOfColumns())
-        setObjectValueToDataSource(mEditor->stringValue(), mColumns[static_cast<size_t>(col)].get(), row);
+        setObjectValueToDataSource(editor->stringValue(), mColumns[static_cast<size_t>(col)].get(), row);
     redisplayRow(row);
+    // The focus moved on without the editor's action: the editor goes once
+    // the focus has settled (not while the window is still handing it over).
+    KRWeak<NSTableView> weak(this);
+    KRPerformOnMainThread([weak, editor] {
+        Ref<NSTableView> table = weak.strong();
+        if (table && table->mEditor == editor && (!table->window() || table->window()->firstResponder() != editor.get()))
+            table->removeCellEditor();
+    }, false);
 }
 
 void NSTableView::cellEditorAction(const id &sender) {

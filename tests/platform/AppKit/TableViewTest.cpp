@@ -271,6 +271,25 @@ TEST_F(TableViewTest, DoubleClickEditsACellAndReturnHandsTheTextToTheDataSource)
     EXPECT_EQ(window->firstResponder(), table.get());
 }
 
+// Editing ended by the focus moving on (here the window made its own first
+// responder, as a delegate does on Return) hands the text over and ends the
+// cell's editing: no editor stays in the row.
+TEST_F(TableViewTest, EditingEndedByTheFocusMovingOnCommitsAndRemovesTheEditor) {
+    auto table = makeTable();
+    window->display();
+    table->editColumn(1, 3, nullptr, true);
+    ASSERT_TRUE(table->cellEditor());
+    NSTextField *editor = table->cellEditor();
+    ASSERT_EQ(window->firstResponder(), static_cast<NSResponder *>(editor));
+    ASSERT_TRUE(window->makeFirstResponder(window.get()));
+    drain();
+    EXPECT_EQ(source->setRow, 3);
+    EXPECT_TRUE(kr_cast<NSString>(source->setValue) && kr_cast<NSString>(source->setValue)->isEqualToString("r3cb"_ns));
+    EXPECT_FALSE(table->cellEditor());
+    EXPECT_EQ(table->editedRow(), -1);
+    EXPECT_EQ(window->firstResponder(), static_cast<NSResponder *>(window.get()));
+}
+
 TEST_F(TableViewTest, HundredThousandRowsScrollByWheelAndDrawOnlyWhatShows) {
     source->count = 100000;
     auto table = makeTable();
