@@ -226,7 +226,8 @@ TEST_F(ProjectsWalkSlideshowTest, Step8_TheWindowsSlideshowPlaysInTheAlbumsStyle
 // new-album sheet (the bottom bar's button) on the chosen album "Holiday",
 // its Slideshow kind and OK make the saved slideshow "Holiday Slideshow",
 // whose new themed document writes the show's style, captions and music
-// into the album. The window offers no control of its own for the three
+// into the album; Return keeps its name, which comes up for editing in the
+// source list. The window offers no control of its own for the three
 // (its slideshow mode has no editor), so they are the user's slideshow
 // defaults, the values a new show's attributes fall back to: the style
 // "Snapshots", captions on, music on with the song's path. The slideshow's
@@ -309,7 +310,13 @@ TEST_F(ProjectsWalkSlideshowTest, Step8_AThemedSlideshowWithMusicPlaysAndEscapeR
         auto songs = kr_cast<NSArray>(slideshow->attribute("XylaraSongPathsAttr"_ns));
         ASSERT_TRUE(songs && songs->count() == 1);
         EXPECT_EQ(std::string(kr_cast<NSString>(songs->objectAtIndex(0))->UTF8String()), song);
-        settle(0.5);
+        // Its name comes up for editing in the source list, as a new
+        // album's does; Return keeps it and ends the editing.
+        NSOutlineView *list = c->albumView();
+        ASSERT_TRUE(runUntil([&] { return list->editedRow() >= 0; }, 5)) << "the new slideshow's name is edited";
+        settle(0.3);
+        ASSERT_TRUE(xdo("key Return", [&] { return list->editedRow() < 0; })) << "Return ends the editing";
+        EXPECT_EQ(mgr->find("Holiday Slideshow"_ns), static_cast<Album *>(slideshow));
         ASSERT_TRUE(clickAlbumRow(c, slideshow, [&] { return c->currentAlbum() == slideshow; }));
         settle(0.5);
 
