@@ -208,8 +208,15 @@ TEST_F(NewProjectToolTest, AShippedCalendarShowsItsMonthsDays)
     for (int d = 31 - wd + 1; d <= 31; ++d) expected.push_back(std::to_string(d));
     for (int d = 1; d <= 31; ++d) expected.push_back(std::to_string(d));
     for (int d = 1; int(expected.size()) < 40; ++d) expected.push_back(std::to_string(d));
-    std::istringstream words(krtest::pdfPageText(file, 3));
-    const std::vector<std::string> got{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    // The sheet's grid of 7 x 6 cells of 864 / 7 by 677 / 6 points lies 40.5
+    // in from its top left corner; the last two cells hold the previews of the
+    // months beside it, so the days are read from the five rows above them
+    // and from the first five cells of the last row.
+    std::vector<std::string> got;
+    for (const char *crop : {"-x 0 -y 0 -W 945 -H 604", "-x 0 -y 604 -W 657 -H 154"}) {
+        std::istringstream words(krtest::commandOutput(std::string("pdftotext -f 3 -l 3 ") + crop + " '" + file + "' -"));
+        got.insert(got.end(), std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    }
     EXPECT_EQ(got, expected);
 }
 
