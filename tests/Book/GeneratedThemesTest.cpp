@@ -109,7 +109,8 @@ TEST_F(GeneratedThemesTest, ArtComesWithAHalfSizeScreenVariant) {
 // (193.5, 36); the photo with text has its hole above a text box of 144
 // points' height 18 points below it (turned for a portrait photo: the hole
 // the left half, the text the right); five photos lie three in the upper row
-// and two below; a flap's text box is 270 points wide, within the flap; the
+// and two below, all of the upper row's size (turned: three of a page of
+// six's wide holes down the left, two of a page of four's down the right); a flap's text box is 270 points wide, within the flap; the
 // old books' designs follow, hidden.
 // The settings name the sequence, the designs that are no
 // alternative as visible and their page types in order.
@@ -143,8 +144,10 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
         "580.5,166.5,351,261\n"
         "Four-Tall Photo 4 Master-Inside - Three Five - 119.25,306,166.5,540 303.75,306,166.5,540 488.25,306,166.5,540 "
         "672.75,306,166.5,540\n"
-        "Five Photo 5 Master-Inside - Four Six - 150,445.5,228,261 396,445.5,228,261 642,445.5,228,261 "
-        "211.5,166.5,351,261 580.5,166.5,351,261\n"
+        "Five Photo 5 Master-Inside - Four Six Five-Wide 150,445.5,228,261 396,445.5,228,261 642,445.5,228,261 "
+        "273,166.5,228,261 519,166.5,228,261\n"
+        "Five-Wide Photo 5 Master-Inside - Four Six - 211.5,492,351,168 211.5,306,351,168 211.5,120,351,168 "
+        "580.5,445.5,351,261 580.5,166.5,351,261\n"
         "Six Photo 6 Master-Inside - Five - Six-Wide 150,445.5,228,261 396,445.5,228,261 642,445.5,228,261 "
         "150,166.5,228,261 396,166.5,228,261 642,166.5,228,261\n"
         "Six-Wide Photo 6 Master-Inside - Five - - 211.5,492,351,168 580.5,492,351,168 211.5,306,351,168 "

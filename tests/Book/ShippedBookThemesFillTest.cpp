@@ -40,11 +40,11 @@ const Pages kSoftcoverTwenty = {
     "One12",  "One13", "OneText14", "One15", "One16",         "One17", "OneText18", "One19", "Text", "End"};
 // Forty photos on a hardcover: the twenty above, then the cycle (Two, Four,
 // Six, Three, Six) with the last five photos on Six's design of one hole
-// fewer, Five; the last inside page (the second text page) lies on the right,
+// fewer, Five, turned to its wide holes; the last inside page (the second text page) lies on the right,
 // so the trailing blank follows it.
 Pages hardcoverForty() {
     Pages pages(kHardcoverTwenty.begin(), kHardcoverTwenty.begin() + 16);
-    for (const char *p : {"Two-Stacked2021", "Four22232425", "Six-Wide262728293031", "Three-Stacked323334", "Five3536373839",
+    for (const char *p : {"Two-Stacked2021", "Four22232425", "Six-Wide262728293031", "Three-Stacked323334", "Five-Wide3536373839",
                           "Text", "Text", "KRSpecialPage-Blank", "BackFlap", "End"})
         pages.push_back(p);
     return pages;

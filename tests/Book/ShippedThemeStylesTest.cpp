@@ -193,7 +193,7 @@ TEST(ShippedThemeStyles, EveryThemeHasItsStylesFramesAndPreviewsAtTheirSizes) {
         {"Snowfall-FoldedCard", 2, true, 0, 15, 0, 0},
         {"Plain-NoteCard", 2, true, 0, 0, 0, 16},
         {"Simple-Prints", 1, true, 0, 0, 3, 0},
-        {"Sampler-Prints", 1, false, 0, 0, 3, 0},
+        {"Sampler-Prints", 1, true, 0, 0, 3, 0},
     };
     for (const auto &c : cases) {
         const std::string line = std::string(c.theme) + " styles " + std::to_string(c.styles) + " preview " +
