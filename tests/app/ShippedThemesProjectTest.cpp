@@ -76,11 +76,12 @@ struct Sheets {
 };
 
 // Worked out from the descriptions and the fill's rules:
-// - the other books share the Classic designs (cover 1, then Two, Four,
-//   One, Six and Three, the last three photos on Three: 7 pages hold the 20
-//   holes), then cycle pages up to the minimum less the end design, and the
-//   end design: 20 pages, every book double-sided as the book sheet makes
-//   it. A softcover file is its cover sheet (1617 x 612 plus bleed) and one
+// - the other books share the Classic designs: their first pages hold the
+//   20 photos (a hardcover's cover, two text pages, front flap and fourteen
+//   pages of one and two photos; a softcover's cover, a text page and
+//   seventeen pages), then the end designs (a hardcover's back flap and back
+//   cover, a softcover's back cover): 20 pages, every book double-sided as
+//   the book sheet makes it. A softcover file is its cover sheet (1617 x 612 plus bleed) and one
 //   sheet for each page that is neither the cover nor the back cover: 18; a
 //   hardcover's the dust jacket and photowrap and its 16 inside pages (the
 //   flaps and covers have none).
@@ -95,9 +96,9 @@ struct Sheets {
 //   none for the desk calendar or the note card (nor for the photo greeting
 //   card and the wire-bound product types), so krtool product-file says so.
 // The probes lie in a hole of the design drawn at the sheet's size: the
-// first inside sheet's upper left hole of a book (36 to 387 across, up to
-// 576 from 315 on a page of four, from 36 on one of two; the Travel book's
-// margins of 54 give 54 to 387 across, up to 558 from 315 or 54), the
+// first inside sheet's hole of a book, a page of one photo (36 to 756
+// across, 36 to 576 up; the Travel book's margins of 54 give 54 to 738 and
+// 54 to 558), the
 // folded card's front panel's lower right hole (544.5 to 702 across, 18 to
 // 247.5 up, plus the bleed), the postcard's upper right (321.75 to 414
 // across, 192 to 270 up). A page drawn at another size than its sheet shows
