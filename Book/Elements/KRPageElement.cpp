@@ -16,6 +16,7 @@
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Elements/KRVectorElement.h"
 #include "Book/Elements/KRVectorTextElement.h"
+#include "Book/Theme/KRTemplate.h"
 
 #include "Utils/PreferenceKeys.h"
 #include "platform/Foundation/NSLog.h"
@@ -231,10 +232,19 @@ void KRPageElement::prepareForDealloc() { unloadCachedObjects(); }
 
 // ---- Masters and linked elements ---------------------------------------------------------
 
+// The master file through the theme of the page's project, else through the
+// theme opened last (a theme's own prototype pages are read before their
+// project has the theme).
+static Ref<NSString> masterPath(const Ref<NSString> &master, KRPageElementPage *page) {
+    if (Ref<NSString> path = page ? page->pathForThemeResource(master) : nullptr) return path;
+    KRTemplate *active = KRTemplate::activeTemplate();
+    return active ? active->pathForThemeResource(master) : nullptr;
+}
+
 Ref<NSDictionary> KRPageElement::applyMasterElement(const Ref<NSString> &master, const Ref<NSDictionary> &dict,
                                                     KRPageElementPage *page) {
     if (!master || !master->pathExtension()->lowercaseString()->isEqualToString("plist"_ns)) return dict;
-    Ref<NSString> path = page ? page->pathForThemeResource(master) : nullptr;
+    Ref<NSString> path = masterPath(master, page);
     if (!path) return dict;
     Ref<NSArray> entries = NSArray::arrayWithContentsOfFile(path);
     auto first = entries && entries->count() ? kr_cast<NSDictionary>(entries->objectAtIndex(0)) : nullptr;
