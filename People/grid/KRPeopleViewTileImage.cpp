@@ -82,7 +82,7 @@ void KRPeopleView::drawTilePicture(CGContextRef c, KRPhotoInfo *photo, int32_t f
         KRDataBlock data = tn ? tn->thumbnailDataForPhoto2(photo, kThumbnailKind, &size, false) : nullptr;
         if (!data || data->empty()) return;
         CGImageRef image = createCGImageFromData(data->data(), std::min(data->size(), size_t(std::max(0, size))), -1);
-        if (image) drawImageFlippedInContext(c, KRFloorCGRect(t), image);
+        if (image) CGContextDrawImage(c, KRFloorCGRect(NSRectToCGRect(t)), image);
         CGImageRelease(image);
         return;
     }
@@ -100,7 +100,7 @@ void KRPeopleView::drawTilePicture(CGContextRef c, KRPhotoInfo *photo, int32_t f
             else if (position == 1) t.origin.y -= grow;
             t.size.height = t.size.width;
         }
-        drawImageFlippedInContext(c, KRFloorCGRect(t), image);
+        CGContextDrawImage(c, KRFloorCGRect(NSRectToCGRect(t)), image);
     }
     file->release();
 }
@@ -113,7 +113,7 @@ CGImageRef KRPeopleView::cellImageForCellData(CellData *cell, KRPhotoInfo *photo
     if (!bitmap) return nullptr;
     const bool square = fillSquareThumb || forDrag;
     const NSRect r = NSMakeRect(0, 0, CGFloat(width), CGFloat(height));
-    NSRect d = NSMakeRect(RENDER_PADDING_LEFT, RENDER_PADDING_BOTTOM, r.size.width - RENDER_PADDING_LEFT -
+    NSRect d = NSMakeRect(RENDER_PADDING_LEFT, RENDER_PADDING_TOP, r.size.width - RENDER_PADDING_LEFT -
                           RENDER_PADDING_RIGHT, r.size.height - RENDER_PADDING_TOP - RENDER_PADDING_BOTTOM);
     Ref<NSGraphicsContext> previous = NSGraphicsContext::currentContext();
     NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(bitmap, false));
@@ -125,8 +125,10 @@ CGImageRef KRPeopleView::cellImageForCellData(CellData *cell, KRPhotoInfo *photo
                                    NSColor::colorWithCalibratedWhite(32.0 / 255, 1).get());
     CGContextScaleCTM(bitmap, 1, -1);
     CGContextTranslateCTM(bitmap, 0, -r.size.height);
-    // The same room in the flipped drawing: the top padding above it.
-    d.origin.y = RENDER_PADDING_TOP;
+    // The same room in the flipped drawing. The grid shows the bitmap upside
+    // down (its drawing runs with the y axis down), so the picture is drawn
+    // upside down into it, the name's padding above it.
+    d.origin.y += RENDER_PADDING_BOTTOM - RENDER_PADDING_TOP;
     if (lowres && std::fabs(rotation) > kNoTurn && std::isfinite(rotation)) turnForThumbnail(bitmap, &d, rotation);
     int32_t face = -1;
     const NSRect t = tileDestinationRect(cell, photo, d, square, lowres, &face);

@@ -1449,12 +1449,15 @@ TEST_F(PeopleGridLibraryTest, TheTilePictureOfNoPhotoIsTheDarkGradientInsideTheP
     CGContextDrawImage(c, CGRectMake(0, 0, 168, 166), tile);
     CGContextRelease(c);
     CGImageRelease(tile);
-    // Buffer rows from the top; the room is x 20..148, rows 21..123.
+    // Buffer rows from the top; the room is x 20..148, rows 43..145: the
+    // bitmap is upside down (the grid's drawing turns it), so the tile's
+    // 43-point foot lies at the buffer's top and its 21-point top below.
     auto at = [&](int x, int row) { return px[size_t(row * 168 + x)]; };
     EXPECT_EQ(at(5, 80), 0u) << "left padding";
-    EXPECT_EQ(at(84, 5), 0u) << "top padding";
-    EXPECT_EQ(at(84, 150), 0u) << "bottom padding";
-    const int top = int((at(84, 22) >> 16) & 0xff), bottom = int((at(84, 122) >> 16) & 0xff);
+    EXPECT_EQ(at(84, 5), 0u) << "the foot's padding";
+    EXPECT_EQ(at(84, 40), 0u) << "the foot's padding";
+    EXPECT_EQ(at(84, 150), 0u) << "top padding";
+    const int top = int((at(84, 44) >> 16) & 0xff), bottom = int((at(84, 144) >> 16) & 0xff);
     EXPECT_NEAR(top, 32, 2);
     EXPECT_NEAR(bottom, 17, 2);
     EXPECT_EQ(at(84, 60) >> 24, 255u);

@@ -996,12 +996,12 @@ void addTileFrame(CGContextRef c, double w, double h) {
     CGContextFillRect(c, CGRectMake(w - t, t, t, h - 2 * t));
 }
 
-// A person tile's frame (y up): a ring 12 points wide around a clear
-// middle, with a band 40 points high along its foot, under the tile's
-// name and info button. The tile's 21-point top cap and its foot stay
-// unstretched.
+// A person tile's frame (y up): a ring 18 points wide around a clear
+// middle (as wide as the tile's paddings less the 3 points the frame is
+// inset by), with a band 40 points high along its foot, under the tile's
+// name and info button. Both stay within the art's unstretched caps.
 void addNameFrame(CGContextRef c, double w, double h) {
-    const double t = 12, foot = 40;
+    const double t = 18, foot = 40;
     CGContextFillRect(c, CGRectMake(0, 0, w, foot));
     CGContextFillRect(c, CGRectMake(0, h - t, w, t));
     CGContextFillRect(c, CGRectMake(0, foot, t, h - foot - t));

@@ -40,6 +40,7 @@
 #include <fstream>
 #include <tuple>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,6 +169,48 @@ void putFacesIntoPhotos(const std::string &root)
         }
     }
     ASSERT_EQ(replaced, 2) << "the originals of photos 1 and 2";
+}
+
+// The mean luminance of n bands of a screen rectangle (x, y its top left
+// corner), from its top band down.
+std::vector<double> bandProfile(const walk::Screenshot &shot, NSRect r, int n)
+{
+    std::vector<double> bands(size_t(n), 0);
+    const int w = int(r.size.width), h = int(r.size.height);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = shot.at(int(r.origin.x) + x, int(r.origin.y) + y);
+            bands[size_t(std::min(n - 1, y * n / std::max(h, 1)))] +=
+                0.299 * (c >> 16 & 0xff) + 0.587 * (c >> 8 & 0xff) + 0.114 * (c & 0xff);
+        }
+    for (double &b : bands)
+        b /= std::max(1, w * h / n);
+    return bands;
+}
+
+// Pearson's correlation of two profiles of the same length.
+double correlation(const std::vector<double> &a, const std::vector<double> &b)
+{
+    const double n = double(a.size());
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        ma += a[i] / n, mb += b[i] / n;
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// A view's rectangle as a screen rectangle: its origin the top left corner
+// as xdotool counts.
+NSRect screenRect(NSView *view, NSRect local)
+{
+    const NSRect r = view->convertRectToView(local, nullptr);
+    const NSPoint topLeft = display_test::xPointOf(view->window(), NSMakePoint(NSMinX(r), NSMaxY(r)));
+    return NSMakeRect(topLeft.x, topLeft.y, r.size.width, r.size.height);
 }
 
 class ProjectsWalkTest : public display_test::LibraryOnDisplayTest {
@@ -383,6 +426,14 @@ TEST_F(ProjectsWalkTest, Step5_PeopleGridAndAFaceNamedFromTheAddressBook)
         const CGPoint centre = flag->convertPointToLayer(CGPointMake(CGRectGetMidX(fb), CGRectGetMidY(fb)), naming->baseLayer());
         const std::string at = xPoint(naming->window(), naming->convertPointToView(NSMakePoint(centre.x, centre.y), nullptr));
         const int key = face->faceIndex();
+        // The face as the magnified photo shows it, for the people grid's tile.
+        const CGRect unit = face->faceRect();
+        const NSRect pr = naming->photoRect();
+        const std::vector<double> faceBands = bandProfile(
+            magnified, screenRect(naming, NSMakeRect(pr.origin.x + unit.origin.x * pr.size.width,
+                                                     pr.origin.y + unit.origin.y * pr.size.height,
+                                                     unit.size.width * pr.size.width, unit.size.height * pr.size.height)),
+            8);
         xdo("mousemove " + at + " sleep 0.2 click 1 sleep 0.8; xdotool type --delay 60 Ada; sleep 1.2; xdotool key Down "
             "sleep 0.3 key Return",
             [&] { return face->faceName() && face->faceName()->isEqualToString("Ada Lovelace"_ns); }, 20);
@@ -439,10 +490,40 @@ TEST_F(ProjectsWalkTest, Step5_PeopleGridAndAFaceNamedFromTheAddressBook)
         const NSPoint nameTopLeft =
             display_test::xPointOf(peopleGrid->window(), NSMakePoint(NSMinX(onWindow), NSMaxY(onWindow)));
         std::set<uint32_t> inName;
+        std::map<uint32_t, int> counts;
         for (int y = 0; y < int(onWindow.size.height); ++y)
-            for (int x = 0; x < int(onWindow.size.width); ++x)
+            for (int x = 0; x < int(onWindow.size.width); ++x) {
                 inName.insert(grid2.at(int(nameTopLeft.x) + x, int(nameTopLeft.y) + y));
+                ++counts[grid2.at(int(nameTopLeft.x) + x, int(nameTopLeft.y) + y)];
+            }
         EXPECT_GT(inName.size(), 2u) << "the name is drawn under the tile (" << grid2.path() << ")";
+        // Behind the name lies the frame's foot: a light colour, neither the
+        // photo nor the cork board.
+        const uint32_t behind =
+            std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) { return a.second < b.second; })->first;
+        EXPECT_TRUE((behind >> 16 & 0xff) > 200 && (behind >> 8 & 0xff) > 200 && (behind & 0xff) > 200)
+            << "the name is written on the tile's frame: " << std::hex << behind << " (" << grid2.path() << ")";
+        // Above the name the tile shows the person's face, the photo's many
+        // colours inside the tile's frame.
+        const NSRect picture = peopleGrid->convertRectToView(peopleGrid->photoRectFromCellRect(cellRect), nullptr);
+        const NSPoint pictureTopLeft =
+            display_test::xPointOf(peopleGrid->window(), NSMakePoint(NSMinX(picture), NSMaxY(picture)));
+        std::set<uint32_t> inPicture;
+        for (int y = 2; y < int(picture.size.height) - 2; y += 3)
+            for (int x = 2; x < int(picture.size.width) - 2; x += 3)
+                inPicture.insert(grid2.at(int(pictureTopLeft.x) + x, int(pictureTopLeft.y) + y));
+        EXPECT_GT(inPicture.size(), 50u) << "the tile shows the face (" << grid2.path() << ")";
+        // The face stands upright in the tile: the light and dark bands of
+        // its middle (the padded face less its padding) follow the
+        // magnified photo's from top to bottom, not the other way round.
+        const NSRect tileRect = screenRect(peopleGrid, peopleGrid->photoRectFromCellRect(cellRect));
+        const NSRect middle = NSMakeRect(tileRect.origin.x + tileRect.size.width * 0.2,
+                                         tileRect.origin.y + tileRect.size.height * 0.125, tileRect.size.width * 0.6,
+                                         tileRect.size.height * 0.75);
+        const std::vector<double> tileBands = bandProfile(grid2, middle, 8);
+        const std::vector<double> upsideDown(faceBands.rbegin(), faceBands.rend());
+        EXPECT_GT(correlation(tileBands, faceBands), 0.5) << grid2.path();
+        EXPECT_GT(correlation(tileBands, faceBands), correlation(tileBands, upsideDown)) << grid2.path();
     });
     ASSERT_FALSE(HasFailure());
     // Quit and open again: the person is still in the face store.
