@@ -12,13 +12,15 @@
 #include <algorithm>
 #include <cmath>
 
-// The borderless window a menu shows in: above the other windows, never key.
+// The borderless window a menu shows in: above the other windows, never key,
+// and taking input while a modal window is up (whose pop-ups it shows).
 class KRMenuWindow : public NSPanel {
     KR_DECLARE_CLASS(KRMenuWindow, NSPanel)
 public:
     KRMenuWindow() : NSPanel(NSMakeRect(0, 0, 10, 10), NSBorderlessWindowMask, NSBackingStoreBuffered, false) {
         setLevel(NSPopUpMenuWindowLevel);
         setHasShadow(true);
+        setWorksWhenModal(true);
     }
     bool canBecomeKeyWindow() const override { return false; }
     bool canBecomeMainWindow() const override { return false; }

@@ -381,3 +381,28 @@ TEST_F(PopUpMenuTest, MenuViewRowsAndMenuFromAContextMenuAction) {
     EXPECT_EQ(view->indexOfItemAtPoint(NSMakePoint(5, 30)), 2);
     EXPECT_EQ(view->indexOfItemAtPoint(NSMakePoint(5, 60)), -1);
 }
+
+// A pop-up of a modal window: its menu's window takes the clicks that
+// choose, though it is not the modal window.
+TEST_F(PopUpMenuTest, APopUpOfAModalWindowChoosesByClicksInItsMenu) {
+    const NSPoint c = centre();
+    NSInteger chosenWhileModal = -1;
+    mScreen->script([&] {
+        openByClick();
+        return true;
+    }, "open the menu");
+    mScreen->script([&] {
+        mScreen->click(NSMakePoint(c.x, c.y - 20));
+        return true;
+    }, "click its second item");
+    mScreen->script([&] {
+        chosenWhileModal = popup->indexOfSelectedItem();
+        if (windowsOnScreen() > 1) key("\x1b");  // a menu left open goes
+        NSApp->stopModal();
+        return true;
+    }, "end the modal window");
+    NSApp->runModalForWindow(window.get());
+    EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
+    EXPECT_EQ(chosenWhileModal, 1);
+    EXPECT_EQ(recorder->fired, 1);
+}
