@@ -5,6 +5,7 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSTextField.h"
 
+#include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
@@ -119,6 +120,12 @@ Ref<NSString> NSPrintInfo::jobDisposition() const {
 
 void NSPrintInfo::setJobDisposition(const Ref<NSString> &disposition) {
     if (disposition) mDictionary->setObject(disposition, NSPrintJobDisposition.str());
+}
+
+Ref<NSString> NSPrintInfo::savePath() const {
+    id path = mDictionary->objectForKey(NSPrintSavePath.str());
+    if (auto url = kr_cast<NSURL>(path)) return url->isFileURL() ? url->path() : nullptr;
+    return kr_cast<NSString>(path);
 }
 
 NSPrintingPaginationMode NSPrintInfo::pagination(NSStringConstant key) const {

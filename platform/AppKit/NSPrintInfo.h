@@ -98,6 +98,8 @@ public:
     void setPrinter(PMPrinter *printer);
     Ref<NSString> jobDisposition() const;
     void setJobDisposition(const Ref<NSString> &disposition);
+    // The save job's file: NSPrintSavePath as a path (a file URL's), or nil.
+    Ref<NSString> savePath() const;
     NSMutableDictionary *dictionary() const { return mDictionary.get(); }
     id copyWithZone(void *zone) const override;
 

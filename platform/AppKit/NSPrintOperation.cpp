@@ -1,6 +1,9 @@
 // The print operation's save job: the view's pages into a PDF file.
 #include "platform/AppKit/NSPrintOperation.h"
 
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSPrintPanel.h"
+
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/NSValue.h"
@@ -52,12 +55,6 @@ std::vector<NSRect> NSPrintOperation::pageRects() {
             pages.push_back(NSMakeRect(x, y, w, h));
         }
     return pages;
-}
-
-Ref<NSString> NSPrintOperation::savePath() const {
-    id path = mPrintInfo->dictionary()->objectForKey(NSPrintSavePath.str());
-    if (auto url = kr_cast<NSURL>(path)) return url->isFileURL() ? url->path() : nullptr;
-    return kr_cast<NSString>(path);
 }
 
 // The pages the print info's range names (from 1; all when it names none).
@@ -155,9 +152,12 @@ bool NSPrintOperation::spool() {
 }
 
 bool NSPrintOperation::runOperation() {
+    // The panel edits the operation's own print info; Cancel prints nothing.
+    if (mShowsPrintPanel && NSPrintPanel::printPanel()->runModalWithPrintInfo(mPrintInfo.get()) != NSOKButton)
+        return false;
     Ref<NSString> disposition = mPrintInfo->jobDisposition();
     if (disposition && disposition->isEqualToString(NSPrintSpoolJob.str())) return spool();
-    Ref<NSString> path = savePath();
+    Ref<NSString> path = mPrintInfo->savePath();
     if (!disposition || !disposition->isEqualToString(NSPrintSaveJob.str()) || !path || path->length() == 0) return false;
     return savePDF(path->UTF8String());
 }

@@ -3,7 +3,9 @@
 // sends that PDF to the print info's printer through the printing manager
 // and succeeds once the server has completed it (the generic printer has no
 // queue: its spooled jobs fail). The print info's first and last page, when
-// set, choose the pages. No panels are shown.
+// set, choose the pages. With showsPrintPanel (the default) the print panel
+// runs modally on the operation's print info first; its Cancel ends the
+// operation with nothing written or sent.
 //
 // Pages: a view that knows its page range gives each page's rect
 // (`rectForPage`); any other view is cut into pages of the printable size
@@ -26,9 +28,9 @@ public:
     static Ref<NSPrintOperation> printOperationWithView(NSView *view, NSPrintInfo *printInfo);
     NSView *view() const { return mView.get(); }
     NSPrintInfo *printInfo() const { return mPrintInfo.get(); }
-    // Kept for the caller; no panel is shown either way.
     bool showsPrintPanel() const { return mShowsPrintPanel; }
     void setShowsPrintPanel(bool flag) { mShowsPrintPanel = flag; }
+    // Kept for the caller; no progress panel is shown either way.
     bool showsProgressPanel() const { return mShowsProgressPanel; }
     void setShowsProgressPanel(bool flag) { mShowsProgressPanel = flag; }
     // YES when every page was written.
@@ -39,7 +41,6 @@ public:
     void setJobTitle(const Ref<NSString> &title) { mJobTitle = title; }
 
 private:
-    Ref<NSString> savePath() const;
     struct Page {
         long number;  // from 1
         NSRect rect;

@@ -2,11 +2,22 @@
 #include "platform/AppKit/NSPrintPanel.h"
 
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSAlert.h"
+#include "platform/Foundation/KRFileSystem.h"
 
 #include <algorithm>
 #include <cmath>
 
 KR_DEFINE_CLASS(NSPrintPanel, NSObject)
+
+// The print panel's window knows the panel it shows.
+class KRPrintPanelWindow : public NSPanel {
+    KR_DECLARE_CLASS(KRPrintPanelWindow, NSPanel)
+public:
+    using NSPanel::NSPanel;
+    KRWeak<NSPrintPanel> owner;
+};
+KR_DEFINE_CLASS(KRPrintPanelWindow, NSPanel)
 KR_METHODS(NSPrintPanel) {
     cls.addMethod("choosePrinter:", &NSPrintPanel::choosePrinter);
     cls.addMethod("ok:", &NSPrintPanel::ok);
@@ -20,11 +31,15 @@ NSSize gPaneSize = NSZeroSize;  // the pane's size when first shown, kept for th
 bool gPaneSized = false;
 
 constexpr CGFloat kControlsWidth = 380, kRow = 34, kMargin = 16;
+constexpr int kRows = 6;  // printer, presets, paper, orientation, copies and pages, file
 constexpr int kMaxCopies = 999;
 
 
-bool sameFlooredSize(const PMPaper &a, const PMPaper &b) {
-    return std::floor(a.mWidth) == std::floor(b.mWidth) && std::floor(a.mHeight) == std::floor(b.mHeight);
+// Whether the paper is of the sheet's size in whole points, either way up.
+bool sameFlooredSize(const PMPaper &paper, NSSize sheet) {
+    const double w = std::floor(paper.mWidth), h = std::floor(paper.mHeight);
+    const double sw = std::floor(sheet.width), sh = std::floor(sheet.height);
+    return (w == sw && h == sh) || (w == sh && h == sw);
 }
 
 }  // namespace
@@ -33,6 +48,11 @@ void NSPrintPanel::setAccessoryPane(NSView *view) { gPane = Ref<NSView>(view); }
 NSView *NSPrintPanel::accessoryPane() { return gPane.get(); }
 void NSPrintPanel::setAccessoryPreview(NSView *view) { gPreview = Ref<NSView>(view); }
 NSView *NSPrintPanel::accessoryPreview() { return gPreview.get(); }
+
+NSPrintPanel *NSPrintPanel::printPanelOfWindow(NSWindow *window) {
+    auto *shown = kr_cast<KRPrintPanelWindow>(window);
+    return shown && shown->isVisible() ? shown->owner.get() : nullptr;
+}
 
 void NSPrintPanel::buildPanel() {
     if (gPane && !gPaneSized) {
@@ -43,9 +63,13 @@ void NSPrintPanel::buildPanel() {
     const NSSize preview = gPreview ? gPreview->frame().size : NSZeroSize;
     const CGFloat left = preview.width > 0 ? preview.width + 2 * kMargin : kMargin;
     const CGFloat width = left + std::max(kControlsWidth, pane.width) + kMargin;
-    const CGFloat controlsTop = 60 + pane.height + 5 * kRow;
+    const CGFloat controlsTop = 60 + pane.height + kRows * kRow;
     const CGFloat height = std::max(controlsTop + kMargin, preview.height + 60 + kMargin);
-    mPanel = makeRef<NSPanel>(NSMakeRect(0, 0, width, height), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    auto window = makeRef<KRPrintPanelWindow>(NSMakeRect(0, 0, width, height), NSTitledWindowMask,
+                                              NSBackingStoreBuffered, false);
+    window->owner = this;
+    mPanel = window;
+    mPanel->setTitle("Print"_ns);
     NSView *content = mPanel->contentView();
     auto label = [&](CGFloat x, CGFloat y, CGFloat w, const char *text) {
         auto field = makeRef<NSTextField>(NSMakeRect(x, y + 3, w, 20));
@@ -70,17 +94,20 @@ void NSPrintPanel::buildPanel() {
     mPrinter->setTarget(this);
     mPrinter->setAction(SEL("choosePrinter:"));
     const CGFloat y = controlsTop - 5 * kRow;
-    auto field = [&](CGFloat x, CGFloat w) {
-        auto f = makeRef<NSTextField>(NSMakeRect(x, y, w, 22));
+    auto field = [&](CGFloat x, CGFloat w, CGFloat top) {
+        auto f = makeRef<NSTextField>(NSMakeRect(x, top, w, 22));
         content->addSubview(f);
         return f;
     };
     label(left, y, 60, "Copies:");
-    mCopies = field(left + 64, 50);
-    label(left + 130, y, 50, "Pages:");
-    mFrom = field(left + 184, 50);
-    label(left + 240, y, 20, "to");
-    mTo = field(left + 262, 50);
+    mCopies = field(left + 64, 50, y);
+    label(left + 124, y, 58, "Pages:");
+    mFrom = field(left + 184, 50, y);
+    label(left + 238, y, 26, "to");
+    mTo = field(left + 266, 50, y);
+    const CGFloat fileY = controlsTop - 6 * kRow;
+    label(left, fileY, 100, "Save As:");
+    mFile = field(left + 104, kControlsWidth - 104, fileY);
     if (gPane) {
         gPane->removeFromSuperview();
         gPane->setFrame(NSMakeRect(left, 56, pane.width, pane.height));
@@ -123,22 +150,30 @@ void NSPrintPanel::fillPrinters() {
     mPrinter->selectItemAtIndex(chosen >= 0 ? chosen : fallback);
 }
 
-// The chosen printer's papers (the print info's, else one of its size, else
-// the first) and presets (none first).
+// The chosen printer's papers, the print info's chosen: the same paper at
+// the print info's size, else one of its size, else the print info's own
+// paper, listed first as it stands; then the presets (none first).
 void NSPrintPanel::fillPrinterChoices() {
     PMPrinter *printer = chosenPrinter();
     mPapers = PMPrinterGetPaperList(printer);
     if (!mPapers) mPapers = NSArray::array();
     mPaper->removeAllItems();
     const PMPaper *current = mPrintInfo->PMPageFormat()->mPaper.get();
+    const NSSize sheet = mPrintInfo->paperSize();
     NSInteger same = -1, equal = -1;
     for (NSUInteger i = 0; i < mPapers->count(); ++i) {
         auto paper = kr_cast<PMPaper>(mPapers->objectAtIndex(i));
         mPaper->addItemWithTitle(PMPaperGetName(paper.get()));
+        if (!sameFlooredSize(*paper, sheet)) continue;
         if (current && paper->mID == current->mID && same < 0) same = NSInteger(i);
-        if (current && sameFlooredSize(*paper, *current) && equal < 0) equal = NSInteger(i);
+        if (equal < 0) equal = NSInteger(i);
     }
-    if (mPapers->count()) mPaper->selectItemAtIndex(same >= 0 ? same : equal >= 0 ? equal : 0);
+    mOwnPaper = same < 0 && equal < 0;
+    if (mOwnPaper)
+        mPaper->insertItemWithTitle(NSString::stringWithFormat("%g × %g pt", std::round(sheet.width),
+                                                               std::round(sheet.height)),
+                                    0);
+    mPaper->selectItemAtIndex(same >= 0 ? same : equal >= 0 ? equal : 0);
     mPresets = PMPrinterCopyPresets(printer);
     mPreset->removeAllItems();
     mPreset->addItemWithTitle("Standard"_ns);
@@ -155,8 +190,9 @@ PMPrinter *NSPrintPanel::chosenPrinter() const {
                                                         : nullptr;
 }
 
+// Nil for the print info's own paper.
 PMPaper *NSPrintPanel::chosenPaper() const {
-    const NSInteger i = mPaper->indexOfSelectedItem();
+    const NSInteger i = mPaper->indexOfSelectedItem() - (mOwnPaper ? 1 : 0);
     return i >= 0 && NSUInteger(i) < mPapers->count() ? kr_cast<PMPaper>(mPapers->objectAtIndex(NSUInteger(i))).get()
                                                       : nullptr;
 }
@@ -171,9 +207,9 @@ void NSPrintPanel::tellPane() {
     if (auto *observer = dynamic_cast<KRPrintSessionObserver *>(gPane.get())) observer->printSessionDidChange(mSession.get());
 }
 
-void NSPrintPanel::beginSheetWithPrintInfo(NSPrintInfo *printInfo, NSWindow *window,
-                                           std::function<void(NSInteger)> didEnd) {
-    if (!printInfo) return;
+// The panel made and filled from the print info; false without one.
+bool NSPrintPanel::prepare(NSPrintInfo *printInfo) {
+    if (!printInfo) return false;
     mPrintInfo = Ref<NSPrintInfo>(printInfo);
     buildPanel();
     fillPrinters();
@@ -184,24 +220,84 @@ void NSPrintPanel::beginSheetWithPrintInfo(NSPrintInfo *printInfo, NSWindow *win
     mOrientation->selectItemAtIndex(printInfo->orientation() == NSLandscapeOrientation ? 1 : 0);
     auto copies = kr_cast<NSNumber>(printInfo->dictionary()->objectForKey(NSPrintCopies.str()));
     mCopies->setIntValue(copies ? std::clamp(copies->intValue(), 1, kMaxCopies) : 1);
+    Ref<NSString> path = printInfo->savePath();
+    mFile->setStringValue(path && path->length() ? path
+                                                 : NSString::stringWithUTF8String(
+                                                       kr::fs::joinPath(kr::fs::homeDirectory(), "Untitled.pdf")));
+    showDestination();
     tellPane();
+    return true;
+}
+
+void NSPrintPanel::beginSheetWithPrintInfo(NSPrintInfo *printInfo, NSWindow *window,
+                                           std::function<void(NSInteger)> didEnd) {
+    if (!prepare(printInfo)) return;
     Ref<NSPrintPanel> keep(this);
     NSApplication::sharedApplication()->beginSheet(mPanel.get(), window, [keep, didEnd](NSInteger code) {
-        keep->mPanel->orderOut(nullptr);
-        if (gPane && gPane->window() == keep->mPanel.get()) gPane->removeFromSuperview();
-        if (gPreview && gPreview->window() == keep->mPanel.get()) gPreview->removeFromSuperview();
+        keep->panelEnded();
         if (didEnd) didEnd(code);
     });
+}
+
+NSInteger NSPrintPanel::runModalWithPrintInfo(NSPrintInfo *printInfo) {
+    if (!prepare(printInfo)) return NSCancelButton;
+    Ref<NSPrintPanel> keep(this);
+    mModal = true;
+    mPanel->center();
+    const NSInteger code = NSApplication::sharedApplication()->runModalForWindow(mPanel.get());
+    mModal = false;
+    panelEnded();
+    return code == NSOKButton ? NSOKButton : NSCancelButton;
+}
+
+void NSPrintPanel::panelEnded() {
+    mPanel->orderOut(nullptr);
+    if (gPane && gPane->window() == mPanel.get()) gPane->removeFromSuperview();
+    if (gPreview && gPreview->window() == mPanel.get()) gPreview->removeFromSuperview();
+}
+
+void NSPrintPanel::finish(NSInteger code) {
+    if (mModal) NSApplication::sharedApplication()->stopModalWithCode(code);
+    else NSApplication::sharedApplication()->endSheet(mPanel.get(), code);
+}
+
+// The file field is for "PDF file" only.
+void NSPrintPanel::showDestination() {
+    PMPrinter *printer = chosenPrinter();
+    mFile->setEnabled(printer && printer->mGeneric);
+}
+
+// The file field's path: a bare name in the home folder, "~" expanded; nil
+// unless it names a file (or nothing yet) in an existing folder.
+Ref<NSString> NSPrintPanel::chosenSavePath() const {
+    Ref<NSString> typed = mFile->stringValue();
+    if (!typed || typed->length() == 0) return nullptr;
+    Ref<NSString> path = typed->stringByExpandingTildeInPath();
+    if (!path->isAbsolutePath())
+        path = NSString::stringWithUTF8String(kr::fs::homeDirectory())->stringByAppendingPathComponent(path);
+    path = path->stringByStandardizingPath();
+    const std::string full = path->UTF8String(), name = path->lastPathComponent()->UTF8String();
+    bool isDirectory = false;
+    if (name.empty() || name == "/" || name == "." || name == "..") return nullptr;
+    if (kr::fs::exists(full, &isDirectory) && isDirectory) return nullptr;
+    return kr::fs::exists(kr::fs::parentPath(full), &isDirectory) && isDirectory ? path : nullptr;
 }
 
 void NSPrintPanel::choosePrinter(const id &) {
     PMSessionSetCurrentPMPrinter(mSession.get(), chosenPrinter());
     fillPrinterChoices();
+    showDestination();
     tellPane();
 }
 
 void NSPrintPanel::ok(const id &) {
     PMPrinter *printer = chosenPrinter();
+    const bool toFile = printer && printer->mGeneric;
+    Ref<NSString> savePath = toFile ? chosenSavePath() : nullptr;
+    if (toFile && !savePath) {
+        NSBeep();
+        return;
+    }
     if (printer) mPrintInfo->setPrinter(printer);
     if (PMPaper *paper = chosenPaper()) {
         auto format = PMCreatePageFormatWithPMPaper(paper);
@@ -221,9 +317,9 @@ void NSPrintPanel::ok(const id &) {
     if (auto presetSettings = PMPresetCreatePrintSettings(chosenPreset(), mSession.get()))
         for (const auto &[k, v] : presetSettings->mOptions) settings->mOptions[k] = v;
     mPrintInfo->updateFromPMPrintSettings();
-    const bool toFile = printer && printer->mGeneric;
     mPrintInfo->setJobDisposition(toFile ? NSPrintSaveJob.str() : NSPrintSpoolJob.str());
-    NSApplication::sharedApplication()->endSheet(mPanel.get(), NSOKButton);
+    if (toFile) mPrintInfo->dictionary()->setObject(savePath, NSPrintSavePath.str());
+    finish(NSOKButton);
 }
 
-void NSPrintPanel::cancel(const id &) { NSApplication::sharedApplication()->endSheet(mPanel.get(), NSCancelButton); }
+void NSPrintPanel::cancel(const id &) { finish(NSCancelButton); }

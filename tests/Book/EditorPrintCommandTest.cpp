@@ -43,9 +43,12 @@ namespace fs = std::filesystem;
 
 using booktest::RedPictures;
 
+krtest::PrivateCupsServer &printServer();
+
 class EditorPrintCommand : public ::testing::Test, protected booktest::EditorWindow {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(printServer().running());  // the print panel lists its queues, never the machine's
         ASSERT_TRUE(mSession.begin("krt-bookprint", NSMakeSize(1024, 768)));
         BookGenerators::setShared(&mPictures);
         BookPrinters::setShared(&mPrinters);
@@ -104,6 +107,26 @@ protected:
         std::snprintf(name, sizeof name, "Page %4d size", page);
         return krtest::pdfinfoField(mPDF, name, page).substr(0, 13);
     }
+    // The editor's Print with its print panel answered as a person would:
+    // "PDF file" chosen with the test's PDF, then Print. Answers the printer
+    // the panel showed when it opened.
+    std::string printAnswered() {
+        std::string shown;
+        mSession.screen->script([this, &shown] {
+            NSPrintPanel *panel = NSPrintPanel::printPanelOfWindow(NSApp->modalWindow());
+            if (!panel) return false;
+            shown = panel->printerPopUp()->titleOfSelectedItem()->UTF8String();
+            panel->printerPopUp()->selectItemWithTitle("PDF file"_ns);
+            panel->choosePrinter(panel->printerPopUp());
+            panel->fileField()->setStringValue(NSString::stringWithUTF8String(mPDF));
+            mSession.screen->click(KRVirtualScreen::screenCenterOfView(panel->printButton()));
+            return true;
+        }, "the print panel");
+        mController->printBook(nullptr);
+        EXPECT_TRUE(mSession.screen->scriptFinished()) << mSession.screen->scriptFailure();
+        EXPECT_EQ(NSApp->modalWindow(), nullptr);
+        return shown;
+    }
     std::vector<int> resolutions() const {
         std::vector<int> dpis;
         for (const auto &c : mPictures.calls) dpis.push_back(c.dpi);
@@ -135,7 +158,7 @@ TEST_F(EditorPrintCommand, EveryPagePrintsOnASheetOfTheProjectsSize)
         mPictures.calls.clear();
         ::unlink(mPDF.c_str());
         project(NSMakeSize(r.w, r.h), r.pages, r.productTypeCode);
-        mController->printBook(nullptr);
+        printAnswered();
         ASSERT_TRUE(fs::exists(mPDF)) << r.pageSize;
         EXPECT_EQ(krtest::pdfinfoField(mPDF, "Pages"), std::to_string(r.pages));
         for (int page = 1; page <= r.pages; ++page)
@@ -172,7 +195,7 @@ TEST_F(EditorPrintCommand, TypedTextPrintsAsTextOnItsPage)
     attributes->setObject(NSFont::systemFontOfSize(18), NSFontAttributeName.str());
     box->setAttributedString(NSAttributedString::attributedStringWithString("Greetings from the coast"_ns, attributes));
     mBook->pageAtIndex(1)->addElement(box, false);
-    mController->printBook(nullptr);
+    printAnswered();
     ASSERT_TRUE(fs::exists(mPDF));
     EXPECT_EQ(krtest::pdfPageText(mPDF, 1).find("Greetings"), std::string::npos);
     EXPECT_NE(krtest::pdfPageText(mPDF, 2).find("Greetings from the coast"), std::string::npos)
@@ -241,12 +264,9 @@ TEST_F(EditorPrintCommandOnPrinters, AnHP4650GetsItsPagesAt180DPIOnItsQueue)
     EXPECT_EQ(std::string(NSPrinter::printerWithName("kr-hp4650"_ns)->type()->UTF8String()), "HP Designjet 4650ps");
     choosePrinter("kr-hp4650");
     project(NSMakeSize(432, 288), 2);
-    mController->printBook(nullptr);
+    EXPECT_EQ(printAnswered(), "kr-hp4650") << "the print info's printer, as the panel opens on it";
     EXPECT_EQ(krtest::pdfinfoField(mPDF, "Pages"), "2");
     EXPECT_EQ(resolutions(), (std::vector<int>{180, 180}));
-    PMPrinter *printer = NSPrintInfo::sharedPrintInfo()->printer();
-    ASSERT_TRUE(printer);
-    EXPECT_EQ(printer->mName, "kr-hp4650");
 }
 
 TEST_F(EditorPrintCommandOnPrinters, OtherPrintersKeepTheDefaultsResolution)
@@ -256,10 +276,8 @@ TEST_F(EditorPrintCommandOnPrinters, OtherPrintersKeepTheDefaultsResolution)
         mPrinters.printers.clear();
         choosePrinter(queue);
         project(NSMakeSize(288, 432), 1);
-        mController->printBook(nullptr);
+        EXPECT_EQ(printAnswered(), queue) << "the print info's printer, as the panel opens on it";
         EXPECT_EQ(resolutions(), (std::vector<int>{300})) << queue;
-        ASSERT_TRUE(NSPrintInfo::sharedPrintInfo()->printer());
-        EXPECT_EQ(NSPrintInfo::sharedPrintInfo()->printer()->mName, queue);
     }
     EXPECT_FALSE(NSPrinter::printerWithName("kr-nowhere"_ns));
     EXPECT_FALSE(NSPrinter::printerWithName(""_ns));

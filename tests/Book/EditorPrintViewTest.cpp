@@ -70,6 +70,7 @@ protected:
         d->setObject(NSPrintSaveJob.str(), NSPrintJobDisposition.str());
         d->setObject(NSString::stringWithUTF8String(pdf), NSPrintSavePath.str());
         Ref<NSPrintOperation> op = NSPrintOperation::printOperationWithView(view, NSPrintInfo::printInfoWithDictionary(d).get());
+        op->setShowsPrintPanel(false);
         EXPECT_TRUE(op->runOperation());
         return pdf;
     }

@@ -259,8 +259,8 @@ TEST_F(FullPagePrintTest, EachPhotoGoesOnItsPageAsAJPEGFile) {
     EXPECT_EQ(pages, (std::vector<int>{1, 2, 3}));
 }
 
-// The generic printer without a file to write fails the print: an alert on
-// the window says so.
+// The generic printer writing into a folder where no file can be made
+// (/proc, even for root) fails the print: an alert on the window says so.
 TEST_F(FullPagePrintTest, AFailedPrintIsSaid) {
     controller->setAlbum(nullptr, &list);
     NSPrintInfo::sharedPrintInfo()->setPrinter(KRPrinter::genericPrinter()->printer());
@@ -270,6 +270,7 @@ TEST_F(FullPagePrintTest, AFailedPrintIsSaid) {
     ASSERT_NE(panel, nullptr);
     panel->printerPopUp()->selectItemWithTitle("PDF file"_ns);
     panel->choosePrinter(panel->printerPopUp());
+    panel->fileField()->setStringValue("/proc/Photos.pdf"_ns);
     session.screen->clickView(panel->printButton());
     KRVirtualScreen::drain();
     EXPECT_EQ(controller->printPanel(), nullptr);

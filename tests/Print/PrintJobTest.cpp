@@ -41,6 +41,7 @@ protected:
     bool print() {
         auto op = NSPrintOperation::printOperationWithView(view.get(), info.get());
         op->setJobTitle("Three photos"_ns);
+        op->setShowsPrintPanel(false);
         return op->runOperation();
     }
     FakeHost host;

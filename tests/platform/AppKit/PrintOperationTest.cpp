@@ -213,12 +213,16 @@ TEST_F(PrintOperationTest, OnlySaveJobsWithAPathRun) {
     spooled->setJobDisposition(NSPrintSpoolJob.str());
     Ref<NSPrintInfo> pathless = saveJob(path, NSMakeSize(300, 200), 0);
     pathless->dictionary()->removeObjectForKey(NSPrintSavePath.str());
-    for (NSPrintInfo *info : {spooled.get(), pathless.get()})
-        EXPECT_FALSE(NSPrintOperation::printOperationWithView(view.get(), info)->runOperation());
+    auto run = [&](NSPrintInfo *info) {
+        auto op = NSPrintOperation::printOperationWithView(view.get(), info);
+        op->setShowsPrintPanel(false);
+        return op->runOperation();
+    };
+    for (NSPrintInfo *info : {spooled.get(), pathless.get()}) EXPECT_FALSE(run(info));
     EXPECT_NE(access(path.c_str(), F_OK), 0);
     Ref<NSPrintInfo> url = saveJob(path, NSMakeSize(300, 200), 0);
     url->dictionary()->setObject(NSURL::fileURLWithPath(NSString::stringWithUTF8String(path)), NSPrintSavePath.str());
-    EXPECT_TRUE(NSPrintOperation::printOperationWithView(view.get(), url.get())->runOperation());
+    EXPECT_TRUE(run(url.get()));
     EXPECT_EQ(pdfinfoField(path, "Pages"), "3");
 }
 
