@@ -830,6 +830,15 @@ std::vector<KRPhotoInfo *> ArchiveController::selectedPhotos()
 
 // ---- Script commands of the front window
 
+void ArchiveController::setSelection(KRSelectionList *list)
+{
+    std::vector<KRPhotoInfo *> photos;
+    for (int32_t i = 0; list && i < list->count(); ++i)
+        if (auto *photo = dynamic_cast<KRPhotoInfo *>(list->selectableAtIndex(i)))
+            photos.push_back(photo);
+    setSelection(photos);
+}
+
 void ArchiveController::setSelection(const std::vector<KRPhotoInfo *> &photos)
 {
     if (KRViewController *display = currentDisplay()) {

@@ -25,6 +25,7 @@
 #include "Browser/events/KREventViewController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "DB/DBDocument.h"
+#include "Edit/EditHosts.h"
 #include "Edit/Views/EditArchiveHost.h"
 #include "model/KRSelectionList.h"
 #include "support/MessageChannel.h"
@@ -88,6 +89,7 @@ class ArchiveController : public NSObject,
                           public SmartAlbumViewController,
                           public AddAlbumHost,
                           public EditArchiveHost,
+                          public EditMainWindowHost,
                           public NSSpeechRecognizerDelegate,
                           public KRModalDelegate {
     KR_DECLARE_CLASS(ArchiveController, NSObject)
@@ -129,6 +131,8 @@ public:
     // -- Script commands of the front window
     // The shown album's rows of the photos become the selection (none: cleared).
     void setSelection(const std::vector<KRPhotoInfo *> &photos);
+    // The same for the photos of the list (edit mode's Print of its photo).
+    void setSelection(KRSelectionList *list) override;
     // Removes the album from its library, an undoable step (a smart album
     // stops following the library first).
     void removeAlbum(Album *album);
@@ -542,7 +546,7 @@ public:
     bool showDateRolls() const { return false; }
     void toggleShowDateRolls(const id &) {}
     void setShowDateRolls(bool flag, bool rebuild);
-    bool showHiddenPhotos() const { return mShowHiddenPhotos; }
+    bool showHiddenPhotos() const override { return mShowHiddenPhotos; }
     void toggleShowHiddenPhotos(const id &sender) override;
     // Also the albums' process-wide flag; posts "UserHiddenVisibilityChanged",
     // which this window answers itself only when rebuilding.
@@ -1286,7 +1290,7 @@ public:
     // stays just below the menu bar.
     void revertImage(const id &sender);
     void _revertImageSheetCompleted(NSWindow *sheet, NSInteger code, void *contextInfo);
-    void performRevert();
+    void performRevert() override;
     void _performRevert();
     // Rebuilt from their RAW source files, asked first.
     void reprocessRAW(const id &sender);
@@ -1568,7 +1572,7 @@ public:
     // Without a cut-sheet theme an alert says so; over the print project
     // editor the editor prints; otherwise (the edit mode's pending changes
     // committed first) a new print project of the selection.
-    void printDocument(const id &sender);
+    void printDocument(const id &sender) override;
     // Handed to the print project editor.
     void selectPageType(const id &sender);
     void selectPageDesign(const id &sender);
