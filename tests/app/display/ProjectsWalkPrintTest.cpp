@@ -1,13 +1,15 @@
 // The walk's printing step, continued to the paper: two photos of "Holiday"
 // chosen in the library window's grid, Command-P and the print sheet's Print
 // make the print project in the editor; the editor's Print brings the print
-// panel up, whose destination is the PDF file (no print server answers the
-// test's child), and the panel's Print writes the project there. poppler
+// panel up over the library window, listing the test's own print server's
+// queue and the PDF file; "PDF file" is chosen in its printer pop-up, the
+// file's name typed and the panel's Print writes the project there. poppler
 // reads the file back: one page a photo, each page with its photo's image.
 #include "tests/app/display/LibraryOnDisplay.h"
 #include "tests/app/display/ProjectsWalk.h"
 #include "tests/app/display/WalkLibrary.h"
 #include "tests/fixtures/PdfReader.h"
+#include "tests/fixtures/PrivateCupsServer.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
@@ -19,11 +21,15 @@
 #include "platform/AppKit/NSOutlineView.h"
 #include "platform/AppKit/NSPopUpButton.h"
 #include "platform/AppKit/NSPrintInfo.h"
+#include "platform/AppKit/NSPrintPanel.h"
+#include "platform/Foundation/KRClock.h"
 
 #include <cmath>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -68,6 +74,55 @@ std::set<int> pagesWithImages(const std::string &pdf)
     return pages;
 }
 
+// Handles the events of a modal window's loop, from inside that loop, until
+// `done` or the deadline.
+bool runModalUntil(const std::function<bool()> &done, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        Ref<NSEvent> e = NSApp->nextEventMatchingMask(NSAnyEventMask, KRClock::current().now() + 0.02,
+                                                      NSModalPanelRunLoopMode, true);
+        if (e)
+            NSApp->sendEvent(e.get());
+    }
+    return true;
+}
+
+// xdotool's commands beside a modal window, from inside its loop. A menu
+// they open tracks the mouse in a loop of its own: one still open at the
+// deadline is dismissed (Escape), so that the wait ends.
+bool xdoModal(const std::string &commands, const std::function<bool()> &done, double seconds = 15)
+{
+    fixtures::ShellCommands x("xdotool " + commands);
+    Ref<NSTimer> dismissal = NSTimer::timerWithTimeInterval(seconds, false, [](NSTimer *) {
+        NSApp->postEvent(NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, 0, KRClock::current().now(), 0, nullptr,
+                                                   "\x1b"_ns, "\x1b"_ns, false, KRKeyCodeEscape),
+                         false);
+    });
+    NSRunLoop::mainRunLoop()->addTimer(dismissal.get(), NSEventTrackingRunLoopMode);
+    const bool reached = runModalUntil(done, seconds);
+    dismissal->invalidate();
+    return x.finish() == 0 && reached;
+}
+
+// Drives the modal window that comes up next from inside its loop (the
+// code that runs it returns only when it ends): `drive` runs once the
+// loop runs; a modal window it left up is dismissed, so no wait outlives
+// its deadline. `driven` turns true when `drive` is done.
+void driveNextModalWindow(std::function<void()> drive, bool *driven)
+{
+    NSRunLoop::mainRunLoop()->performInModes(
+        [drive, driven] {
+            drive();
+            if (NSApp->modalWindow() && !NSApp->isModalStopped())
+                NSApp->abortModal();
+            *driven = true;
+        },
+        {NSModalPanelRunLoopMode});
+}
+
 class ProjectsWalkPrintTest : public display_test::LibraryOnDisplayTest {
 protected:
     ProjectsWalkPrintTest() : LibraryOnDisplayTest({"xdotool", "import", "python3", "pdfinfo", "pdfimages"}) {}
@@ -75,6 +130,10 @@ protected:
     void TearDown() override
     {
         LibraryOnDisplayTest::TearDown();
+        if (mPrintServer) {
+            mPrintServer.reset();
+            ::unsetenv("CUPS_SERVER");
+        }
         if (!mShared.empty()) {
             std::error_code ec;
             fs::remove_all(mShared, ec);
@@ -95,6 +154,19 @@ protected:
         return mShared;
     }
     std::string mShared;
+
+    // The test's own print server with its one queue, started by the test
+    // (its child, run again from the start, finds it in the environment).
+    void startPrintServer()
+    {
+        if (std::getenv("CUPS_SERVER"))
+            return;
+        mPrintServer = std::make_unique<krtest::PrivateCupsServer>();
+        ASSERT_TRUE(mPrintServer->running());
+        ASSERT_TRUE(mPrintServer->addTestQueue()) << mPrintServer->errorLog();
+        ::setenv("CUPS_SERVER", mPrintServer->socket().c_str(), 1);
+    }
+    std::unique_ptr<krtest::PrivateCupsServer> mPrintServer;
 
     static walk::Screenshot screenshot(const std::string &name) { return walk::Screenshot("print-" + name); }
 
@@ -146,45 +218,62 @@ protected:
     }
 };
 
-// Disabled: the editor's Print reaches no print panel. The editor runs the
-// platform print operation, which writes the print info's job at once and
-// shows no panel, so no window over the library window takes the keyboard.
-TEST_F(ProjectsWalkPrintTest, DISABLED_Step8_PrintFromTheWindowPrintsOnePageAPhotoToAPDF)
+TEST_F(ProjectsWalkPrintTest, Step8_PrintFromTheWindowPrintsOnePageAPhotoToAPDF)
 {
+    ASSERT_NO_FATAL_FAILURE(startPrintServer());
     const std::string root = sharedFolder() + "/Walk Library";
     const std::string pdf = sharedFolder() + "/Printed.pdf";
     app_test::expectInChildProcess([&] {
         ChildEnd closed{this, nullptr};
-        // No print server answers: the panel's one destination is the PDF file.
-        ::setenv("CUPS_SERVER", (sharedFolder() + "/no-cups-server").c_str(), 1);
         KRBookController *editor = nullptr;
         ASSERT_NO_FATAL_FAILURE(printProjectOfTwoPhotos(root, &editor));
-        // Where the PDF destination writes: the shared print info's save path.
-        NSPrintInfo::sharedPrintInfo()->dictionary()->setObject(NSSTR(pdf), NSPrintSavePath.str());
-        NSWindow *window = mDocument->window();
         NSButton *print = buttonTitled(editor->parentView(), "Print");
         ASSERT_NE(print, nullptr) << "the editor's Print button";
-        auto panelUp = [&] { return NSApp->keyWindow() && NSApp->keyWindow() != window; };
-        ASSERT_TRUE(xdo("mousemove " + xCentre(print, print->bounds()) + " sleep 0.2 click 1", panelUp))
-            << "the print panel takes the keyboard";
-        settle(0.6);
-        screenshot("panel");
-        NSWindow *panel = NSApp->keyWindow();
-        auto *printer = kr_cast<NSPopUpButton>(findView(panel->contentView(), [](NSView *v) {
-            auto *p = kr_cast<NSPopUpButton>(v);
-            return p && p->indexOfItemWithTitle("PDF file"_ns) >= 0;
-        }));
-        ASSERT_NE(printer, nullptr) << "the panel's printer choice";
-        EXPECT_TRUE(printer->titleOfSelectedItem() && printer->titleOfSelectedItem()->isEqualToString("PDF file"_ns));
-        NSButton *panelPrint = buttonTitled(panel->contentView(), "Print");
-        ASSERT_NE(panelPrint, nullptr) << "the panel's Print button";
-        EXPECT_TRUE(xdo("mousemove " + xCentre(panelPrint, panelPrint->bounds()) + " sleep 0.2 click 1",
-                        [&] { return !panel->isVisible() && fs::exists(pdf); }, 60))
-            << "the panel's Print writes the PDF file";
+        std::vector<std::string> printers;
+        bool printed = false, driven = false;
+        driveNextModalWindow(
+            [&] {
+                runModalUntil([] { return false; }, 0.8);
+                NSPrintPanel *panel = NSPrintPanel::printPanelOfWindow(NSApp->modalWindow());
+                ASSERT_NE(panel, nullptr) << "the print panel runs over the library window";
+                EXPECT_TRUE(NSApp->keyWindow() == panel->panel()) << "the print panel takes the keyboard";
+                screenshot("panel");
+                NSPopUpButton *choice = panel->printerPopUp();
+                for (NSInteger i = 0; i < choice->numberOfItems(); ++i)
+                    printers.push_back(choice->itemTitleAtIndex(i)->UTF8String());
+                // The open menu's rows are 20 high, the chosen printer's over the pop-up.
+                const NSInteger rows = choice->indexOfItemWithTitle("PDF file"_ns) - choice->indexOfSelectedItem();
+                ASSERT_TRUE(xdoModal("mousemove " + xCentre(choice, choice->bounds()) +
+                                         " sleep 0.3 click 1 sleep 0.6 mousemove_relative 0 " + std::to_string(20 * rows) +
+                                         " sleep 0.3 click 1",
+                                     [&] {
+                                         return choice->titleOfSelectedItem()->isEqualToString("PDF file"_ns) &&
+                                                panel->fileField()->isEnabled();
+                                     }))
+                    << "PDF file chosen in the printer pop-up";
+                NSTextField *file = panel->fileField();
+                ASSERT_TRUE(xdoModal("mousemove " + xCentre(file, file->bounds()) + " sleep 0.2 click 1 sleep 0.3 key ctrl+a type " + pdf,
+                                     [&] { return file->stringValue()->UTF8String() == pdf; }))
+                    << file->stringValue()->UTF8String();
+                runModalUntil([] { return false; }, 0.3);
+                screenshot("panel-to-pdf");
+                NSButton *panelPrint = panel->printButton();
+                printed = xdoModal("mousemove " + xCentre(panelPrint, panelPrint->bounds()) + " sleep 0.2 click 1",
+                                   [] { return NSApp->isModalStopped(); });
+            },
+            &driven);
+        EXPECT_TRUE(xdo("mousemove " + xCentre(print, print->bounds()) + " sleep 0.2 click 1",
+                        [&] { return driven && fs::exists(pdf); }, 90))
+            << "the editor's Print brings the panel up, and its Print writes the PDF file";
+        EXPECT_TRUE(printed) << "the panel's Print ends it";
+        EXPECT_EQ(printers, (std::vector<std::string>{krtest::PrivateCupsServer::kQueue, "PDF file"}))
+            << "the print server's queue, then the PDF file";
+        EXPECT_EQ(NSApp->modalWindow(), nullptr);
         settle(0.5);
     });
     EXPECT_EQ(krtest::pdfinfoField(pdf, "Pages"), "2") << "one page a photo";
-    EXPECT_EQ(pagesWithImages(pdf), (std::set<int>{1, 2})) << krtest::commandOutput("pdfimages -list '" + pdf + "'");
+    EXPECT_EQ(pagesWithImages(pdf), (std::set<int>{1, 2}))
+        << krtest::commandOutput("pdfimages -list '" + pdf + "'");
 }
 
 }  // namespace

@@ -728,28 +728,4 @@ TEST_F(ProjectsWalkTest, Step8_CommandPMakesThePrintProjectOfTheChosenPhotos)
     });
 }
 
-// Step 8 (printing), what is still to walk: the editor's Print button
-// brings the print panel up over the library window (then: the panel's PDF
-// destination, one page a photo as pdfinfo counts them). Disabled: the
-// click reaches no print panel yet.
-TEST_F(ProjectsWalkTest, DISABLED_Step8_TheEditorsPrintButtonOpensThePrintPanel)
-{
-    const std::string root = sharedFolder() + "/Walk Library";
-    app_test::expectInChildProcess([&] {
-        ChildEnd closed{this, nullptr};
-        KRBookController *editor = nullptr;
-        ASSERT_NO_FATAL_FAILURE(printProjectOfTwoPhotos(root, &editor));
-        NSWindow *window = mDocument->window();
-        auto *print = kr_cast<NSButton>(findView(editor->parentView(), [](NSView *v) {
-            auto *b = kr_cast<NSButton>(v);
-            return b && !v->isHiddenOrHasHiddenAncestor() && b->title() && b->title()->isEqualToString("Print"_ns);
-        }));
-        ASSERT_NE(print, nullptr) << "the editor's Print button";
-        EXPECT_TRUE(xdo("mousemove " + xCentre(print, print->bounds()) + " sleep 0.2 click 1",
-                        [&] { return NSApp->keyWindow() && NSApp->keyWindow() != window; }))
-            << "the print panel takes the keyboard";
-        screenshot("print-panel");
-    });
-}
-
 }  // namespace
