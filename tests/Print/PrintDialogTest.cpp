@@ -289,6 +289,30 @@ TEST_F(PrintOperationPanelTest, AFileNameOfNoFileInAFolderKeepsThePanelOpen) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// A paper neither printer lists (432 x 288 points, no margins) stays the
+// print info's: first in the paper pop-up, and the pages keep its size.
+TEST_F(PrintOperationPanelTest, APaperThePrintersDoNotListIsKeptAsItStands) {
+    info->setPaperSize(NSMakeSize(432, 288));
+    info->setOrientation(NSLandscapeOrientation);
+    for (NSStringConstant k : {NSPrintLeftMargin, NSPrintRightMargin, NSPrintTopMargin, NSPrintBottomMargin})
+        info->dictionary()->setObject(NSNumber::numberWithDouble(0), k.str());
+    const std::string path = home() + "/Card.pdf";
+    std::vector<std::string> shown;
+    EXPECT_TRUE(run({[&](NSPrintPanel *panel) {
+        for (const char *printer : {"kr-test", "PDF file"}) {
+            panel->printerPopUp()->selectItemWithTitle(NSString::stringWithUTF8String(printer));
+            panel->choosePrinter(panel->printerPopUp());
+            shown.push_back(panel->paperPopUp()->titleOfSelectedItem()->UTF8String());
+            EXPECT_EQ(panel->paperPopUp()->indexOfSelectedItem(), 0) << printer;
+        }
+        panel->fileField()->setStringValue(NSString::stringWithUTF8String(path));
+        click(panel->printButton());
+    }}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"432 × 288 pt", "432 × 288 pt"}));
+    EXPECT_EQ(krtest::pdfinfoField(path, "Pages"), "3");
+    EXPECT_EQ(krtest::pdfinfoField(path, "Page size").substr(0, 13), "432 x 288 pts");
+}
+
 // A printer of the server: the range's pages reach its queue, and the file
 // field is not for it.
 TEST_F(PrintOperationPanelTest, AServersPrinterGetsTheRangesPagesOnItsQueue) {
