@@ -425,6 +425,9 @@ void NSImage::drawInRect(NSRect rect, NSRect from, NSCompositingOperation op, CG
         if (!part) return;
     }
     CGContextSaveGState(c);
+    // The operation reaches the destination rectangle only: an operation
+    // such as destination-in leaves the pixels around the image alone.
+    CGContextClipToRect(c, NSRectToCGRect(rect));
     CGContextSetCompositeOperation(c, KRCompositeCodeForOperation(op));
     CGContextSetAlpha(c, fraction);
     if (mFlipped) {

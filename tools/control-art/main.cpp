@@ -28,7 +28,7 @@
 namespace {
 
 enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom, ZoomSlider, Fold, Coil, Board,
-                   BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame, TileFrame, NameFrame,
+                   BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame, TileFrame, NameFrame, Sheen,
                    AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen, Tool, Warning };
 
 // A colour of its own, for art whose state is not told by a grey.
@@ -364,7 +364,8 @@ void addPanelArt(std::vector<Art> &art) {
         art.push_back({corner, 12, 12, Shape::Rect, {0.30, 0.30, 0.32, 1}});
         art.push_back({std::string(corner) + "Mask", 12, 12, Shape::Rect, {0, 0, 0, 1}});
     }
-    art.push_back({"SVTopBevel", 1, 22, Shape::Shade, {0.30, 0.30, 0.32, 1}});
+    // The top bevel lies over the title: a light sheen the title shows through.
+    art.push_back({"SVTopBevel", 1, 22, Shape::Sheen, {1, 1, 1, 0.3}});
     art.push_back({"SVBottomBevel", 1, 12, Shape::Shade, {0.30, 0.30, 0.32, 1}});
     art.push_back({"SVWindowResizeControl", 16, 16, Shape::LowerRight, {0.55, 0.55, 0.58, 1}});
 }
@@ -872,6 +873,15 @@ void addShade(CGContextRef c, const Paint &p, double w, double h) {
     }
 }
 
+// The paint fading from its alpha along the top row to clear along the
+// bottom one (y up).
+void addSheen(CGContextRef c, const Paint &p, double w, double h) {
+    for (int row = 0; row < int(h); ++row) {
+        CGContextSetRGBFillColor(c, p.red, p.green, p.blue, p.alpha * row / std::max(1.0, h - 1));
+        CGContextFillRect(c, CGRectMake(0, row, w, 1));
+    }
+}
+
 // A rounded button holding a magnifying glass with a plus in its lens.
 void addZoom(CGContextRef c, const Paint &p, double w, double h) {
     fillRounded(c, p, w, h, 4);
@@ -1106,6 +1116,7 @@ bool addPlacesShape(CGContextRef c, const Art &art) {
     case Shape::Badge: addBadge(c, art.paint, w, h); return true;
     case Shape::Note: addNote(c, art.paint, w, h); return true;
     case Shape::Shade: addShade(c, art.paint, w, h); return true;
+    case Shape::Sheen: addSheen(c, art.paint, w, h); return true;
     case Shape::Zoom: addZoom(c, art.paint, w, h); return true;
     case Shape::ZoomSlider: addZoomSlider(c, art.paint, w, h); return true;
     default: return false;
