@@ -4,7 +4,7 @@
 // string has its seven fields and names a face fc-match finds under that
 // very PostScript name; every text box, month grid and day cell names styles
 // the theme defines; every image an element, a master file or the settings
-// name is in the bundle, at the size the element shows it at 300 dpi
+// name is in the bundle (a master's icon too), at the size the element shows it at 300 dpi
 // (points x 300 / 72, rounded) with its "_screen" variant at half that
 // (within a pixel's rounding); the
 // page background covers the page and the 4.5 points of bleed at 300 dpi;
@@ -129,6 +129,8 @@ def check_master(theme, res, name, counts):
     entries = plistlib.load(open(path, 'rb'))
     if not isinstance(entries, list) or not entries or not isinstance(entries[0], dict):
         faults.append('%s: master %s is no list of an element' % (theme, name))
+    elif 'Icon' in entries[0] and png_size(os.path.join(res, entries[0]['Icon'])) is None:
+        faults.append('%s: icon %s of master %s is missing' % (theme, entries[0]['Icon'], name))
 
 for bundle in sorted(glob.glob(os.path.join(sys.argv[1], '*.KRBookTheme'))):
     theme = os.path.basename(bundle)[:-len('.KRBookTheme')]

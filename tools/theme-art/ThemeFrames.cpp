@@ -135,9 +135,19 @@ const json *firstMasked(const json &frames, const json &prototype) {
     return nullptr;
 }
 
+// Each master's file; a master with an "icon" (art) names it as its element's "Icon".
 void addMasterFiles(FrameFiles &files, const json &masters) {
-    for (const json &master : masters)
-        files.plists.emplace_back(master.at("name").get<std::string>() + ".plist", json::array({master.at("element")}));
+    for (const json &master : masters) {
+        const std::string name = master.at("name");
+        json element = master.at("element");
+        if (master.contains("icon")) {
+            json icon = master.at("icon");
+            icon["name"] = name + "-Icon";
+            files.art.push_back(icon);
+            element["Icon"] = name + "-Icon.png";
+        }
+        files.plists.emplace_back(name + ".plist", json::array({element}));
+    }
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 //                the one every photo hole takes its values from (a border,
 //                a shadow), "alternates" the ones offered in its place
 //   "masterFrames": the same, listed as the settings' "MasterFrames" (the
-//                frames a print can be switched between)
+//                frames a print can be switched between); a master's "icon"
+//                (art) is drawn as "<name>-Icon.png", the menus' picture of it
 //   "segmented": {"name", "border", "tile" (points), "corner", "edge" (art),
 //                "pages" (page types)}: a frame of corner and edge images
 //                "border" points wide around each photo hole of those
