@@ -108,6 +108,26 @@ TEST(NSImageDrawTest, MarkerPlacementInUpAndFlippedContexts) {
     EXPECT_EQ(part.at(1, 1)[2], 0);
 }
 
+// The compositing operations reach the image's own rectangle only: a mask
+// composited destination-in, as a window's rounded corner is, keeps the
+// pixels it covers where it is opaque and leaves every pixel around it.
+TEST(NSImageDrawTest, DestinationInChangesOnlyTheImagesRectangle) {
+    Ref<NSImage> mask = markerImage();  // opaque everywhere
+    for (bool composite : {true, false}) {
+        Surface s(6, 6);
+        CGContextSetRGBFillColor(s.port(), 0, 0, 1, 1);
+        CGContextFillRect(s.port(), CGRectMake(0, 0, 6, 6));
+        if (composite) mask->compositeToPoint(NSMakePoint(2, 2), NSCompositeDestinationIn);
+        else mask->drawInRect(NSMakeRect(2, 2, 2, 2), NSZeroRect, NSCompositeDestinationIn, 1);
+        for (size_t y = 0; y < 6; ++y)
+            for (size_t x = 0; x < 6; ++x) {
+                auto p = s.at(x, y);
+                EXPECT_EQ(p[0], 255) << x << "," << y << (composite ? " composited" : " drawn");
+                EXPECT_EQ(p[3], 255) << x << "," << y << (composite ? " composited" : " drawn");
+            }
+    }
+}
+
 // A name with no file in the resources folder answers nil again and again,
 // and its image once a file of that name is put into the folder or the
 // folder is another one, however long the folder was left unchanged before.
