@@ -8,8 +8,16 @@
 // (points x 300 / 72, rounded) with its "_screen" variant at half that
 // (within a pixel's rounding); the
 // page background covers the page and the 4.5 points of bleed at 300 dpi;
-// the previews the strings name are there.
+// the previews the strings name are there. Opened as the editor opens them,
+// the themes decode their styles with their faces and named colours.
 #include "BookElementFakes.h"
+#include "BookTestSupport.h"
+
+#include "Book/Elements/KRTextElementStyle.h"
+#include "Book/Theme/KRTemplate.h"
+#include "platform/Graphics/KRText.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSFont.h"
 
 #include "tests/fixtures/CommandOutput.h"
 
@@ -205,6 +213,58 @@ TEST(ShippedThemeStyles, EveryThemeHasItsStylesFramesAndPreviewsAtTheirSizes) {
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
     }
     EXPECT_EQ(out.find(':'), std::string::npos) << "faults:\n" << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The themes opened as the editor opens them: each style decoded from its
+// string with the theme's colour of its colour name, the values as the
+// descriptions give them (alignment codes: 0 left, 1 right, 2 centre;
+// vertical 0 top, 1 middle, 2 bottom; colours 0-255 over 255).
+TEST(ShippedThemeStyles, TheThemesStylesDecodeWithTheirFacesAndColours) {
+    booktest::home().apply();
+    setenv("KR_THEMES_DIR", generatedThemes().c_str(), 1);
+    KRTemplate::_resetCatalogue();
+    const struct {
+        const char *theme, *style, *label, *font;
+        double size, leading;
+        unsigned align, vAlign;
+        double red, green, blue;
+    } cases[] = {
+        {"Classic-Hardcover", "TextStyle-Body", "Body", "URWBookman-Light", 14, 18, 0, 0, 58, 46, 36},
+        {"Classic-Hardcover", "TextStyle-Title", "Title", "URWBookman-Light", 36, 40, 2, 1, 58, 46, 36},
+        {"StoryBook-Hardcover", "TextStyle-Title", "Title", "Z003-MediumItalic", 36, 40, 2, 1, 70, 50, 40},
+        {"Portfolio-Hardcover", "TextStyle-Caption", "Caption", "NimbusSans-Italic", 12, 15, 2, 0, 235, 235, 235},
+        {"Travel-Wirebound", "FuturaMedium1923-MapRegions", "Map Regions", "URWGothic-Book", 10, 12, 2, 0, 46, 58, 52},
+        {"Seasons-WallCalendar", "TextStyle-Event", "Event", "C059-Roman", 7, 8, 2, 2, 176, 48, 40},
+        {"Seasons-WallCalendar", "TextStyle-Other", "Other Months", "C059-Roman", 12, 14, 0, 0, 153, 153, 153},
+        {"Snowfall-FoldedCard", "TextStyle-Greeting", "Greeting", "Z003-MediumItalic", 30, 34, 2, 1, 30, 50, 80},
+        {"Simple-Prints", "TextStyle-Caption", "Caption", "NimbusSans-Regular", 10, 12, 2, 2, 40, 40, 40},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.theme) + " " + c.style);
+        Ref<KRTemplate> theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(NSString::stringWithUTF8String(c.theme)));
+        ASSERT_TRUE(theme);
+        KRTextElementStyle *style = theme->textStyleWithName(NSString::stringWithUTF8String(c.style));
+        ASSERT_TRUE(style);
+        EXPECT_EQ(std::string(style->label()->UTF8String()), c.label);
+        ASSERT_TRUE(style->font());
+        EXPECT_EQ(std::string(style->font()->fontName()->UTF8String()), c.font);
+        EXPECT_TRUE(KRFontNameIsKnown(c.font));
+        EXPECT_DOUBLE_EQ(style->size(), c.size);
+        EXPECT_DOUBLE_EQ(style->lineSpacing(), c.leading);
+        EXPECT_EQ(style->alignment(), c.align);
+        EXPECT_EQ(style->verticalAlignment(), c.vAlign);
+        ASSERT_TRUE(style->color());
+        CGFloat r = 0, g = 0, b = 0, a = 0;
+        style->color()->getRed(&r, &g, &b, &a);
+        EXPECT_NEAR(r, c.red / 255, 1e-4);
+        EXPECT_NEAR(g, c.green / 255, 1e-4);
+        EXPECT_NEAR(b, c.blue / 255, 1e-4);
+    }
+    KRTemplate::_resetCatalogue();
 }
 
 }  // namespace
