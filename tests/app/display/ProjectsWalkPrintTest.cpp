@@ -224,7 +224,9 @@ TEST_F(ProjectsWalkPrintTest, Step8_PrintFromTheWindowPrintsOnePageAPhotoToAPDF)
     const std::string root = sharedFolder() + "/Walk Library";
     const std::string pdf = sharedFolder() + "/Printed.pdf";
     app_test::expectInChildProcess([&] {
-        ChildEnd closed{this, nullptr};
+        // The body run in the test's own process ends it without the
+        // fixture's tear-down: the print server stops first.
+        ChildEnd closed{this, [this] { mPrintServer.reset(); }};
         KRBookController *editor = nullptr;
         ASSERT_NO_FATAL_FAILURE(printProjectOfTwoPhotos(root, &editor));
         NSButton *print = buttonTitled(editor->parentView(), "Print");
