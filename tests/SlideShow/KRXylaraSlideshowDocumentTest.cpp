@@ -13,6 +13,7 @@
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSKeyedArchiver.h"
 #include "platform/Foundation/NSPropertyList.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -153,6 +154,29 @@ TEST_F(XylaraDocumentTest, AStoredShowReadsBackWithItsSlidesAndSettings) {
     EXPECT_EQ(Text(second->transitionID()), "Push/ToLeft");
     EXPECT_EQ(second->transitionDuration(), 0.5);
     EXPECT_EQ(Text(second->xmDocument()->styleID()), "Classic");
+}
+
+// A photo's date among its media properties (the framework's creation date,
+// as the show sets it for every dated photo) is stored with the show's
+// document and read back with it: 2027-01-04 00:00:00 UTC, 9499 days after
+// the reference date.
+TEST_F(XylaraDocumentTest, AShowWhosePhotosCarryTheirDatesIsStoredWithThem) {
+    auto show = showWith({5});
+    show->initWithNewAlbum(album.get());
+    const NSTimeInterval taken = 9499.0 * 86400;
+    show->xmDocument()->setProperties(
+        NSDictionary::dictionaryWithObject(NSDate::dateWithTimeIntervalSinceReferenceDate(taken), S("kXMMetaDataCreationDate")),
+        S("kestro://5"));
+    auto stored = NSMutableDictionary::dictionary();
+    show->encodeWithDictionary(stored);
+    ASSERT_TRUE(kr_cast<NSData>(stored->objectForKey(S("xylara-document")))) << "the document is stored";
+    auto other = makeRef<Album>();
+    auto second = showWith({});
+    second->initWithDictionary(stored, nullptr, other.get(), false);
+    Ref<NSDictionary> properties = second->xmDocument()->propertiesForMediaPath(S("kestro://5"));
+    auto date = properties ? kr_cast<NSDate>(properties->objectForKey(S("kXMMetaDataCreationDate"))) : nullptr;
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->timeIntervalSinceReferenceDate(), taken);
 }
 
 // What a show read from a stored dictionary says of its slides and settings,
