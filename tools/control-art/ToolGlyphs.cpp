@@ -33,6 +33,9 @@ struct Glyph {
 const std::vector<Stroke> kFace = {
     {Op::Ring, 12, 12, 8, 9}, {Op::Dot, 9, 14, 1.5, 1.5}, {Op::Dot, 15, 14, 1.5, 1.5}, {Op::Line, 8.5, 9, 15.5, 9}};
 
+// An i in a ring: the information buttons of the toolbars.
+const std::vector<Stroke> kInfo = {{Op::Ring, 12, 12, 9, 9}, {Op::Fill, 11, 6, 2, 8}, {Op::Dot, 12, 17, 1.5, 1.5}};
+
 const std::vector<Glyph> &glyphs() {
     static const std::vector<Glyph> table = {
         {"tools_edit", {{Op::Line, 7, 7, 18, 18, 4}, {Op::Tri, 3, 3, 8, 4.5, 4.5, 8}}},
@@ -64,7 +67,7 @@ const std::vector<Glyph> &glyphs() {
           {Op::Fill, 16, 6, 3, 3}, {Op::Fill, 6, 10, 3, 3}, {Op::Fill, 11, 10, 3, 3}, {Op::Fill, 16, 10, 3, 3}}},
         {"tools_card", {{Op::Box, 4, 3, 16, 18}, {Op::Dot, 12, 12, 4, 4}}},
         {"tools_play", {{Op::Tri, 6, 3, 6, 21, 21, 12}}},
-        {"tools_info", {{Op::Ring, 12, 12, 9, 9}, {Op::Fill, 11, 6, 2, 8}, {Op::Dot, 12, 17, 1.5, 1.5}}},
+        {"tools_info", kInfo},
         {"tools_print", {{Op::Box, 7, 15, 10, 6}, {Op::Fill, 2, 8, 20, 8}, {Op::Box, 7, 3, 10, 5}}},
         {"tools_desktop", {{Op::Box, 3, 8, 18, 13}, {Op::Fill, 11, 5, 2, 3}, {Op::Fill, 7, 3, 10, 2}}},
         {"tools_email", {{Op::Box, 3, 6, 18, 12}, {Op::Line, 3, 18, 12, 11}, {Op::Line, 12, 11, 21, 18}}},
@@ -88,6 +91,14 @@ const std::vector<Glyph> &glyphs() {
         {"tools_edit-adjust",
          {{Op::Line, 6, 2, 6, 22}, {Op::Line, 12, 2, 12, 22}, {Op::Line, 18, 2, 18, 22}, {Op::Fill, 3, 14, 6, 3},
           {Op::Fill, 9, 6, 6, 3}, {Op::Fill, 15, 10, 6, 3}}},
+        // The Effects button: three overlapping rings; the full-screen
+        // toolbar's info, compare (two photos side by side) and the zoom
+        // slider's ends (a small and a large photo).
+        {"FS-edit-effects", {{Op::Ring, 9, 14, 6, 6}, {Op::Ring, 15, 14, 6, 6}, {Op::Ring, 12, 9, 6, 6}}},
+        {"FS-edit-info", kInfo},
+        {"FS-edit-compare", {{Op::Box, 2, 5, 9, 14}, {Op::Box, 13, 5, 9, 14}}},
+        {"HUD-Icon_ZoomOut", {{Op::Box, 7, 7, 10, 10}}},
+        {"HUD-Icon_ZoomIn", {{Op::Box, 2, 2, 20, 20}, {Op::Tri, 5, 5, 19, 5, 12, 15}}},
         // The print editor's toolbar.
         {"tools_organize-printing", {{Op::Tri, 2, 12, 10, 19, 10, 5}, {Op::Fill, 10, 10, 12, 4}}},
         {"tools_print-theme",

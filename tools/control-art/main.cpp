@@ -432,6 +432,17 @@ void addEditToolbarArt(std::vector<Art> &art) {
         art.push_back({t.name, 24, 24, Shape::Tool});
         if (t.toggles) art.push_back({std::string(t.name) + "-On", 24, 24, Shape::Tool, on});
     }
+    // The Effects button (also in full screen), the full-screen toolbar's
+    // info and compare buttons, the zoom slider's ends and its step and exit
+    // buttons (normal, pressed).
+    for (const char *name : {"FS-edit-effects", "FS-edit-info", "FS-edit-compare"})
+        art.push_back({name, 24, 24, Shape::Tool});
+    for (const char *name : {"HUD-Icon_ZoomOut", "HUD-Icon_ZoomIn"}) art.push_back({name, 16, 16, Shape::Tool});
+    for (const char *state : {"N", "P"}) {
+        art.push_back({std::string("FS-PreviousButton-") + state, 24, 22, Shape::Left});
+        art.push_back({std::string("FS-NextButton-") + state, 24, 22, Shape::Right});
+        art.push_back({std::string("FS-ExitFullScreenButton-") + state, 30, 22, Shape::EnterFullScreen});
+    }
 }
 
 // The print editor's printing toolbar and its view buttons: the items'
