@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -53,11 +54,27 @@ std::vector<std::string> withStates(const std::string &base, const char *states)
     return out;
 }
 
+// The source list's transfer and sync animations, their frames numbered
+// from 01, each also in its selected look.
+std::vector<std::string> progressFrames() {
+    std::vector<std::string> out;
+    for (const auto &[base, frames] : {std::pair{"sl-status_xferanimation", 13}, std::pair{"sl-status_syncanimation", 6}})
+        for (const char *look : {"", "-selected"})
+            for (int i = 1; i <= frames; ++i) {
+                char number[8];
+                std::snprintf(number, sizeof number, "-%02d", i);
+                out.push_back(std::string(base) + look + number);
+            }
+    return out;
+}
+
 const std::vector<Formed> &formedLookups() {
     static const std::vector<Formed> table = {
         {"Album/AlbumFlags.cpp", "name", {}},
         {"Album/AlbumKinds.cpp", "name", {"event-latestFollowEnabled", "event-latestFollowDisabled"}},
-        {"Album/Views/AddAlbum.cpp", "NSSTR(kind->image)", {}},
+        {"Album/Views/AddAlbum.cpp", "NSSTR(kind->image)",
+         {"tools_organize-album", "tools_organize-smartalbum", "tools_organize-slideshow", "tools_organize-book",
+          "tools_organize-card", "tools_organize-calendar"}},
         {"Album/Views/CalendarView.cpp", R"(NSSTR((std::string("hud-dateSwitcher_") + side + "-N").c_str()))",
          {"hud-dateSwitcher_left-N", "hud-dateSwitcher_right-N"}},
         {"Album/Views/CalendarView.cpp", R"(NSSTR((std::string("hud-dateSwitcher_") + side + "-P").c_str()))",
@@ -67,11 +84,14 @@ const std::vector<Formed> &formedLookups() {
           "source-selection-graphite-N", "source-selection-graphite-D", "source-selection-small-graphite-N",
           "source-selection-small-graphite-D"}},
         {"Archive/window/ArchiveController.cpp", "NSString::stringWithUTF8String(end.image)", {"smaller", "larger"}},
-        {"Archive/window/ArchiveNewObjectSheet.cpp", "NSString::stringWithUTF8String(kind->image)", {}},
+        {"Archive/window/ArchiveNewObjectSheet.cpp", "NSString::stringWithUTF8String(kind->image)",
+         {"sl-icon-small_album", "sl-icon-small_smartAlbum", "sl-icon-small_book", "sl-icon-small_slideshow",
+          "sl-icon-small_calendar", "sl-icon-small_card"}},
         {"Archive/window/ArchiveRatingCommands.cpp", R"(NSString::stringWithFormat("bezel-ranking_%d"_ns, rank))",
          {"bezel-ranking_0", "bezel-ranking_1", "bezel-ranking_2", "bezel-ranking_3", "bezel-ranking_4",
           "bezel-ranking_5"}},
-        {"Book/Editor/KRBookShelf.cpp", "NSString::stringWithUTF8String(image)", {}},
+        {"Book/Editor/KRBookShelf.cpp", "NSString::stringWithUTF8String(image)",
+         {"button_bookpages-H", "button_bookpages-N", "button_bookphotos-H", "button_bookphotos-N"}},
         {"Book/Editor/KRBookToolbars.cpp", "name(b.page)", {}},
         {"Book/Editor/KRBookToolbars.cpp", "name(b.pagePressed)", {}},
         {"Book/Editor/KRBookToolbars.cpp", "name(b.spread)", {}},
@@ -80,14 +100,20 @@ const std::vector<Formed> &formedLookups() {
         {"Book/Editor/Views/KRBookView.cpp", "NSString::stringWithUTF8String(art)", {}},
         {"Book/Editor/Views/KRBookView.cpp", "NSString::stringWithUTF8String(name)", {}},
         {"Book/Editor/Views/KRBookView.cpp", "name", {}},
-        {"Browser/events/KREventViewDrawing.cpp", "NSString::stringWithUTF8String(name)", {}},
+        {"Browser/events/KREventViewDrawing.cpp", "NSString::stringWithUTF8String(name)", {"countBadge1&2", "countBadge3", "countBadge4", "countBadge5"}},
         {"Browser/grid/PhotoViewerDisplayOptions.cpp", "NSString::stringWithUTF8String(open)",
          {"TriangleDownH", "TriangleDownWH"}},
         {"Browser/grid/PhotoViewerDragDrop.cpp", "KRCountBadgeArtName(long(count))",
          {"countBadge1&2", "countBadge3", "countBadge4", "countBadge5"}},
         {"Browser/views/KRThumbViewDrawing.cpp", "KRCountBadgeArtName(n)",
          {"countBadge1&2", "countBadge3", "countBadge4", "countBadge5"}},
-        {"Browser/views/PhotoDisplay.cpp", "NSString::stringWithUTF8String(name)", {}},
+        {"Browser/views/PhotoDisplay.cpp", "NSString::stringWithUTF8String(name)",
+         {"tools_rotate-CW", "tools_rotate-CCW", "toolbar-faces", "tools_people-review", "event-mergeDown",
+          "event-mergeUp", "tools_event-split-smart", "tools_showhide_hide", "tools_showhide_show",
+          "tools-btn_peopleDetailThumbs-N", "tools-btn_peopleDetailThumbs-NH", "tools-btn_peopleDetailThumbs-D",
+          "tools-btn_peopleDetailThumbs-DH", "tools-btn_peopleDetailThumbs-P", "tools-btn_peopleDetailThumbs-PH",
+          "tools-btn_peopleDetailFaces-N", "tools-btn_peopleDetailFaces-NH", "tools-btn_peopleDetailFaces-D",
+          "tools-btn_peopleDetailFaces-DH", "tools-btn_peopleDetailFaces-P", "tools-btn_peopleDetailFaces-PH"}},
         {"Edit/Views/EditMgrNavigation.cpp", R"(NSString::stringWithUTF8String("bezel-" + name))",
          {"bezel-right", "bezel-left", "bezel-end", "bezel-beginning", "bezel-loopFromEnd", "bezel-loopFromBeginning"}},
         {"Edit/Views/KRCropUILayer.cpp", "NSString::stringWithUTF8String(info.image)",
@@ -97,8 +123,10 @@ const std::vector<Formed> &formedLookups() {
         {"People/completion/PersonCompletionMenuCell.cpp", "NSString::stringWithUTF8String(kind->icon)",
          {"face-icon-placeholder", "face-icon-createNew", "face-icon-ignore"}},
         {"People/grid/KRPeopleDetailHeaderView.cpp", "NSString::stringWithUTF8String(name.c_str())", {}},
-        {"People/grid/KRPeopleView.cpp", "NSString::stringWithUTF8String(name)", {}},
-        {"People/grid/KRPeopleViewDrawing.cpp", "NSString::stringWithUTF8String(KRPeopleCountBadgeName(count))", {}},
+        {"People/grid/KRPeopleView.cpp", "NSString::stringWithUTF8String(name)",
+         {"people-frame-infoButton-N", "people-frame-infoButton-P"}},
+        {"People/grid/KRPeopleViewDrawing.cpp", "NSString::stringWithUTF8String(KRPeopleCountBadgeName(count))",
+         {"countBadge1&2", "countBadge3", "countBadge4", "countBadge5"}},
         {"Utils/PreferenceWindow.cpp", "S(name.c_str())", {}},
         {"Utils/PreferenceWindow.cpp", "S(pane.image)", {}},
         {"platform/AppKit/NSAnimationEffect.cpp", "NSString::stringWithUTF8String(name.c_str())",
@@ -137,9 +165,9 @@ const std::vector<Formed> &formedLookups() {
         {"ui/hud/widgets/HUDTabsAndSwitches.cpp", "NSString::stringWithUTF8String(name)", {}},
         {"ui/hud/widgets/HUDTabsAndSwitches.cpp", "artNameForSegment(segment, isPressed(frame, view))", {}},
         {"ui/hud/widgets/HUDView.cpp", "name", {}},
-        {"ui/search/DatePicker.cpp", "NSSTR(imageName)", {}},
-        {"ui/search/DatePicker.cpp", "NSSTR(pressedName)", {}},
-        {"ui/search/KRHProgressIndicator.cpp", "Ref<NSString>(s)", {}},
+        {"ui/search/DatePicker.cpp", "NSSTR(imageName)", {"hud-filter_leftArrow-N", "hud-filter_rightArrow-N"}},
+        {"ui/search/DatePicker.cpp", "NSSTR(pressedName)", {"hud-filter_leftArrow-P", "hud-filter_rightArrow-P"}},
+        {"ui/search/KRHProgressIndicator.cpp", "Ref<NSString>(s)", progressFrames()},
         {"ui/search/KeywordPicker.cpp", "NSString::stringWithFormat(NSSTR(format), '0', state)",
          {"hud-filter_button-0N", "hud-filter_button-0P", "hud-filter_button-0NL", "hud-filter_button-0NR",
           "hud-filter_button-0PL", "hud-filter_button-0PR"}},
