@@ -248,7 +248,9 @@ void KRPhotoInfo::revertToOriginal() {
             angle = current->rasterToDisplayRotation();
         }
         removeWithEmptyFolders(mDatabase->fileOperations(), currentPath, root);
-        refreshImages(false);
+        // Pixels still loaded are the edited file's: read again from the
+        // original, they make the thumbnail below.
+        refreshImages(true);
         addPendingChanges(kKRChangeReverted);
         setImage(kKRImageOriginal, nullptr, true, false);
         setModificationDate(absoluteOriginalDate(), true);
