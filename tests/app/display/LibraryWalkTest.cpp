@@ -373,10 +373,78 @@ NSView *shownControl(NSView *view, SEL action)
     return nullptr;
 }
 
-// Left open (see the walk's report): the metadata backup and Revert to
-// Original are not walked yet, and in one run of five the click on Done did
-// not bring the photo browser back within the wait.
-TEST_F(LibraryWalkTest, DISABLED_Step3_TheExposureDraggedInEditModeIsStoredAndDrawnAndRevertGoesBack)
+// A photo's edit state and the exposure of its edit list ("exposure" /
+// "exposure"; "none" without one), as python reads them from the byte
+// layouts with an independent reader of sequential archives: from the
+// library's databases (the state in the main one, the edit list in the
+// auxiliary one) or from the photo's file of the metadata backup (a binary
+// property list). "unreadable: ..." when the row or the file is not there.
+std::string storedEdit(const std::string &from, const std::string &path, Key key)
+{
+    return walk::python(
+        "import plistlib, sqlite3, sys\n"
+        "sys.path.insert(0, sys.argv[1])\n"
+        "import typedstream_reader\n"
+        "def numbered(v, into):\n"
+        "    if isinstance(v, dict):\n"
+        "        if '_number' in v: into[v['_number']] = v\n"
+        "        for x in v.values(): numbered(x, into)\n"
+        "    elif isinstance(v, list):\n"
+        "        for x in v: numbered(x, into)\n"
+        "    return into\n"
+        "def plain(v, objects):\n"
+        "    if isinstance(v, dict):\n"
+        "        if 'ref' in v: return plain(objects[v['ref']], objects)\n"
+        "        if 'string' in v: return v['string']\n"
+        "        if 'value' in v: return v['value']\n"
+        "        if 'entries' in v: return {plain(k, objects): plain(x, objects) for k, x in v['entries']}\n"
+        "    return v\n"
+        "def exposure(blob):\n"
+        "    if not blob: return 'none'\n"
+        "    archive = typedstream_reader.Reader(bytes(blob)).read_all()\n"
+        "    root = plain(archive['groups'][0]['values'][0], numbered(archive, {}))\n"
+        "    e = root.get('exposure')\n"
+        "    return 'none' if e is None else '%.2f' % e['exposure']\n"
+        "source, path, key = sys.argv[2], sys.argv[3], int(sys.argv[4])\n"
+        "try:\n"
+        "    if source == 'database':\n"
+        "        main = sqlite3.connect('file:' + path + '/KestroMain.db?mode=ro', uri=True)\n"
+        "        aux = sqlite3.connect('file:' + path + '/KestroAux.db?mode=ro', uri=True)\n"
+        "        state = main.execute('SELECT editState FROM SqPhotoInfo WHERE primaryKey = ?', (key,)).fetchone()[0]\n"
+        "        blob = aux.execute('SELECT editListDictionary FROM SqPhotoInfoEdit WHERE primaryKey = ?', (key,)).fetchone()[0]\n"
+        "    else:\n"
+        "        with open(path, 'rb') as f:\n"
+        "            photo = plistlib.load(f)['SqPhotoInfo']\n"
+        "        state, blob = photo['editState'], photo.get('editListDictionary')\n"
+        "    print('editState %d, exposure %s' % (state, exposure(blob)), end='')\n"
+        "except Exception as e:\n"
+        "    print('unreadable: %r' % e, end='')\n",
+        {std::string(KR_SOURCE_DIR) + "/tests/platform/Foundation/data", from, path, std::to_string(key)});
+}
+
+// The photo's file of the library's metadata backup: two folder levels by
+// key / 10000 and key / 100.
+std::string backupFileOf(const std::string &root, Key key)
+{
+    char name[96];
+    std::snprintf(name, sizeof name, "/Metadata Backup/Photos/%02u/%04u/Photo.%06u.krmeta", unsigned(key / 10000),
+                  unsigned(key / 100), unsigned(key));
+    return root + name;
+}
+
+// The exposure of a "editState N, exposure X" line; NAN for none.
+float exposureOf(const std::string &edit)
+{
+    const size_t at = edit.find("exposure ");
+    return at == std::string::npos || edit.compare(at + 9, 4, "none") == 0 ? NAN : std::strtof(edit.c_str() + at + 9, nullptr);
+}
+
+// The photo browser's Option double click opens edit mode on the photo; the
+// exposure dragged in the adjust panel and Done store the photo's edit list
+// in the databases and its backup file and draw its thumbnail anew; Revert
+// to Original in edit mode brings back the original's edit list, backup and
+// thumbnail.
+TEST_F(LibraryWalkTest, Step3_TheExposureDraggedInEditModeIsStoredAndDrawnAndRevertGoesBack)
 {
     app_test::expectInChildProcess([&] {
         ChildEnd closed{this, nullptr};
@@ -394,20 +462,27 @@ TEST_F(LibraryWalkTest, DISABLED_Step3_TheExposureDraggedInEditModeIsStoredAndDr
         const std::string key = std::to_string(photo->key());
         const std::string state = "SELECT editState FROM SqPhotoInfo WHERE primaryKey = " + key;
         EXPECT_EQ(walk::sql(database(), state), "0\n") << "not edited yet";
+        const std::string unedited = "editState 0, exposure none";
+        const std::string backup = backupFileOf(mRoot, photo->key());
+        EXPECT_EQ(storedEdit("database", mRoot, photo->key()), unedited);
+        EXPECT_EQ(storedEdit("backup", backup, photo->key()), unedited) << backup;
         const XRect cell = xRectOf(grid, grid->cellAtIndex(index)->imageRect);
         const uint32_t before = walk::Screenshot("step3-before").at(cell.midX(), cell.midY());
 
-        // The photo chosen by a click, edit mode opened by Return (a double
-        // click magnifies the photo in this grid; see the walk's report).
+        // The photo chosen by a click, edit mode opened by a double click
+        // with Option (Alt) held (a plain double click magnifies, as the
+        // preferences have it by default).
         drive("mousemove " + at(cell.midX(), cell.midY()) + " sleep 0.2 click 1",
               [&] { return display_test::selectedCells(grid) == std::vector<uint32_t>{index}; });
         settle(0.6);
-        ASSERT_TRUE(drive("key Return", [&] { return dynamic_cast<EditMgr *>(c->currentDisplay()) != nullptr; }))
-            << "Return opens edit mode";
+        ASSERT_TRUE(drive("keydown alt click --repeat 2 --delay 80 1 keyup alt",
+                          [&] { return dynamic_cast<EditMgr *>(c->currentDisplay()) != nullptr; }))
+            << "an Option double click opens edit mode";
         auto *edit = dynamic_cast<EditMgr *>(c->currentDisplay());
         settle(1.5);
-        // In this width the bar keeps Rotate to Retouch and moves Effects and
-        // Adjust into the menu of the indicator at the end of its left group.
+        // In this width the bar keeps Rotate to Retouch and moves Adjust (and
+        // Effects where it does not fit) into the menu of the indicator at the
+        // end of its left group; Adjust is chosen there by typing its name.
         KRToolbarView *bar = edit->toolbar();
         ASSERT_NE(bar, nullptr);
         for (const char *action : {"rotateImage", "crop", "straighten", "applyEnhance", "redEye:", "changeBlemishMode:",
@@ -418,12 +493,12 @@ TEST_F(LibraryWalkTest, DISABLED_Step3_TheExposureDraggedInEditModeIsStoredAndDr
         std::vector<std::string> clipped;
         for (const Ref<KRToolbarItem> &item : more->clippedItems())
             clipped.push_back(item->action().name());
-        EXPECT_EQ(clipped, (std::vector<std::string>{"showEffectsPanel:", "showToolPanel:"}));
+        EXPECT_NE(std::find(clipped.begin(), clipped.end(), "showToolPanel:"), clipped.end()) << "Adjust in the menu";
         EXPECT_EQ(shownControl(bar, SEL("showToolPanel:")), nullptr) << "Adjust is not in the bar itself";
         auto *hud = dynamic_cast<EditHUDController *>(edit->hudController());
         ASSERT_NE(hud, nullptr);
         const XRect m = xRectOf(more, more->bounds());
-        ASSERT_TRUE(drive("mousemove " + at(m.midX(), m.midY()) + " sleep 0.2 click 1 sleep 0.5 key Down sleep 0.2 key Down sleep 0.2 key Return", [&] {
+        ASSERT_TRUE(drive("mousemove " + at(m.midX(), m.midY()) + " sleep 0.2 click 1 sleep 0.5 key --delay 60 a d j u s t sleep 0.2 key Return", [&] {
             return hud->exposureSlider() && hud->exposureSlider()->window() && hud->exposureSlider()->window()->isVisible();
         })) << "the adjust panel, chosen from the indicator's menu";
         HUDSlider *exposure = hud->exposureSlider();
@@ -434,6 +509,7 @@ TEST_F(LibraryWalkTest, DISABLED_Step3_TheExposureDraggedInEditModeIsStoredAndDr
                   at(track.midX() + track.w / 3, track.midY()) + " sleep 0.3 mouseup 1",
               [&] { return exposure->floatValue() > start; });
         EXPECT_GT(exposure->floatValue(), start) << "the exposure slider dragged to the right";
+        const float dragged = exposure->floatValue();
         EXPECT_TRUE(walk::Screenshot("step3-adjust").valid());
         // The panel stands over the bar's right end: closed by its own button.
         NSView *close = shownControl(exposure->window()->contentView(), SEL("closeHUD:"));
@@ -454,6 +530,43 @@ TEST_F(LibraryWalkTest, DISABLED_Step3_TheExposureDraggedInEditModeIsStoredAndDr
             window()->display();
             return differs(walk::Screenshot("step3-after").at(cell.midX(), cell.midY()), before, 10);
         }, 30)) << "the grid's thumbnail is drawn anew";
+        // The edit list stored with the slider's exposure, in the databases
+        // and, once the library has saved, in the photo's backup file.
+        const std::string edited = storedEdit("database", mRoot, photo->key());
+        EXPECT_NEAR(exposureOf(edited), dragged, 0.01) << edited;
+        EXPECT_GT(exposureOf(edited), 0.5f) << edited;
+        EXPECT_TRUE(runUntil([&] { return storedEdit("backup", backup, photo->key()) == edited; }, 30))
+            << "the backup file: " << storedEdit("backup", backup, photo->key()) << ", the databases: " << edited;
+
+        // Revert to Original from edit mode's contextual menu (its item
+        // chosen by typing its first letters), the alert's OK by Return; an
+        // Escape at the end closes a menu or an alert left open.
+        ASSERT_TRUE(drive("mousemove " + at(cell.midX(), cell.midY()) +
+                              " sleep 0.2 keydown alt click --repeat 2 --delay 80 1 keyup alt",
+                          [&] { return dynamic_cast<EditMgr *>(c->currentDisplay()) != nullptr; }))
+            << "edit mode again";
+        edit = dynamic_cast<EditMgr *>(c->currentDisplay());
+        settle(1.5);
+        NSView *shown = edit->editView() ? edit->editView()->view() : nullptr;
+        ASSERT_NE(shown, nullptr) << "the edit view";
+        const XRect e = xRectOf(shown, shown->bounds());
+        EXPECT_TRUE(drive("mousemove " + at(e.midX(), e.midY()) + " sleep 0.2 click 3 sleep 0.5 key --delay 60 r e v e r t "
+                          "sleep 0.3 key Return sleep 1.5 key Return sleep 2 key Escape",
+                          [&] { return storedEdit("database", mRoot, photo->key()) == unedited; }))
+            << "reverted: " << storedEdit("database", mRoot, photo->key());
+        EXPECT_TRUE(walk::Screenshot("step3-reverted").valid());
+        done = shownControl(window()->contentView(), SEL("done"));
+        ASSERT_NE(done, nullptr) << "the Done button";
+        const XRect d2 = xRectOf(done, done->bounds());
+        ASSERT_TRUE(drive("mousemove " + at(d2.midX(), d2.midY()) + " sleep 0.2 click 1",
+                          [&] { return c->currentDisplay() == static_cast<KRViewController *>(c->organizeView()); }))
+            << "Done goes back to the photo browser";
+        EXPECT_TRUE(runUntil([&] {
+            window()->display();
+            return !differs(walk::Screenshot("step3-original").at(cell.midX(), cell.midY()), before, 10);
+        }, 30)) << "the grid's thumbnail shows the original again: " << std::hex << before;
+        EXPECT_TRUE(runUntil([&] { return storedEdit("backup", backup, photo->key()) == unedited; }, 30))
+            << "the backup file: " << storedEdit("backup", backup, photo->key());
     });
 }
 
