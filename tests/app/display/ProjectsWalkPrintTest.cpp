@@ -123,37 +123,22 @@ void driveNextModalWindow(std::function<void()> drive, bool *driven)
         {NSModalPanelRunLoopMode});
 }
 
-class ProjectsWalkPrintTest : public display_test::LibraryOnDisplayTest {
+class ProjectsWalkPrintTest : public walk::SharedFolderWalkTest {
 protected:
-    ProjectsWalkPrintTest() : LibraryOnDisplayTest({"xdotool", "import", "python3", "pdfinfo", "pdfimages"}) {}
+    ProjectsWalkPrintTest()
+        : SharedFolderWalkTest({"xdotool", "import", "python3", "pdfinfo", "pdfimages"}, "KR_WALK_PRINT_FOLDER",
+                               "kr-walk-print")
+    {
+    }
 
     void TearDown() override
     {
-        LibraryOnDisplayTest::TearDown();
         if (mPrintServer) {
             mPrintServer.reset();
             ::unsetenv("CUPS_SERVER");
         }
-        if (!mShared.empty()) {
-            std::error_code ec;
-            fs::remove_all(mShared, ec);
-            ::unsetenv("KR_WALK_PRINT_FOLDER");
-        }
+        SharedFolderWalkTest::TearDown();
     }
-
-    // A folder the child process finds in the environment: the library and
-    // the printed file live there, for the checks after the child ended.
-    std::string sharedFolder()
-    {
-        if (const char *given = std::getenv("KR_WALK_PRINT_FOLDER"))
-            return given;
-        char pattern[] = "/tmp/kr-walk-print-XXXXXX";
-        EXPECT_NE(::mkdtemp(pattern), nullptr);
-        mShared = pattern;
-        ::setenv("KR_WALK_PRINT_FOLDER", pattern, 1);
-        return mShared;
-    }
-    std::string mShared;
 
     // The test's own print server with its one queue, started by the test
     // (its child, run again from the start, finds it in the environment).

@@ -118,45 +118,13 @@ std::string clippedControls(NSView *root)
     return out;
 }
 
-class ProjectsWalkThemeTest : public display_test::LibraryOnDisplayTest {
+class ProjectsWalkThemeTest : public walk::SharedFolderWalkTest {
 protected:
-    ProjectsWalkThemeTest() : LibraryOnDisplayTest({"xdotool", "import", "python3"}) {}
-
-    void TearDown() override
+    ProjectsWalkThemeTest() : SharedFolderWalkTest({"xdotool", "import", "python3"}, "KR_WALK_THEME_FOLDER", "kr-walk-theme")
     {
-        LibraryOnDisplayTest::TearDown();
-        if (!mShared.empty()) {
-            std::error_code ec;
-            fs::remove_all(mShared, ec);
-            ::unsetenv("KR_WALK_THEME_FOLDER");
-        }
     }
-
-    // A folder the child process finds in the environment: the library
-    // lives there for the checks after the child closed it.
-    std::string sharedFolder()
-    {
-        if (const char *given = std::getenv("KR_WALK_THEME_FOLDER"))
-            return given;
-        char pattern[] = "/tmp/kr-walk-theme-XXXXXX";
-        EXPECT_NE(::mkdtemp(pattern), nullptr);
-        mShared = pattern;
-        ::setenv("KR_WALK_THEME_FOLDER", pattern, 1);
-        return mShared;
-    }
-    std::string mShared;
 
     static walk::Screenshot screenshot(const std::string &name) { return walk::Screenshot("projects-" + name); }
-
-    bool clickAlbumRow(ArchiveController *c, Album *album, const std::function<bool()> &done)
-    {
-        NSOutlineView *list = c->albumView();
-        const NSInteger row = list->rowForItem(id(album));
-        if (row < 0)
-            return false;
-        list->scrollRowToVisible(row);
-        return xdo("mousemove " + xCentre(list, list->rectOfRow(row)) + " sleep 0.2 click 1", done);
-    }
 
     // The walk's library open, "Holiday" chosen, the new-album sheet's Book
     // kind (then what `inTheSheet` does there) and OK: the book "Holiday
@@ -174,7 +142,7 @@ protected:
         settle(0.5);
         Album *holiday = mgr->find("Holiday"_ns);
         ASSERT_NE(holiday, nullptr);
-        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
+        ASSERT_TRUE(walk::clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
         settle(0.5);
         NSButton *add = visibleButtonWithAction(window->contentView(), "addAlbum:");
         ASSERT_NE(add, nullptr);
@@ -305,7 +273,7 @@ protected:
         auto *c = dynamic_cast<ArchiveController *>(mDocument->controller());
         Album *holiday = dynamic_cast<AlbumMgr *>(mDocument->albumMgr())->find("Holiday"_ns);
         ASSERT_NE(holiday, nullptr);
-        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday && c->currentDisplayIsOrganizeView(); }));
+        ASSERT_TRUE(walk::clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday && c->currentDisplayIsOrganizeView(); }));
         settle(0.5);
     }
 
@@ -327,7 +295,7 @@ protected:
             ASSERT_NE(book, nullptr);
             mDocument->window()->display();
             settle(0.5);
-            ASSERT_TRUE(clickAlbumRow(c, book, [&] { return editingBook(c, mgr); }));
+            ASSERT_TRUE(walk::clickAlbumRow(c, book, [&] { return editingBook(c, mgr); }));
             auto *editor = kr_cast<KRBookController>(c->currentDisplay());
             EXPECT_EQ(editor->book()->bookTemplate()->bundleName()->UTF8String(), theme);
             const std::vector<uint32_t> keys = photoKeys(editor->book()->pageAtIndex(index));
