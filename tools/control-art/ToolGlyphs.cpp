@@ -36,6 +36,13 @@ const std::vector<Stroke> kFace = {
 // An i in a ring: the information buttons of the toolbars.
 const std::vector<Stroke> kInfo = {{Op::Ring, 12, 12, 9, 9}, {Op::Fill, 11, 6, 2, 8}, {Op::Dot, 12, 17, 1.5, 1.5}};
 
+// Three linked dots (sharing), a globe (the web), a gear (settings).
+const std::vector<Stroke> kShare = {{Op::Dot, 6, 12, 3, 3},      {Op::Dot, 18, 5, 3, 3}, {Op::Dot, 18, 19, 3, 3},
+                                    {Op::Line, 6, 12, 18, 5},    {Op::Line, 6, 12, 18, 19}};
+const std::vector<Stroke> kGlobe = {{Op::Ring, 12, 12, 9, 9}, {Op::Ring, 12, 12, 4, 9}, {Op::Line, 3, 12, 21, 12}};
+const std::vector<Stroke> kGear = {{Op::Ring, 12, 12, 6, 6}, {Op::Fill, 11, 2, 2, 5}, {Op::Fill, 11, 17, 2, 5},
+                                   {Op::Fill, 2, 11, 5, 2},  {Op::Fill, 17, 11, 5, 2}};
+
 const std::vector<Glyph> &glyphs() {
     static const std::vector<Glyph> table = {
         {"tools_edit", {{Op::Line, 7, 7, 18, 18, 4}, {Op::Tri, 3, 3, 8, 4.5, 4.5, 8}}},
@@ -71,12 +78,10 @@ const std::vector<Glyph> &glyphs() {
         {"tools_print", {{Op::Box, 7, 15, 10, 6}, {Op::Fill, 2, 8, 20, 8}, {Op::Box, 7, 3, 10, 5}}},
         {"tools_desktop", {{Op::Box, 3, 8, 18, 13}, {Op::Fill, 11, 5, 2, 3}, {Op::Fill, 7, 3, 10, 2}}},
         {"tools_email", {{Op::Box, 3, 6, 18, 12}, {Op::Line, 3, 18, 12, 11}, {Op::Line, 12, 11, 21, 18}}},
-        {"tools_share",
-         {{Op::Dot, 6, 12, 3, 3}, {Op::Dot, 18, 5, 3, 3}, {Op::Dot, 18, 19, 3, 3}, {Op::Line, 6, 12, 18, 5},
-          {Op::Line, 6, 12, 18, 19}}},
+        {"tools_share", kShare},
         {"tools_burn", {{Op::Ring, 12, 12, 9, 9}, {Op::Ring, 12, 12, 3, 3}}},
         {"tools_search", {{Op::Ring, 10, 14, 6, 6}, {Op::Line, 14.5, 9.5, 21, 3, 3}}},
-        {"tools_publish", {{Op::Ring, 12, 12, 9, 9}, {Op::Ring, 12, 12, 4, 9}, {Op::Line, 3, 12, 21, 12}}},
+        {"tools_publish", kGlobe},
         {"tools_org-lumiflow", {{Op::Box, 2, 7, 6, 10}, {Op::Fill, 8, 4, 8, 16}, {Op::Box, 16, 7, 6, 10}}},
         // The edit view's toolbar (the tools that stay on also in their on
         // colour, "-On").
@@ -109,9 +114,15 @@ const std::vector<Glyph> &glyphs() {
          {{Op::Box, 3, 2, 18, 20}, {Op::Fill, 6, 12, 12, 7}, {Op::Fill, 6, 5, 5, 5}, {Op::Fill, 13, 5, 5, 5}}},
         {"tools_book-adjust",
          {{Op::Line, 2, 7, 22, 7}, {Op::Line, 2, 17, 22, 17}, {Op::Dot, 8, 7, 3, 3}, {Op::Dot, 16, 17, 3, 3}}},
-        {"tools_book-settings",
-         {{Op::Ring, 12, 12, 6, 6}, {Op::Fill, 11, 2, 2, 5}, {Op::Fill, 11, 17, 2, 5}, {Op::Fill, 2, 11, 5, 2},
-          {Op::Fill, 17, 11, 5, 2}}},
+        {"tools_book-settings", kGear},
+        // The preferences window's panes: general (a switch), appearance (a
+        // window half shaded), events, sharing, web and advanced.
+        {"pref-icon_general", {{Op::Box, 3, 8, 18, 8}, {Op::Dot, 16, 12, 3, 3}}},
+        {"pref-icon_appearance", {{Op::Box, 3, 4, 18, 16}, {Op::Fill, 3, 4, 9, 16}}},
+        {"pref-icon_events", {{Op::Box, 7, 8, 14, 12}, {Op::Fill, 3, 3, 13, 11}}},
+        {"pref-icon_sharing", kShare},
+        {"pref-icon_web", kGlobe},
+        {"pref-icon_advanced", kGear},
     };
     return table;
 }

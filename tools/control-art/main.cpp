@@ -445,6 +445,13 @@ void addEditToolbarArt(std::vector<Art> &art) {
     }
 }
 
+// The preferences window's pane buttons, 32 points square.
+void addPreferencesArt(std::vector<Art> &art) {
+    for (const char *name : {"pref-icon_general", "pref-icon_appearance", "pref-icon_events", "pref-icon_sharing",
+                             "pref-icon_web", "pref-icon_advanced"})
+        art.push_back({name, 32, 32, Shape::Tool});
+}
+
 // The print editor's printing toolbar and its view buttons: the items'
 // pictures, the page arrows (normal, pressed) and the page and spread buttons
 // in every state they show.
@@ -761,6 +768,7 @@ std::vector<Art> artList() {
     addPhotoModeToolbarArt(art);
     addBookToolbarArt(art);
     addEditToolbarArt(art);
+    addPreferencesArt(art);
     addBookCoverArt(art);
     addProductViewArt(art);
     addDefinePeopleArt(art);
