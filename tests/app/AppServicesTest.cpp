@@ -286,6 +286,39 @@ TEST_F(AppServicesTest, PhotosOfAMovedEventAreTouchedInTheBackup)
     });
 }
 
+// The caption in a photo's backup file, as python's plistlib reads it.
+std::string captionInBackupFile(const std::string &file)
+{
+    std::string out;
+    const std::string command = "python3 -c 'import plistlib, sys; print(plistlib.load(open(sys.argv[1], \"rb\"))"
+                                "[\"SqPhotoInfo\"].get(\"caption\", \"\"), end=\"\")' '" + file + "' 2>&1";
+    if (FILE *p = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
+            out.append(buffer, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// A photo changed in a write transaction has its backup file written again
+// by the next save.
+TEST_F(AppServicesTest, APhotoChangedInATransactionIsInItsBackupFileAfterTheNextSave)
+{
+    checkOpenedLibrary(true, [this] {
+        db()->backUpMetadataNow();  // what the opening marked
+        KRPhotoInfo *photo = db()->photoForKey(1);
+        ASSERT_NE(photo, nullptr);
+        const std::string file = mRoot + "/Metadata Backup/Photos/00/0000/Photo.000001.krmeta";
+        ASSERT_NE(captionInBackupFile(file), "Changed at the test");
+        db()->beginWriteTransaction();
+        photo->setCaption("Changed at the test"_ns, true, false);
+        db()->endTransaction();
+        db()->backUpMetadataNow();
+        EXPECT_EQ(captionInBackupFile(file), "Changed at the test");
+    });
+}
+
 // The program's backup does the caller's work once, on the calling thread:
 // here a run of a few files, written without a pool, leaves it for after.
 TEST_F(AppServicesTest, TheBackupRunDoesTheCallersWorkOnce)
