@@ -68,6 +68,24 @@ std::vector<std::string> progressFrames() {
     return out;
 }
 
+// The full-screen scroller's pieces in its three looks (heads-up, dark,
+// light): arrows, knob caps and fills in every state, the tracks and the
+// arrowless ends.
+std::vector<std::string> fullScreenScrollerArt() {
+    std::vector<std::string> pieces;
+    for (const char *arrow : {"LL", "TT", "LR", "TB", "RR2", "BB2", "RR", "BB"})
+        for (const std::string &n : withStates(std::string("ScrollBar_Arrow_") + arrow + "-", "DNP")) pieces.push_back(n);
+    for (const char *part : {"leftCap", "topCap", "rightCap", "bottomCap", "fill"})
+        for (const std::string &n : withStates(std::string("Scroller-") + part + "-", "DNP")) pieces.push_back(n);
+    for (const std::string &n : withStates("Scroller_Vertical-fill-", "DNP")) pieces.push_back(n);
+    for (const char *n : {"ScrollerTrack_fill", "ScrollerTrack_Vertical-fill", "ScrollBar_noArrow_L", "ScrollBar_noArrow_T"})
+        pieces.push_back(n);
+    std::vector<std::string> out;
+    for (const char *look : {"HUD-", "Dark-", "Light-"})
+        for (const std::string &piece : pieces) out.push_back(look + piece);
+    return out;
+}
+
 const std::vector<Formed> &formedLookups() {
     static const std::vector<Formed> table = {
         {"Album/AlbumFlags.cpp", "name", {}},
@@ -142,8 +160,10 @@ const std::vector<Formed> &formedLookups() {
          {"NSPoof1", "NSPoof2", "NSPoof3", "NSPoof4", "NSPoof5"}},
         {"ui/controls/BeveledControls.cpp", "NSString::stringWithUTF8String(name)", {}},
         {"ui/controls/ImageCache.cpp", "name", {}},
-        {"ui/controls/KRToolbarItem.cpp", R"(NSString::stringWithUTF8String(base + "P"))", {}},
-        {"ui/controls/KRToolbarItem.cpp", R"(NSString::stringWithUTF8String(base + (isEnabled() ? "N" : "D")))", {}},
+        {"ui/controls/KRToolbarItem.cpp", R"(NSString::stringWithUTF8String(base + "P"))",
+         {"tools-checkboxOn-P", "tools-checkboxOff-P"}},
+        {"ui/controls/KRToolbarItem.cpp", R"(NSString::stringWithUTF8String(base + (isEnabled() ? "N" : "D")))",
+         {"tools-checkboxOn-N", "tools-checkboxOn-D", "tools-checkboxOff-N", "tools-checkboxOff-D"}},
         // The edit view's toolbar items (their tables hand the names on).
         {"ui/controls/KRToolbarItem.cpp", "alternate",
          {"tools_edit-crop-On", "tools_edit-straighten-On", "tools_edit-redeye-On", "tools_edit-retouch-On",
@@ -163,7 +183,8 @@ const std::vector<Formed> &formedLookups() {
          {"panesplitter-horiz-dimple", "panesplitter-dark-horiz-dimple"}},
         {"ui/controls/OurSplitView.cpp", "NSString::stringWithUTF8String(names[3])",
          {"panesplitter-horiz-bg", "panesplitter-dark-horiz-bg"}},
-        {"ui/controls/Scrollers.cpp", "NSSTR((std::string(prefix) + kFullScreenImageNames[i]).c_str())", {}},
+        {"ui/controls/Scrollers.cpp", "NSSTR((std::string(prefix) + kFullScreenImageNames[i]).c_str())",
+         fullScreenScrollerArt()},
         {"ui/controls/Scrollers.cpp", "NSSTR(name.c_str())", {}},
         {"ui/hud/drawing/KRStretchableImage.cpp", "name", {}},
         {"ui/hud/flip/KRViewFlip.cpp", "NSString::stringWithUTF8String(backgroundArt)",
