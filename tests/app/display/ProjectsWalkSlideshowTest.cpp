@@ -65,33 +65,14 @@ def corr(lag):
 print('%.2f %.3f' % (len(played) / 48000.0, max(corr(l) for l in range(0, 2400, 8))))
 )";
 
-class ProjectsWalkSlideshowTest : public display_test::LibraryOnDisplayTest {
+class ProjectsWalkSlideshowTest : public walk::SharedFolderWalkTest {
 protected:
-    ProjectsWalkSlideshowTest() : LibraryOnDisplayTest({"xdotool", "import", "python3", "ffmpeg"}) {}
-
-    void TearDown() override
+    // The song, the device's output and the library live in the shared folder.
+    ProjectsWalkSlideshowTest()
+        : SharedFolderWalkTest({"xdotool", "import", "python3", "ffmpeg"}, "KR_WALK_SLIDESHOW_FOLDER",
+                               "kr-walk-slideshow")
     {
-        LibraryOnDisplayTest::TearDown();
-        if (!mShared.empty()) {
-            std::error_code ec;
-            fs::remove_all(mShared, ec);
-            ::unsetenv("KR_WALK_SLIDESHOW_FOLDER");
-        }
     }
-
-    // A folder of the test's that its child process finds in the
-    // environment: the song, the device's output and the library live there.
-    std::string sharedFolder()
-    {
-        if (const char *given = std::getenv("KR_WALK_SLIDESHOW_FOLDER"))
-            return given;
-        char pattern[] = "/tmp/kr-walk-slideshow-XXXXXX";
-        EXPECT_NE(::mkdtemp(pattern), nullptr);
-        mShared = pattern;
-        ::setenv("KR_WALK_SLIDESHOW_FOLDER", pattern, 1);
-        return mShared;
-    }
-    std::string mShared;
 
     // A 12-second song of a 523 Hz tone rising to 880 Hz (a chirp: no two
     // stretches alike), made by ffmpeg.
@@ -147,17 +128,6 @@ protected:
             EXPECT_NEAR(double(sum[i]) / (w * h), art[i], 16) << "channel " << i << " of the corner (" << shown.path() << ")";
     }
 
-    // A click on the source list's row of the album, until `done`.
-    static bool clickAlbumRow(ArchiveController *c, Album *album, const std::function<bool()> &done)
-    {
-        NSOutlineView *list = c->albumView();
-        const NSInteger row = list->rowForItem(id(album));
-        if (row < 0)
-            return false;
-        list->scrollRowToVisible(row);
-        return xdo("mousemove " + walk::xCentre(list, list->rectOfRow(row)) + " sleep 0.2 click 1", done);
-    }
-
     // The show's window takes the keys; Escape, typed through the X server,
     // ends the show and its song (the device writes nothing more), and the
     // library window is key again with the album's grid.
@@ -204,7 +174,7 @@ TEST_F(ProjectsWalkSlideshowTest, Step8_TheWindowsSlideshowPlaysInTheAlbumsStyle
         settle(0.5);
         Album *holiday = mgr->find("Holiday"_ns);
         ASSERT_NE(holiday, nullptr);
-        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
+        ASSERT_TRUE(walk::clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
         holiday->setAttribute("XylaraPlaysMusicAttr"_ns, NSNumber::numberWithBool(true));
         holiday->setAttribute("XylaraSongPathsAttr"_ns, NSArray::arrayWithObject(NSSTR(song)));
         holiday->setAttribute("XylaraShowCaptions"_ns, NSNumber::numberWithBool(true));
@@ -262,7 +232,7 @@ TEST_F(ProjectsWalkSlideshowTest, Step8_AThemedSlideshowWithMusicPlaysAndEscapeR
         settle(0.5);
         Album *holiday = mgr->find("Holiday"_ns);
         ASSERT_NE(holiday, nullptr);
-        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
+        ASSERT_TRUE(walk::clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
         settle(0.5);
 
         // The new-album sheet's Slideshow kind, then OK (Return).
@@ -317,7 +287,7 @@ TEST_F(ProjectsWalkSlideshowTest, Step8_AThemedSlideshowWithMusicPlaysAndEscapeR
         settle(0.3);
         ASSERT_TRUE(xdo("key Return", [&] { return list->editedRow() < 0; })) << "Return ends the editing";
         EXPECT_EQ(mgr->find("Holiday Slideshow"_ns), static_cast<Album *>(slideshow));
-        ASSERT_TRUE(clickAlbumRow(c, slideshow, [&] { return c->currentAlbum() == slideshow; }));
+        ASSERT_TRUE(walk::clickAlbumRow(c, slideshow, [&] { return c->currentAlbum() == slideshow; }));
         settle(0.5);
 
         KRXylaraPlayer &player = KRXylaraPlayer::shared();
