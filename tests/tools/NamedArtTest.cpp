@@ -68,6 +68,14 @@ std::vector<std::string> progressFrames() {
     return out;
 }
 
+// The heads-up tab control's segments: each position in each state.
+std::vector<std::string> hudTabArt() {
+    std::vector<std::string> out;
+    for (const char *position : {"Left", "Middle", "Right"})
+        for (const char *state : {"N", "S", "P", "PS"}) out.push_back(std::string("HUD-Tab-Glossy-") + position + "-" + state);
+    return out;
+}
+
 // The full-screen scroller's pieces in its three looks (heads-up, dark,
 // light): arrows, knob caps and fills in every state, the tracks and the
 // arrowless ends.
@@ -193,7 +201,7 @@ const std::vector<Formed> &formedLookups() {
         {"ui/hud/widgets/HUDScrollbar.cpp", R"(NSString::stringWithUTF8String((name + "-horiz").c_str()))", {}},
         {"ui/hud/widgets/HUDScrollbar.cpp", "NSString::stringWithUTF8String(name.c_str())", {}},
         {"ui/hud/widgets/HUDTabsAndSwitches.cpp", "NSString::stringWithUTF8String(name)", {}},
-        {"ui/hud/widgets/HUDTabsAndSwitches.cpp", "artNameForSegment(segment, isPressed(frame, view))", {}},
+        {"ui/hud/widgets/HUDTabsAndSwitches.cpp", "artNameForSegment(segment, isPressed(frame, view))", hudTabArt()},
         {"ui/hud/widgets/HUDView.cpp", "name", {}},
         {"ui/search/DatePicker.cpp", "NSSTR(imageName)", {"hud-filter_leftArrow-N", "hud-filter_rightArrow-N"}},
         {"ui/search/DatePicker.cpp", "NSSTR(pressedName)", {"hud-filter_leftArrow-P", "hud-filter_rightArrow-P"}},
@@ -256,6 +264,9 @@ std::vector<Sized> sizedArt() {
                           "location_zoomIn-button.png", "location_zoomOut-button.png", "event-info-arrowLeft-N",
                           "event-info-arrowLeft-D", "event-info-arrowRight-N", "event-info-arrowRight-D"})
         out.push_back({b, 20, 20});
+    // The heads-up tab segments: 23 points tall, the ends 37 wide, the inner ones 39.
+    for (const std::string &n : hudTabArt())
+        out.push_back({n, n.find("-Middle-") != std::string::npos ? 39.0 : 37.0, 23});
     // The library list's header handle, as the header cell draws its own.
     out.push_back({"SplitterHandle", 15, 17});
     // The print editor's product art: the cover thumbnail's mask and the boards beside it.

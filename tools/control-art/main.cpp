@@ -445,6 +445,20 @@ void addEditToolbarArt(std::vector<Art> &art) {
     }
 }
 
+// The heads-up tab control's segments, 23 points tall: the end segments
+// 37 wide, the inner ones 39, each normal, selected, pressed and pressed
+// while selected (the selected ones lighter).
+void addHUDTabArt(std::vector<Art> &art) {
+    const struct { const char *state; Paint paint; } states[] = {{"N", {0.22, 0.22, 0.24, 0.9}},
+                                                                  {"S", {0.50, 0.50, 0.54, 0.95}},
+                                                                  {"P", {0.12, 0.12, 0.14, 0.95}},
+                                                                  {"PS", {0.38, 0.38, 0.42, 0.95}}};
+    for (const char *position : {"Left", "Middle", "Right"})
+        for (const auto &s : states)
+            art.push_back({std::string("HUD-Tab-Glossy-") + position + "-" + s.state,
+                           std::string(position) == "Middle" ? 39 : 37, 23, Shape::Rect, s.paint});
+}
+
 // The preferences window's pane buttons, 32 points square.
 void addPreferencesArt(std::vector<Art> &art) {
     for (const char *name : {"pref-icon_general", "pref-icon_appearance", "pref-icon_events", "pref-icon_sharing",
@@ -769,6 +783,7 @@ std::vector<Art> artList() {
     addBookToolbarArt(art);
     addEditToolbarArt(art);
     addPreferencesArt(art);
+    addHUDTabArt(art);
     addBookCoverArt(art);
     addProductViewArt(art);
     addDefinePeopleArt(art);
