@@ -40,9 +40,12 @@ Lookups readLookups() {
 }
 
 // A lookup whose name is made at run time, and the names it makes. Sites
-// whose names come from their callers (a helper taking a name) or from
-// tables this list does not spell out have none listed; their callers'
-// literal names are found by the scan.
+// whose names come from their callers (a helper taking a name: their
+// callers' literal names are found by the scan) or from files (a theme's
+// page art, a window description's images) have none listed, and so have
+// the pieces that have no art yet: the heads-up radio buttons, switches,
+// stepper and scroll bar, and the place menu's add and remove buttons
+// (which draw a stand-in without it).
 struct Formed {
     const char *file, *expression;
     std::vector<std::string> names;
@@ -65,6 +68,27 @@ std::vector<std::string> progressFrames() {
                 std::snprintf(number, sizeof number, "-%02d", i);
                 out.push_back(std::string(base) + look + number);
             }
+    return out;
+}
+
+// The beveled controls' pieces: the buttons (regular and small) and the
+// pop-up in three pieces and three states, the tab strip's caps, dividers
+// and fill in its four looks, and the well's nine pieces.
+std::vector<std::string> beveledControlArt() {
+    std::vector<std::string> out;
+    for (const char *set : {"tools-button", "tools-smallbutton"})
+        for (const char *piece : {"Left", "Fill", "Right"})
+            for (const std::string &n : withStates(std::string(set) + piece + "-", "NPD")) out.push_back(n);
+    for (const char *piece : {"Left", "Right", "Fill"})
+        for (const std::string &n : withStates(std::string("tools-popup") + piece + "-", "NPD")) out.push_back(n);
+    for (const char *look : {"tab_normal-", "tab_normal-pressed-", "tab_hilite-", "tab_Ghilite-"})
+        for (const char *piece : {"cap-left", "cap-right", "divider-left", "fill"}) out.push_back(std::string(look) + piece);
+    // The pressed look's right divider is spelled so in the art's names.
+    for (const char *name : {"tab_normal-divider-right", "tab_normal-pressed-divider-rght", "tab_hilite-divider-right",
+                             "tab_Ghilite-divider-right"})
+        out.push_back(name);
+    for (const char *piece : {"top-left", "top", "top-right", "left", "fill", "right", "bottom-left", "bottom", "bottom-right"})
+        out.push_back(std::string("well_") + piece);
     return out;
 }
 
@@ -166,7 +190,7 @@ const std::vector<Formed> &formedLookups() {
           "pref-icon_advanced"}},
         {"platform/AppKit/NSAnimationEffect.cpp", "NSString::stringWithUTF8String(name.c_str())",
          {"NSPoof1", "NSPoof2", "NSPoof3", "NSPoof4", "NSPoof5"}},
-        {"ui/controls/BeveledControls.cpp", "NSString::stringWithUTF8String(name)", {}},
+        {"ui/controls/BeveledControls.cpp", "NSString::stringWithUTF8String(name)", beveledControlArt()},
         {"ui/controls/ImageCache.cpp", "name", {}},
         {"ui/controls/KRToolbarItem.cpp", R"(NSString::stringWithUTF8String(base + "P"))",
          {"tools-checkboxOn-P", "tools-checkboxOff-P"}},
