@@ -116,7 +116,8 @@ PangoFontDescription* describe(const std::string& fontName, double size) {
     const KRFontFace& face = resolvedFace(fontName);
     PangoFontDescription* d = pango_font_description_new();
     pango_font_description_set_family(d, face.family.c_str());
-    pango_font_description_set_weight(d, face.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_weight(d, face.weight > 0 ? PangoWeight(face.weight)
+                                                         : face.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(d, face.italic ? PANGO_STYLE_OBLIQUE : PANGO_STYLE_NORMAL);
     pango_font_description_set_absolute_size(d, std::max(0.0, size) * PANGO_SCALE);
     return d;
@@ -263,7 +264,8 @@ std::vector<KRInstalledFace> listInstalledFaces() {
 bool installedFaceFor(const std::string& lowerName, const std::string& base, KRFontFace& face) {
     for (const KRInstalledFace& f : KRInstalledFontFaces())
         if (lower(f.postScriptName) == lowerName) {
-            face = {f.family, f.weight >= FC_WEIGHT_BOLD, f.italic};
+            // Its own weight, so a demibold face (a family's only bold) is not its family's book.
+            face = {f.family, f.weight >= FC_WEIGHT_BOLD, f.italic, FcWeightToOpenType(f.weight)};
             return true;
         }
     for (const KRInstalledFace& f : KRInstalledFontFaces())

@@ -41,6 +41,7 @@ struct KRFontFace {
     std::string family;  // installed family
     bool bold = false;
     bool italic = false;
+    int weight = 0;  // an installed face's own weight (OpenType scale), 0: from `bold`
 };
 
 // The installed face for a font name of the program: the pinned family of a

@@ -106,7 +106,10 @@ TEST_F(GeneratedThemesTest, ArtComesWithAHalfSizeScreenVariant) {
 // On a 792 x 612 page with margins of 36 and gaps of 18 a grid of c x r
 // holes has holes (720 - 18 (c - 1)) / c wide and (540 - 18 (r - 1)) / r
 // high, the top row first; the single portrait hole is 405 x 540 from
-// (193.5, 36); the photo with text has its hole above a text box of 144
+// (193.5, 36); the cover has its title's box 720 x 90 from (36, 36) below
+// its hole, which fills the 504 points above y = 108 within the margin
+// (720 x 432 from (36, 144); turned, 324 x 432, three by four, from
+// ((792 - 324) / 2 = 234, 144)); the photo with text has its hole above a text box of 144
 // points' height 18 points below it (turned for a portrait photo: the hole
 // the left half, the text the right); five photos lie three in the upper row
 // and two below, all of the upper row's size (turned: three of a page of
@@ -132,8 +135,8 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
     const std::string expected =
         "792 612 True\n"
         "Master-Inside - - - Background.png - - - \n"
-        "Cover Cover 1 Master-Inside - - - Cover-Portrait 396,306,720,540\n"
-        "Cover-Portrait Cover 1 Master-Inside - - - - 396,306,405,540\n"
+        "Cover Cover 1 Master-Inside - - - Cover-Portrait 396,360,720,432 396,81,720,90\n"
+        "Cover-Portrait Cover 1 Master-Inside - - - - 396,360,324,432 396,81,720,90\n"
         "One Photo 1 Master-Inside - - Two One-Portrait 396,306,720,540\n"
         "One-Portrait Photo 1 Master-Inside - - Two - 396,306,405,540\n"
         "Two Photo 2 Master-Inside - One Three Two-Stacked 211.5,306,351,540 580.5,306,351,540\n"

@@ -10,6 +10,8 @@
 // take Two-Stacked's wide holes for Two's tall ones.
 #include "BookProjectSupport.h"
 
+#include "Book/Elements/KRTextElement.h"
+
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
@@ -116,6 +118,51 @@ TEST_F(ShippedBookThemesFill, TwentyPhotosFillEveryHoleInAlbumOrderAndNoneLiesOn
         EXPECT_EQ(designsAndPhotos(photos), c.pages);
         for (const auto &page : book->pages())
             if (page->isFlapPage()) EXPECT_TRUE(page->holeElements().empty()) << page->pageDesign()->UTF8String();
+    }
+}
+
+// A new book's cover has the box of its title below its photo, waiting for
+// the user's text in the title style: the box 36 points in from the sides
+// and the foot, 90 high, so (792 - 72) x 90 from (36, 36); the photo over
+// the upper 504 points within the margin, from y = 108 + 36 = 144 to 612 -
+// 36 = 576, so 720 x 432 from (36, 144), on the Travel book's 54-point
+// margin (792 - 108) x (504 - 108) = 684 x 396 from (54, 108 + 54 = 162).
+TEST_F(ShippedBookThemesFill, ANewBooksCoverHasItsTitleBoxBelowItsPhoto) {
+    const struct {
+        const char *theme;
+        double holeX, holeY, holeWidth, holeHeight;
+    } cases[] = {
+        {"Classic-Hardcover", 36, 144, 720, 432},     {"Catalog-Hardcover", 36, 144, 720, 432},
+        {"Collage-Hardcover", 36, 144, 720, 432},     {"PictureBook-Hardcover", 36, 144, 720, 432},
+        {"PictureBookOriginal-Hardcover", 36, 144, 720, 432},
+        {"Portfolio-Hardcover", 36, 144, 720, 432},   {"StoryBook-Hardcover", 36, 144, 720, 432},
+        {"YearBook-Hardcover", 36, 144, 720, 432},    {"PictureBook-Softcover", 36, 144, 720, 432},
+        {"Travel-Wirebound", 54, 162, 684, 396},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme);
+        ASSERT_NO_FATAL_FAILURE(fill(c.theme, 20));
+        ASSERT_FALSE(book->pages().empty());
+        KRPage *cover = book->pages().front().get();
+        ASSERT_TRUE(cover->isCoverPage());
+        const auto holes = cover->orderedHoleElements();
+        ASSERT_EQ(holes.size(), 1u);
+        EXPECT_EQ(holes[0]->location().x, c.holeX);
+        EXPECT_EQ(holes[0]->location().y, c.holeY);
+        EXPECT_EQ(holes[0]->size().width, c.holeWidth);
+        EXPECT_EQ(holes[0]->size().height, c.holeHeight);
+        const auto boxes = cover->textElements(false);
+        ASSERT_EQ(boxes.size(), 1u);
+        auto *title = kr_cast<KRTextElement>(boxes.front().get());
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(title->isBookTitle());
+        EXPECT_FALSE(title->isBookSubtitle());
+        EXPECT_TRUE(title->requiresUserEdit()) << "nothing of the box prints before the user types";
+        EXPECT_EQ(std::string(title->textStyleName() ? title->textStyleName()->UTF8String() : ""), "TextStyle-Title");
+        EXPECT_EQ(title->location().x, 36);
+        EXPECT_EQ(title->location().y, 36);
+        EXPECT_EQ(title->size().width, 720);
+        EXPECT_EQ(title->size().height, 90);
     }
 }
 

@@ -177,4 +177,132 @@ TEST(ShippedThemeFonts, TypedTextPrintsInTheFaceOfItsStyle) {
     KRTemplate::_resetCatalogue();
 }
 
+// The words pdftotext finds on the file's pages, each with its page (from
+// 1), the page's size and its box in points from the page's top left.
+struct PrintedWord {
+    int page;
+    double pageWidth, pageHeight, xMin, yMin, xMax, yMax;
+    std::string word;
+};
+
+std::vector<PrintedWord> printedWords(const std::string &file) {
+    const char *script = R"PY(
+import re, subprocess, sys
+out = subprocess.run(['pdftotext', '-bbox', sys.argv[1], '-'], capture_output=True, text=True).stdout
+page, size = 0, ('0', '0')
+for line in out.split('\n'):
+    p = re.search(r'<page width="([\d.]+)" height="([\d.]+)"', line)
+    if p:
+        page, size = page + 1, p.groups()
+    m = re.search(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>', line)
+    if m:
+        print(page, size[0], size[1], *m.groups())
+)PY";
+    const char *tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/printed-words-" + std::to_string(getpid()) + ".py";
+    std::ofstream(path) << script;
+    std::istringstream lines(krtest::commandOutput("python3 '" + path + "' '" + file + "'"));
+    std::remove(path.c_str());
+    std::vector<PrintedWord> words;
+    PrintedWord w{};
+    while (lines >> w.page >> w.pageWidth >> w.pageHeight >> w.xMin >> w.yMin >> w.xMax >> w.yMax >> w.word)
+        words.push_back(w);
+    return words;
+}
+
+// The front cover's title box (36, 36, 720, 90 on the 792 x 612 page) on the
+// sheet that prints the front cover, as x from the left and y from the top.
+struct Area {
+    double left, top, right, bottom;
+};
+
+// A hardcover's photowrap (the file's second page, W x H) is bleed b = (H -
+// 684) / 2, back panel 837, spine W - 1674 - 2b, front panel 837, bleed; the
+// front cover lies from X = b + 837 + spine, 2b + 27 up, at k = 812.124 / 792.
+Area hardcoverTitleArea(double W, double H) {
+    const double b = (H - 684) / 2, X = W - b - 837, k = 812.124 / 792, up = 2 * b + 27;
+    return {X + 36 * k, H - (up + 126 * k), X + 756 * k, H - (up + 36 * k)};
+}
+
+// A softcover's cover sheet (the file's first page) ends with the front
+// cover and its bleed of 4.5, at its size.
+Area softcoverTitleArea(double W, double H) {
+    const double X = W - 4.5 - 792, up = 4.5;
+    return {X + 36, H - (up + 126), X + 756, H - (up + 36)};
+}
+
+// A title typed into the cover's title box of a book on each shipped book
+// theme prints on the product file's cover sheet within the box, in the face
+// the description gives its title style (a demibold face too, which a
+// family of book and demi weights has as its bold), and, on a hardcover,
+// along the spine; nowhere on the inside pages.
+TEST(ShippedThemeFonts, ATitleTypedOnACoverPrintsOnTheCoverInTheTitleFace) {
+    ASSERT_FALSE(krtest::commandOutput("command -v pdftotext").empty()) << "pdftotext (poppler-utils) is needed";
+    setenv("KR_THEMES_DIR", generatedThemes().c_str(), 1);
+    KRTemplate::_resetCatalogue();
+    const struct {
+        const char *theme, *productType;
+        int code;
+        const char *title;
+    } cases[] = {
+        {"Classic-Hardcover", "HardcoverBook", 6, "URWBookman-Light"},
+        {"Catalog-Hardcover", "HardcoverBook", 6, "NimbusSans-Bold"},
+        {"Collage-Hardcover", "HardcoverBook", 6, "URWGothic-Demi"},
+        {"PictureBook-Hardcover", "HardcoverBook", 6, "C059-Bold"},
+        {"PictureBookOriginal-Hardcover", "HardcoverBook", 6, "P052-Bold"},
+        {"Portfolio-Hardcover", "HardcoverBook", 6, "NimbusSans-Regular"},
+        {"StoryBook-Hardcover", "HardcoverBook", 6, "Z003-MediumItalic"},
+        {"YearBook-Hardcover", "HardcoverBook", 6, "NimbusSans-Bold"},
+        {"PictureBook-Softcover", "LargeSoftcoverBook", 7, "C059-Bold"},
+        {"Travel-Wirebound", "LargeSoftcoverBook", 7, "URWGothic-Demi"},
+    };
+    Scratch scratch;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme);
+        const bool hardcover = c.code == 6;
+        Ref<CachedBundle> bundle = KRTemplate::themeBundleWithName(NSString::stringWithUTF8String(c.theme));
+        ASSERT_TRUE(bundle);
+        Ref<KRTemplate> theme = KRTemplate::initWithBundle(bundle);
+        Ref<KRBook> book = makeProjectOn(theme.get(), {c.productType, c.code, 6, theme->bookSize()});
+        book->setBookSize(theme->bookSize());
+        Ref<KRPage> prototype = theme->prototype()->pageWithPageDesign("Cover"_ns);
+        ASSERT_TRUE(prototype);
+        Ref<KRPage> cover = KRPage::initWithPage(prototype.get(), book.get());
+        cover->setPageSize(theme->bookSize());
+        book->addPage(cover, 0);
+        KRTextElement *title = nullptr;
+        for (const auto &e : cover->textElements(false))
+            if (auto *box = kr_cast<KRTextElement>(e.get()); box && box->isBookTitle()) title = box;
+        ASSERT_NE(title, nullptr);
+        title->replaceTextWithString("Harbour Days"_ns);
+        Ref<KRBookGenerator> g = KRBookGenerator::generatorForProductType(NSString::stringWithUTF8String(c.productType),
+                                                                          book.get());
+        ASSERT_TRUE(g);
+        g->setSharpeningAttributes(makeRef<BookSharpeningAttributes>());
+        auto progress = makeRef<ProgressController>();
+        g->setProgressController(progress.get());
+        const std::string file = scratch / (std::string(c.theme) + "-cover.pdf");
+        ASSERT_TRUE(g->generateProductFileWithPath(NSString::stringWithUTF8String(file), 72));
+        EXPECT_EQ(facesIn(file, {{c.title, "Harbour Days"}}), std::string(c.title) + " found\n");
+        const int sheet = hardcover ? 2 : 1;  // the photowrap after the dust jacket, or the cover sheet
+        std::vector<std::string> onCover, onSpine;
+        for (const PrintedWord &w : printedWords(file)) {
+            EXPECT_LE(w.page, 2) << w.word << " on an inside page";
+            if (w.page != sheet) continue;
+            const Area a = hardcover ? hardcoverTitleArea(w.pageWidth, w.pageHeight)
+                                     : softcoverTitleArea(w.pageWidth, w.pageHeight);
+            const bool inBox = w.xMin >= a.left && w.xMax <= a.right && w.yMin >= a.top && w.yMax <= a.bottom;
+            (inBox ? onCover : onSpine).push_back(w.word);
+            // The spine between the panels, 837 in from each bleed.
+            const double b = (w.pageHeight - 684) / 2, middle = (w.xMin + w.xMax) / 2;
+            if (!inBox)
+                EXPECT_TRUE(hardcover && middle > b + 837 && middle < w.pageWidth - b - 837)
+                    << w.word << " at " << w.xMin << "," << w.yMin;
+        }
+        EXPECT_EQ(onCover, (std::vector<std::string>{"Harbour", "Days"}));
+        EXPECT_EQ(onSpine, hardcover ? (std::vector<std::string>{"Harbour", "Days"}) : std::vector<std::string>{});
+    }
+    KRTemplate::_resetCatalogue();
+}
+
 }  // namespace

@@ -171,7 +171,9 @@ bool drawArt(const json &art, const std::string &path, double scale, Format form
 // filling the page within the margin (or the rectangle "within" names) and
 // "holes" as rectangles (x, y, width, height in points from the lower left),
 // "texts" as the rectangles of its text boxes (empty until the user types
-// into them, so nothing of theirs is printed before), the designs of one
+// into them, so nothing of theirs is printed before), "title" as the
+// rectangle of the box that holds the project's title (a cover's, waiting
+// for the user's text like the others), the designs of one
 // hole "fewer" and
 // "more", its "alternatives" (designs of the same holes turned the other
 // way, each "hidden") and a month grid ("calendar": columns, rows and the
@@ -244,6 +246,11 @@ json textBox(const json &r) {
 json designPage(const json &designs, const json &page) {
     const json holes = holesOf(designs, page);
     json elements = holes;
+    if (page.contains("title")) {
+        json title = textBox(page.at("title"));
+        title["BookTitle"] = true;
+        elements.push_back(title);
+    }
     for (const json &r : page.value("texts", json::array())) elements.push_back(textBox(r));
     if (page.contains("calendar")) elements.push_back(calendarOf(designs, page.at("calendar")));
     json out = {{"PageDesignTag", page.at("tag")},
