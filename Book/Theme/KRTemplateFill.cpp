@@ -25,6 +25,21 @@ bool closesTheInside(const KRPage *page) {
     return page->isInsideCoverPage() || page->isProductComponentPage() || page->isEndingPage();
 }
 
+// A jacket page the theme's sequence already gave a new book: the first
+// page of the design among its pages [from, to) moves to `from` (toFront) or
+// to the end. False when there is none, so that a copy is added instead.
+bool moveGivenPage(KRBook *book, const Ref<NSString> &design, NSInteger from, NSInteger to, bool toFront) {
+    if (!design) return false;
+    for (NSInteger i = std::max<NSInteger>(from, 0); i < std::min(to, pageCountOf(book)); ++i) {
+        Ref<KRPage> page(book->pageAtIndex(i));
+        if (!page->pageDesign() || !page->pageDesign()->isEqualToString(design)) continue;
+        book->removePageAtIndex(i);
+        book->addPage(page, static_cast<NSUInteger>(toFront ? from : pageCountOf(book)));
+        return true;
+    }
+    return false;
+}
+
 // At least two photos found no page: the user is told the limit (a
 // calendar's in years of months); cards and cut sheets say nothing.
 void warnOfPhotosLeftOver(int productCode, int32_t last, int32_t placed, NSInteger limit) {
@@ -103,16 +118,22 @@ void KRTemplate::_ensureFrontAndBackPagesForBook(KRBook *book) {
         if (design) page->setPageDesign(NSString::stringWithUTF8String(design), false);
         return page;
     };
-    if (Ref<KRPage> front = prototypeCopy(book, dustJacketFront())) book->addPage(front, 0);
-    if (isHardcoverTheme()) {
+    // The pages the sequence gave are looked for past the jacket pages already in place.
+    const bool hardcover = isHardcoverTheme();
+    if (!moveGivenPage(book, dustJacketFront(), 0, pageCountOf(book), true))
+        if (Ref<KRPage> front = prototypeCopy(book, dustJacketFront())) book->addPage(front, 0);
+    if (hardcover && !moveGivenPage(book, dustJacketFrontFlap(), 1, pageCountOf(book), true)) {
         if (Ref<KRPage> flap = prototypeCopy(book, dustJacketFrontFlap()))
             book->addPage(flap, 1);
         else
             book->addPage(emptyPage("KRSpecialPage-FrontFlap"));
+    }
+    if (hardcover && !moveGivenPage(book, dustJacketBackFlap(), 2, pageCountOf(book), false)) {
         Ref<KRPage> back = prototypeCopy(book, dustJacketBackFlap());
         if (back) back->setPageDesign("KRSpecialPage-BackFlap"_ns, false);
         book->addPage(back ? back : emptyPage("KRSpecialPage-BackFlap"));
     }
+    if (moveGivenPage(book, dustJacketBack(), hardcover ? 2 : 1, pageCountOf(book) - (hardcover ? 1 : 0), false)) return;
     Ref<KRPage> back = prototypeCopy(book, dustJacketBack());
     book->addPage(back ? back : emptyPage(nullptr));
 }
