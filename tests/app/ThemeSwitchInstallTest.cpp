@@ -206,6 +206,15 @@ TEST_P(ThemeSwitchInstallTest, AFortyPhotoBookKeepsEveryPhotoAndTextOnAnotherThe
             ASSERT_NO_FATAL_FAILURE(giveDesignAndText(editor, flaps[1], "Flap", "BackFlap", "About the trip"));
             typed.insert(typed.end(), {"Inside the jacket", "About the trip"});
         }
+        // The book's title, typed into its cover's title box.
+        KRPage *cover = project->pages().empty() ? nullptr : project->pages().front().get();
+        ASSERT_TRUE(cover && cover->isCoverPage());
+        KRTextElement *title = nullptr;
+        for (const auto &e : cover->textElements(false))
+            if (auto *box = kr_cast<KRTextElement>(e.get()); box && box->isBookTitle()) title = box;
+        ASSERT_NE(title, nullptr) << "the cover has its title box";
+        title->replaceTextWithString(NSSTR("Forty Days"));
+        typed.push_back("Forty Days");
         const std::vector<PageView> first = pagesOf(project.get());
         // Photos 1 to 40 once each, no hole empty.
         const std::map<Key, int> placed = placements(first);
