@@ -143,7 +143,7 @@ void EditMgr::viewWasInstalled() {
     if (NSWindow *w = window(); w && mMainView && mMainView->view()) w->makeFirstResponder(mMainView->view());
     if (mMainView && mMainView->view()) mMainView->view()->setAcceptsTouchEvents(mMainView->useTouchesForCrop());
     _loadPreferences(nullptr);
-    if (Album *album = currentAlbum(); album && mImageMgr) mImageMgr->linkReceivers(album, album->db());
+    if (Album *album = currentAlbum()) onscreenImageMgr()->linkReceivers(album, album->db());
     mNeedForwardActionIndicator = mNeedReverseActionIndicator = true;
     swapSizeTooltips(true);
 }
@@ -181,6 +181,10 @@ void EditMgr::viewWasRemoved() {
     if (mImageMgr) {
         mImageMgr->clearOutCachesAndCleanup();
         mImageMgr->disableReceivers();
+        // Its loader's threads have been told to end for good: the next
+        // entry loads through a manager of its own.
+        mImageMgr->setDelegate(nullptr);
+        mImageMgr = nullptr;
     }
     if (auto context = NSGraphicsContext::currentContext())
         context->setImageInterpolation(NSImageInterpolation(mCurrentInterpolation));
