@@ -554,7 +554,11 @@ TEST_F(LibraryWalkTest, Step3_TheExposureDraggedInEditModeIsStoredAndDrawnAndRev
                           "sleep 0.3 key Return sleep 1.5 key Return sleep 2 key Escape",
                           [&] { return storedEdit("database", mRoot, photo->key()) == unedited; }))
             << "reverted: " << storedEdit("database", mRoot, photo->key());
-        EXPECT_TRUE(walk::Screenshot("step3-reverted").valid());
+        // The edit view shows the original again.
+        EXPECT_TRUE(runUntil([&] {
+            window()->display();
+            return !differs(walk::Screenshot("step3-reverted").at(e.midX(), e.midY()), before, 10);
+        }, 10)) << "the edit view shows the original: " << std::hex << before;
         done = shownControl(window()->contentView(), SEL("done"));
         ASSERT_NE(done, nullptr) << "the Done button";
         const XRect d2 = xRectOf(done, done->bounds());
