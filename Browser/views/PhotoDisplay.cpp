@@ -12,6 +12,7 @@
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoPrefetch.h"
 #include "model/KRPhotoList.h"
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSEvent.h"
@@ -63,9 +64,14 @@ constexpr CGFloat kKeepsakeCombinedWidth = 886;  // up to this width one keepsak
 uint64_t eventsOf(const KRPhotoList *photos)
 {
     std::set<uint32_t> keys;
-    for (KRPhotoInfo *photo : photos ? photos->photos() : std::vector<KRPhotoInfo *>{})
-        if (photo && photo->eventKey() != 0)
-            keys.insert(photo->eventKey());
+    if (!photos)
+        return 0;
+    const std::vector<KRPhotoInfo *> &all = photos->photos();
+    for (size_t i = 0; i < all.size(); ++i) {
+        KRPrefetchPhotosAhead(all, i);
+        if (all[i] && all[i]->eventKey() != 0)
+            keys.insert(all[i]->eventKey());
+    }
     return keys.size();
 }
 
