@@ -213,34 +213,13 @@ NSRect screenRect(NSView *view, NSRect local)
     return NSMakeRect(topLeft.x, topLeft.y, r.size.width, r.size.height);
 }
 
-class ProjectsWalkTest : public display_test::LibraryOnDisplayTest {
+class ProjectsWalkTest : public walk::SharedFolderWalkTest {
 protected:
-    ProjectsWalkTest() : LibraryOnDisplayTest({"xdotool", "import", "python3", "ffprobe", "pdfinfo"}) {}
-
-    void TearDown() override
+    ProjectsWalkTest()
+        : SharedFolderWalkTest({"xdotool", "import", "python3", "ffprobe", "pdfinfo"}, "KR_WALK_PROJECTS_FOLDER",
+                               "kr-walk-projects")
     {
-        LibraryOnDisplayTest::TearDown();
-        if (!mShared.empty()) {
-            std::error_code ec;
-            fs::remove_all(mShared, ec);
-            ::unsetenv("KR_WALK_PROJECTS_FOLDER");
-        }
     }
-
-    // A folder of the test's that its child process finds in the
-    // environment (the child's HOME is its own and goes with it): the
-    // library lives there, for the checks after the child closed it.
-    std::string sharedFolder()
-    {
-        if (const char *given = std::getenv("KR_WALK_PROJECTS_FOLDER"))
-            return given;
-        char pattern[] = "/tmp/kr-walk-projects-XXXXXX";
-        EXPECT_NE(::mkdtemp(pattern), nullptr);
-        mShared = pattern;
-        ::setenv("KR_WALK_PROJECTS_FOLDER", pattern, 1);
-        return mShared;
-    }
-    std::string mShared;
 
     // The whole screen as the X server shows it, kept in the walk's folder.
     static walk::Screenshot screenshot(const std::string &name) { return walk::Screenshot("projects-" + name); }
@@ -280,7 +259,7 @@ protected:
         settle(0.5);
         Album *holiday = mgr->find("Holiday"_ns);
         ASSERT_NE(holiday, nullptr);
-        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
+        ASSERT_TRUE(walk::clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
         settle(0.6);
         PhotoViewer *grid = c->photoDisplay()->photoViewer();
         std::vector<uint32_t> cells;
@@ -308,17 +287,6 @@ protected:
         EXPECT_EQ(editor->pageCount(), 2u) << "one page a photo";
         expectEditorOnScreen(editor, "print-project-page");
         *shown = editor;
-    }
-
-    // A click on the source list's row of the album.
-    bool clickAlbumRow(ArchiveController *c, Album *album, const std::function<bool()> &done)
-    {
-        NSOutlineView *list = c->albumView();
-        const NSInteger row = list->rowForItem(id(album));
-        if (row < 0)
-            return false;
-        list->scrollRowToVisible(row);
-        return xdo("mousemove " + xCentre(list, list->rectOfRow(row)) + " sleep 0.2 click 1", done);
     }
 };
 
@@ -360,7 +328,7 @@ TEST_F(ProjectsWalkTest, Step5_PeopleGridAndAFaceNamedFromTheAddressBook)
             auto *mode = kr_cast<KRPeopleViewController>(c->currentDisplay());
             return mode && mode->currentMain() == 0;
         };
-        ASSERT_TRUE(clickAlbumRow(c, people, grid)) << "a click on the Faces row shows the people grid";
+        ASSERT_TRUE(walk::clickAlbumRow(c, people, grid)) << "a click on the Faces row shows the people grid";
         settle(1.0);
         screenshot("people-grid");
         auto *mode = kr_cast<KRPeopleViewController>(c->currentDisplay());
@@ -384,7 +352,7 @@ TEST_F(ProjectsWalkTest, Step5_PeopleGridAndAFaceNamedFromTheAddressBook)
         // naming overlay over it; the face's flag clicked, "Ada" typed, the
         // address book's "Ada Lovelace" taken from the completion menu.
         Album *library = mgr->archiveAlbum();
-        ASSERT_TRUE(clickAlbumRow(c, library, [&] { return c->currentAlbum() == library && c->currentDisplayIsOrganizeView(); }));
+        ASSERT_TRUE(walk::clickAlbumRow(c, library, [&] { return c->currentAlbum() == library && c->currentDisplayIsOrganizeView(); }));
         settle(0.8);
         PhotoViewer *photos = c->photoDisplay()->photoViewer();
         const uint32_t first = photos->indexWithImageRecKey(1);
@@ -474,7 +442,7 @@ TEST_F(ProjectsWalkTest, Step5_PeopleGridAndAFaceNamedFromTheAddressBook)
             }
             return -1;
         };
-        ASSERT_TRUE(clickAlbumRow(c, people, [&] { return !magnifier->isActive() && adaTile() >= 0; }))
+        ASSERT_TRUE(walk::clickAlbumRow(c, people, [&] { return !magnifier->isActive() && adaTile() >= 0; }))
             << "the people grid shows a tile named \"Ada Lovelace\"";
         settle(1.0);
         KRPeopleView *peopleGrid = kr_cast<KRPeopleViewController>(c->currentDisplay())->peopleMainView();
@@ -579,7 +547,7 @@ TEST_F(ProjectsWalkTest, Step6_NewAlbumFromTheSheetTakesDraggedPhotosAndIsRename
 
         // Three photos of the library chosen in the grid and dragged onto the row.
         Album *library = mgr->archiveAlbum();
-        ASSERT_TRUE(clickAlbumRow(c, library, [&] { return c->currentAlbum() == library; }));
+        ASSERT_TRUE(walk::clickAlbumRow(c, library, [&] { return c->currentAlbum() == library; }));
         PhotoViewer *grid = c->photoDisplay()->photoViewer();
         settle(0.6);
         std::vector<uint32_t> cells;
@@ -657,7 +625,7 @@ TEST_F(ProjectsWalkTest, Step7_BookFromTheSheetOpensInTheEditor)
         settle(0.5);
         Album *holiday = mgr->find("Holiday"_ns);
         ASSERT_NE(holiday, nullptr);
-        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
+        ASSERT_TRUE(walk::clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
         settle(0.5);
 
         NSButton *add = buttonWithAction(window->contentView(), "addAlbum:");
@@ -692,9 +660,9 @@ TEST_F(ProjectsWalkTest, Step7_BookFromTheSheetOpensInTheEditor)
         expectEditorOnScreen(editor, "book-editor");
 
         // Another album, then the book's row again: the editor, not the grid.
-        ASSERT_TRUE(clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday && c->currentDisplayIsOrganizeView(); }));
+        ASSERT_TRUE(walk::clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday && c->currentDisplayIsOrganizeView(); }));
         settle(0.8);
-        ASSERT_TRUE(clickAlbumRow(c, book(), [&] { return c->currentAlbum() == book(); }));
+        ASSERT_TRUE(walk::clickAlbumRow(c, book(), [&] { return c->currentAlbum() == book(); }));
         EXPECT_TRUE(runUntil(editing, 15)) << "the book's row opens the print project editor";
         settle(1.0);
         expectEditorOnScreen(kr_cast<KRBookController>(c->currentDisplay()), "book-editor-again");
