@@ -71,6 +71,16 @@ bool isOn(NSButton *button) { return button && button->state() == NSOnState; }
 
 void AddAlbumPanel::setAddAlbum(AddAlbum *controller) { mAddAlbum = controller; }
 
+void AddAlbumPanel::sendEvent(NSEvent *event) {
+    Ref<NSString> chars = event && event->type() == NSKeyDown ? event->charactersIgnoringModifiers() : nullptr;
+    const bool escape = chars && chars->length() == 1 && chars->characterAtIndex(0) == KREscapeCharacter;
+    if (Ref<AddAlbum> controller = mAddAlbum; escape && controller) {
+        controller->cancel(nullptr);
+        return;
+    }
+    NSPanel::sendEvent(event);
+}
+
 // ---- Showing
 
 AddAlbum *AddAlbum::showOnWindow(NSWindow *window, bool forSelection, bool disallowSelection, AddAlbumHost *host) {
@@ -218,9 +228,34 @@ void AddAlbum::_installView(NSView *view) {
     mWindow->setFrame(wanted, true, true);
 }
 
-// The pane grows or shrinks by what the borrowed view needs beyond its slot.
+namespace {
+
+// A view that brings its own OK: a button that Return presses.
+bool bringsItsOwnButtons(NSView *view) {
+    auto *button = kr_cast<NSButton>(view);
+    if (button && button->keyEquivalent() && button->keyEquivalent()->isEqualToString("\r"_ns)) return true;
+    for (const Ref<NSView> &sub : view->subviewList())
+        if (bringsItsOwnButtons(sub.get())) return true;
+    return false;
+}
+
+// The pane's own Cancel and OK are hidden and the slot reaches down over
+// their row to the pane's foot.
+void paneButtonsGiveWay(NSView *pane, NSView *slot) {
+    for (const Ref<NSView> &sub : pane->subviewList())
+        if (auto *b = kr_cast<NSButton>(sub.get()); b && (b->action() == SEL("ok:") || b->action() == SEL("cancel:")))
+            b->setHidden(true);
+    const NSRect frame = slot->frame();
+    slot->setFrame(NSMakeRect(frame.origin.x, 0, frame.size.width, NSMaxY(frame)));
+}
+
+}  // namespace
+
+// The pane grows or shrinks by what the borrowed view needs beyond its
+// slot; a borrowed view with its own Cancel and OK ends the sheet with them.
 void AddAlbum::_installViewInViewAsChildOf(NSView *borrowed, NSView *pane, NSView *picker) {
     if (!borrowed || !pane || !picker) return;
+    if (bringsItsOwnButtons(borrowed)) paneButtonsGiveWay(pane, picker);
     const NSSize size = pane->frame().size;
     pane->setFrameSize(
         NSMakeSize(size.width, size.height - picker->frame().size.height + borrowed->frame().size.height));

@@ -90,6 +90,8 @@ public:
     using NSPanel::NSPanel;
     AddAlbum *addAlbum() const { return mAddAlbum.get(); }
     void setAddAlbum(AddAlbum *controller);
+    // Escape is the sheet's Cancel, wherever the focus is.
+    void sendEvent(NSEvent *event) override;
 
 private:
     Ref<AddAlbum> mAddAlbum;

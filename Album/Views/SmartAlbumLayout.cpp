@@ -235,6 +235,7 @@ bool SmartAlbumLayout(SmartAlbumInfo *owner, const Ref<NSMutableArray> &objects)
     owner->mPlaceholderView = add(content, slot);
     owner->mCancelButton = button(content, NSMakeRect(440, 10, 90, 28), "Cancel", owner, "cancel:");
     owner->mOKButton = button(content, NSMakeRect(536, 10, 90, 28), "OK", owner, "ok:");
+    owner->mOKButton->setKeyEquivalent("\r"_ns);  // Return is OK
     objects->addObject(window);
     owner->awakeFromNib();
     return true;
