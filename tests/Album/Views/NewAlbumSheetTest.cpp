@@ -24,9 +24,9 @@
 namespace {
 
 // A print project editor's theme panel: its content view is a picker of two
-// themes.
+// themes, with its own Cancel and OK (Return) when asked.
 struct ThemePanel {
-    explicit ThemePanel(CGFloat height) {
+    explicit ThemePanel(CGFloat height, bool ownButtons = false) {
         panel = makeRef<NSPanel>(NSMakeRect(0, 0, 420, height), NSTitledWindowMask, NSBackingStoreBuffered, false);
         panel->setReleasedWhenClosed(false);
         picker = panel->contentView();
@@ -37,6 +37,15 @@ struct ThemePanel {
             picker->addSubview(b);
             themes[i] = b.get();
         }
+        if (!ownButtons) return;
+        for (int i = 0; i < 2; ++i) {
+            auto b = makeRef<NSButton>(NSMakeRect(220 + 100 * i, 40, 90, 28));
+            b->setTitle(i == 0 ? "Cancel"_ns : "OK"_ns);
+            b->setAction(SEL(i == 0 ? "cancel:" : "ok:"));
+            if (i == 1) b->setKeyEquivalent("\r"_ns);
+            picker->addSubview(b);
+            (i == 0 ? cancel : ok) = b.get();
+        }
     }
     std::string picked() const {
         for (NSButton *b : themes)
@@ -46,6 +55,7 @@ struct ThemePanel {
     Ref<NSPanel> panel;
     Ref<NSView> picker;
     NSButton *themes[2] = {};
+    NSButton *cancel = nullptr, *ok = nullptr;
     int resets = 0;
 };
 
@@ -404,6 +414,34 @@ TEST_F(AddAlbumTest, AProductPaneShowsTheEditorsThemePickerAndOKHandsNameAndThem
         EXPECT_FALSE(sheet->panel()->isVisible()) << c.identifier;
         EXPECT_EQ(host.made, std::vector<std::string>{c.made}) << c.identifier;
         themes.themes[1]->setState(NSOffState);
+    }
+}
+
+// A picker with its own Cancel and OK: the pane's own are hidden and the
+// picker reaches down to the pane's foot (160 - 48 - 60 + 150); Return is the
+// picker's OK, Escape leaves the sheet.
+TEST_F(AddAlbumTest, APickerWithItsOwnButtonsEndsTheSheetWithThemAlone) {
+    host.book = ThemePanel(150, true);
+    const struct {
+        const char *key;
+        std::vector<std::string> made;
+    } cases[] = {{"\r", {"book complete 1 Trip Book (book panel, none, picker back)"}}, {"\x1b", {}}};
+    for (const auto &c : cases) {
+        host.made.clear();
+        show();
+        host.book.ok->setTarget(sheet.get());
+        host.book.cancel->setTarget(sheet.get());
+        clickItem("Book");
+        NSView *pane = sheet->mBookView.get();
+        EXPECT_TRUE(button(pane, "ok:")->isHidden());
+        EXPECT_TRUE(button(pane, "cancel:")->isHidden());
+        EXPECT_EQ(pane->frame().size.height, 202);
+        EXPECT_EQ(sheet->mBookPickerView->frame().origin.y, 0);
+        EXPECT_FALSE(host.book.ok->isHiddenOrHasHiddenAncestor());
+        mScreen->key(c.key);
+        KRVirtualScreen::drain();
+        EXPECT_FALSE(sheet->panel()->isVisible());
+        EXPECT_EQ(host.made, c.made);
     }
 }
 
