@@ -10,7 +10,12 @@
 
 #include "Album/Album.h"
 #include "Archive/window/ArchiveController.h"
+#include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSOutlineView.h"
+#include "platform/AppKit/NSToolbar.h"
+#include "ui/controls/KRToolbarView.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -77,6 +82,43 @@ inline bool clickAlbumRow(ArchiveController *c, Album *album, const std::functio
         return false;
     list->scrollRowToVisible(row);
     return xdo("mousemove " + xCentre(list, list->rectOfRow(row)) + " sleep 0.2 click 1", done);
+}
+
+// The visible button of the action under root.
+inline NSButton *visibleButtonWithAction(NSView *root, const char *action)
+{
+    return kr_cast<NSButton>(findView(root, [&](NSView *v) {
+        auto *b = kr_cast<NSButton>(v);
+        return b && b->action() == SEL(action) && !v->isHiddenOrHasHiddenAncestor();
+    }));
+}
+
+// The new-album sheet opened by the library window's add button and the
+// kind chosen by a click on its item in the sheet's toolbar.
+inline ::testing::AssertionResult newAlbumSheetOfKind(NSWindow *window, const char *kind)
+{
+    NSButton *add = visibleButtonWithAction(window->contentView(), "addAlbum:");
+    if (!add)
+        return ::testing::AssertionFailure() << "no add button in the window";
+    if (!xdo("mousemove " + xCentre(add, add->bounds()) + " sleep 0.2 click 1",
+             [&] { return window->attachedSheet() != nullptr; }))
+        return ::testing::AssertionFailure() << "the add button opens no sheet";
+    display_test::settle(0.6);
+    NSToolbar *kinds = window->attachedSheet()->toolbar();
+    auto *bar = kinds ? kr_cast<KRWindowToolbarView>(kinds->barView()) : nullptr;
+    if (!bar)
+        return ::testing::AssertionFailure() << "the sheet has no kinds bar";
+    Ref<NSArray> items = kinds->items();
+    for (NSUInteger i = 0; i < items->count(); ++i) {
+        if (!kr_cast<NSToolbarItem>(items->objectAtIndex(i).get())->itemIdentifier()->isEqualToString(NSSTR(kind)))
+            continue;
+        if (xdo("mousemove " + xCentre(bar, bar->rectOfItemAtIndex(NSInteger(i))) + " sleep 0.2 click 1", [&] {
+                return kinds->selectedItemIdentifier() && kinds->selectedItemIdentifier()->isEqualToString(NSSTR(kind));
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "a click on the sheet's " << kind << " kind does not choose it";
+    }
+    return ::testing::AssertionFailure() << "the sheet has no " << kind << " kind";
 }
 
 // The fixture of a walk step whose body runs in a child process: a folder

@@ -236,30 +236,7 @@ TEST_F(ProjectsWalkSlideshowTest, Step8_AThemedSlideshowWithMusicPlaysAndEscapeR
         settle(0.5);
 
         // The new-album sheet's Slideshow kind, then OK (Return).
-        auto *add = kr_cast<NSButton>(walk::findView(window->contentView(), [](NSView *v) {
-            auto *b = kr_cast<NSButton>(v);
-            return b && b->action() == SEL("addAlbum:") && !b->isHidden();
-        }));
-        ASSERT_NE(add, nullptr);
-        ASSERT_TRUE(xdo("mousemove " + walk::xCentre(add, add->bounds()) + " sleep 0.2 click 1",
-                        [&] { return window->attachedSheet() != nullptr; }));
-        settle(0.6);
-        NSToolbar *kinds = window->attachedSheet()->toolbar();
-        ASSERT_NE(kinds, nullptr);
-        NSInteger slideshowIndex = -1;
-        Ref<NSArray> items = kinds->items();
-        for (NSUInteger i = 0; i < items->count(); ++i)
-            if (kr_cast<NSToolbarItem>(items->objectAtIndex(i).get())->itemIdentifier()->isEqualToString("Slideshow"_ns))
-                slideshowIndex = NSInteger(i);
-        ASSERT_GE(slideshowIndex, 0);
-        auto *bar = kr_cast<KRWindowToolbarView>(kinds->barView());
-        ASSERT_NE(bar, nullptr);
-        ASSERT_TRUE(xdo("mousemove " + walk::xCentre(bar, bar->rectOfItemAtIndex(slideshowIndex)) + " sleep 0.2 click 1",
-                        [&] {
-                            return kinds->selectedItemIdentifier() &&
-                                   kinds->selectedItemIdentifier()->isEqualToString("Slideshow"_ns);
-                        }))
-            << "a click on the sheet's Slideshow kind";
+        ASSERT_TRUE(walk::newAlbumSheetOfKind(window, "Slideshow"));
         settle(0.8);
         walk::Screenshot("projects-slideshow-sheet");
         auto made = [&] { return dynamic_cast<SlideshowAlbum *>(mgr->find("Holiday Slideshow"_ns)); };

@@ -126,14 +126,6 @@ void writeAddressBook(const std::string &folder)
     NSUserDefaults::standardUserDefaults()->setObject(NSSTR(folder), "AddressBookFolder"_ns);
 }
 
-NSButton *buttonWithAction(NSView *root, const char *action)
-{
-    return kr_cast<NSButton>(findView(root, [&](NSView *v) {
-        auto *b = kr_cast<NSButton>(v);
-        return b && b->action() == SEL(action) && !b->isHidden();
-    }));
-}
-
 // The album's photo keys as the database joins them, in their order.
 std::string albumPhotoRows(const std::string &root, const std::string &name)
 {
@@ -524,7 +516,7 @@ TEST_F(ProjectsWalkTest, Step6_NewAlbumFromTheSheetTakesDraggedPhotosAndIsRename
         settle(0.5);
 
         // The sheet, by the bottom bar's button; the name typed; Return.
-        NSButton *add = buttonWithAction(window->contentView(), "addAlbum:");
+        NSButton *add = walk::visibleButtonWithAction(window->contentView(), "addAlbum:");
         ASSERT_NE(add, nullptr) << "the bottom bar's new-album button";
         ASSERT_TRUE(xdo("mousemove " + xCentre(add, add->bounds()) + " sleep 0.2 click 1",
                         [&] { return window->attachedSheet() != nullptr; }))
@@ -628,25 +620,7 @@ TEST_F(ProjectsWalkTest, Step7_BookFromTheSheetOpensInTheEditor)
         ASSERT_TRUE(walk::clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
         settle(0.5);
 
-        NSButton *add = buttonWithAction(window->contentView(), "addAlbum:");
-        ASSERT_NE(add, nullptr);
-        ASSERT_TRUE(xdo("mousemove " + xCentre(add, add->bounds()) + " sleep 0.2 click 1",
-                        [&] { return window->attachedSheet() != nullptr; }));
-        settle(0.6);
-        NSWindow *sheet = window->attachedSheet();
-        NSToolbar *kinds = sheet->toolbar();
-        ASSERT_NE(kinds, nullptr);
-        NSInteger bookIndex = -1;
-        Ref<NSArray> items = kinds->items();
-        for (NSUInteger i = 0; i < items->count(); ++i)
-            if (kr_cast<NSToolbarItem>(items->objectAtIndex(i).get())->itemIdentifier()->isEqualToString("Book"_ns))
-                bookIndex = NSInteger(i);
-        ASSERT_GE(bookIndex, 0);
-        auto *bar = kr_cast<KRWindowToolbarView>(kinds->barView());
-        ASSERT_NE(bar, nullptr);
-        ASSERT_TRUE(xdo("mousemove " + xCentre(bar, bar->rectOfItemAtIndex(bookIndex)) + " sleep 0.2 click 1",
-                        [&] { return kinds->selectedItemIdentifier() && kinds->selectedItemIdentifier()->isEqualToString("Book"_ns); }))
-            << "a click on the sheet's Book kind";
+        ASSERT_TRUE(walk::newAlbumSheetOfKind(window, "Book"));
         settle(1.0);
         screenshot("book-sheet");
         auto book = [&] { return dynamic_cast<BookAlbum *>(mgr->find("Holiday Book"_ns)); };

@@ -49,14 +49,6 @@ using walk::shellQuoted;
 using walk::xCentre;
 using display_test::settle;
 
-NSButton *visibleButtonWithAction(NSView *root, const char *action)
-{
-    return kr_cast<NSButton>(findView(root, [&](NSView *v) {
-        auto *b = kr_cast<NSButton>(v);
-        return b && b->action() == SEL(action) && !v->isHiddenOrHasHiddenAncestor();
-    }));
-}
-
 // The page's photo holes that hold a photo, in the page's hole order.
 std::vector<KRPageElement *> photoElements(KRPage *page)
 {
@@ -144,24 +136,7 @@ protected:
         ASSERT_NE(holiday, nullptr);
         ASSERT_TRUE(walk::clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
         settle(0.5);
-        NSButton *add = visibleButtonWithAction(window->contentView(), "addAlbum:");
-        ASSERT_NE(add, nullptr);
-        ASSERT_TRUE(xdo("mousemove " + xCentre(add, add->bounds()) + " sleep 0.2 click 1",
-                        [&] { return window->attachedSheet() != nullptr; }));
-        settle(0.6);
-        NSToolbar *kinds = window->attachedSheet()->toolbar();
-        ASSERT_NE(kinds, nullptr);
-        NSInteger bookIndex = -1;
-        Ref<NSArray> items = kinds->items();
-        for (NSUInteger i = 0; i < items->count(); ++i)
-            if (kr_cast<NSToolbarItem>(items->objectAtIndex(i).get())->itemIdentifier()->isEqualToString("Book"_ns))
-                bookIndex = NSInteger(i);
-        ASSERT_GE(bookIndex, 0);
-        auto *bar = kr_cast<KRWindowToolbarView>(kinds->barView());
-        ASSERT_NE(bar, nullptr);
-        ASSERT_TRUE(xdo("mousemove " + xCentre(bar, bar->rectOfItemAtIndex(bookIndex)) + " sleep 0.2 click 1", [&] {
-            return kinds->selectedItemIdentifier() && kinds->selectedItemIdentifier()->isEqualToString("Book"_ns);
-        }));
+        ASSERT_TRUE(walk::newAlbumSheetOfKind(window, "Book"));
         settle(1.0);
         if (inTheSheet) {
             ASSERT_NO_FATAL_FAILURE(inTheSheet(window->attachedSheet()));
@@ -209,7 +184,7 @@ protected:
         settle(1.0);
         KRUnplacedPhotoView *shelf = editor->activePhotoShelf();
         if (!shelf || shelf->isHiddenOrHasHiddenAncestor()) {
-            NSButton *show = visibleButtonWithAction(window->contentView(), "showUnplacedPhotosView:");
+            NSButton *show = walk::visibleButtonWithAction(window->contentView(), "showUnplacedPhotosView:");
             ASSERT_NE(show, nullptr) << "the editor's button that shows the photo shelf";
             ASSERT_TRUE(xdo("mousemove " + xCentre(show, show->bounds()) + " sleep 0.2 click 1", [&] {
                 KRUnplacedPhotoView *s = editor->activePhotoShelf();
@@ -395,7 +370,7 @@ TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_TheBooksThemeChangedAndAPhotoSwappe
         const std::string before = editor->book()->bookTemplate()->bundleName()->UTF8String();
         EXPECT_EQ(before, "PictureBook-Hardcover");
 
-        NSButton *choose = visibleButtonWithAction(window->contentView(), "selectTheme:");
+        NSButton *choose = walk::visibleButtonWithAction(window->contentView(), "selectTheme:");
         ASSERT_NE(choose, nullptr) << "the book editor shows a control that opens its theme choice (selectTheme:)";
         ASSERT_TRUE(xdo("mousemove " + xCentre(choose, choose->bounds()) + " sleep 0.2 click 1",
                         [&] { return window->attachedSheet() != nullptr; }))
@@ -411,7 +386,7 @@ TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_TheBooksThemeChangedAndAPhotoSwappe
         ASSERT_TRUE(xdo("mousemove " + xCentre(themes, themes->rectOfRow(other)) + " sleep 0.2 click 1",
                         [&] { return themes->selectedRow() == other; }));
         screenshot("book-theme-sheet");
-        NSButton *ok = visibleButtonWithAction(sheet->contentView(), "handleThemeSelection:");
+        NSButton *ok = walk::visibleButtonWithAction(sheet->contentView(), "handleThemeSelection:");
         ASSERT_NE(ok, nullptr);
         auto themeChanged = [&] {
             KRBook *project = editor->book();
