@@ -20,6 +20,7 @@
 #include "model/KRPhotoInfo.h"
 #include "tests/fixtures/PdfReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -179,6 +180,13 @@ struct Holdings {
     int photos = 0, sharpEnough = 0, flagged = 0;
     std::vector<std::string> emptyHoles;  // by the design of their page
     std::vector<std::string> soft;  // photos below the target resolution and not flagged
+    struct Placed {
+        Key key;
+        double width, height;  // its hole in points
+        double xppi, yppi;  // the photo's pixels an inch of its hole
+        bool flagged;
+    };
+    std::vector<Placed> placed;  // every photo in a hole, in page order
 };
 
 // Types a text of its own into every text box of the project the album
@@ -221,6 +229,8 @@ Holdings typeIntoEveryTextBox(const std::string &root, const char *albumName, in
             const bool flag = image && image->isLowQuality(true);
             h.sharpEnough += sharp ? 1 : 0;
             h.flagged += flag ? 1 : 0;
+            h.placed.push_back({photo->key(), points.width, points.height, pixels.width * 72 / points.width,
+                                pixels.height * 72 / points.height, flag});
             if (!sharp && !flag)
                 h.soft.push_back(std::to_string(int(pixels.width)) + "x" + std::to_string(int(pixels.height)) +
                                  " px in " + std::to_string(int(points.width)) + "x" +
@@ -248,7 +258,8 @@ std::multiset<std::string> wordsOfFile(const std::string &file)
 // text boxes: no box's text overflows it; the product file's text, read by
 // pdftotext, is the typed texts and nothing else (no text a box or cell
 // hides, no placeholder); every photo has the pixels the product's 300 dpi
-// asks for its hole, or carries the low-quality flag the editor warns with.
+// asks for its hole, or carries the low-quality flag the editor warns with:
+// the large photos have them and no flag, the 8 x 8 ones the flag.
 TEST_F(ShippedThemesProjectTest, TypedTextsPrintAndNoneOverflowsAndSoftPhotosAreFlagged)
 {
     const struct {
@@ -278,8 +289,31 @@ TEST_F(ShippedThemesProjectTest, TypedTextsPrintAndNoneOverflowsAndSoftPhotosAre
         for (const std::string &typed : h.typed) EXPECT_GE(printed.count(typed), 1u) << typed << " is printed";
         const std::set<std::string> typedSet(h.typed.begin(), h.typed.end());
         for (const std::string &word : printed) EXPECT_EQ(typedSet.count(word), 1u) << "printed but not typed: " << word;
-        std::printf("%s: %zu texts typed, %d photos, %d at %d dpi, %d flagged low quality\n", c.theme, h.typed.size(),
-                    h.photos, h.sharpEnough, dpi, h.flagged);
+        // Each sheet's raster is at the product's resolution; a large photo
+        // keeps it in its hole and carries no flag, a small one falls
+        // clearly below the 110 pixels an inch of the flag and carries it.
+        for (const Image &image : imagesOf(file)) {
+            EXPECT_GE(image.xppi, dpi);
+            EXPECT_GE(image.yppi, dpi);
+        }
+        double leastXppi = 1e9, leastYppi = 1e9, widest = 0, highest = 0;
+        for (const Holdings::Placed &p : h.placed) {
+            widest = std::max(widest, p.width), highest = std::max(highest, p.height);
+            if (isLargePhoto(p.key)) leastXppi = std::min(leastXppi, p.xppi), leastYppi = std::min(leastYppi, p.yppi);
+            SCOPED_TRACE("photo " + std::to_string(p.key) + " at " + std::to_string(p.xppi) + " x " + std::to_string(p.yppi));
+            if (isLargePhoto(p.key)) {
+                EXPECT_GE(p.xppi, dpi);
+                EXPECT_GE(p.yppi, dpi);
+                EXPECT_FALSE(p.flagged);
+            } else {
+                EXPECT_LT(p.xppi, 55);
+                EXPECT_LT(p.yppi, 55);
+                EXPECT_TRUE(p.flagged);
+            }
+        }
+        std::printf("%s: %zu texts typed, %d photos, %d at %d dpi (a large photo at %.0f x %.0f ppi at least, holes up to "
+                    "%.1f x %.1f pt), %d flagged low quality\n",
+                    c.theme, h.typed.size(), h.photos, h.sharpEnough, dpi, leastXppi, leastYppi, widest, highest, h.flagged);
         // The sheets that print a typed text, as PNGs to look at.
         const int sheets = std::stoi("0" + krtest::pdfinfoField(file, "Pages"));
         for (int sheet = 1; sheet <= sheets; ++sheet) {

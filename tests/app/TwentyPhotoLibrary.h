@@ -1,7 +1,12 @@
 // The project tool tests' library: the road library with its album kinds and
 // twenty photos, an album "Twenty" of all of them beside its albums,
 // upgraded in mHome/Projects; krtool run with no printing system and the
-// test's own data folder (its themes).
+// test's own data folder (its themes). The odd photos are large JPEGs of
+// kLargePhoto pixels, the even ones the builder's 8 x 8: the largest hole of
+// the shipped themes (a book's page of one photo, 720 x 540 points) asks
+// 720 x 300 / 72 = 3000 by 540 x 300 / 72 = 2250 pixels at 300 dpi, so a
+// large photo prints sharp in every hole; 8 pixels are under half of 110
+// pixels an inch in any hole of more than 8 x 72 / 55 = 10.5 points a side.
 #pragma once
 
 #include "AppTestSupport.h"
@@ -10,13 +15,59 @@
 
 #include "Album/Album.h"
 #include "platform/Foundation/NSArchiver.h"
+#include "platform/Graphics/CoreGraphics.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace app_test {
+
+// The pixels of the large photos (the others: 8 x 8).
+struct PhotoPixels {
+    int width, height;
+};
+inline constexpr PhotoPixels kLargePhoto{3360, 2600};
+inline bool isLargePhoto(Key key) { return key % 2 == 1; }
+
+// A JPEG of one colour, `pixels` in size.
+inline bool writeSolidJPEG(const std::string &path, PhotoPixels pixels, uint8_t r, uint8_t g, uint8_t b)
+{
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef ctx = CGBitmapContextCreate(nullptr, size_t(pixels.width), size_t(pixels.height), 8,
+                                             size_t(pixels.width) * 4, space, kCGImageAlphaNoneSkipLast);
+    CGColorSpaceRelease(space);
+    if (!ctx) return false;
+    CGContextSetRGBFillColor(ctx, r / 255.0, g / 255.0, b / 255.0, 1.0);
+    CGContextFillRect(ctx, CGRectMake(0, 0, pixels.width, pixels.height));
+    CGImageRef image = CGBitmapContextCreateImage(ctx);
+    CGContextRelease(ctx);
+    const bool ok = image && KRImageWriteJPEGFile(image, path.c_str(), 0.8);
+    CGImageRelease(image);
+    return ok;
+}
+
+// The generation-2 road library of twenty photos, the odd ones large (their
+// records and their files), with the album kinds.
+inline bool makeTwentyPhotoLibrary(const std::string &root, std::string *error)
+{
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(20);
+    for (oldlib::Photo &p : lib.photos)
+        if (isLargePhoto(p.key)) p.width = kLargePhoto.width, p.height = kLargePhoto.height;
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    bool ok = oldlib::writeImages(root, lib);
+    for (const oldlib::Photo &p : lib.photos)
+        if (ok && isLargePhoto(p.key))
+            ok = writeSolidJPEG(root + "/" + p.imagePath, kLargePhoto, uint8_t(p.key * 37), 90, 200);
+    if (!ok || !oldlib::writeArchiveLibrary(root, lib, 14) || !road_test::writeAlbumKinds(root)) {
+        *error = "cannot write the twenty-photo library";
+        return false;
+    }
+    return true;
+}
 
 class TwentyPhotoLibraryTest : public AppTest {
 protected:
@@ -25,7 +76,7 @@ protected:
         setUpProgram();
         mRoot = mHome + "/Projects";
         std::string error;
-        ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(mRoot, 2, 20, &error)) << error;
+        ASSERT_TRUE(makeTwentyPhotoLibrary(mRoot, &error)) << error;
         std::vector<Key> keys;
         for (Key k = 1; k <= 20; ++k) keys.push_back(k);
         ASSERT_TRUE(NSArchiver::archiveRootObject(road_test::roadAlbum<Album>("Twenty", 910, keys),
