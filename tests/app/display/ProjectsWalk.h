@@ -9,10 +9,12 @@
 #include "tests/app/display/WalkLibrary.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumMgr.h"
 #include "Archive/window/ArchiveController.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSOutlineView.h"
 #include "platform/AppKit/NSToolbar.h"
+#include "app/MainMenu.h"
 #include "ui/controls/KRToolbarView.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +141,28 @@ protected:
             std::filesystem::remove_all(mShared, ec);
             ::unsetenv(mVariable);
         }
+    }
+    // The library at root open on the display with the main menu, and its
+    // album "Holiday" chosen by a click on its row: the window's controller,
+    // or null, with the failure said, when a step fails.
+    ArchiveController *openOnHoliday(const std::string &root)
+    {
+        ArchiveController *c = openOnDisplay(root);
+        if (!c) {
+            ADD_FAILURE() << "the library does not open on the display";
+            return nullptr;
+        }
+        KRInstallMainMenu();
+        mDocument->window()->display();
+        display_test::settle(0.5);
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        Album *holiday = mgr ? mgr->find("Holiday"_ns) : nullptr;
+        if (!holiday || !clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; })) {
+            ADD_FAILURE() << "no row of \"Holiday\" chosen";
+            return nullptr;
+        }
+        display_test::settle(0.5);
+        return c;
     }
     std::string sharedFolder()
     {

@@ -223,17 +223,11 @@ TEST_F(ProjectsWalkSlideshowTest, Step8_AThemedSlideshowWithMusicPlaysAndEscapeR
         defaults->setBool(true, "XylaraShowCaptions"_ns);
         defaults->setBool(true, "XylaraPlaysMusicAttr"_ns);
         defaults->setObject(NSArray::arrayWithObject(NSSTR(song)), "XylaraSongPathsAttr"_ns);
-        ArchiveController *c = openOnDisplay(root);
+        ArchiveController *c = openOnHoliday(root);
         ASSERT_NE(c, nullptr);
-        KRInstallMainMenu();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         NSWindow *window = mDocument->window();
-        window->display();
-        settle(0.5);
-        Album *holiday = mgr->find("Holiday"_ns);
-        ASSERT_NE(holiday, nullptr);
-        ASSERT_TRUE(walk::clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
-        settle(0.5);
+        Album *holiday = c->currentAlbum();
 
         // The new-album sheet's Slideshow kind, then OK (Return).
         ASSERT_TRUE(walk::newAlbumSheetOfKind(window, "Slideshow"));

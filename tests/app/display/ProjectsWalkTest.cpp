@@ -608,17 +608,11 @@ TEST_F(ProjectsWalkTest, Step7_BookFromTheSheetOpensInTheEditor)
     app_test::expectInChildProcess([&] {
         ChildEnd closed{this, nullptr};
         ASSERT_NO_FATAL_FAILURE(walk::makeUpgradedLibrary(root));
-        ArchiveController *c = openOnDisplay(root);
+        ArchiveController *c = openOnHoliday(root);
         ASSERT_NE(c, nullptr);
-        KRInstallMainMenu();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         NSWindow *window = mDocument->window();
-        window->display();
-        settle(0.5);
-        Album *holiday = mgr->find("Holiday"_ns);
-        ASSERT_NE(holiday, nullptr);
-        ASSERT_TRUE(walk::clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
-        settle(0.5);
+        Album *holiday = c->currentAlbum();
 
         ASSERT_TRUE(walk::newAlbumSheetOfKind(window, "Book"));
         settle(1.0);

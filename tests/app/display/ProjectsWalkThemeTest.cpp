@@ -125,17 +125,10 @@ protected:
                                   const std::function<void(NSWindow *sheet)> &inTheSheet = nullptr)
     {
         ASSERT_NO_FATAL_FAILURE(walk::makeUpgradedLibrary(root));
-        ArchiveController *c = openOnDisplay(root);
+        ArchiveController *c = openOnHoliday(root);
         ASSERT_NE(c, nullptr);
-        KRInstallMainMenu();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         NSWindow *window = mDocument->window();
-        window->display();
-        settle(0.5);
-        Album *holiday = mgr->find("Holiday"_ns);
-        ASSERT_NE(holiday, nullptr);
-        ASSERT_TRUE(walk::clickAlbumRow(c, holiday, [&] { return c->currentAlbum() == holiday; }));
-        settle(0.5);
         ASSERT_TRUE(walk::newAlbumSheetOfKind(window, "Book"));
         settle(1.0);
         if (inTheSheet) {
