@@ -245,6 +245,17 @@ protected:
         settle(0.5);
     }
 
+    // The theme the child wrote into `chosen` is the stored book's (one book
+    // of it, none of the first theme), and the stored project holds the swap.
+    void expectChosenThemeStoredWithTheSwap(const std::string &root, const std::string &chosen,
+                                            const std::string &written)
+    {
+        std::string theme;
+        ASSERT_TRUE(std::getline(std::ifstream(chosen), theme));
+        EXPECT_EQ(storedThemes(root, theme), "1|0\n");
+        expectStoredSwap(root, written, theme);
+    }
+
     // The library opened again as on the next start, the book's row
     // clicked: the editor shows the stored project, whose page of the
     // index holds the photos in the order written after the drag.
@@ -394,10 +405,7 @@ TEST_F(ProjectsWalkThemeTest, DISABLED_Step7_TheBooksThemeChangedAndAPhotoSwappe
         ASSERT_NO_FATAL_FAILURE(leaveTheBook());
     });
     ASSERT_FALSE(HasFailure());
-    std::string theme;
-    ASSERT_TRUE(std::getline(std::ifstream(chosen), theme));
-    EXPECT_EQ(storedThemes(root, theme), "1|0\n");
-    expectStoredSwap(root, written, theme);
+    expectChosenThemeStoredWithTheSwap(root, chosen, written);
 }
 
 // The Book pane of the new-album sheet shows the editor's whole theme
@@ -465,10 +473,7 @@ TEST_F(ProjectsWalkThemeTest, Step7_ABookInAnotherThemeChosenInTheNewAlbumSheetK
         ASSERT_NO_FATAL_FAILURE(leaveTheBook());
     });
     ASSERT_FALSE(HasFailure());
-    std::string theme;
-    ASSERT_TRUE(std::getline(std::ifstream(chosen), theme));
-    EXPECT_EQ(storedThemes(root, theme), "1|0\n");
-    expectStoredSwap(root, written, theme);
+    expectChosenThemeStoredWithTheSwap(root, chosen, written);
 }
 
 }  // namespace
