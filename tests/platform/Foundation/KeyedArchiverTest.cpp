@@ -130,8 +130,8 @@ TEST(KeyedArchiverTest, ArchiveIsReadByAnIndependentReader) {
 }
 
 // A date is archived as its seconds since the reference date, in both forms;
-// python's plistlib reads the keyed archive's date as Cocoa's keyed archives
-// hold one ("NS.time" of an object of the class NSDate): 2027-01-04 00:00:00
+// python's plistlib reads the keyed archive's date as keyed archives hold
+// one ("NS.time" of an object of the class NSDate): 2027-01-04 00:00:00
 // UTC is 9499 days (26 years, six of them leap years, and three days) after
 // 2001-01-01.
 TEST(KeyedArchiverTest, DatesAreArchivedAsTheirSecondsSinceTheReferenceDate) {
