@@ -79,10 +79,32 @@ void KRBook::unloadCachedObjects() {
 
 // ---- An older generation's book onto its current theme
 
+namespace {
+
+// Whether a reflow onto the cover design keeps all of the page: no more
+// photos than the cover has holes, and nothing but photos and texts (the
+// reflow carries nothing else over, elements of unknown kinds included).
+bool coverTakesWhole(KRPage *page, KRPage *cover) {
+    if (page->hasUnreadElements()) return false;
+    size_t photos = 0;
+    for (const Ref<KRPageElement> &e : page->elements()) {
+        if (e->isImageElement()) ++photos;
+        else if (!e->isTextElement()) return false;
+    }
+    return photos <= cover->holeElements().size();
+}
+
+}  // namespace
+
 Ref<NSString> KRBook::upgradeCover(KRTemplate *theme, KRBook *proto) {
     KRPage *first = firstPage();
     Ref<KRPage> cover = theme->dustJacketFront() ? proto->pageWithPageDesign(theme->dustJacketFront()) : nullptr;
     if (!first || !cover) return first ? first->backgroundPageDesign() : nullptr;
+    if (!coverTakesWhole(first, cover.get())) {
+        // The old first page stays as it was stored, the jacket's cover before it.
+        addJacketPage(theme, theme->dustJacketFront(), first->backgroundPageDesign(), 0);
+        return first->backgroundPageDesign();
+    }
     if (first->totalHoleCount() == 0) {
         // A cover without photos: the blank design on the cover's background.
         Ref<NSString> coverBackground = cover->backgroundPageDesign();

@@ -142,6 +142,8 @@ public:
     bool hasCheckedForClipping() const { return mHasCheckedForClipping; }
     void setHasCheckedForClipping(bool flag) override { mHasCheckedForClipping = flag; }
     const Elements &elements() const { return mElements; }
+    // Whether the page holds stored elements of kinds this program cannot read.
+    bool hasUnreadElements() const { return !mUnreadElements.empty(); }
     const Elements &guideElements() const { return mGuideElements; }
     bool isPanning() const override { return mIsPanning; }
     void setIsChanging(bool flag) override;

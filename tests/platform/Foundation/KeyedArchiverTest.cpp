@@ -62,7 +62,8 @@ std::string nameOf(const id &o) {
 
 // What python prints running the script on the file (C locale).
 std::string pythonOutput(const std::string &script, const std::string &path) {
-    std::string scriptPath = testing::TempDir() + "/keyed-reader.py";
+    // One script file per archive: the tests run side by side.
+    std::string scriptPath = path + ".py";
     std::ofstream(scriptPath) << script;
     std::string command = "LC_ALL=C python3 '" + scriptPath + "' '" + path + "'";
     std::string output;
