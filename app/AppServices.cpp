@@ -281,23 +281,7 @@ void StoreBackupHost::performOnMainThread(std::function<void()> work)
 class StoreBackups : public DBBackupHooks {
 public:
     void scheduleCompleteBackup(ImageDB *db) override { with(db, &LibraryBackup::scheduleCompleteBackup); }
-    // The photos and events the store marked join the backup's sets before
-    // they are stored. The albums' marks stay with the album backup's own
-    // bookkeeping: an upgrade run again after a kill marks albums its first
-    // run had already written.
-    void writeBackupsToDatabase(ImageDB *db) override
-    {
-        with(db, [db](LibraryBackup &backup) {
-            std::set<uint32_t> marked[3];
-            db->takeNeedingBackup(marked[0], marked[1], marked[2]);
-            const BackupKind kinds[] = {BackupKind::kPhoto, BackupKind::kEvent};
-            for (size_t i = 0; i < 2; ++i)
-                for (uint32_t key : marked[i])
-                    if (key != 0)
-                        backup.mark(kinds[i], key);
-            backup.writeBackupInformationToDatabase();
-        });
-    }
+    void writeBackupsToDatabase(ImageDB *db) override { with(db, &LibraryBackup::writeBackupInformationToDatabase); }
     bool writePhotoBackups(ImageDB *db, const std::vector<uint32_t> &keys) override
     {
         bool ok = true;

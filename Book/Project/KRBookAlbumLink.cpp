@@ -81,17 +81,11 @@ void KRBook::unloadCachedObjects() {
 
 namespace {
 
-// Whether a reflow onto the cover design keeps all of the page: no more
-// photos than the cover has holes, and nothing but photos and texts (the
-// reflow carries nothing else over, elements of unknown kinds included).
-bool coverTakesWhole(KRPage *page, KRPage *cover) {
-    if (page->hasUnreadElements()) return false;
-    size_t photos = 0;
-    for (const Ref<KRPageElement> &e : page->elements()) {
-        if (e->isImageElement()) ++photos;
-        else if (!e->isTextElement()) return false;
-    }
-    return photos <= cover->holeElements().size();
+// Whether a reflow onto the cover design keeps what the user put on the
+// page: no more photos than the cover has holes, and no stored element of a
+// kind this program cannot read (the reflow carries photos and texts only).
+bool coverTakesWhole(KRPage *page, size_t photos, KRPage *cover) {
+    return !page->hasUnreadElements() && photos <= cover->holeElements().size();
 }
 
 }  // namespace
@@ -100,7 +94,9 @@ Ref<NSString> KRBook::upgradeCover(KRTemplate *theme, KRBook *proto) {
     KRPage *first = firstPage();
     Ref<KRPage> cover = theme->dustJacketFront() ? proto->pageWithPageDesign(theme->dustJacketFront()) : nullptr;
     if (!first || !cover) return first ? first->backgroundPageDesign() : nullptr;
-    if (!coverTakesWhole(first, cover.get())) {
+    std::unique_ptr<KRPhotoList> placed(imagesOnPage(first, false));
+    const size_t photos = size_t(placed->count());
+    if (!coverTakesWhole(first, photos, cover.get())) {
         // The old first page stays as it was stored, the jacket's cover before it.
         addJacketPage(theme, theme->dustJacketFront(), first->backgroundPageDesign(), 0);
         return first->backgroundPageDesign();

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,27 @@ protected:
     std::string folder;
     Ref<fixtures::FakeLibraryStore> store;
     Ref<KRBook> book = KRBook::init();
+};
+
+// A project on the library whose themes are the ones the build draws
+// (KR_THEMES_DIR set for the test and given back as it was at its end).
+class ProjectOnBuiltThemes : public ProjectOnLibrary {
+protected:
+    void openLibraryOnBuiltThemes(const std::string &name) {
+        openLibraryOnFreshHome(name);
+        if (const char *was = std::getenv("KR_THEMES_DIR")) mThemesWere = was;
+        setenv("KR_THEMES_DIR", KR_BINARY_DIR "/resources-generated/Themes", 1);
+        KRTemplate::_resetCatalogue();
+    }
+    void TearDown() override {
+        book.reset();
+        if (mThemesWere) setenv("KR_THEMES_DIR", mThemesWere->c_str(), 1);
+        else unsetenv("KR_THEMES_DIR");
+        KRTemplate::_resetCatalogue();
+    }
+
+private:
+    std::optional<std::string> mThemesWere;
 };
 
 }  // namespace book_test

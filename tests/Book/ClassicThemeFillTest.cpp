@@ -28,24 +28,15 @@
 
 namespace {
 
-class ClassicThemeFill : public book_test::ProjectOnLibrary {
+class ClassicThemeFill : public book_test::ProjectOnBuiltThemes {
 protected:
     void SetUp() override {
-        openLibraryOnFreshHome("classic-fill");
-        if (const char *was = std::getenv("KR_THEMES_DIR")) mThemesWere = was;
-        setenv("KR_THEMES_DIR", KR_BINARY_DIR "/resources-generated/Themes", 1);
-        KRTemplate::_resetCatalogue();
+        openLibraryOnBuiltThemes("classic-fill");
         theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName("Classic-Hardcover"_ns));
         ASSERT_TRUE(theme && theme->themeBundle());
         book->takeValuesFromDictionary(NSDictionary::dictionary(), theme.get());
         book->setProductTypeCode(theme->productTypeCode());
         book->setDoubleSided(true);
-    }
-    void TearDown() override {
-        book.reset();
-        if (mThemesWere) setenv("KR_THEMES_DIR", mThemesWere->c_str(), 1);
-        else unsetenv("KR_THEMES_DIR");
-        KRTemplate::_resetCatalogue();
     }
     // Twenty photos of the size, with the thumbnail the orientation match reads.
     std::vector<KRPhotoInfo *> photosOf(float w, float h) {
@@ -62,7 +53,6 @@ protected:
         return made;
     }
     Ref<KRTemplate> theme;
-    std::optional<std::string> mThemesWere;
 };
 
 TEST_F(ClassicThemeFill, EveryPhotoLiesInAHoleOfItsOrientation) {

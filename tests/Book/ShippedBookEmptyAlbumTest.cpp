@@ -31,19 +31,10 @@ const Pages kHardcoverEmpty = {"Cover", "FrontFlap", "Text", "Text", "One", "Two
 const Pages kSoftcoverEmpty = {"Cover",   "Text", "One", "OneText", "One", "Two", "One",     "One", "OneText", "One",
                                "Two",     "One",  "One", "OneText", "One", "One", "One", "OneText", "One", "End"};
 
-class ShippedBookEmptyAlbum : public book_test::ProjectOnLibrary {
+class ShippedBookEmptyAlbum : public book_test::ProjectOnBuiltThemes {
 protected:
     void SetUp() override {
-        openLibraryOnFreshHome("shipped-book-empty");
-        if (const char *was = std::getenv("KR_THEMES_DIR")) mThemesWere = was;
-        setenv("KR_THEMES_DIR", KR_BINARY_DIR "/resources-generated/Themes", 1);
-        KRTemplate::_resetCatalogue();
-    }
-    void TearDown() override {
-        book.reset();
-        if (mThemesWere) setenv("KR_THEMES_DIR", mThemesWere->c_str(), 1);
-        else unsetenv("KR_THEMES_DIR");
-        KRTemplate::_resetCatalogue();
+        openLibraryOnBuiltThemes("shipped-book-empty");
     }
     // A new book on the theme from an album without photos, its pages facing each other as the book sheet makes them.
     void build(const std::string &themeName) {
@@ -61,7 +52,6 @@ protected:
             out.push_back(page->pageDesign() ? page->pageDesign()->UTF8String() : "(nil)");
         return out;
     }
-    std::optional<std::string> mThemesWere;
 };
 
 TEST_F(ShippedBookEmptyAlbum, ABookOfNoPhotosHasEachJacketPageOnceInItsPlace) {

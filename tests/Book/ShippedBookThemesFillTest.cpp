@@ -52,19 +52,10 @@ Pages hardcoverForty() {
     return pages;
 }
 
-class ShippedBookThemesFill : public book_test::ProjectOnLibrary {
+class ShippedBookThemesFill : public book_test::ProjectOnBuiltThemes {
 protected:
     void SetUp() override {
-        openLibraryOnFreshHome("shipped-book-fill");
-        if (const char *was = std::getenv("KR_THEMES_DIR")) mThemesWere = was;
-        setenv("KR_THEMES_DIR", KR_BINARY_DIR "/resources-generated/Themes", 1);
-        KRTemplate::_resetCatalogue();
-    }
-    void TearDown() override {
-        book.reset();
-        if (mThemesWere) setenv("KR_THEMES_DIR", mThemesWere->c_str(), 1);
-        else unsetenv("KR_THEMES_DIR");
-        KRTemplate::_resetCatalogue();
+        openLibraryOnBuiltThemes("shipped-book-fill");
     }
     static Ref<KRTemplate> open(const std::string &name) {
         return KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(NSSTR(name)));
@@ -93,7 +84,6 @@ protected:
         theme->fillBook(book.get(), &list, false, true, true);
     }
     std::vector<KRPhotoInfo *> photos;
-    std::optional<std::string> mThemesWere;
 };
 
 TEST_F(ShippedBookThemesFill, TwentyPhotosFillEveryHoleInAlbumOrderAndNoneLiesOnAFlap) {

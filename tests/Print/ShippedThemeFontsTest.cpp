@@ -132,6 +132,17 @@ void typeOnDesign(KRBook *book, KRTemplate *theme, const char *design, NSUIntege
     box->replaceTextWithString(NSString::stringWithUTF8String(text));
 }
 
+// The book's product file at 72 dpi, written by its product type's
+// generator; false when there is none or it fails.
+bool writeProductFile(KRBook *book, const char *productType, const std::string &file) {
+    Ref<KRBookGenerator> g = KRBookGenerator::generatorForProductType(NSString::stringWithUTF8String(productType), book);
+    if (!g) return false;
+    g->setSharpeningAttributes(makeRef<BookSharpeningAttributes>());
+    auto progress = makeRef<ProgressController>();
+    g->setProgressController(progress.get());
+    return g->generateProductFileWithPath(NSString::stringWithUTF8String(file), 72);
+}
+
 // The faces are those the descriptions' "textStyles" give the body and
 // caption styles.
 TEST(ShippedThemeFonts, TypedTextPrintsInTheFaceOfItsStyle) {
@@ -159,14 +170,8 @@ TEST(ShippedThemeFonts, TypedTextPrintsInTheFaceOfItsStyle) {
         book->setBookSize(theme->bookSize());
         ASSERT_NO_FATAL_FAILURE(typeOnDesign(book.get(), theme.get(), "Text", 2, "Harbour lights at dusk"));
         ASSERT_NO_FATAL_FAILURE(typeOnDesign(book.get(), theme.get(), "OneText", 3, "Quayside morning"));
-        Ref<KRBookGenerator> g = KRBookGenerator::generatorForProductType(NSString::stringWithUTF8String(c.productType),
-                                                                          book.get());
-        ASSERT_TRUE(g);
-        g->setSharpeningAttributes(makeRef<BookSharpeningAttributes>());
-        auto progress = makeRef<ProgressController>();
-        g->setProgressController(progress.get());
         const std::string file = scratch / (std::string(c.theme) + ".pdf");
-        ASSERT_TRUE(g->generateProductFileWithPath(NSString::stringWithUTF8String(file), 72));
+        ASSERT_TRUE(writeProductFile(book.get(), c.productType, file));
         EXPECT_GE(embeddedFontCount(file), 2) << krtest::commandOutput("pdffonts '" + file + "'");
         EXPECT_EQ(facesIn(file, {{c.body, "Harbour lights at dusk"}, {c.caption, "Quayside morning"}}),
                   std::string(c.body) + " found\n" + c.caption + " found\n");
@@ -275,14 +280,8 @@ TEST(ShippedThemeFonts, ATitleTypedOnACoverPrintsOnTheCoverInTheTitleFace) {
             if (auto *box = kr_cast<KRTextElement>(e.get()); box && box->isBookTitle()) title = box;
         ASSERT_NE(title, nullptr);
         title->replaceTextWithString("Harbour Days"_ns);
-        Ref<KRBookGenerator> g = KRBookGenerator::generatorForProductType(NSString::stringWithUTF8String(c.productType),
-                                                                          book.get());
-        ASSERT_TRUE(g);
-        g->setSharpeningAttributes(makeRef<BookSharpeningAttributes>());
-        auto progress = makeRef<ProgressController>();
-        g->setProgressController(progress.get());
         const std::string file = scratch / (std::string(c.theme) + "-cover.pdf");
-        ASSERT_TRUE(g->generateProductFileWithPath(NSString::stringWithUTF8String(file), 72));
+        ASSERT_TRUE(writeProductFile(book.get(), c.productType, file));
         EXPECT_EQ(facesIn(file, {{c.title, "Harbour Days"}}), std::string(c.title) + " found\n");
         const int sheet = hardcover ? 2 : 1;  // the photowrap after the dust jacket, or the cover sheet
         std::vector<std::string> onCover, onSpine;
