@@ -254,8 +254,9 @@ void AlbumMgr::_initializeLastImportAlbum() {
         setSort(*album, 1, album->sortDirection(), 1);
         album->setName(KRAlbumString("ALastImport"));
         album->setPersistent(true);
+        // Stored with the library: its place in the album tree is written too.
+        addSpecialAlbum(album, nullptr);
     });
-    addSpecialAlbum(album, nullptr);
 }
 
 void AlbumMgr::_fixUpLastImportAlbum() {

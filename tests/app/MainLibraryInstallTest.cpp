@@ -11,7 +11,10 @@ namespace {
 
 using app_test::LibraryWindowInstallTest;
 
-using MainLibraryInstallTest = LibraryWindowInstallTest;
+class MainLibraryInstallTest : public LibraryWindowInstallTest {
+protected:
+    void theWindowsLibraryIsTheMainOne();
+};
 
 // The names of the last-import album as plistlib reads the upgrade's album
 // export file.
@@ -22,6 +25,12 @@ const char *kLastImportInExport =
 
 TEST_F(MainLibraryInstallTest, TheWindowsLibraryIsTheMainOneAndGetsTheLastImportAlbum)
 {
+    app_test::expectInChildProcess([&] { theWindowsLibraryIsTheMainOne(); });
+}
+
+void MainLibraryInstallTest::theWindowsLibraryIsTheMainOne()
+{
+    app_test::ClosedAtTheEnd closed{this};
     // The upgrade ran without a window: its library has no last-import album.
     const std::string root = mHome + "/Main Library";
     std::string error;
@@ -40,9 +49,6 @@ TEST_F(MainLibraryInstallTest, TheWindowsLibraryIsTheMainOneAndGetsTheLastImport
     EXPECT_EQ(lastImport->name()->UTF8String(), "Last Import");
 
     EXPECT_EQ(rows("SELECT name FROM SqAlbum WHERE primaryKey = 999001"), "Last Import\n");
-
-    closeLibrary();
-    EXPECT_EQ(AlbumApp().archiveDocument(), nullptr);
 }
 
 }  // namespace
