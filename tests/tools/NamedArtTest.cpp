@@ -40,12 +40,11 @@ Lookups readLookups() {
 }
 
 // A lookup whose name is made at run time, and the names it makes. Sites
-// whose names come from their callers (a helper taking a name: their
-// callers' literal names are found by the scan) or from files (a theme's
-// page art, a window description's images) have none listed, and so have
-// the pieces that have no art yet: the heads-up radio buttons, switches,
-// stepper and scroll bar, and the place menu's add and remove buttons
-// (which draw a stand-in without it).
+// whose names come from their callers' lookups (the stretchable image's,
+// whose callers' literal names the scan finds), from files (a theme's page
+// art) or from nobody (helpers no view calls) have none listed, and so have
+// the pieces whose art has no size a view gives it: the heads-up radio
+// buttons, switches and stepper, and the image cache's sheets.
 struct Formed {
     const char *file, *expression;
     std::vector<std::string> names;
@@ -118,9 +117,60 @@ std::vector<std::string> fullScreenScrollerArt() {
     return out;
 }
 
+const char *const kAlbumKinds[] = {"album", "smartAlbum", "folder", "library", "events", "event", "roll", "cal",
+                                   "flag", "people", "places", "book", "calendar", "card", "printer", "slideshow",
+                                   "camera", "cd", "minibox", "sharedAlbum", "sharedSmartAlbum", "sharedPhotos",
+                                   "sharedLibrary-locked", "sharedLibrary-off", "subscribedAlbum", "subscriptions",
+                                   "trash-empty", "trash-full", "trash-eject"};
+
+// The source list's album icons: each kind small and large, and the last
+// import's large one.
+std::vector<std::string> sourceListIcons() {
+    std::vector<std::string> out = {"sl-icon_lastImport"};
+    for (const char *kind : kAlbumKinds) {
+        out.push_back(std::string("sl-icon-small_") + kind);
+        out.push_back(std::string("sl-icon_") + kind);
+    }
+    return out;
+}
+
+// A place row's add and remove buttons: plain, under the pointer, pressed.
+std::vector<std::string> placeRowButtonArt() {
+    std::vector<std::string> out = withStates("location-sheet-add-", "NHP");
+    for (const std::string &n : withStates("location-sheet-remove-", "NHP")) out.push_back(n);
+    return out;
+}
+
+// The scaled scroller's arrows (normal, pressed, dimmed), arrowless ends,
+// knob caps and middles (normal, dimmed) and tracks.
+std::vector<std::string> scaledScrollerArt() {
+    std::vector<std::string> out;
+    for (const char *arrow : {"LL", "TT", "RR", "BB", "LR", "TB", "RR2", "BB2"})
+        for (const std::string &n : withStates(std::string("ScrollBar_Arrow_") + arrow + "-", "NPD")) out.push_back(n);
+    for (const char *part : {"Scroller-leftCap-", "Scroller-topCap-", "Scroller-rightCap-", "Scroller-bottomCap-",
+                             "Scroller-fill-", "Scroller_Vertical-fill-"})
+        for (const std::string &n : withStates(part, "ND")) out.push_back(n);
+    // The horizontal track's name is spelled so in the art's names.
+    for (const char *n : {"ScrollBar_noArrow_L", "ScrollBar_noArrow_T", "ScrollerTrack_fil", "ScrollerTrack_Vertical-fill"})
+        out.push_back(n);
+    return out;
+}
+
+const char *const kHUDScrollbarPieces[] = {
+    "hud_ScrollTrack",         "hud_ScrollTogetherUp", "hud_ScrollTogetherUpPressed", "hud_ScrollApartUp",
+    "hud_ScrollApartUpPressed", "hud_ScrollDown",       "hud_ScrollDownPressed",       "hud_ScrollTogetherTop",
+    "hud_ScrollThumbTop",      "hud_ScrollThumbMiddle", "hud_ScrollThumbBottom"};
+
+// The heads-up scroll bar's pieces, vertical ("") or horizontal ("-horiz").
+std::vector<std::string> hudScrollbarArt(const char *turn) {
+    std::vector<std::string> out;
+    for (const char *piece : kHUDScrollbarPieces) out.push_back(std::string(piece) + turn);
+    return out;
+}
+
 const std::vector<Formed> &formedLookups() {
     static const std::vector<Formed> table = {
-        {"Album/AlbumFlags.cpp", "name", {}},
+        {"Album/AlbumFlags.cpp", "name", sourceListIcons()},
         {"Album/AlbumKinds.cpp", "name", {"event-latestFollowEnabled", "event-latestFollowDisabled"}},
         {"Album/Views/AddAlbum.cpp", "NSSTR(kind->image)",
          {"tools_organize-album", "tools_organize-smartalbum", "tools_organize-slideshow", "tools_organize-book",
@@ -172,7 +222,7 @@ const std::vector<Formed> &formedLookups() {
         {"Edit/Views/KRCropUILayer.cpp", "NSString::stringWithUTF8String(info.image)",
          {"TopEdge", "BottomEdge", "RightEdge", "LeftEdge", "UpperLeft", "UpperRight", "LowerRight", "LowerLeft",
           "Thirds"}},
-        {"Location/LocationMenuInfoCell.cpp", "NSString::stringWithUTF8String(name.c_str())", {}},
+        {"Location/LocationMenuInfoCell.cpp", "NSString::stringWithUTF8String(name.c_str())", placeRowButtonArt()},
         {"People/completion/PersonCompletionMenuCell.cpp", "NSString::stringWithUTF8String(kind->icon)",
          {"face-icon-placeholder", "face-icon-createNew", "face-icon-ignore"}},
         {"People/grid/KRPeopleDetailHeaderView.cpp", "NSString::stringWithUTF8String(name.c_str())",
@@ -184,7 +234,9 @@ const std::vector<Formed> &formedLookups() {
          {"people-frame-infoButton-N", "people-frame-infoButton-P"}},
         {"People/grid/KRPeopleViewDrawing.cpp", "NSString::stringWithUTF8String(KRPeopleCountBadgeName(count))",
          {"countBadge1&2", "countBadge3", "countBadge4", "countBadge5"}},
-        {"Utils/PreferenceWindow.cpp", "S(name.c_str())", {}},
+        // The rotation direction's picture (the mail program's is a file).
+        {"Utils/PreferenceWindow.cpp", "S(name.c_str())",
+         {"button_rotateCW-N", "button_rotateCCW-N", "rotateCWN", "rotateCCWN"}},
         {"Utils/PreferenceWindow.cpp", "S(pane.image)",
          {"pref-icon_general", "pref-icon_appearance", "pref-icon_events", "pref-icon_sharing", "pref-icon_web",
           "pref-icon_advanced"}},
@@ -217,16 +269,18 @@ const std::vector<Formed> &formedLookups() {
          {"panesplitter-horiz-bg", "panesplitter-dark-horiz-bg"}},
         {"ui/controls/Scrollers.cpp", "NSSTR((std::string(prefix) + kFullScreenImageNames[i]).c_str())",
          fullScreenScrollerArt()},
-        {"ui/controls/Scrollers.cpp", "NSSTR(name.c_str())", {}},
+        {"ui/controls/Scrollers.cpp", "NSSTR(name.c_str())", scaledScrollerArt()},
         {"ui/hud/drawing/KRStretchableImage.cpp", "name", {}},
         {"ui/hud/flip/KRViewFlip.cpp", "NSString::stringWithUTF8String(backgroundArt)",
          {"event-info-BG", "event-info-BG-large"}},
         {"ui/hud/widgets/HUDButtons.h", "name", {}},
-        {"ui/hud/widgets/HUDScrollbar.cpp", R"(NSString::stringWithUTF8String((name + "-horiz").c_str()))", {}},
-        {"ui/hud/widgets/HUDScrollbar.cpp", "NSString::stringWithUTF8String(name.c_str())", {}},
+        {"ui/hud/widgets/HUDScrollbar.cpp", R"(NSString::stringWithUTF8String((name + "-horiz").c_str()))",
+         hudScrollbarArt("-horiz")},
+        {"ui/hud/widgets/HUDScrollbar.cpp", "NSString::stringWithUTF8String(name.c_str())", hudScrollbarArt("")},
         {"ui/hud/widgets/HUDTabsAndSwitches.cpp", "NSString::stringWithUTF8String(name)", {}},
         {"ui/hud/widgets/HUDTabsAndSwitches.cpp", "artNameForSegment(segment, isPressed(frame, view))", hudTabArt()},
-        {"ui/hud/widgets/HUDView.cpp", "name", {}},
+        // The panels' backgrounds: the Effects panel's.
+        {"ui/hud/widgets/HUDView.cpp", "name", {"hud-Effects"}},
         {"ui/search/DatePicker.cpp", "NSSTR(imageName)", {"hud-filter_leftArrow-N", "hud-filter_rightArrow-N"}},
         {"ui/search/DatePicker.cpp", "NSSTR(pressedName)", {"hud-filter_leftArrow-P", "hud-filter_rightArrow-P"}},
         {"ui/search/KRHProgressIndicator.cpp", "Ref<NSString>(s)", progressFrames()},
@@ -250,12 +304,6 @@ struct Sized {
     std::string name;
     double width, height;
 };
-
-const char *const kAlbumKinds[] = {"album", "smartAlbum", "folder", "library", "events", "event", "roll", "cal",
-                                   "flag", "people", "places", "book", "calendar", "card", "printer", "slideshow",
-                                   "camera", "cd", "minibox", "sharedAlbum", "sharedSmartAlbum", "sharedPhotos",
-                                   "sharedLibrary-locked", "sharedLibrary-off", "subscribedAlbum", "subscriptions",
-                                   "trash-empty", "trash-full", "trash-eject"};
 
 std::vector<Sized> sizedArt() {
     std::vector<Sized> out;
@@ -291,6 +339,24 @@ std::vector<Sized> sizedArt() {
     // The heads-up tab segments: 23 points tall, the ends 37 wide, the inner ones 39.
     for (const std::string &n : hudTabArt())
         out.push_back({n, n.find("-Middle-") != std::string::npos ? 39.0 : 37.0, 23});
+    // A place row's buttons: 12-point squares.
+    for (const std::string &n : placeRowButtonArt()) out.push_back({n, 12, 12});
+    // The heads-up scroll bar, 13 points across: its decrement arrow as long
+    // as its 21-point part, its increment arrow its 14-point part.
+    for (const char *piece : kHUDScrollbarPieces) {
+        const std::string p = piece;
+        const double along = p.find("Up") != std::string::npos ? 21 : p.find("Down") != std::string::npos ? 14 : 0;
+        out.push_back({p, 13, along});
+        out.push_back({p + "-horiz", along, 13});
+    }
+    // The scaled scroller's arrows fill the platform's 15-point square arrow
+    // parts; its knob is as wide as the knob's caps: the scroller's 15 points.
+    for (const char *arrow : {"LL", "RR", "LR", "RR2", "TT", "BB", "TB", "BB2"})
+        for (const std::string &n : withStates(std::string("ScrollBar_Arrow_") + arrow + "-", "NPD")) out.push_back({n, 15, 15});
+    for (const char *cap : {"Scroller-leftCap-", "Scroller-rightCap-"})
+        for (const std::string &n : withStates(cap, "ND")) out.push_back({n, 0, 15});
+    for (const char *cap : {"Scroller-topCap-", "Scroller-bottomCap-"})
+        for (const std::string &n : withStates(cap, "ND")) out.push_back({n, 15, 0});
     // The library list's header handle, as the header cell draws its own.
     out.push_back({"SplitterHandle", 15, 17});
     // The print editor's product art: the cover thumbnail's mask and the boards beside it.

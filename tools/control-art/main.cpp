@@ -135,6 +135,13 @@ void addPlacesArt(std::vector<Art> &art) {
     // The sticky note, and the completion list's selected row (light at its top).
     art.push_back({"places-sticky", 300, 300, Shape::Note, {1, 0.93, 0.55, 1}});
     art.push_back({"location_infoItem-blueHighlight", 8, 20, Shape::Shade, {0.16, 0.36, 0.86, 1}});
+    // The place rows' add and remove buttons, 12-point squares: plain, under
+    // the pointer and pressed (darker); a white disc adds, a white frame removes.
+    for (const char *state : {"N", "H", "P"}) {
+        const double light = state[0] == 'P' ? 0.6 : 1;
+        art.push_back({std::string("location-sheet-add-") + state, 12, 12, Shape::Ellipse, {light, light, light, 1}});
+        art.push_back({std::string("location-sheet-remove-") + state, 12, 12, Shape::Frame, {light, light, light, 1}});
+    }
 }
 
 // The event panel's backs: the small form, and the large one that holds the
@@ -459,11 +466,15 @@ void addHUDTabArt(std::vector<Art> &art) {
                            std::string(position) == "Middle" ? 39 : 37, 23, Shape::Rect, s.paint});
 }
 
-// The preferences window's pane buttons, 32 points square.
+// The preferences window's pane buttons, 32 points square, and the
+// rotation direction's picture shown once a direction is chosen: the bottom
+// bar's rotate buttons, which the same view shows when the window opens.
 void addPreferencesArt(std::vector<Art> &art) {
     for (const char *name : {"pref-icon_general", "pref-icon_appearance", "pref-icon_events", "pref-icon_sharing",
                              "pref-icon_web", "pref-icon_advanced"})
         art.push_back({name, 32, 32, Shape::Tool});
+    art.push_back({"rotateCWN", 30, 22, Shape::RotateCW});
+    art.push_back({"rotateCCWN", 30, 22, Shape::RotateCCW});
 }
 
 // The print editor's printing toolbar and its view buttons: the items'
@@ -626,6 +637,58 @@ void addFullScreenScrollerArt(std::vector<Art> &art) {
     }
 }
 
+// The scaled scroller's art, for the platform's 15-point scroller: arrows
+// as long as its 15-point arrow parts, knob caps across its whole width,
+// 1-point middles and tracks stretched along it, the arrowless end stretched
+// over the decrement part. Normal, pressed and dimmed greys.
+void addScaledScrollerArt(std::vector<Art> &art) {
+    const struct { const char *name; Shape shape; } arrows[] = {
+        {"LL", Shape::Left}, {"RR", Shape::Right}, {"LR", Shape::Left},  {"RR2", Shape::Right},
+        {"TT", Shape::Up},   {"BB", Shape::Down},  {"TB", Shape::Up},    {"BB2", Shape::Down}};
+    for (const auto &a : arrows) threeStates(art, std::string("ScrollBar_Arrow_") + a.name + "-%c", 15, 15, a.shape);
+    art.push_back({"ScrollBar_noArrow_L", 15, 15, Shape::Rect, {0.88, 0.88, 0.89, 1}});
+    art.push_back({"ScrollBar_noArrow_T", 15, 15, Shape::Rect, {0.88, 0.88, 0.89, 1}});
+    for (const char *state : {"N", "D"}) {
+        const std::string s = state;
+        art.push_back({"Scroller-leftCap-" + s, 7, 15, Shape::Ellipse});
+        art.push_back({"Scroller-rightCap-" + s, 7, 15, Shape::Ellipse});
+        art.push_back({"Scroller-topCap-" + s, 15, 7, Shape::Ellipse});
+        art.push_back({"Scroller-bottomCap-" + s, 15, 7, Shape::Ellipse});
+        art.push_back({"Scroller-fill-" + s, 1, 15, Shape::Rect});
+        art.push_back({"Scroller_Vertical-fill-" + s, 15, 1, Shape::Rect});
+    }
+    // The horizontal track's name is spelled so in the art's names.
+    art.push_back({"ScrollerTrack_fil", 1, 15, Shape::Rect, {0.93, 0.93, 0.94, 1}});
+    art.push_back({"ScrollerTrack_Vertical-fill", 15, 1, Shape::Rect, {0.93, 0.93, 0.94, 1}});
+}
+
+// The heads-up scroll bar's pieces, 13 points across (the "-horiz" ones
+// turned): the decrement arrow as long as its 21-point part, the increment
+// arrow its 14-point part, the knob's ends and the cap over the track's far
+// end short, the track and the knob's middle stretched along it.
+void addHUDScrollbarArt(std::vector<Art> &art) {
+    const Paint track = {0.08, 0.08, 0.08, 0.6}, arrow = {0.30, 0.30, 0.32, 0.9}, pressed = {0.55, 0.55, 0.58, 0.95},
+                knob = {0.60, 0.60, 0.62, 0.9};
+    const struct { const char *name; int length; Shape shape; Paint paint; } pieces[] = {
+        {"hud_ScrollTrack", 1, Shape::Rect, track},
+        {"hud_ScrollTogetherUp", 21, Shape::Up, arrow},
+        {"hud_ScrollTogetherUpPressed", 21, Shape::Up, pressed},
+        {"hud_ScrollApartUp", 21, Shape::Up, arrow},
+        {"hud_ScrollApartUpPressed", 21, Shape::Up, pressed},
+        {"hud_ScrollDown", 14, Shape::Down, arrow},
+        {"hud_ScrollDownPressed", 14, Shape::Down, pressed},
+        {"hud_ScrollTogetherTop", 8, Shape::Rect, track},
+        {"hud_ScrollThumbTop", 6, Shape::Ellipse, knob},
+        {"hud_ScrollThumbMiddle", 1, Shape::Rect, knob},
+        {"hud_ScrollThumbBottom", 6, Shape::Ellipse, knob}};
+    for (const auto &p : pieces) {
+        const bool up = p.shape == Shape::Up, down = p.shape == Shape::Down;
+        art.push_back({p.name, 13, p.length, p.shape, p.paint});
+        art.push_back({std::string(p.name) + "-horiz", p.length, 13, up ? Shape::Left : down ? Shape::Right : p.shape,
+                       p.paint});
+    }
+}
+
 std::vector<Art> artList() {
     std::vector<Art> art;
     // Tool-strip check box, buttons and pop-up (three pieces each).
@@ -779,6 +842,8 @@ std::vector<Art> artList() {
     addPanelArt(art);
     addViewArt(art);
     addFullScreenScrollerArt(art);
+    addScaledScrollerArt(art);
+    addHUDScrollbarArt(art);
     addPhotoModeToolbarArt(art);
     addBookToolbarArt(art);
     addEditToolbarArt(art);
