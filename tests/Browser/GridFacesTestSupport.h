@@ -24,6 +24,7 @@
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -111,6 +112,14 @@ protected:
         view.reset();
         if (window) window->close();
         window = nullptr;
+        // The work the grid queued on the main loop holds it, and the face
+        // store's messages on their way still reach it: both are handled
+        // while the library is open, so the grid goes before the library.
+        DVThread::generalThread()->waitUntilIdle(10);
+        KRVirtualScreen::drain();
+        // The page's album is the test's own: the library's closing does not
+        // reach it, and it hears the face store no more.
+        if (album) album->prepareForRelease();
         album = nullptr;
         AlbumSampleLibraryTest::TearDown();
         AlbumSetFaceSource(nullptr);

@@ -26,6 +26,7 @@
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/Graphics/NSImage.h"
 
 #include <fstream>
 #include <functional>
@@ -173,6 +174,11 @@ TEST_F(HeaderRowsTest, KeyPhotoFillsTheSquareFromItsThumbnailFile) {
     // (it is drawn around the square, over the pixels read beside it).
     fixtures::ResourcesWithoutArt noArt;
     ASSERT_TRUE(noArt.made());
+    // Named images are read once and kept: the frame art an earlier drawing
+    // read leaves the cache, to be looked up again (here in the empty folder,
+    // afterwards in the program's).
+    for (const char *name : {"event-headerInlineKeyframe", "event-headerInlineKeyframe-selected"})
+        if (Ref<NSImage> art = NSImage::imageNamed(NSString::stringWithUTF8String(name))) art->setName(nullptr);
     GridInScroll g(Canvas::W, 600);
     prepare(g, 0.9f);
     g.header(kViewStructRoll, 13);
