@@ -281,7 +281,10 @@ void VAlignedTextFieldCell::drawInteriorWithFrame(NSRect frame, NSView *) {
 }
 
 Ref<NSColor> VAlignedTextFieldCell::_alternateTextColor() const {
-    if (isHighlighted()) return NSColor::whiteColor();  // text on the selection colour
+    // The kit draws a table's selected rows in its one pale selection
+    // colour, on which selected text keeps the control text colour (white,
+    // the text of the saturated selection, would not read on it).
+    if (isHighlighted()) return NSColor::controlTextColor();
     if (isEnabled()) return nullptr;
     return NSColor::grayColor();  // dimmed text
 }

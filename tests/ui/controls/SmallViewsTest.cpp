@@ -1,10 +1,15 @@
 // The colour-filled view, the disc-space gauge, the focus-ring scroll view,
 // the separator bar, the divided table and the about view.
 #include "ui/controls/SmallViews.h"
+#include "ui/controls/TextEntryHelpers.h"
 
 #include "ControlsSharedFixture.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <vector>
 
 using namespace controlsshared;
 
@@ -191,6 +196,68 @@ TEST_F(DividedTableViewTest, RowsAfterTheDividerMoveDownByTheGap) {
     EXPECT_EQ(bar.origin.y, NSMaxY(r2) + 4);
     EXPECT_EQ(bar.size.height, 1);
     EXPECT_GT(bar.origin.x, 10);
+}
+
+// The darkest or lightest pixel of a row against the row's commonest
+// colour (its ground), as the luminance contrast ratio of the two
+// ((L1 + 0.05) / (L2 + 0.05), sRGB channels made linear).
+double luminance(const std::array<int, 4> &argb) {
+    double sum = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+        const double c = argb[size_t(i) + 1] / 255.0;
+        sum += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
+double strongestContrast(NSWindow *window, NSRect row) {
+    window->display();
+    CGImageRef image = window->copyBackingImage();
+    const size_t h = CGImageGetHeight(image);
+    std::map<std::array<int, 4>, int> counts;
+    std::vector<std::array<int, 4>> pixels;
+    for (int y = int(row.origin.y) + 1; y < int(NSMaxY(row)) - 1; ++y)
+        for (int x = int(row.origin.x) + 1; x < int(NSMaxX(row)) - 1; ++x) {
+            uint8_t argb[4] = {0, 0, 0, 0};
+            KRImageGetPixelARGB(image, size_t(x), h - 1 - size_t(y), argb);
+            pixels.push_back({argb[0], argb[1], argb[2], argb[3]});
+            ++counts[pixels.back()];
+        }
+    CGImageRelease(image);
+    const auto ground = std::max_element(counts.begin(), counts.end(),
+                                         [](const auto &a, const auto &b) { return a.second < b.second; })->first;
+    double best = 1;
+    for (const auto &p : pixels) {
+        const double a = luminance(p), b = luminance(ground);
+        best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+    }
+    return best;
+}
+
+// A theme list: the divided table with its names in the vertically centred
+// cell, its first row selected in a key window. The selected name must read
+// on the selection (contrast of at least 4.5 to 1), as the unselected ones do.
+TEST_F(DividedTableViewTest, ASelectedThemeNameReadsOnTheSelection) {
+    auto window = makeWindow(NSMakeRect(100, 100, 240, 300));
+    auto rows = makeRef<Rows>();
+    auto table = makeRef<DividedTableView>(NSMakeRect(0, 0, 240, 300));
+    auto column = makeRef<NSTableColumn>("name"_ns);
+    column->setWidth(230);
+    auto cell = makeRef<VAlignedTextFieldCell>();
+    cell->setFont(NSFont::fontWithName("Lucida Grande"_ns, 13));
+    column->setDataCell(cell);
+    table->addTableColumn(column);
+    table->setRowHeight(20);
+    table->setDataSource(rows.get());
+    window->contentView()->addSubview(table);
+    table->reloadData();
+    table->selectRow(0, false);
+    window->makeFirstResponder(table.get());
+    const NSRect selected = table->convertRectToView(table->rectOfRow(0), nullptr);
+    const NSRect plain = table->convertRectToView(table->rectOfRow(1), nullptr);
+    EXPECT_GE(strongestContrast(window.get(), plain), 4.5) << "an unselected name";
+    EXPECT_GE(strongestContrast(window.get(), selected), 4.5) << "the selected name";
 }
 
 using AboutViewTest = ControlsTest;
