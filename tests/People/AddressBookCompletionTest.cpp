@@ -54,6 +54,11 @@ protected:
                                                           "AddressBookFolder"_ns);
     }
     void TearDown() override {
+        // The defaults folder may be the process's own (the grid tests pin
+        // one, and it wins over KR_DEFAULTS_ROOT): the keys set here go.
+        Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+        defaults->removeObjectForKey("AddressBookFolder"_ns);
+        defaults->removeObjectForKey("ABNameOrdering"_ns);
         NSUserDefaults::resetStandardUserDefaults();
         std::filesystem::remove_all(root);
     }
