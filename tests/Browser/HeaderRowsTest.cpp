@@ -18,16 +18,20 @@
 #include "images/ImageServices.h"
 #include "model/KRImageServices.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSFont.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/NSImage.h"
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
@@ -268,4 +272,43 @@ TEST_F(HeaderRowsTest, MarkerThatIsALinkGoesItselfNeverItsTarget) {
     in >> text;
     EXPECT_EQ(text, "keep");
     unlink(outside.c_str());
+}
+
+// The header's title: an event that keeps its generated default name ("Roll"
+// and its roll ID, as the old libraries store it, or none) is "Untitled
+// Event"; "Roll" with another number is a name of the user's, shown as it is.
+TEST_F(HeaderRowsTest, AnEventOfItsDefaultRollNameIsTitledUntitledAndAnotherRollNameShowsItself) {
+    const auto widthOf = [](const char *text) {
+        Ref<NSFont> font = NSFont::fontWithName("Helvetica Neue Bold"_ns, 17);
+        if (!font) font = NSFont::boldSystemFontOfSize(17);
+        auto attrs = NSMutableDictionary::dictionary();
+        attrs->setObject(font, NSFontAttributeName);
+        return NSAttributedString::attributedStringWithString(NSString::stringWithUTF8String(text), attrs)->size().width;
+    };
+    struct Case {
+        const char *stored;  // nullptr: as the upgrade left it ("Roll 1", roll ID 1)
+        const char *title;
+    } cases[] = {{nullptr, "Untitled Event"}, {"Roll 5", "Roll 5"}, {"", "Untitled Event"}, {"Roll 1", "Untitled Event"}};
+    KRRoll *roll = db->rollForKey(13);
+    ASSERT_TRUE(roll);
+    ASSERT_EQ(roll->rollID(), 1u);
+    ASSERT_EQ(std::string(roll->name(true, false)->UTF8String()), "Roll 1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "as upgraded");
+        if (c.stored) {
+            db->beginWriteTransaction();
+            roll->setName(NSString::stringWithUTF8String(c.stored));
+            db->endTransaction();
+        }
+        GridInScroll g(Canvas::W, 600);
+        prepare(g, 0.9f);
+        g.header(kViewStructRoll, 13);
+        PhotoViewer *grid = g.grid.get();
+        Canvas canvas;
+        grid->msGContext = canvas.ctx;
+        KRDrawEventHeaderRow(NSMakeRect(0, 0, Canvas::W, 50), false, &grid->msPhotos[0], false, grid);
+        grid->msGContext = nullptr;
+        EXPECT_NEAR(grid->msPhotos[0].captionRect.size.width, widthOf(c.title), 0.5) << c.title;
+        EXPECT_GT(std::abs(widthOf("Untitled Event") - widthOf("Roll 5")), 5) << "the titles tell apart";
+    }
 }
