@@ -29,7 +29,7 @@ namespace {
 
 enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom, ZoomSlider, Fold, Coil, Board,
                    BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame, TileFrame, NameFrame, Sheen,
-                   AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen, Tool, Warning };
+                   AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen, Tool, Warning, ScrollUp, ScrollDown, ScrollLeft, ScrollRight };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -638,13 +638,14 @@ void addFullScreenScrollerArt(std::vector<Art> &art) {
 }
 
 // The scaled scroller's art, for the platform's 15-point scroller: arrows
-// as long as its 15-point arrow parts, knob caps across its whole width,
-// 1-point middles and tracks stretched along it, the arrowless end stretched
-// over the decrement part. Normal, pressed and dimmed greys.
+// as long as its 15-point arrow parts (opaque: they are copied onto the
+// scroller), knob caps across its whole width, 1-point middles and tracks
+// stretched along it, the arrowless end stretched over the decrement part.
+// Normal, pressed and dimmed greys.
 void addScaledScrollerArt(std::vector<Art> &art) {
     const struct { const char *name; Shape shape; } arrows[] = {
-        {"LL", Shape::Left}, {"RR", Shape::Right}, {"LR", Shape::Left},  {"RR2", Shape::Right},
-        {"TT", Shape::Up},   {"BB", Shape::Down},  {"TB", Shape::Up},    {"BB2", Shape::Down}};
+        {"LL", Shape::ScrollLeft}, {"RR", Shape::ScrollRight}, {"LR", Shape::ScrollLeft},  {"RR2", Shape::ScrollRight},
+        {"TT", Shape::ScrollUp},   {"BB", Shape::ScrollDown},  {"TB", Shape::ScrollUp},    {"BB2", Shape::ScrollDown}};
     for (const auto &a : arrows) threeStates(art, std::string("ScrollBar_Arrow_") + a.name + "-%c", 15, 15, a.shape);
     art.push_back({"ScrollBar_noArrow_L", 15, 15, Shape::Rect, {0.88, 0.88, 0.89, 1}});
     art.push_back({"ScrollBar_noArrow_T", 15, 15, Shape::Rect, {0.88, 0.88, 0.89, 1}});
@@ -1241,8 +1242,29 @@ void addSourcePicture(CGContextRef c, Shape shape, double w, double h) {
     CGContextEOFillPath(c);
 }
 
+// A scroll arrow: the track's light grey with the arrow in the state's grey
+// (the current fill) inset by a quarter of the side.
+void addScrollArrow(CGContextRef c, Shape shape, double w, double h) {
+    const Shape arrow = shape == Shape::ScrollUp     ? Shape::Up
+                        : shape == Shape::ScrollDown ? Shape::Down
+                        : shape == Shape::ScrollLeft ? Shape::Left
+                                                     : Shape::Right;
+    CGContextSaveGState(c);
+    CGContextSetRGBFillColor(c, 0.93, 0.93, 0.94, 1);
+    CGContextFillRect(c, CGRectMake(0, 0, w, h));
+    CGContextRestoreGState(c);
+    CGContextSaveGState(c);
+    CGContextTranslateCTM(c, w / 4, h / 4);
+    addShape(c, arrow, w / 2, h / 2);
+    CGContextRestoreGState(c);
+}
+
 void addShape(CGContextRef c, Shape shape, double w, double h) {
     switch (shape) {
+    case Shape::ScrollUp:
+    case Shape::ScrollDown:
+    case Shape::ScrollLeft:
+    case Shape::ScrollRight: addScrollArrow(c, shape, w, h); return;
     case Shape::Camera:
     case Shape::Disc:
     case Shape::Player: addSourcePicture(c, shape, w, h); return;
