@@ -313,7 +313,10 @@ bool KRBookController::loadCurrentBook()
     }
     project->setAlbum(current);
     if (ImageDB *library = db()) project->setDB(library);
-    if (current->isBookProduct() && !project->isDoubleSided()) convertSingleSidedBook(project);
+    // A book's pages face each other; a slideshow made from its sheet comes
+    // here as a book album too, and its slides are never double-sided.
+    if (current->isBookProduct() && project->isBookProduct() && !project->isDoubleSided())
+        convertSingleSidedBook(project);
 
     // A contact sheet's cells take the size of its first grid's cells.
     if (project->themeIsContactSheet() && project->defaultContactSheetCellSize().width == 0 &&

@@ -198,6 +198,23 @@ TEST_F(EditorLoading, SingleSidedBookGetsABlankPageBeforeEachInsidePage) {
     EXPECT_EQ(alertsShowing("both sides of each sheet"), 1u);
 }
 
+// A slideshow chosen in its sheet comes as a new album of the book kind (the
+// sheets give no other kind for a slideshow theme): its slides, never
+// double-sided, get no blank pages between them and no alert, and the album
+// becomes a slideshow.
+TEST_F(EditorLoading, ASlideshowFromItsSheetGetsNoBlankPages) {
+    editor->chosen = theme("Load-Show", "Slideshow");
+    auto owner = makeRef<BookAlbum>();
+    albums.push_back(owner);
+    window.current = owner.get();
+    editor->loadCurrentBookProductType();
+    ASSERT_EQ(owner->productType(), KRBookController::kBookProduct);
+    ASSERT_TRUE(editor->loadCurrentBook());
+    EXPECT_EQ(designs(), (std::vector<std::string>{"Two", "Two"})) << "the slideshow's two slides at least";
+    EXPECT_EQ(alertsShowing("both sides of each sheet"), 0u);
+    EXPECT_EQ(owner->productType(), KRBookController::kSlideshowProduct);
+}
+
 TEST_F(EditorLoading, LastViewedPageComesBackAndNotesAreCleared) {
     Ref<KRTemplate> t = theme("Load-Hard", "HardcoverBook");
     auto stored = NSMutableDictionary::dictionary();
