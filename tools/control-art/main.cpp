@@ -8,7 +8,8 @@
 // pages, the cover thumbnail's mask and the inside of the cover beside a
 // flap's thumbnail) and the application's icon, and so are the source list's
 // row selection, the crop rectangle's handles and grid, the edit view's
-// badges and the heads-up panels' pieces; the maker's logos get their
+// badges, the scrollers' pieces, the place rows' buttons and the heads-up
+// panels' pieces; the maker's logos get their
 // PDF forms from the shared theme art's description. An image
 // whose file already holds the same bytes is not rewritten, so concurrent
 // builds and unchanged runs leave the folder untouched.
