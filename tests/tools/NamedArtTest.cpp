@@ -44,7 +44,7 @@ Lookups readLookups() {
 // whose callers' literal names the scan finds), from files (a theme's page
 // art) or from nobody (helpers no view calls) have none listed, and so have
 // the pieces whose art has no size a view gives it: the heads-up radio
-// buttons, switches and stepper, and the image cache's sheets.
+// buttons, switches and stepper.
 struct Formed {
     const char *file, *expression;
     std::vector<std::string> names;
@@ -243,7 +243,8 @@ const std::vector<Formed> &formedLookups() {
         {"platform/AppKit/NSAnimationEffect.cpp", "NSString::stringWithUTF8String(name.c_str())",
          {"NSPoof1", "NSPoof2", "NSPoof3", "NSPoof4", "NSPoof5"}},
         {"ui/controls/BeveledControls.cpp", "NSString::stringWithUTF8String(name)", beveledControlArt()},
-        {"ui/controls/ImageCache.cpp", "name", {}},
+        // The image cache's sheets: the movie-info glyphs.
+        {"ui/controls/ImageCache.cpp", "name", {"glyph-sizeinfo"}},
         {"ui/controls/KRToolbarItem.cpp", R"(NSString::stringWithUTF8String(base + "P"))",
          {"tools-checkboxOn-P", "tools-checkboxOff-P"}},
         {"ui/controls/KRToolbarItem.cpp", R"(NSString::stringWithUTF8String(base + (isEnabled() ? "N" : "D")))",
@@ -339,6 +340,8 @@ std::vector<Sized> sizedArt() {
     // The heads-up tab segments: 23 points tall, the ends 37 wide, the inner ones 39.
     for (const std::string &n : hudTabArt())
         out.push_back({n, n.find("-Middle-") != std::string::npos ? 39.0 : 37.0, 23});
+    // The movie-info glyphs: three squares, the strip's as high as the 18-point strip.
+    out.push_back({"glyph-sizeinfo", 54, 18});
     // A place row's buttons: 12-point squares.
     for (const std::string &n : placeRowButtonArt()) out.push_back({n, 12, 12});
     // The heads-up scroll bar, 13 points across: its decrement arrow as long

@@ -30,7 +30,7 @@ namespace {
 
 enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom, ZoomSlider, Fold, Coil, Board,
                    BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame, TileFrame, NameFrame, Sheen,
-                   AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen, Tool, Warning, ScrollUp, ScrollDown, ScrollLeft, ScrollRight };
+                   AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen, Tool, Warning, ScrollUp, ScrollDown, ScrollLeft, ScrollRight, SizeInfo };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -392,6 +392,9 @@ void addViewArt(std::vector<Art> &art) {
         art.push_back({std::string("event-info-arrowLeft-") + look, 20, 20, Shape::Left});
         art.push_back({std::string("event-info-arrowRight-") + look, 20, 20, Shape::Right});
     }
+    // The movie-info glyphs, a sheet of three 18-point squares: the button's,
+    // the strip's (drawn as high as its 18-point strip) and a spare.
+    art.push_back({"glyph-sizeinfo", 54, 18, Shape::SizeInfo, {0.35, 0.35, 0.38, 1}});
     art.push_back({"cdwell_empty", 64, 64, Shape::Ellipse, {0.80, 0.80, 0.82, 1}});
     art.push_back({"cdwell_bar", 64, 64, Shape::Ellipse, {0.25, 0.55, 0.90, 1}});
     art.push_back({"cdwell_full", 64, 64, Shape::Ellipse, {0.85, 0.20, 0.15, 1}});
@@ -1208,6 +1211,18 @@ bool addProductShape(CGContextRef c, const Art &art) {
     }
 }
 
+// Side by side squares as high as the art, each a disc of the paint with a
+// light "i" in it.
+void addSizeInfo(CGContextRef c, const Paint &p, double w, double h) {
+    for (double x = 0; x + h <= w; x += h) {
+        setFill(c, p);
+        CGContextFillEllipseInRect(c, CGRectMake(x + 1, 1, h - 2, h - 2));
+        CGContextSetRGBFillColor(c, 1, 1, 1, 0.9);
+        CGContextFillRect(c, CGRectMake(x + h / 2 - 1, h * 0.22, 2, h * 0.36));
+        CGContextFillRect(c, CGRectMake(x + h / 2 - 1, h * 0.66, 2, 2));
+    }
+}
+
 bool addPlacesShape(CGContextRef c, const Art &art) {
     const double w = art.width, h = art.height;
     switch (art.shape) {
@@ -1218,6 +1233,7 @@ bool addPlacesShape(CGContextRef c, const Art &art) {
     case Shape::Note: addNote(c, art.paint, w, h); return true;
     case Shape::Shade: addShade(c, art.paint, w, h); return true;
     case Shape::Sheen: addSheen(c, art.paint, w, h); return true;
+    case Shape::SizeInfo: addSizeInfo(c, art.paint, w, h); return true;
     case Shape::Zoom: addZoom(c, art.paint, w, h); return true;
     case Shape::ZoomSlider: addZoomSlider(c, art.paint, w, h); return true;
     default: return false;
