@@ -381,7 +381,12 @@ Album *ArchiveController::fillNewProduct(
     if (!db)
         return nullptr;
     AlbumWriteTransaction write(db);
-    Ref<Album> album = (this->*create)(nullptr, currentAlbum(), name);
+    // A cut sheet and a themed slideshow hold their photos as their project
+    // is made, which lays them out; the other products are made empty and
+    // their photos wait on the shelf.
+    const bool laidOutAsMade = create == &ArchiveController::CreateCutSheetFromSelection ||
+                               create == &ArchiveController::CreateThemedSlideshowFromSelection;
+    Ref<Album> album = (this->*create)(laidOutAsMade ? photos : nullptr, currentAlbum(), name);
     BookProject *project = album ? projectOf(*this, album.get()) : nullptr;
     if (project) {
         project->setNotificationActive(false);

@@ -95,6 +95,7 @@ public:
         auto project = makeRef<RecordingProject>();
         album->setBook(project.get());
         projects.push_back(project);
+        madeWith.push_back(album->photoKeys());
         return true;
     }
     bool hasCutSheetThemes() override { return cutSheetThemes; }
@@ -119,6 +120,7 @@ public:
     std::vector<std::string> calls;
     std::vector<Key> cutSheetPhotos;
     std::vector<Ref<RecordingProject>> projects;
+    std::vector<std::vector<Key>> madeWith;  // the album's photos as each project was made
     bool cutSheetThemes = true;
 };
 KR_DEFINE_CLASS(RecordingPrintProjects, KRViewController)
@@ -591,6 +593,37 @@ TEST_F(PrintProductsTest, ACutSheetFromTheLibraryTakesItsFirstStillAThemedSlides
     c->photoView()->deselectAll(nullptr);
     c->_makeNewCutSheetWithFlow(nullptr, 1, name("Beach sheet").get());
     EXPECT_EQ(storedOne("Beach sheet"), "BookAlbum 4 " + keysText({photos[0], photos[1], photos[2]}));
+}
+
+// A cut sheet and a themed slideshow are laid out from their photos as
+// their project is made: the album holds the chosen photos when its project
+// is loaded. A book is made empty and its photos come after, to its shelf.
+TEST_F(PrintProductsTest, ACutSheetAndAThemedSlideshowHoldTheirPhotosAsTheirProjectIsMade)
+{
+    const struct {
+        void (*flow)(ArchiveController &, NSString *);
+        const char *productName;
+        int type;
+        bool withPhotos;
+    } cases[] = {
+        {[](ArchiveController &w, NSString *n) { w._makeNewCutSheetWithFlow(nullptr, 1, n); }, "Laid Sheet", 4, true},
+        {[](ArchiveController &w, NSString *n) { w._makeNewThemedSlideshowWithFlow(nullptr, 1, n); }, "Laid Show", 3, true},
+        {[](ArchiveController &w, NSString *n) { w._makeNewBookWithFlow(nullptr, 1, n); }, "Shelf Book", 0, false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.productName);
+        show(beach());
+        choose({0, 1});
+        const std::vector<Key> chosen = chosenKeys();
+        c->printProjectController();
+        const size_t before = projects->madeWith.size();
+        k.flow(*c, name(k.productName).get());
+        ASSERT_NE(named(k.productName), nullptr);
+        ASSERT_EQ(projects->madeWith.size(), before + 1) << "one project made";
+        EXPECT_EQ(keysText(projects->madeWith.back()), k.withPhotos ? keysText(chosen) : keysText({}));
+        EXPECT_EQ(storedOne(k.productName), "BookAlbum " + std::to_string(k.type) + " " + keysText(chosen))
+            << "the album holds the chosen photos in the end";
+    }
 }
 
 TEST_F(PrintProductsTest, OutsideTheEventsTheSheetCarriesNoNameAndTheProductIsNamedAfterTheAlbum)

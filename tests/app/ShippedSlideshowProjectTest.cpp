@@ -1,0 +1,99 @@
+// A themed slideshow of the twenty-photo album made in the library window as
+// a person makes one: the album chosen, its photos selected, the window's
+// new themed slideshow command answered in the slideshow theme sheet with
+// the shipped theme it offers. The new album after the album's name holds a
+// project on the Dissolve theme with one slide a photo, in album order, on
+// the slide design of 792 x 612 points (the large photos are wide, the small
+// ones square, so none takes the upright design): no photo left out, no
+// slide without its photo.
+#include "LibraryWindowInstall.h"
+#include "TwentyPhotoLibrary.h"
+
+#include "Album/AlbumKinds.h"
+#include "Album/AlbumMgr.h"
+#include "Book/Editor/KRBookController.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
+#include "Book/Project/KRPage.h"
+#include "Book/Theme/KRTemplate.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSPanel.h"
+#include "platform/Foundation/NSArchiver.h"
+
+#include <string>
+#include <vector>
+
+using namespace app_test;
+
+namespace {
+
+std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string(); }
+
+class ShippedSlideshowProjectTest : public LibraryWindowInstallTest {
+protected:
+    void makeTwentyPhotoAlbum()
+    {
+        mRoot = mHome + "/Slideshows";
+        std::string error;
+        ASSERT_TRUE(makeTwentyPhotoLibrary(mRoot, &error)) << error;
+        std::vector<Key> keys;
+        for (Key k = 1; k <= 20; ++k) keys.push_back(k);
+        ASSERT_TRUE(NSArchiver::archiveRootObject(road_test::roadAlbum<Album>("Twenty", 910, keys),
+                                                  NSSTR(mRoot + "/" + oldlib::albumFolderName() + "/Twenty")));
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
+    }
+};
+
+TEST_F(ShippedSlideshowProjectTest, TheSheetsThemeMakesASlideOfEachOfTwentyPhotos)
+{
+    ASSERT_NO_FATAL_FAILURE(makeTwentyPhotoAlbum());
+    ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(mRoot));
+    ArchiveController *c = controller();
+    ASSERT_NE(c, nullptr);
+    auto *albums = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+    Album *twenty = albums ? albums->findWithSameCapitalization("Twenty"_ns) : nullptr;
+    ASSERT_NE(twenty, nullptr);
+    ASSERT_NO_FATAL_FAILURE(chooseAlbum(twenty));
+    c->selectAll(nullptr);
+    KRVirtualScreen::drain();
+
+    c->makeNewThemedSlideshow(nullptr);
+    KRVirtualScreen::drain();
+    auto *editor = dynamic_cast<KRBookController *>(c->printProjectController());
+    ASSERT_NE(editor, nullptr);
+    NSPanel *sheet = editor->slideshowThemePanel();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->isSheet()) << "the slideshow theme sheet is up";
+    ASSERT_EQ(editor->numberOfRowsInTableView(editor->slideshowThemeTable()), 1);
+    editor->handleSlideshowThemeSelection(nullptr);
+    KRVirtualScreen::drain();
+
+    auto *made = dynamic_cast<BookAlbum *>(albums->findWithSameCapitalization("Twenty Slideshow"_ns));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->productType(), KRBookController::kSlideshowProduct);
+    EXPECT_EQ(c->currentAlbum(), static_cast<Album *>(made));
+    if (!made->book()) c->switchToBookView();
+    KRVirtualScreen::drain();
+    auto *project = dynamic_cast<KRBook *>(made->book());
+    ASSERT_NE(project, nullptr);
+    ASSERT_NE(project->bookTemplate(), nullptr);
+    EXPECT_EQ(text(project->bookTemplate()->bundleName()), "Dissolve-Slideshow");
+    EXPECT_TRUE(project->isSlideshowProduct());
+    EXPECT_EQ(project->bookSize().width, 792);
+    EXPECT_EQ(project->bookSize().height, 612);
+    std::vector<std::string> slides, expected;
+    for (const auto &page : project->pages()) {
+        std::string slide = text(page->pageDesign());
+        for (KRPageElement *hole : page->orderedHoleElements()) {
+            KRPhotoInfo *photo = KRPhotoInfoFromObject(hole->photoInfo());
+            slide += " " + (photo ? std::to_string(photo->key()) : std::string("empty"));
+        }
+        slides.push_back(slide);
+    }
+    for (Key k = 1; k <= 20; ++k) expected.push_back("Slide " + std::to_string(k));
+    EXPECT_EQ(slides, expected);
+    closeLibrary();
+}
+
+}  // namespace
