@@ -46,6 +46,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -205,6 +206,15 @@ public:
     // Nesting depth of the holding thread's transaction (0 for other threads).
     int transactionDepth() const { return isInTransaction() ? mLockCount : 0; }
     const std::set<uint32_t> &photosNeedingBackup() const { return mPhotosNeedingBackup; }
+    // The photos, events and albums marked for the metadata backup since the
+    // last call, and whether the globals were, handed over (inside a
+    // transaction) and forgotten here.
+    bool takeNeedingBackup(std::set<uint32_t> &photos, std::set<uint32_t> &events, std::set<uint32_t> &albums) {
+        photos = std::exchange(mPhotosNeedingBackup, {});
+        events = std::exchange(mEventsNeedingBackup, {});
+        albums = std::exchange(mAlbumsNeedingBackup, {});
+        return std::exchange(mGlobalsNeedBackup, false);
+    }
     bool highPriorityThreadWaiting() const;
     bool finishingWriteTransaction() const override { return mFinishingWriteTransaction; }
     void setTransactionIsPublish(bool publish) { mTransactionIsPublish = publish; }

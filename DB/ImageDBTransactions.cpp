@@ -233,7 +233,7 @@ void ImageDB::endTransaction() {
                 SqGlobalsSetGlobalsNeedBackup(mSqGlobals, true);
             }
             size_t after = mPhotosNeedingBackup.size() + mEventsNeedingBackup.size() + mAlbumsNeedingBackup.size();
-            if (after > before && !isMounted())
+            if ((after > before || globalsChanged) && !isMounted())
                 if (auto backup = DBBackup()) backup->writeBackupsToDatabase(this);
             mSqDB->endTransactionTakingChanges(changes);
             if (mIsModified && mIsWriteTransaction) queueArchivingAsynch(true, true);

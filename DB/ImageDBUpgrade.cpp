@@ -286,6 +286,10 @@ bool ImageDB::finishMoveToSQL() {
     // are what a repair that empties the caches asks for: they are kept.
     if (!mIsTemporary && !isMounted()) buildThumbCachesIn(from);
     mEmptyThumbCaches = false;
+    // The photos whose thumbnails were made meanwhile, and what the files
+    // written beside the databases changed, get their backup files again:
+    // the new library holds nothing out of date when it is committed.
+    if (!mIsTemporary && !isMounted()) backUpMetadataNow();
     // The face store is closed: its files move in at the commit, before the
     // main database; opened again afterwards it writes nothing.
     mFaceDetector.reset();

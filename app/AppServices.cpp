@@ -281,7 +281,21 @@ void StoreBackupHost::performOnMainThread(std::function<void()> work)
 class StoreBackups : public DBBackupHooks {
 public:
     void scheduleCompleteBackup(ImageDB *db) override { with(db, &LibraryBackup::scheduleCompleteBackup); }
-    void writeBackupsToDatabase(ImageDB *db) override { with(db, &LibraryBackup::writeBackupInformationToDatabase); }
+    // What the store marked joins the backup's sets before they are stored.
+    void writeBackupsToDatabase(ImageDB *db) override
+    {
+        with(db, [db](LibraryBackup &backup) {
+            std::set<uint32_t> marked[3];
+            if (db->takeNeedingBackup(marked[0], marked[1], marked[2]))
+                backup.setGlobalsNeedBackup(true);
+            const BackupKind kinds[] = {BackupKind::kPhoto, BackupKind::kEvent, BackupKind::kAlbum};
+            for (size_t i = 0; i < 3; ++i)
+                for (uint32_t key : marked[i])
+                    if (key != 0)
+                        backup.mark(kinds[i], key);
+            backup.writeBackupInformationToDatabase();
+        });
+    }
     bool writePhotoBackups(ImageDB *db, const std::vector<uint32_t> &keys) override
     {
         bool ok = true;

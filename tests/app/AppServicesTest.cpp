@@ -303,10 +303,7 @@ std::string captionInBackupFile(const std::string &file)
 
 // A photo changed in a write transaction has its backup file written again
 // by the next save.
-// Disabled: the store's marks do not reach the backup's sets yet (handed
-// over, an upgrade run again after a kill ended with marks an unkilled run
-// had written, so UpgradeRoadKillTest and KillRunTest differed).
-TEST_F(AppServicesTest, DISABLED_APhotoChangedInATransactionIsInItsBackupFileAfterTheNextSave)
+TEST_F(AppServicesTest, APhotoChangedInATransactionIsInItsBackupFileAfterTheNextSave)
 {
     checkOpenedLibrary(true, [this] {
         db()->backUpMetadataNow();  // what the opening marked
@@ -319,6 +316,35 @@ TEST_F(AppServicesTest, DISABLED_APhotoChangedInATransactionIsInItsBackupFileAft
         db()->endTransaction();
         db()->backUpMetadataNow();
         EXPECT_EQ(captionInBackupFile(file), "Changed at the test");
+    });
+}
+
+// A globals value changed in a write transaction reaches the globals backup
+// file at the next save (the metadata dictionary is stored archived in it).
+TEST_F(AppServicesTest, AGlobalsChangeIsInTheGlobalsBackupFileAfterTheNextSave)
+{
+    checkOpenedLibrary(true, [this] {
+        db()->backUpMetadataNow();
+        const std::string file = mRoot + "/Metadata Backup/Globals.krmeta";
+        const std::string command = "python3 -c 'import plistlib, sys; d = plistlib.load(open(sys.argv[1], \"rb\"));"
+                                    " print(b\"set by the test\" in bytes(d.get(\"metaData\", b\"\")), end=\"\")' '" +
+                                    file + "' 2>&1";
+        auto read = [&] {
+            std::string out;
+            if (FILE *p = ::popen(command.c_str(), "r")) {
+                char buffer[256];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
+                    out.append(buffer, n);
+                ::pclose(p);
+            }
+            return out;
+        };
+        ASSERT_EQ(read(), "False");
+        db()->beginWriteTransaction();
+        db()->setMetaData("set by the test"_ns, "a test key"_ns);
+        db()->endTransaction();
+        db()->backUpMetadataNow();
+        EXPECT_EQ(read(), "True");
     });
 }
 

@@ -441,9 +441,9 @@ float exposureOf(const std::string &edit)
 
 // The photo browser's Option double click opens edit mode on the photo; the
 // exposure dragged in the adjust panel and Done store the photo's edit list
-// in the databases and draw its thumbnail anew; Revert to Original in edit
-// mode brings back the original's edit list and thumbnail, and its backup
-// file holds the original's.
+// in the databases and its backup file and draw its thumbnail anew; Revert
+// to Original in edit mode brings back the original's edit list, backup and
+// thumbnail.
 TEST_F(LibraryWalkTest, Step3_TheExposureDraggedInEditModeIsStoredAndDrawnAndRevertGoesBack)
 {
     app_test::expectInChildProcess([&] {
@@ -530,12 +530,13 @@ TEST_F(LibraryWalkTest, Step3_TheExposureDraggedInEditModeIsStoredAndDrawnAndRev
             window()->display();
             return differs(walk::Screenshot("step3-after").at(cell.midX(), cell.midY()), before, 10);
         }, 30)) << "the grid's thumbnail is drawn anew";
-        // The edit list stored with the slider's exposure in the databases.
-        // The photo's backup file is not rewritten yet: the store's marks do
-        // not reach the backup's sets (AppServicesTest's disabled case).
+        // The edit list stored with the slider's exposure, in the databases
+        // and, once the library has saved, in the photo's backup file.
         const std::string edited = storedEdit("database", mRoot, photo->key());
         EXPECT_NEAR(exposureOf(edited), dragged, 0.01) << edited;
         EXPECT_GT(exposureOf(edited), 0.5f) << edited;
+        EXPECT_TRUE(runUntil([&] { return storedEdit("backup", backup, photo->key()) == edited; }, 30))
+            << "the backup file: " << storedEdit("backup", backup, photo->key()) << ", the databases: " << edited;
 
         // Revert to Original from edit mode's contextual menu (its item
         // chosen by typing its first letters), the alert's OK by Return; an
