@@ -50,6 +50,11 @@ struct EditorWindow {
         mController = makeRef<KRBookController>();
         mController->setInstalledBookView(mView.get());
     }
+    // The book in the editor, the page at the index its current page.
+    void showBook(KRBook *book, NSInteger index) {
+        mController->setBook(book);
+        mController->setCurrentPage(book->pageAtIndex(index), true, false);
+    }
     void closeEditorWindow() {
         mController = nullptr;
         mView = nullptr;

@@ -24,6 +24,7 @@
 #include "Print/KRCutSheetPreviewController.h"
 #include "platform/AppKit/NSPanel.h"
 #include "tests/Backup/ChildProcess.h"
+#include "tests/Book/EditorTestSupport.h"
 #include "tests/Print/GeneratorTestSupport.h"
 #include "tests/fixtures/PdfReader.h"
 
@@ -92,14 +93,11 @@ TEST_F(BookHostInstallTest, ThePrintEditorsAdjustmentPanelIsEditModesAdjustPanel
     photo->setExposure(1.5f);
     photo->setVibrancy(0.4f);
     book->addPage(KRPage::initWithBook(book.get(), {photo}));
-    auto window = makeRef<NSWindow>(NSMakeRect(0, 0, 600, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-    window->setReleasedWhenClosed(false);
-    auto view = makeRef<KRBookView>(NSMakeRect(0, 0, 600, 400));
-    window->contentView()->addSubview(view);
-    auto editor = makeRef<KRBookController>();
-    editor->setInstalledBookView(view.get());
-    editor->setBook(book.get());
-    editor->setCurrentPage(book->pageAtIndex(0), true, false);
+    booktest::EditorWindow stage;
+    stage.makeEditorWindow();
+    stage.showBook(book.get(), 0);
+    Ref<KRBookController> &editor = stage.mController;
+    NSWindow *window = stage.mWindow.get();
     book->pageAtIndex(0)->addToSelection(photo);
 
     program->showPanel(editor.get());

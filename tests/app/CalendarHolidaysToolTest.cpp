@@ -19,6 +19,7 @@
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Theme/KRCalendarData.h"
+#include "tests/Book/EditorTestSupport.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Utils/CalendarStore.h"
@@ -180,14 +181,11 @@ protected:
         ASSERT_NE(album, nullptr);
         auto *project = dynamic_cast<KRBook *>(album->book());
         ASSERT_NE(project, nullptr);
-        auto window = makeRef<NSWindow>(NSMakeRect(0, 0, 600, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        window->setReleasedWhenClosed(false);
-        auto view = makeRef<KRBookView>(NSMakeRect(0, 0, 600, 400));
-        window->contentView()->addSubview(view);
-        auto editor = makeRef<KRBookController>();
-        editor->setInstalledBookView(view.get());
-        editor->setBook(project);
-        editor->setCurrentPage(project->pageAtIndex(0), true, false);
+        booktest::EditorWindow stage;
+        stage.makeEditorWindow();
+        stage.showBook(project, 0);
+        Ref<KRBookController> &editor = stage.mController;
+        NSWindow *window = stage.mWindow.get();
         document->db()->beginWriteTransaction();
         editor->changeSettings(nullptr);
         NSPopUpButton *holidays = editor->holidayCalendarsPopup();
@@ -203,7 +201,7 @@ protected:
         album->saveBookToDatabase();
         document->db()->endTransaction();
         document->db()->queueArchivingAsynch(false, false);
-        editor = nullptr;
+        stage.closeEditorWindow();
         album->prepareForRelease();
         document->close();
     }
