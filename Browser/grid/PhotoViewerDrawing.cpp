@@ -12,6 +12,7 @@
 #include "Browser/grid/RenderCache.h"
 #include "Browser/grid/ShadowCache.h"
 #include "images/KRColorProfiles.h"
+#include "images/KRJPEGCodec.h"
 #include "images/ThumbnailManager.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
@@ -51,8 +52,21 @@ struct CellThumbnail {
     ~CellThumbnail() { CGImageRelease(image); }
 };
 
+// The JPEG record decoded at the smallest scale whose long side still reaches
+// minLongSide, in the drawing layer's own layout, in sRGB as the full decode
+// takes it; null when this decoder cannot read it.
+CGImageRef reducedJPEGImage(const void *bytes, size_t size, int minLongSide) {
+    KRDecodedJPEG decoded;
+    if (!KRDecodeJPEG(static_cast<const uint8_t *>(bytes), size, minLongSide, decoded, true)) return nullptr;
+    if (decoded.icc.empty()) return CGImageRetain(decoded.image);
+    static CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    return CGImageCreateCopyWithColorSpace(decoded.image, srgb);
+}
+
+// minLongSide: the pixels the picture is drawn at on its long side (0: any),
+// for the JPEG record.
 void loadThumbnail(CellThumbnail &out, KRPhotoInfo *photo, int drawType, const void *data, int32_t size,
-                   ThumbnailManager *manager) {
+                   ThumbnailManager *manager, int minLongSide = 0) {
     if (drawType == 4) {  // the photo's thumbnail file, decoded
         if (photo) out.image = photo->createImageSource(true);
         return;
@@ -67,7 +81,8 @@ void loadThumbnail(CellThumbnail &out, KRPhotoInfo *photo, int drawType, const v
         }
     }
     if (!data || size <= 0) return;
-    out.image = KRCreateImageFromThumbnailData(data, size_t(size), drawType == 3 ? -1 : 64);
+    if (drawType == 3 && minLongSide > 0) out.image = reducedJPEGImage(data, size_t(size), minLongSide);
+    if (!out.image) out.image = KRCreateImageFromThumbnailData(data, size_t(size), drawType == 3 ? -1 : 64);
 }
 
 }  // namespace
@@ -108,11 +123,11 @@ CGImageRef KRRenderCellImage(KRPhotoInfo *photo, bool selected, uint32_t stackKe
                              const void *data, int32_t size, ThumbnailManager *manager, bool drawFrame,
                              bool drawShadow, int interpolation, PhotoViewer *view) {
     if (!view && drawShadow) return nullptr;
-    CellThumbnail thumb;
-    loadThumbnail(thumb, photo, drawType, data, size, manager);
-    if (!thumb.image) return nullptr;
     const float fw = std::trunc(float(imageRect.size.width)), fh = std::trunc(float(imageRect.size.height));
     if (!(fw > 0 && fh > 0) || fw > 0x7fff || fh > 0x7fff) return nullptr;
+    CellThumbnail thumb;  // drawn into a bitmap of the cell's own pixels
+    loadThumbnail(thumb, photo, drawType, data, size, manager, int(std::max(fw, fh)));
+    if (!thumb.image) return nullptr;
     const size_t bw = size_t(fw) + 10, bh = size_t(fh) + 10, rowBytes = 4 * bw;
     void *pixels = std::calloc(bh, rowBytes);
     if (!pixels) return nullptr;
