@@ -32,23 +32,6 @@ struct PhotoPixels {
 inline constexpr PhotoPixels kLargePhoto{3360, 2600};
 inline bool isLargePhoto(Key key) { return key % 2 == 1; }
 
-// A JPEG of one colour, `pixels` in size.
-inline bool writeSolidJPEG(const std::string &path, PhotoPixels pixels, uint8_t r, uint8_t g, uint8_t b)
-{
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef ctx = CGBitmapContextCreate(nullptr, size_t(pixels.width), size_t(pixels.height), 8,
-                                             size_t(pixels.width) * 4, space, kCGImageAlphaNoneSkipLast);
-    CGColorSpaceRelease(space);
-    if (!ctx) return false;
-    CGContextSetRGBFillColor(ctx, r / 255.0, g / 255.0, b / 255.0, 1.0);
-    CGContextFillRect(ctx, CGRectMake(0, 0, pixels.width, pixels.height));
-    CGImageRef image = CGBitmapContextCreateImage(ctx);
-    CGContextRelease(ctx);
-    const bool ok = image && KRImageWriteJPEGFile(image, path.c_str(), 0.8);
-    CGImageRelease(image);
-    return ok;
-}
-
 // The generation-2 road library of twenty photos, the odd ones large (their
 // records and their files), with the album kinds.
 inline bool makeTwentyPhotoLibrary(const std::string &root, std::string *error)
@@ -61,7 +44,8 @@ inline bool makeTwentyPhotoLibrary(const std::string &root, std::string *error)
     bool ok = oldlib::writeImages(root, lib);
     for (const oldlib::Photo &p : lib.photos)
         if (ok && isLargePhoto(p.key))
-            ok = writeSolidJPEG(root + "/" + p.imagePath, kLargePhoto, uint8_t(p.key * 37), 90, 200);
+            ok = oldlib::writeSolidJPEG(root + "/" + p.imagePath, kLargePhoto.width, kLargePhoto.height,
+                                       uint8_t(p.key * 37), 90, 200);
     if (!ok || !oldlib::writeArchiveLibrary(root, lib, 14) || !road_test::writeAlbumKinds(root)) {
         *error = "cannot write the twenty-photo library";
         return false;
