@@ -142,6 +142,54 @@ size_t KRVirtualScreen::bottomShownWindow() const {
     return mWindows.size();
 }
 
+namespace {
+// The largest rectangle of whole screen pixels inside the window's opaque
+// part (its opaque shape, else its frame when the window and its background
+// are opaque); empty for a window drawn with alpha or through a warp.
+NSRect coveredRect(const KRWindowServer &server, NSWindow *window, CGFloat scale) {
+    if (window->alphaValue() < 1 || !server.effectiveWarp(window).isEmpty()) return NSZeroRect;
+    const NSRect frame = window->frame();
+    std::vector<NSRect> shape = server.windowOpaqueShape(window);
+    const Ref<NSColor> background = window->backgroundColor();
+    if (shape.empty() && window->isOpaque() && background && background->alphaComponent() >= 1)
+        shape.push_back(NSMakeRect(0, 0, frame.size.width, frame.size.height));
+    NSRect best = NSZeroRect;
+    for (const NSRect &r : shape) {
+        const CGFloat x0 = std::ceil((frame.origin.x + r.origin.x) * scale) / scale,
+                      y0 = std::ceil((frame.origin.y + r.origin.y) * scale) / scale,
+                      x1 = std::floor((frame.origin.x + NSMaxX(r)) * scale) / scale,
+                      y1 = std::floor((frame.origin.y + NSMaxY(r)) * scale) / scale;
+        if (x1 > x0 && y1 > y0 && (x1 - x0) * (y1 - y0) > best.size.width * best.size.height)
+            best = NSMakeRect(x0, y0, x1 - x0, y1 - y0);
+    }
+    return best;
+}
+
+// Clips to the screen less a rectangle (the bands around it).
+void clipOut(CGContextRef c, NSSize screen, NSRect hole) {
+    if (NSIsEmptyRect(hole)) return;
+    const CGFloat w = screen.width, h = screen.height;
+    const CGRect bands[] = {CGRectMake(0, 0, w, NSMinY(hole)), CGRectMake(0, NSMaxY(hole), w, h - NSMaxY(hole)),
+                            CGRectMake(0, NSMinY(hole), NSMinX(hole), hole.size.height),
+                            CGRectMake(NSMaxX(hole), NSMinY(hole), w - NSMaxX(hole), hole.size.height)};
+    CGContextClipToRects(c, bands, 4);
+}
+
+// What each window's shadow leaves out (the last entry: below all windows):
+// the largest rectangle that a window drawn after it covers with opaque
+// pixels. Most of a shadow's pixels lie under its own window, where they are
+// never seen.
+std::vector<NSRect> hiddenBelow(const KRWindowServer &server, const std::vector<NSWindow *> &windows, size_t first,
+                                CGFloat scale) {
+    std::vector<NSRect> hidden(windows.size() + 1, NSZeroRect);
+    for (size_t i = windows.size(); i-- > first;) {
+        const NSRect mine = coveredRect(server, windows[i], scale), above = hidden[i + 1];
+        hidden[i] = mine.size.width * mine.size.height >= above.size.width * above.size.height ? mine : above;
+    }
+    return hidden;
+}
+}  // namespace
+
 void KRVirtualScreen::drawScreen(CGContextRef c) const {
     CGContextScaleCTM(c, mScale, mScale);
     // The pixels start out undefined: the first layer replaces them.
@@ -154,11 +202,17 @@ void KRVirtualScreen::drawScreen(CGContextRef c) const {
         CGContextSetBlendMode(c, kCGBlendModeNormal);
         first = 0;
     }
+    const std::vector<NSRect> hidden = hiddenBelow(*this, mWindows, first, mScale);
     for (size_t i = first; i < mWindows.size(); ++i) {
         NSWindow *window = mWindows[i];
         KRWindowWarp warp = effectiveWarp(window);
         // The window that hides all below it hides its own shadow too.
-        if (warp.isEmpty() && (desktop || i > first)) drawShadow(c, window);
+        if (warp.isEmpty() && (desktop || i > first)) {
+            CGContextSaveGState(c);
+            clipOut(c, mSize, hidden[i]);
+            drawShadow(c, window);
+            CGContextRestoreGState(c);
+        }
         if (!warp.isEmpty()) {
             CGImageRef image = window->copyBackingImage();
             if (image) drawWarped(c, window, image, warp, mScale);

@@ -485,6 +485,29 @@ TEST_F(WindowTest, DropShadowIsABlurredBlackRectangleBelowTheWindow) {
     }
 }
 
+// A window that draws no opaque pixels lets its own shadow through; one
+// that does hides it (greys as in the case above: 158 is 0.5 px outside).
+TEST_F(WindowTest, DropShadowShowsThroughAClearWindowOnly) {
+    auto make = [this](NSRect r, unsigned style) { return makeWindow(r, style); };
+    struct Case {
+        const char *what;
+        Ref<NSColor> background;
+        int centre[3];  // the window's middle
+    } cases[] = {
+        {"opaque background", NSColor::blueColor(), {0, 0, 255}},
+        {"clear background", NSColor::clearColor(), {51, 51, 51}},
+    };
+    for (const Case &c : cases) {
+        ShadowScene s = shadowScene(make, shadow(9, 0.8));
+        s.window->setBackgroundColor(c.background);
+        s.window->display();
+        drain();
+        expectNear(screenRGBA(mScreen, 400, 400), {c.centre[0], c.centre[1], c.centre[2], 255}, c.what);
+        expectNear(screenRGBA(mScreen, 299, 400), {158, 158, 158, 255}, c.what);
+        for (auto *w : {s.window.get(), s.white.get()}) w->orderOut(nullptr);
+    }
+}
+
 TEST_F(WindowTest, DropShadowOfOutOfRangeParameters) {
     auto make = [this](NSRect r, unsigned style) { return makeWindow(r, style); };
     const double nan = std::nan("");
