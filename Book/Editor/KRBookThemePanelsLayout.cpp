@@ -78,11 +78,12 @@ Ref<NSButton> button(NSPanel *panel, NSRect frame, const char *titleKey, KRBookC
     return b;
 }
 
-// Cancel and OK at the bottom right; Return is OK.
+// Cancel and OK at the bottom right; Escape is Cancel, Return is OK.
 void cancelAndOK(NSPanel *panel, KRBookController *owner, const char *cancel, const char *ok, Ref<NSButton> &cancelButton,
                  Ref<NSButton> &okButton)
 {
     cancelButton = button(panel, kCancelFrame, "Cancel", owner, cancel);
+    cancelButton->setKeyEquivalent("\x1b"_ns);
     okButton = button(panel, kOKFrame, "OK", owner, ok);
     okButton->setKeyEquivalent("\r"_ns);
 }

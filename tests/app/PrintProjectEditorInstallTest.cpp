@@ -255,6 +255,31 @@ TEST_F(PrintProjectEditorInstallTest, TheThemeMadeAvailableConvertsTheOpenProjec
     });
 }
 
+// The editor's theme sheet, run over the library window by the editor's
+// Change Theme, is left by Escape as by its Cancel: the sheet goes and the
+// project keeps its theme.
+TEST_F(PrintProjectEditorInstallTest, EscapeLeavesTheEditorsThemeSheetAsItsCancelDoes)
+{
+    expectInChildProcess([&] {
+        NSUInteger storedPages = 0;
+        double width = 0, height = 0;
+        ASSERT_NO_FATAL_FAILURE(storeHardCoverBook(storedPages, width, height));
+        ClosedAtTheEnd settled{this};
+        BookAlbum *album = nullptr;
+        KRBookController *editor = openEditor(album);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor->book(), nullptr);
+        NSWindow *window = mDocument->window();
+        editor->selectTheme(nullptr);
+        KRVirtualScreen::drain();
+        ASSERT_EQ(window->attachedSheet(), static_cast<NSWindow *>(editor->themePanel())) << "the theme sheet shows";
+        mScreen->key("\x1b", KRKeyCodeEscape);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(window->attachedSheet(), nullptr) << "Escape leaves the theme sheet";
+        EXPECT_EQ(editor->book()->themeName()->UTF8String(), "Classic");
+    });
+}
+
 // Over the print project editor the window's close box closes the editor's
 // open inspector and leaves the library window open; closing the window
 // hides the inspector too.
