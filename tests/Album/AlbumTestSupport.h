@@ -14,6 +14,7 @@
 #include "support/MessageChannel.h"
 
 #include <gtest/gtest.h>
+#include "tests/fixtures/PrivateDefaults.h"
 #include "tests/fixtures/SqliteReader.h"
 
 #include <algorithm>
@@ -58,17 +59,16 @@ public:
 // its defaults from a private folder (never the user's settings).
 inline void AlbumTestPinEnvironment() {
     static AlbumTempFolder folder;  // removed when the test program ends
-    static const bool pinned = [] {
+    static bool pinned = false;
+    if (!pinned) {
         setenv("TZ", "Europe/Paris", 1);
         NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
         setenv("LC_ALL", "en_US.UTF-8", 1);  // ICU collates by the English rules
         tzset();
         setenv("HOME", folder.path.c_str(), 1);
-        NSUserDefaults::setDefaultsRoot(NSString::stringWithUTF8String(folder.path));
-        NSUserDefaults::resetStandardUserDefaults();
-        return true;
-    }();
-    (void)pinned;
+    }
+    fixtures::keepPrivateDefaults(folder.path);
+    pinned = true;
 }
 
 inline Ref<NSString> ns(const char *s) { return NSString::stringWithUTF8String(std::string_view(s)); }

@@ -12,7 +12,6 @@
 #include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNotification.h"
-#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <functional>
@@ -71,7 +70,6 @@ TEST(EventOpsTitleTextTest, ASheetShowsFortyCharactersOfALongTitle) {
 class EventOpsTitleEditingTest : public EventOpsTest {
 protected:
     void SetUp() override {
-        storedTileSize = NSUserDefaults::standardUserDefaults()->objectForKey("EventThumbnailSize"_ns);
         open(12);
         if (HasFatalFailure()) return;
         for (Key k = 1; k <= 12; ++k) date(k, k <= 6 ? 1 : 2, 6.0 + double(k));
@@ -86,14 +84,9 @@ protected:
         grid->inlineEditor()->setStringValue(ns(text));
     }
     bool command(const char *selector) { return grid->control(grid->inlineEditor(), nullptr, SEL(selector)); }
-    // The tile size a case changes is a setting: the next test finds the one it had.
-    void TearDown() override {
-        EventOpsTest::TearDown();
-        NSUserDefaults::standardUserDefaults()->setObject(storedTileSize, "EventThumbnailSize"_ns);
-    }
-
+    // The tile size a case changes is a setting of the session's own
+    // defaults, which go with it.
     int32_t first = 0;
-    id storedTileSize;
 };
 
 TEST_F(EventOpsTitleEditingTest, ReturnStoresTheTitleAndUndoGivesBackTheDefaultName) {

@@ -6,7 +6,6 @@
 
 #include "tests/ui/hud/Canvas.h"
 
-#include "platform/Foundation/NSUserDefaults.h"
 
 #include <cmath>
 #include <cstdint>
@@ -14,20 +13,9 @@
 using namespace evgrid;
 
 // The grid reads its tile size from the settings when it is made: the
-// smallest tile (128) is the one of no stored size.
-class EventOverviewPictureTest : public EventGridTest {
-protected:
-    void SetUp() override {
-        storedTileSize = NSUserDefaults::standardUserDefaults()->objectForKey("EventThumbnailSize"_ns);
-        NSUserDefaults::standardUserDefaults()->removeObjectForKey("EventThumbnailSize"_ns);
-        EventGridTest::SetUp();
-    }
-    void TearDown() override {
-        EventGridTest::TearDown();
-        NSUserDefaults::standardUserDefaults()->setObject(storedTileSize, "EventThumbnailSize"_ns);
-    }
-    id storedTileSize;
-};
+// smallest tile (128) is the one of no stored size, as in the test's own
+// new defaults.
+class EventOverviewPictureTest : public EventGridTest {};
 
 TEST_F(EventOverviewPictureTest, ThePictureHasTheMarginAndTheRingOnlyWhenSelected) {
     events(1, 6);

@@ -3,6 +3,7 @@
 // of a given visible size.
 #pragma once
 
+#include "tests/fixtures/PrivateDefaults.h"
 #include "tests/fixtures/ProcessScratchFolder.h"
 #include "Browser/grid/PhotoViewer.h"
 
@@ -25,20 +26,19 @@ namespace pvtest {
 inline void pinEnvironment() {
     static const kr_test::ProcessScratchFolder folder("photo-grid");
     static const std::string home = folder.path();
-    static const bool pinned = [] {
+    static bool pinned = false;
+    if (!pinned) {
         setenv("TZ", "Europe/Paris", 1);
         tzset();
         setenv("LC_ALL", "en_US.UTF-8", 1);
         setenv("HOME", home.c_str(), 1);
         NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
-        NSUserDefaults::setDefaultsRoot(NSString::stringWithUTF8String(home));
-        NSUserDefaults::resetStandardUserDefaults();
         // The preferences are written before the folder goes at the exit,
         // not into it again after.
         std::atexit([] { NSUserDefaults::resetStandardUserDefaults(); });
-        return true;
-    }();
-    (void)pinned;
+    }
+    fixtures::keepPrivateDefaults(home);
+    pinned = true;
 }
 
 inline Ref<NSString> ns(const char *text) { return NSString::stringWithUTF8String(std::string_view(text)); }

@@ -62,6 +62,9 @@ protected:
         ASSERT_TRUE(kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "hud-test", mHome));
         setenv("HOME", mHome.c_str(), 1);
         setenv("XDG_CONFIG_HOME", mHome.c_str(), 1);
+        // Its own defaults too, whatever folder an earlier test named.
+        NSUserDefaults::resetStandardUserDefaults();
+        setenv("KR_DEFAULTS_ROOT", mHome.c_str(), 1);
         setenv("TZ", "UTC", 1);
         setenv("LC_ALL", "C", 1);
         NSApplication::resetSharedApplication();
