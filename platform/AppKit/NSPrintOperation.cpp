@@ -1,6 +1,7 @@
 // The print operation's save job: the view's pages into a PDF file.
 #include "platform/AppKit/NSPrintOperation.h"
 
+#include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSPrintPanel.h"
 
@@ -151,13 +152,37 @@ bool NSPrintOperation::spool() {
     return done;
 }
 
+namespace {
+
+// A job the person asked for in the print panel that could not be done is
+// said so: the file that was not written, or the printer that did not take it.
+void reportFailedJob(NSPrintInfo *info, bool spooled) {
+    Ref<NSString> message;
+    if (spooled) {
+        PMPrinter *printer = info->printer();
+        Ref<NSString> name = printer ? PMPrinterGetName(printer) : nullptr;
+        message = NSString::stringWithFormat("The printer “%@” did not take the job."_ns,
+                                             name && name->length() ? name : "PDF file"_ns);
+    } else {
+        Ref<NSString> path = info->savePath();
+        message = NSString::stringWithFormat("The file “%@” could not be written."_ns,
+                                             path && path->length() ? path : ""_ns);
+    }
+    NSRunAlertPanel("The document could not be printed."_ns, message, "OK"_ns, nullptr, nullptr);
+}
+
+}  // namespace
+
 bool NSPrintOperation::runOperation() {
     // The panel edits the operation's own print info; Cancel prints nothing.
     if (mShowsPrintPanel && NSPrintPanel::printPanel()->runModalWithPrintInfo(mPrintInfo.get()) != NSOKButton)
         return false;
     Ref<NSString> disposition = mPrintInfo->jobDisposition();
-    if (disposition && disposition->isEqualToString(NSPrintSpoolJob.str())) return spool();
+    const bool spooled = disposition && disposition->isEqualToString(NSPrintSpoolJob.str());
     Ref<NSString> path = mPrintInfo->savePath();
-    if (!disposition || !disposition->isEqualToString(NSPrintSaveJob.str()) || !path || path->length() == 0) return false;
-    return savePDF(path->UTF8String());
+    const bool saved = !spooled && disposition && disposition->isEqualToString(NSPrintSaveJob.str()) && path &&
+                       path->length() > 0;
+    const bool done = spooled ? spool() : saved && savePDF(path->UTF8String());
+    if (!done && mShowsPrintPanel) reportFailedJob(mPrintInfo.get(), spooled);
+    return done;
 }

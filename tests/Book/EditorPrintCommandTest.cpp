@@ -10,7 +10,9 @@
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
 
+#include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSPrintInfo.h"
+#include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSPrintPanel.h"
 #include "platform/AppKit/NSPrinter.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -108,9 +110,10 @@ protected:
         return krtest::pdfinfoField(mPDF, name, page).substr(0, 13);
     }
     // The editor's Print with its print panel answered as a person would:
-    // "PDF file" chosen with the test's PDF, then Print. Answers the printer
-    // the panel showed when it opened.
-    std::string printAnswered() {
+    // "PDF file" chosen with the test's PDF, then Print; `then`, when given,
+    // is the script's next step. Answers the printer the panel showed when it
+    // opened.
+    std::string printAnswered(KRVirtualScreen::Step then = nullptr) {
         std::string shown;
         mSession.screen->script([this, &shown] {
             NSPrintPanel *panel = NSPrintPanel::printPanelOfWindow(NSApp->modalWindow());
@@ -122,6 +125,7 @@ protected:
             mSession.screen->click(KRVirtualScreen::screenCenterOfView(panel->printButton()));
             return true;
         }, "the print panel");
+        if (then) mSession.screen->script(then, "after the print panel");
         mController->printBook(nullptr);
         EXPECT_TRUE(mSession.screen->scriptFinished()) << mSession.screen->scriptFailure();
         EXPECT_EQ(NSApp->modalWindow(), nullptr);
@@ -182,6 +186,37 @@ TEST_F(EditorPrintCommand, EveryPagePrintsOnASheetOfTheProjectsSize)
         EXPECT_EQ(NSPrintPanel::accessoryPane(), nullptr);
         EXPECT_EQ(NSPrintPanel::accessoryPreview(), nullptr);
     }
+}
+
+// The texts a window's views show, depth first.
+void collectTexts(NSView *view, std::string &into) {
+    if (Ref<NSTextField> field = kr_cast<NSTextField>(id(view)))
+        if (Ref<NSString> text = field->stringValue()) into += std::string(text->UTF8String()) + "\n";
+    Ref<NSArray> subviews = view->subviews();
+    for (NSUInteger i = 0; subviews && i < subviews->count(); ++i)
+        collectTexts(kr_cast<NSView>(subviews->objectAtIndex(i)).get(), into);
+}
+
+// A PDF file that cannot be written (in a folder that takes no files, even
+// from the superuser) is said so after the panel's Print: an alert names the
+// file, and nothing is written.
+TEST_F(EditorPrintCommand, AFileThatCannotBeWrittenIsSaidSo)
+{
+    project(NSMakeSize(432, 288), 1);
+    const std::string wanted = mPDF;
+    mPDF = "/proc/book-" + std::to_string(getpid()) + ".pdf";
+    std::string shown;
+    printAnswered([&shown] {
+        NSWindow *alert = NSApp->modalWindow();
+        if (!alert || NSPrintPanel::printPanelOfWindow(alert)) return false;
+        collectTexts(alert->contentView(), shown);
+        NSApp->stopModalWithCode(NSAlertDefaultReturn);
+        return true;
+    });
+    EXPECT_NE(shown.find("The document could not be printed."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("“" + mPDF + "” could not be written."), std::string::npos) << shown;
+    EXPECT_FALSE(fs::exists(mPDF));
+    mPDF = wanted;
 }
 
 // A box's text prints as the PDF's own text (pdftotext reads it) on its page.
