@@ -136,20 +136,27 @@ protected:
         if (mPrintServer) {
             mPrintServer.reset();
             ::unsetenv("CUPS_SERVER");
+            ::unsetenv(kOwnServer);
         }
         SharedFolderWalkTest::TearDown();
     }
 
     // The test's own print server with its one queue, started by the test
-    // (its child, run again from the start, finds it in the environment).
+    // (its child, run again from the start, finds it in the environment
+    // under a name of the test's own: a print server the shell names is
+    // never the one printed to).
+    static constexpr const char *kOwnServer = "KR_WALK_PRINT_SERVER";
     void startPrintServer()
     {
-        if (std::getenv("CUPS_SERVER"))
+        if (const char *own = std::getenv(kOwnServer)) {
+            ::setenv("CUPS_SERVER", own, 1);
             return;
+        }
         mPrintServer = std::make_unique<krtest::PrivateCupsServer>();
         ASSERT_TRUE(mPrintServer->running());
         ASSERT_TRUE(mPrintServer->addTestQueue()) << mPrintServer->errorLog();
         ::setenv("CUPS_SERVER", mPrintServer->socket().c_str(), 1);
+        ::setenv(kOwnServer, mPrintServer->socket().c_str(), 1);
     }
     std::unique_ptr<krtest::PrivateCupsServer> mPrintServer;
 
