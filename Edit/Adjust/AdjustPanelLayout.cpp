@@ -17,6 +17,7 @@ constexpr CGFloat kNameWidth = 90, kSliderX = 96, kSliderWidth = 170, kValueX = 
 Ref<NSTextField> label(NSRect frame, const char *key) {
     auto field = makeRef<NSTextField>(frame);
     field->setEditable(false);
+    field->setBezeled(false);
     field->setBordered(false);
     field->setDrawsBackground(false);
     if (key) field->setStringValue(NSLocalizedString(NSString::stringWithUTF8String(key), nullptr));

@@ -14,6 +14,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRSelectionList.h"
+#include "platform/Graphics/CoreGraphics.h"
 #include "ui/controls/KRToolbarItem.h"
 
 #include <memory>
@@ -62,6 +63,23 @@ TEST_F(EditAdjustPanelInstallTest, TheAdjustButtonShowsThePanelOfTheShownPhotosE
         ASSERT_EQ(edit->editCount(), 1);
         EXPECT_EQ(adjust->currentEdit(), edit->containerAtIndex(0)->edit());
         EXPECT_FLOAT_EQ(adjust->contrastSlider()->floatValue(), 0) << "an unedited photo";
+
+        // A row's name and value are labels on the panel's dark ground: left
+        // of their right-aligned text the ground shows, not a white box.
+        CGImageRef screen = mScreen->copyScreenImage();
+        ASSERT_NE(screen, nullptr);
+        const auto grey = [&](NSView *view, CGFloat dx) {
+            const NSRect r = view->convertRectToView(view->bounds(), nullptr);
+            const NSPoint p = view->window()->convertBaseToScreen(NSMakePoint(NSMinX(r) + dx, NSMidY(r)));
+            uint8_t argb[4] = {};
+            KRImageGetPixelARGB(screen, size_t(p.x), CGImageGetHeight(screen) - 1 - size_t(p.y), argb);
+            return (argb[1] + argb[2] + argb[3]) / 3;
+        };
+        for (NSTextField *label : {adjust->mContrastSliderName.get(), adjust->mContrastSliderValue.get()}) {
+            SCOPED_TRACE(label->stringValue()->UTF8String());
+            EXPECT_LT(grey(label, 3), 80) << "the panel's ground beside the text";
+        }
+        CGImageRelease(screen);
 
         adjust->closeHUD(nullptr);  // the close box's action
         EXPECT_FALSE(adjust->isVisible()) << "the close box hides the panel";
