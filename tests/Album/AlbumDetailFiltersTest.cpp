@@ -34,7 +34,7 @@ Ref<Filter> condition(int32_t type, int32_t operation, const std::vector<Key> &q
     return f;
 }
 
-class AlbumDetailFiltersTest : public AlbumSampleLibraryTest {
+class AlbumDetailFiltersTest : public AlbumsMadeInSampleLibraryTest {
 protected:
     void SetUp() override {
         openLibrary(24);
@@ -57,10 +57,8 @@ protected:
 
     // A smart album under a reserved key, in the store, with the conditions.
     Ref<FilterAlbum> detail(Key key, const std::vector<Ref<Filter>> &conditions) {
-        auto album = makeRef<FilterAlbum>();
+        Ref<FilterAlbum> album = inLibrary<FilterAlbum>(key);
         db->beginWriteTransaction();
-        album->setKey(key);
-        album->setDB(db);
         album->setAlbumMgr(mgr);
         for (const auto &c : conditions) album->addFilter(c);
         db->endTransaction();
@@ -125,12 +123,10 @@ TEST_F(AlbumDetailFiltersTest, OnlyDetailAlbumsWithAnEventConditionTakeKeys) {
 
 TEST_F(AlbumDetailFiltersTest, EventsPersonsAndPlacesTheDetailAlbumsName) {
     // The last-import album and a plain detail album: the events of their photos.
-    auto lastImport = makeRef<Album>();
+    Ref<Album> lastImport = inLibrary<Album>(kLastImportAlbumKey);
     std::vector<Key> held;
     for (Key p : photosOfEvents({events[0], events[2]})) held.push_back(p);
     db->beginWriteTransaction();
-    lastImport->setKey(kLastImportAlbumKey);
-    lastImport->setDB(db);
     lastImport->addPhotoKeys(held);
     db->endTransaction();
     EXPECT_EQ(asSet(mgr->eventKeysInDetailAlbum(lastImport.get())->keys()), asSet({events[0], events[2]}));
