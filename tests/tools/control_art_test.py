@@ -146,6 +146,30 @@ def check_toolbar_art(folder):
                 problems.append("%s and %s are alike: %s pixels differ" % (a, b, differing))
 
 
+SHEET_KINDS = ["tools_organize-" + kind for kind in ("album", "smartalbum", "slideshow", "book", "card", "calendar")]
+
+
+def check_sheet_kind_art(folder):
+    """The new-album sheet's kind buttons show glyphs, not grey squares: 32 x
+    32, at least a third of the pixels clear, no two alike."""
+    def path(name):
+        return os.path.join(folder, name + ".png")
+
+    for name in SHEET_KINDS:
+        image = path(name)
+        expect(image + " size", "32x32", run("identify", "-format", "%wx%h", image))
+        clear = float(run("convert", image, "-alpha", "extract", "-threshold", "50%", "-negate", "-format",
+                          "%[fx:mean]", "info:"))
+        if clear < 1 / 3:
+            problems.append("%s: only %.0f%% of it is clear" % (image, clear * 100))
+    for i, a in enumerate(SHEET_KINDS):
+        for b in SHEET_KINDS[i + 1:]:
+            differing = subprocess.run(["compare", "-metric", "AE", path(a), path(b), "null:"], capture_output=True,
+                                       text=True, timeout=60).stderr.strip().split()[0]
+            if float(differing) < 20:
+                problems.append("%s and %s are alike: %s pixels differ" % (a, b, differing))
+
+
 def check_warning_art(folder):
     """The print editor's warnings are signs: a triangle on its base (its
     lower corners and apex coloured, the upper corners clear) with a dark
@@ -202,6 +226,7 @@ def main():
             os.remove(page + ".png")
         check_window_art(folder)
         check_toolbar_art(folder)
+        check_sheet_kind_art(folder)
         check_warning_art(folder)
         before = sums(folder)
         run(tool, folder)

@@ -43,6 +43,13 @@ const std::vector<Stroke> kGlobe = {{Op::Ring, 12, 12, 9, 9}, {Op::Ring, 12, 12,
 const std::vector<Stroke> kGear = {{Op::Ring, 12, 12, 6, 6}, {Op::Fill, 11, 2, 2, 5}, {Op::Fill, 11, 17, 2, 5},
                                    {Op::Fill, 2, 11, 5, 2},  {Op::Fill, 17, 11, 5, 2}};
 
+// The print products: an open book, a calendar's sheet, a folded card.
+const std::vector<Stroke> kBook = {{Op::Box, 2, 5, 10, 14}, {Op::Box, 12, 5, 10, 14}};
+const std::vector<Stroke> kCalendar = {{Op::Box, 3, 3, 18, 17},  {Op::Fill, 3, 15, 18, 5}, {Op::Fill, 6, 6, 3, 3},
+                                       {Op::Fill, 11, 6, 3, 3},  {Op::Fill, 16, 6, 3, 3}, {Op::Fill, 6, 10, 3, 3},
+                                       {Op::Fill, 11, 10, 3, 3}, {Op::Fill, 16, 10, 3, 3}};
+const std::vector<Stroke> kCard = {{Op::Box, 4, 3, 16, 18}, {Op::Dot, 12, 12, 4, 4}};
+
 const std::vector<Glyph> &glyphs() {
     static const std::vector<Glyph> table = {
         {"tools_edit", {{Op::Line, 7, 7, 18, 18, 4}, {Op::Tri, 3, 3, 8, 4.5, 4.5, 8}}},
@@ -68,11 +75,9 @@ const std::vector<Glyph> &glyphs() {
          {{Op::Fill, 3, 3, 8, 8}, {Op::Fill, 13, 3, 8, 8}, {Op::Fill, 3, 13, 8, 8}, {Op::Fill, 13, 13, 8, 8}}},
         {"tools_view-map", {{Op::Dot, 12, 15, 6, 6}, {Op::Tri, 6.5, 12, 17.5, 12, 12, 2}}},
         {"tools_keepsake", {{Op::Tri, 12, 22, 3, 7, 21, 7}, {Op::Tri, 12, 2, 3, 17, 21, 17}}},
-        {"tools_book", {{Op::Box, 2, 5, 10, 14}, {Op::Box, 12, 5, 10, 14}}},
-        {"tools_calendar",
-         {{Op::Box, 3, 3, 18, 17}, {Op::Fill, 3, 15, 18, 5}, {Op::Fill, 6, 6, 3, 3}, {Op::Fill, 11, 6, 3, 3},
-          {Op::Fill, 16, 6, 3, 3}, {Op::Fill, 6, 10, 3, 3}, {Op::Fill, 11, 10, 3, 3}, {Op::Fill, 16, 10, 3, 3}}},
-        {"tools_card", {{Op::Box, 4, 3, 16, 18}, {Op::Dot, 12, 12, 4, 4}}},
+        {"tools_book", kBook},
+        {"tools_calendar", kCalendar},
+        {"tools_card", kCard},
         {"tools_play", {{Op::Tri, 6, 3, 6, 21, 21, 12}}},
         {"tools_info", kInfo},
         {"tools_print", {{Op::Box, 7, 15, 10, 6}, {Op::Fill, 2, 8, 20, 8}, {Op::Box, 7, 3, 10, 5}}},
@@ -115,6 +120,15 @@ const std::vector<Glyph> &glyphs() {
         {"tools_book-adjust",
          {{Op::Line, 2, 7, 22, 7}, {Op::Line, 2, 17, 22, 17}, {Op::Dot, 8, 7, 3, 3}, {Op::Dot, 16, 17, 3, 3}}},
         {"tools_book-settings", kGear},
+        // The new-album sheet's kinds: an album (a photo on another), a
+        // smart album (the photo with a gear), a slideshow (a screen with
+        // the play triangle) and the print products.
+        {"tools_organize-album", {{Op::Box, 6, 2, 16, 13}, {Op::Fill, 2, 8, 16, 13}}},
+        {"tools_organize-smartalbum", {{Op::Box, 2, 8, 16, 13}, {Op::Ring, 17, 7, 4, 4}, {Op::Dot, 17, 7, 1.5, 1.5}}},
+        {"tools_organize-slideshow", {{Op::Box, 2, 4, 20, 16}, {Op::Tri, 9, 8, 9, 16, 16, 12}}},
+        {"tools_organize-book", kBook},
+        {"tools_organize-card", kCard},
+        {"tools_organize-calendar", kCalendar},
         // The preferences window's panes: general (a switch), appearance (a
         // window half shaded), events, sharing, web and advanced.
         {"pref-icon_general", {{Op::Box, 3, 8, 18, 8}, {Op::Dot, 16, 12, 3, 3}}},

@@ -829,7 +829,7 @@ std::vector<Art> artList() {
     threeStates(art, "tools-carvedButton-%c", 20, 24, Shape::Rect);
     // The new-album sheet's kinds.
     for (const char *kind : {"album", "smartalbum", "slideshow", "book", "card", "calendar"})
-        art.push_back({std::string("tools_organize-") + kind, 32, 32, Shape::Rect});
+        art.push_back({std::string("tools_organize-") + kind, 32, 32, Shape::Tool});
     addSearchArt(art);
     addPlacesArt(art);
     addFlipPanelArt(art);
