@@ -155,15 +155,15 @@ Ref<KRDefinePeopleToolbarView> KRBuildDefinePeopleToolbar(KRDefinePeopleToolbarD
 {
     auto toolbar = makeRef<KRDefinePeopleToolbarView>(kToolbarFrame);
     toolbar->setAutoresizesSubviews(true);
-    toolbar->addPersonButton = button(toolbar.get(), NSMakeRect(10, 8, 110, 24), "AddPersonButtonTitle", "addPerson:",
+    // The add button at the left; the text takes the width up to the
+    // stepping buttons, which stay beside Done at the right.
+    toolbar->addPersonButton = button(toolbar.get(), NSMakeRect(10, 8, 140, 24), "AddPersonButtonTitle", "addPerson:",
                                       NSViewMaxXMargin);
-    toolbar->previousButton = button(toolbar.get(), NSMakeRect(250, 8, 40, 24), nullptr, "previous:",
-                                     NSViewMinXMargin | NSViewMaxXMargin);
-    toolbar->nextButton = button(toolbar.get(), NSMakeRect(310, 8, 40, 24), nullptr, "next:",
-                                 NSViewMinXMargin | NSViewMaxXMargin);
+    toolbar->previousButton = button(toolbar.get(), NSMakeRect(410, 8, 40, 24), nullptr, "previous:", NSViewMinXMargin);
+    toolbar->nextButton = button(toolbar.get(), NSMakeRect(455, 8, 40, 24), nullptr, "next:", NSViewMinXMargin);
     toolbar->doneButton = button(toolbar.get(), NSMakeRect(510, 8, 80, 24), "PeopleDoneButtonTitle", "done:",
                                  NSViewMinXMargin);
-    toolbar->infoText = makeRef<EtchedText>(NSMakeRect(130, 12, 110, 16));
+    toolbar->infoText = makeRef<EtchedText>(NSMakeRect(160, 12, 240, 16));
     toolbar->infoText->setAutoresizingMask(NSViewWidthSizable);
     toolbar->addSubview(toolbar->infoText);
     toolbar->setDelegate(owner);

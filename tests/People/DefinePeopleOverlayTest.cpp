@@ -1180,17 +1180,46 @@ TEST_F(DefinePeopleOverlayTest, TheToolbarsSteppingArtAndTheInformationTextsPlac
     EXPECT_EQ(imageName(toolbar->nextButton.get()), "tools-carvedNextButton-D");
     EXPECT_FALSE(toolbar->previousButton->isEnabled());
 
-    // The layout's text field: y 12, 110 wide in a toolbar of 600; the text
-    // of 55 bold characters is far wider than 110 and narrower than 1510.
+    // The layout's text field: y 12, 240 wide in a toolbar of 600; the text
+    // of 55 bold characters is wider than 240 and narrower than 1640.
     const CGFloat laidOut = toolbar->originalInfoFrame.origin.y;
     EXPECT_DOUBLE_EQ(laidOut, 12);
-    ASSERT_GT(toolbar->infoSize.width, 110);
-    ASSERT_LT(toolbar->infoSize.width, 1510);
-    toolbar->setFrameSize(NSMakeSize(2000, 40));  // the field grows to 1510
-    EXPECT_DOUBLE_EQ(toolbar->infoText->frame().size.width, 1510);
+    ASSERT_GT(toolbar->infoSize.width, 240);
+    ASSERT_LT(toolbar->infoSize.width, 1640);
+    toolbar->setFrameSize(NSMakeSize(2000, 40));  // the field grows to 1640
+    EXPECT_DOUBLE_EQ(toolbar->infoText->frame().size.width, 1640);
     EXPECT_DOUBLE_EQ(toolbar->infoText->frame().origin.y, laidOut - 3);
     toolbar->setFrameSize(NSMakeSize(600, 40));
     EXPECT_DOUBLE_EQ(toolbar->infoText->frame().origin.y, laidOut + 3);
+}
+
+// The toolbar as the library window lays it out under a photo (700 points
+// wide): every button shows its title or its picture, no control covers
+// another, and the information text fits its field on one line.
+TEST_F(DefinePeopleOverlayTest, TheToolbarInTheWindowShowsEveryControlWholeAndApart)
+{
+    struct Recorder : KRDefinePeopleToolbarDelegate {
+        void definePeopleToolbarAddPerson(KRDefinePeopleToolbarView *, const id &) override {}
+        void definePeopleToolbarDone(KRDefinePeopleToolbarView *, const id &) override {}
+        void definePeopleToolbarNext(KRDefinePeopleToolbarView *, const id &) override {}
+        void definePeopleToolbarPrevious(KRDefinePeopleToolbarView *, const id &) override {}
+    } recorder;
+    Ref<KRDefinePeopleToolbarView> toolbar = KRBuildDefinePeopleToolbar(&recorder);
+    ASSERT_TRUE(toolbar);
+    toolbar->enableNextAndPrev(true);
+    toolbar->setFrameSize(NSMakeSize(700, 40));
+    EXPECT_EQ(toolbar->doneButton->title()->UTF8String(), std::string("Done"));
+    for (NSButton *b : {toolbar->addPersonButton.get(), toolbar->doneButton.get()})
+        EXPECT_LE(b->cell()->cellSize().width, b->frame().size.width) << b->title()->UTF8String() << " is cut";
+    EXPECT_LE(toolbar->infoSize.width, toolbar->infoText->frame().size.width) << "one line";
+    const std::vector<NSView *> controls = {toolbar->addPersonButton.get(), toolbar->infoText.get(),
+                                            toolbar->previousButton.get(), toolbar->nextButton.get(),
+                                            toolbar->doneButton.get()};
+    for (size_t i = 0; i < controls.size(); ++i) {
+        EXPECT_TRUE(NSContainsRect(toolbar->bounds(), controls[i]->frame())) << i;
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(NSIntersectsRect(controls[i]->frame(), controls[j]->frame())) << i << " and " << j;
+    }
 }
 
 // A face the detector found (not one added by hand) is ignored, not deleted:
