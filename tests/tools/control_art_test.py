@@ -170,6 +170,25 @@ def check_sheet_kind_art(folder):
                 problems.append("%s and %s are alike: %s pixels differ" % (a, b, differing))
 
 
+def check_event_frame_art(folder):
+    """The events grid's frame art rings the tile thinly: the grid draws it
+    out from the tile by a sixth of its side (10 points small, 16 large),
+    where the title line under the tile is drawn, so the ring covers the
+    tile's outer two points and one beyond, and the rest of that margin is
+    clear; the middle is clear too."""
+    for size, margin in ((60, 10), (96, 16)):
+        for variant in ("normal", "rollover", "empty"):
+            image = os.path.join(folder, "event-%s-%s.png" % ("small" if size == 60 else "large", variant))
+            expect(image + " size", "%dx%d" % (size, size), run("identify", "-format", "%wx%h", image))
+            middle = size // 2
+            for x in (margin, margin + 1, margin - 1):
+                if pixel(image, x, middle)[1] < 0.9:
+                    problems.append("%s: (%d, %d) is not the ring" % (image, x, middle))
+            for x, y in ((margin - 3, middle), (middle, size - margin + 2), (2, middle), (middle, middle)):
+                if pixel(image, x, y)[1] > 0.1:
+                    problems.append("%s: (%d, %d) is not clear" % (image, x, y))
+
+
 def check_warning_art(folder):
     """The print editor's warnings are signs: a triangle on its base (its
     lower corners and apex coloured, the upper corners clear) with a dark
@@ -227,6 +246,7 @@ def main():
         check_window_art(folder)
         check_toolbar_art(folder)
         check_sheet_kind_art(folder)
+        check_event_frame_art(folder)
         check_warning_art(folder)
         before = sums(folder)
         run(tool, folder)

@@ -153,10 +153,11 @@ void addFlipPanelArt(std::vector<Art> &art) {
 }
 
 // The events grid: the frame art over its tiles (plain, under the pointer,
-// an empty event; small up to a 184-point tile, large above), each a ring
-// of a flat colour of its own over the margin the grid draws it out from
-// the tile (a sixth of the art's side: 10 points small, 16 large) and the
-// tile's outer two points, clear over the rest of the tile so that the
+// an empty event; small up to a 184-point tile, large above), each a thin
+// ring of a flat colour of its own over the tile's outer two points and one
+// point beyond, clear over the rest of the margin the grid draws it out
+// from the tile (a sixth of the art's side: 10 points small, 16 large),
+// where the title line is drawn, and over the rest of the tile so that the
 // photo shows through; the empty event's picture, the
 // info badge, the new-event button and the movie mark.
 void addEventGridArt(std::vector<Art> &art) {
@@ -1100,14 +1101,15 @@ void addOutline(CGContextRef c, Shape shape, double w, double h) {
     if (bottom) CGContextFillRect(c, CGRectMake(0, 0, w, t));
 }
 
-// A ring around a clear middle: a sixth of the side thick, and two points
-// more that reach over the tile's edge.
+// A thin ring around a clear middle, at a sixth of the side in from the
+// edge (where the tile's edge falls): one point outside the tile's edge and
+// two over it; the rest of the margin stays clear for the title line.
 void addTileFrame(CGContextRef c, double w, double h) {
-    const double t = std::min(w, h) / 6 + 2;
-    CGContextFillRect(c, CGRectMake(0, 0, w, t));
-    CGContextFillRect(c, CGRectMake(0, h - t, w, t));
-    CGContextFillRect(c, CGRectMake(0, t, t, h - 2 * t));
-    CGContextFillRect(c, CGRectMake(w - t, t, t, h - 2 * t));
+    const double m = std::min(w, h) / 6 - 1, t = 3;
+    CGContextFillRect(c, CGRectMake(m, m, w - 2 * m, t));
+    CGContextFillRect(c, CGRectMake(m, h - m - t, w - 2 * m, t));
+    CGContextFillRect(c, CGRectMake(m, m + t, t, h - 2 * (m + t)));
+    CGContextFillRect(c, CGRectMake(w - m - t, m + t, t, h - 2 * (m + t)));
 }
 
 // A person tile's frame (y up): a ring 18 points wide around a clear
