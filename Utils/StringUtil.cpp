@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -298,11 +299,27 @@ Ref<NSString> FourCharCodeString(uint32_t code) {
                                       static_cast<char>(code >> 8), static_cast<char>(code));
 }
 
-Ref<NSString> thousandSeparatorFormattedNumber(uint64_t number) {
+namespace {
+// The grouping number format of the default locale, made once a thread and
+// again when the default locale changes (making one is most of a count's
+// formatting); null when the locale has none.
+icu::NumberFormat *groupingNumberFormat() {
+    thread_local std::unique_ptr<icu::NumberFormat> format;
+    thread_local std::string madeFor;
+    const icu::Locale &locale = icu::Locale::getDefault();
+    if (format && madeFor == locale.getName()) return format.get();
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icu::Locale::getDefault(), status));
-    if (U_FAILURE(status) || !format) return NSString::stringWithFormat("%llu", static_cast<unsigned long long>(number));
-    format->setGroupingUsed(true);
+    format.reset(icu::NumberFormat::createInstance(locale, status));
+    if (U_FAILURE(status)) format.reset();
+    if (format) format->setGroupingUsed(true);
+    madeFor = locale.getName();
+    return format.get();
+}
+}  // namespace
+
+Ref<NSString> thousandSeparatorFormattedNumber(uint64_t number) {
+    icu::NumberFormat *format = groupingNumberFormat();
+    if (!format) return NSString::stringWithFormat("%llu", static_cast<unsigned long long>(number));
     icu::UnicodeString out;
     format->format(static_cast<int64_t>(number), out);
     return fromUnicodeString(out);

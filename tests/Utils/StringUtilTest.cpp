@@ -230,3 +230,19 @@ TEST(ProgramStringTables, EachKeyStandsOnce) {
     }
     EXPECT_GT(tables, 3);
 }
+
+// A count takes the separators of the default locale of the moment, also
+// after another locale's count was formatted on the same thread.
+TEST_F(StringUtilTest, CountsFollowTheDefaultLocale) {
+    struct Case {
+        const char *locale;
+        uint64_t number;
+        const char *text;
+    } cases[] = {{"en_US", 1234567, "1,234,567"}, {"de_DE", 1234567, "1.234.567"}, {"de_DE", 12, "12"},
+                 {"en_US", 100000, "100,000"}};
+    for (const Case &c : cases) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(c.locale), status);
+        EXPECT_EQ(s(thousandSeparatorFormattedNumber(c.number)), c.text) << c.locale;
+    }
+}
