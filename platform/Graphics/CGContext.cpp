@@ -423,12 +423,26 @@ CGContextRef makeLayerContext(cairo_surface_t* surface, double w, double h) {
     return makeContext(CGContext::Layer, surface, w, h);
 }
 
-// A tile of the pattern as a cairo pattern in the context's base space.
+// The pixels of a tile a step long at the pattern matrix's scale along
+// one axis (never fewer than the step's units), within 8192.
+int tilePixels(double step, double scale) {
+    const double units = std::fabs(step);
+    return std::max(1, std::min(pixelCeil(units * std::max(1.0, scale)), std::max(8192, pixelCeil(units))));
+}
+
+// A tile of the pattern as a cairo pattern in the context's base space,
+// drawn at the pixels its matrix lays it out at, so a cell scaled up keeps
+// its detail.
 cairo_pattern_t* tilePattern(CGContext* c, CGPattern* p, const double rgba[4]) {
-    int tw = std::max(1, pixelCeil(std::fabs(p->xStep))), th = std::max(1, pixelCeil(std::fabs(p->yStep)));
+    const CGAffineTransform& pm = p->matrix;
+    int tw = tilePixels(p->xStep, std::hypot(pm.a, pm.b)), th = tilePixels(p->yStep, std::hypot(pm.c, pm.d));
     if (tw > 8192 || th > 8192) return nullptr;
+    // tile pixels a pattern unit, so that the tile repeats exactly at the step
+    const double kx = std::fabs(p->xStep) > 0 ? tw / std::fabs(p->xStep) : 1;
+    const double ky = std::fabs(p->yStep) > 0 ? th / std::fabs(p->yStep) : 1;
     cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
     CGContext* tc = makeLayerContext(tile, tw, th);
+    CGContextScaleCTM(tc, kx, ky);
     CGContextTranslateCTM(tc, -p->bounds.origin.x, -p->bounds.origin.y);
     p->callbacks.drawPattern(p->info, tc);
     cairo_surface_flush(tile);
@@ -464,7 +478,7 @@ cairo_pattern_t* tilePattern(CGContext* c, CGPattern* p, const double rgba[4]) {
     cairo_matrix_t phase, inv = toCairo(p->matrix), flip, tmp, m;
     cairo_matrix_init_translate(&phase, -c->gs.patternPhase.width, -c->gs.patternPhase.height);
     if (cairo_matrix_invert(&inv) != CAIRO_STATUS_SUCCESS) cairo_matrix_init_identity(&inv);
-    cairo_matrix_init(&flip, 1, 0, 0, -1, -p->bounds.origin.x, th + p->bounds.origin.y);
+    cairo_matrix_init(&flip, kx, 0, 0, -ky, -kx * p->bounds.origin.x, th + ky * p->bounds.origin.y);
     cairo_matrix_multiply(&tmp, &phase, &inv);
     cairo_matrix_multiply(&m, &tmp, &flip);
     cairo_pattern_set_matrix(pat, &m);

@@ -100,6 +100,35 @@ TEST_F(GeneratedThemesTest, ArtComesWithAHalfSizeScreenVariant) {
     EXPECT_TRUE(bundle->pathForResource("Background_screen"_ns, "png"_ns));
 }
 
+// A softcover's cover lies on a master of its own whose background is the
+// cover sheet's art: 1617 x 612 points and 4.5 of bleed a side, 1626 x 621
+// points, 6775 x 2587.5 pixels at 300 dpi (rounded), laid as one tile of its
+// size in points, so the sheet shows it unstretched; the settings offer it
+// as the covers' background, the inside pages keep theirs.
+TEST_F(GeneratedThemesTest, ASoftcoversCoverLiesOnTheCoverSheetsArtAtItsSize) {
+    for (const char *name : {"PictureBook-Softcover", "Travel-Wirebound"}) {
+        SCOPED_TRACE(name);
+        const std::string resources = generatedThemes() + "/" + name + ".KRBookTheme/Contents/Resources/";
+        EXPECT_EQ(pngSize(resources + "CoverBackground.png"), std::make_pair(6775u, 2588u));
+        EXPECT_EQ(pngSize(resources + "CoverBackground_screen.png"), std::make_pair(3388u, 1294u));
+        const std::string script =
+            "import plistlib, sys\n"
+            "d = plistlib.load(open(sys.argv[1] + 'DesignPrototype.plist', 'rb'))\n"
+            "pages = {p['PageDesignTag']: p for p in d['Pages']}\n"
+            "m = pages['Master-Cover']\n"
+            "print(m['BackgroundImage'], m['BackgroundMethod'], m['BackgroundTileWidth'], m['BackgroundTileHeight'])\n"
+            "print(pages['Cover']['BackgroundPage'], pages['Cover-Portrait']['BackgroundPage'], pages['One']['BackgroundPage'])\n"
+            "i = plistlib.load(open(sys.argv[1] + 'Implementation.plist', 'rb'))\n"
+            "print(' '.join(i['MasterCoverBackgrounds']), ' '.join(i['MasterBackgrounds']))\n";
+        const std::string file = book_test::scratchFolder() + "/cover-master.py";
+        std::ofstream(file) << script;
+        EXPECT_EQ(krtest::commandOutput("python3 '" + file + "' '" + resources + "'"),
+                  "CoverBackground.png BackgroundTile 1626 621\n"
+                  "Master-Cover Master-Cover Master-Inside\n"
+                  "Master-Cover Master-Inside\n");
+    }
+}
+
 // The Classic hardcover's page designs, read back by plistlib: the master
 // background first, then each design's type, holes, background, hole chain
 // and alternatives, its holes in filling order as centre and size in points.

@@ -173,6 +173,89 @@ TEST_F(ShippedThemesProjectTest, EveryPhotoOfTwentyFillsTheHolesAndTheProductFil
     }
 }
 
+// The raster image of the file's page as pdfimages writes it, top row first, RGB.
+krtest::PdfRaster sheetImage(const std::string &file, int page)
+{
+    const std::string prefix = file + "-image", n = std::to_string(page);
+    std::istringstream in(krtest::commandOutput("pdfimages -f " + n + " -l " + n + " '" + file + "' '" + prefix +
+                                                "' && cat '" + prefix + "-000.ppm'"));
+    krtest::PdfRaster r;
+    std::string magic;
+    int max = 0;
+    in >> magic >> r.w >> r.h >> max;
+    in.get();
+    EXPECT_EQ(magic, "P6");
+    r.rgb.resize(size_t(std::max(r.w, 0)) * size_t(std::max(r.h, 0)) * 3);
+    in.read(reinterpret_cast<char *>(r.rgb.data()), std::streamsize(r.rgb.size()));
+    return r;
+}
+
+// A softcover's cover sheet (1617 x 612 points and 4.5 of bleed a side:
+// 1626 x 621) shows its cover background at the sheet's size, unstretched:
+// drawn twice in the sheet's art, once from the sheet's left edge, where the
+// editor's front page shows it at the page's 801 x 621 with its bleed, and
+// once behind the front panel, whose page with its bleed starts at 1626 -
+// 801 = 825. So the page background's frame (the Picture Book's 1-point
+// line 12 points in from the page's bleed edges, in 0.7 grey on white; the
+// Travel book's 2-point line 24 in, dark green on light sand) has its sides
+// at 12 and 825 + 12 = 837 from the left and 1626 - 12 - 1 = 1613 (plus
+// half the line to their middles), its top and bottom 12 points from the
+// edges, as on a page; 6 points inside it the sheet is light. Stretched over
+// the double width the sides lay at 12 x 1635 / 801 = 24.5 instead, twice
+// as thick. Read from the sheet's image at its 300 dpi (300 / 72 pixels a
+// point), 60 points above the bottom edge, below the cover's photo.
+TEST_F(ShippedThemesProjectTest, ASoftcoversCoverSheetShowsTheCoverBackgroundAtItsOwnSize)
+{
+    const struct {
+        const char *theme, *album;
+        double inset, line;  // of the frame, points
+        int darkest;         // the frame's pixels at most, in every channel
+    } cases[] = {
+        {"PictureBook-Softcover", "Twenty Book", 12, 1, 200},
+        {"Travel-Wirebound", "Twenty Book 2", 24, 2, 150},
+    };
+    const double k = 300 / 72.0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme);
+        const ToolRun made = run({"new-project", mRoot, "Twenty", c.theme});
+        ASSERT_EQ(made.status, 0) << made.output;
+        const std::string file = mHome + "/" + c.theme + " cover.pdf";
+        const ToolRun written = run({"product-file", mRoot, c.album, file});
+        ASSERT_EQ(written.status, 0) << written.output;
+        const std::vector<Image> images = imagesOf(file);
+        ASSERT_FALSE(images.empty());
+        EXPECT_NEAR(images[0].width, 1626 * 300 / 72.0, 1);  // less one where single precision truncates
+        EXPECT_NEAR(images[0].height, 621 * 300 / 72.0, 1);
+        EXPECT_EQ(images[0].xppi, 300);
+        EXPECT_EQ(images[0].yppi, 300);
+        const krtest::PdfRaster sheet = sheetImage(file, 1);
+        ASSERT_EQ(sheet.w, images[0].width);
+        ASSERT_EQ(sheet.h, images[0].height);
+        // at x, y points from the left and the top
+        auto pixels = [&](double x, double y) { return sheet.at(int(x * k), int(y * k)); };
+        auto dark = [&](double x, double y) {
+            const auto rgb = pixels(x, y);
+            return std::max({rgb[0], rgb[1], rgb[2]}) <= c.darkest;
+        };
+        auto shown = [&](double x, double y) {
+            const auto rgb = pixels(x, y);
+            return std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " + std::to_string(rgb[2]);
+        };
+        const double middle = c.inset + c.line / 2, up = 621 - 60;
+        for (double x : {middle, 825 + middle, 1626 - middle}) {
+            EXPECT_TRUE(dark(x, up)) << "the frame's side at " << x << ": " << shown(x, up);
+            const double inside = x < 1000 ? x + 6 : x - 6;
+            EXPECT_FALSE(dark(inside, up)) << "inside the frame's side at " << inside << ": " << shown(inside, up);
+        }
+        for (double y : {middle, 621 - middle}) {
+            EXPECT_TRUE(dark(1200, y)) << "the frame's top or bottom at " << y << ": " << shown(1200, y);
+            const double inside = y < 300 ? y + 6 : y - 6;
+            EXPECT_FALSE(dark(1200, inside)) << "inside the frame's top or bottom at " << inside << ": " << shown(1200, inside);
+        }
+        krtest::commandOutput("pdftoppm -png -r 40 -f 1 -l 1 '" + file + "' '" + pagesToLookAt() + "/" + c.theme + "-cover'");
+    }
+}
+
 // What the project holds, read from its stored library as the editor has it.
 struct Holdings {
     std::vector<std::string> typed;  // the texts typed into the boxes, in page order

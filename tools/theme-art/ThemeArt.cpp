@@ -86,6 +86,17 @@ void drawShape(CGContextRef c, const json &shape, double w, double h, double k) 
     if (shape.contains("vignette")) drawVignette(c, shape, w, h);
 }
 
+// The shapes, then the paths, over a w x h pixel area.
+void drawFigures(CGContextRef c, const json &art, double w, double h, double perPoint) {
+    for (const json &shape : art.value("shapes", json::array())) {
+        CGContextSaveGState(c);
+        if (shape.contains("clip")) CGContextClipToRect(c, unitRect(shape.at("clip"), w, h));
+        drawShape(c, shape, w, h, perPoint);
+        CGContextRestoreGState(c);
+    }
+    if (art.contains("paths")) generated::drawPaths(c, art.at("paths"), w, h);
+}
+
 }  // namespace
 
 PixelSize pixelSizeOf(const json &art) {
@@ -107,13 +118,16 @@ void drawArtContent(CGContextRef c, const json &art, double w, double h, double 
     }
     if (art.contains("top") && art.contains("bottom"))
         generated::drawGradient(c, generated::colourOf(art.at("top")), generated::colourOf(art.at("bottom")), h);
-    for (const json &shape : art.value("shapes", json::array())) {
+    if (!art.contains("panels")) return drawFigures(c, art, w, h, perPoint);
+    for (const json &panel : art.at("panels")) {
+        const CGRect r = CGRectMake(panel.at(0).get<double>() * perPoint, panel.at(1).get<double>() * perPoint,
+                                    panel.at(2).get<double>() * perPoint, panel.at(3).get<double>() * perPoint);
         CGContextSaveGState(c);
-        if (shape.contains("clip")) CGContextClipToRect(c, unitRect(shape.at("clip"), w, h));
-        drawShape(c, shape, w, h, perPoint);
+        CGContextClipToRect(c, r);
+        CGContextTranslateCTM(c, r.origin.x, r.origin.y);
+        drawFigures(c, art, r.size.width, r.size.height, perPoint);
         CGContextRestoreGState(c);
     }
-    if (art.contains("paths")) generated::drawPaths(c, art.at("paths"), w, h);
 }
 
 }  // namespace theme_art

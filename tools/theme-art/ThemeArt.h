@@ -18,7 +18,11 @@
 //   {"vignette": inner}                      clear inside the ellipse of "inner" of the
 //                                            size, the colour at the edges
 // An art with "turned" is drawn as its description lies across, then stood
-// up (a frame's side from its top edge's description). Shapes are
+// up (a frame's side from its top edge's description). An art with
+// "panels" (rectangles x, y, width, height in its own units, points or
+// pixels) has its gradient across the whole and its shapes and paths drawn
+// in each panel as if the panel were the art: a cover sheet's background
+// that shows each page's design where the sheet's pages lie. Shapes are
 // filled in "fill" (an outline shape is stroked in it); a shape with "clip"
 // (a rectangle of the unit square) is drawn only there. Spacings that
 // divide the art's size in points make art that tiles without seams.

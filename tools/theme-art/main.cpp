@@ -166,7 +166,11 @@ bool drawArt(const json &art, const std::string &path, double scale, Format form
 //
 // A description's "designs" lays out the prototype's pages: "size" (the page
 // in points), "margin" and "gap" (points), "masters" (background designs:
-// "tag" and the art "background" they show) and "pages", each a "tag", a
+// "tag" and the art "background" they show, laid at the art's size in
+// points from the page's lower left corner and repeated beyond it, never
+// stretched, with "tiled"; the pages of type "Cover" lie on the master
+// with "cover", which the settings offer as the covers' backgrounds: its
+// art is the cover sheet's) and "pages", each a "tag", a
 // "type", the "master" it lies on, a "grid" of photo holes (columns, rows)
 // filling the page within the margin (or the rectangle "within" names) and
 // "holes" as rectangles (x, y, width, height in points from the lower left),
@@ -243,6 +247,16 @@ json textBox(const json &r) {
             {"RequiresUserEdit", true}};
 }
 
+bool isCoverMaster(const json &master) { return master.value("cover", false); }
+
+// The master a page lies on: a cover's master for a cover page, else its own.
+json masterOf(const json &designs, const json &page) {
+    if (page.at("type") == "Cover")
+        for (const json &master : designs.value("masters", json::array()))
+            if (isCoverMaster(master)) return master.at("tag");
+    return page.value("master", json());
+}
+
 json designPage(const json &designs, const json &page) {
     const json holes = holesOf(designs, page);
     json elements = holes;
@@ -257,17 +271,26 @@ json designPage(const json &designs, const json &page) {
                 {"PageType", page.at("type")},
                 {"HoleCount", holes.size()},
                 {"Elements", elements}};
-    if (page.contains("master")) out["BackgroundPage"] = page.at("master");
+    const json master = masterOf(designs, page);
+    if (!master.is_null()) out["BackgroundPage"] = master;
     if (page.contains("fewer")) out["DecreasedHoleCountPage"] = page.at("fewer");
     if (page.contains("more")) out["IncreasedHoleCountPage"] = page.at("more");
     if (page.contains("alternatives")) out["AlternativePages"] = page.at("alternatives");
     return out;
 }
 
-json masterPage(const json &master) {
-    return {{"PageDesignTag", master.at("tag")},
-            {"BackgroundImage", master.at("background").get<std::string>() + ".png"},
-            {"Elements", json::array()}};
+json masterPage(const json &theme, const json &master) {
+    json out = {{"PageDesignTag", master.at("tag")},
+                {"BackgroundImage", master.at("background").get<std::string>() + ".png"},
+                {"Elements", json::array()}};
+    if (!master.value("tiled", false)) return out;
+    for (const json &art : theme_art::artForPages(theme))
+        if (art.at("name") == master.at("background") && art.contains("points")) {
+            out["BackgroundMethod"] = "BackgroundTile";
+            out["BackgroundTileWidth"] = art.at("points").at(0);
+            out["BackgroundTileHeight"] = art.at("points").at(1);
+        }
+    return out;
 }
 
 // The prototype with the designs' pages, masters first.
@@ -278,30 +301,32 @@ json prototypeOf(const json &theme) {
     prototype["Width"] = designs.at("size").at(0);
     prototype["Height"] = designs.at("size").at(1);
     json pages = json::array();
-    for (const json &master : designs.value("masters", json::array())) pages.push_back(masterPage(master));
+    for (const json &master : designs.value("masters", json::array())) pages.push_back(masterPage(theme, master));
     for (const json &page : designs.at("pages")) pages.push_back(designPage(designs, page));
     prototype["Pages"] = pages;
     return prototype;
 }
 
 // The settings with the designs' page size (the project's), sequence,
-// visible designs, page types and masters.
+// visible designs, page types and masters (the covers' apart).
 json implementationOf(const json &theme) {
     json implementation = theme.value("implementation", json::object());
     if (!theme.contains("designs")) return implementation;
     const json &designs = theme.at("designs");
-    json visible = json::array(), types = json::array(), masters = json::array();
+    json visible = json::array(), types = json::array(), masters = json::array(), covers = json::array();
     for (const json &page : designs.at("pages")) {
         if (page.value("hidden", false)) continue;  // an alternative, offered only in place of its design
         visible.push_back(page.at("tag"));
         if (std::find(types.begin(), types.end(), page.at("type")) == types.end()) types.push_back(page.at("type"));
     }
-    for (const json &master : designs.value("masters", json::array())) masters.push_back(master.at("tag"));
+    for (const json &master : designs.value("masters", json::array()))
+        (isCoverMaster(master) ? covers : masters).push_back(master.at("tag"));
     implementation["ProductWidth"] = designs.at("size").at(0);
     implementation["ProductHeight"] = designs.at("size").at(1);
     implementation["VisiblePageDesigns"] = visible;
     implementation["PageTypes"] = types;
     implementation["MasterBackgrounds"] = masters;
+    if (!covers.empty()) implementation["MasterCoverBackgrounds"] = covers;
     implementation["DefaultFirstPages"] = designs.value("first", json::array());
     implementation["DefaultCyclePages"] = designs.value("cycle", json::array());
     implementation["DefaultLastPages"] = designs.value("last", json::array());

@@ -1167,6 +1167,33 @@ TEST(CGPatternTest, ColoredTilesRepeatFromThePhase) {
     CGPatternRelease(mask);
 }
 
+// A pattern whose matrix scales its cell up draws the cell at the pixels it
+// covers: a quarter-unit strip at four pixels a unit fills one pixel column
+// wholly, every 8 pixels (the step of 2 units), and leaves its neighbours clear.
+TEST(CGPatternTest, ACellScaledUpKeepsItsDetail) {
+    CGPatternCallbacks cb = {0,
+                             [](void*, CGContextRef c) {
+                                 CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+                                 CGContextFillRect(c, CGRectMake(0, 0, 0.25, 2));
+                             },
+                             nullptr};
+    CGPatternRef p = CGPatternCreate(nullptr, CGRectMake(0, 0, 2, 2), CGAffineTransformMakeScale(4, 4), 2, 2,
+                                     kCGPatternTilingConstantSpacing, true, &cb);
+    ASSERT_NE(p, nullptr);
+    Canvas canvas(16, 4);
+    const CGFloat alpha = 1;
+    CGContextSetFillPattern(canvas.get(), p, &alpha);
+    CGContextFillRect(canvas.get(), CGRectMake(0, 0, 16, 4));
+    for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 4; ++y) {
+            if (x % 8 == 0)
+                EXPECT_TRUE(isRed(canvas.at(x, y))) << x << "," << y;
+            else
+                EXPECT_LT(canvas.at(x, y).a, 0.01) << x << "," << y;
+        }
+    CGPatternRelease(p);
+}
+
 TEST(CGImageDrawTest, ThumbnailDownscaleAveragesAndStretches) {
     // A 128 x 128 checkerboard of black and white pixels becomes mid grey at
     // 64 x 64 with high quality, in the platform's ARGB byte order and the
