@@ -5,14 +5,17 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Editor/Views/KRMultiPageTextView.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Project/KRTextPDFFaces.h"
 
 #include "Utils/FilePath.h"
 #include "platform/AppKit/NSPrintInfo.h"
 #include "platform/AppKit/NSPrintOperation.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/KRText.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -20,11 +23,14 @@ enum { kPrintKind = 3, kSlideshowKind = 4, kVectorOverlayKind = 5 };
 
 bool usesTextPDF(int kind) { return kind == kPrintKind || kind == kSlideshowKind; }
 
-// A provider over the data's bytes that lets the data go with it.
+// A provider over the text PDF's bytes, its latin faces read from the
+// system's font files (KRTextPDFFaces.h), that lets the bytes go with it.
 CGDataProviderRef providerForData(const Ref<NSData> &data) {
-    auto *held = new Ref<NSData>(data);
-    return CGDataProviderCreateWithData(held, data->bytes(), data->length(), [](void *info, const void *, size_t) {
-        delete static_cast<Ref<NSData> *>(info);
+    const auto *bytes = reinterpret_cast<const char *>(data->bytes());
+    const std::string pdf = bytes ? std::string(bytes, bytes + data->length()) : std::string();
+    auto *held = new std::string(KRTextPDFWithInstalledFaces(pdf, KRInstalledOpenTypeFaceFile));
+    return CGDataProviderCreateWithData(held, held->data(), held->size(), [](void *info, const void *, size_t) {
+        delete static_cast<std::string *>(info);
     });
 }
 

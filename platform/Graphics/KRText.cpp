@@ -283,6 +283,19 @@ const std::vector<KRInstalledFace>& KRInstalledFontFaces() {
     return faces;
 }
 
+std::string KRInstalledOpenTypeFaceFile(const std::string& postScriptName) {
+    FcPattern* wanted = FcPatternCreate();
+    FcPatternAddString(wanted, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(postScriptName.c_str()));
+    FcPatternAddString(wanted, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("CFF"));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* set = FcFontList(nullptr, wanted, objects);
+    std::string file = set && set->nfont > 0 ? fcString(set->fonts[0], FC_FILE) : std::string();
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(wanted);
+    return file;
+}
+
 // The face of a name an alias or an installed face knows; NO (with the
 // name's style words in `face`) for any other name.
 static bool resolveKnownFontName(const std::string& name, KRFontFace& face) {

@@ -65,6 +65,9 @@ struct KRInstalledFace {
 // Every installed face, by family, then weight, then upright before italic
 // (read once).
 const std::vector<KRInstalledFace>& KRInstalledFontFaces();
+// The file of the installed OpenType face with CFF outlines of the
+// PostScript name; empty without one.
+std::string KRInstalledOpenTypeFaceFile(const std::string& postScriptName);
 // The family the system font (regular and bold) maps to.
 const char* KRSystemFontName();
 const char* KRBoldSystemFontName();

@@ -1,8 +1,9 @@
 // A text typed into the text box of a shipped theme's text page prints in
 // the font of the box's style: the product file of a book on that theme,
-// read by poppler, embeds its fonts (pdffonts), one of them the face the
-// description names for the body style (told by its advance widths, read
-// from the face's OpenType file), and holds the typed words (pdftotext); a
+// read by poppler, embeds its fonts under the faces' own names (pdffonts),
+// one of them the face the description names for the body style (told by
+// its advance widths, read from the face's OpenType file), and holds the
+// typed words (pdftotext); a
 // text box of the photo-with-text page prints in the caption style's face.
 #include "tests/Print/GeneratorTestSupport.h"
 #include "tests/fixtures/CommandOutput.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -22,9 +24,8 @@ namespace {
 
 std::string generatedThemes() { return KR_BINARY_DIR "/resources-generated/Themes"; }
 
-// The product file's text is drawn through a PDF of the pages' text, whose
-// fonts come out under names of the drawing's own ("CairoFont-0-0"): a face
-// is told by its glyphs' advance widths instead. For each face and text of
+// A face is told by its name in the file and by its glyphs' advance widths
+// (a stand-in face of a generated name has the widths too). For each face and text of
 // the arguments the script prints "<face> found" when a font pdffonts lists
 // as embedded has, for every character of the text, the advance width the
 // face's OpenType file gives it (its hmtx width for the glyph its cmap maps
@@ -117,6 +118,22 @@ int embeddedFontCount(const std::string &file) {
     return embedded;
 }
 
+// The faces of the fonts pdffonts lists as embedded, by their names less a
+// subset's tag ("ABCDEF+C059-Roman" is "C059-Roman").
+std::set<std::string> embeddedFaces(const std::string &file) {
+    std::istringstream list(krtest::commandOutput("pdffonts '" + file + "'"));
+    std::string line;
+    std::set<std::string> faces;
+    for (int row = 0; std::getline(list, line); ++row) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+        if (row < 2 || f.size() < 7 || f[f.size() - 5] != "yes") continue;
+        const size_t plus = f[0].find('+');
+        faces.insert(plus == 6 ? f[0].substr(7) : f[0]);
+    }
+    return faces;
+}
+
 // The theme's prototype page of the design, copied into the project at the
 // index, its text box given the text as a person types it.
 void typeOnDesign(KRBook *book, KRTemplate *theme, const char *design, NSUInteger index, const char *text) {
@@ -173,6 +190,9 @@ TEST(ShippedThemeFonts, TypedTextPrintsInTheFaceOfItsStyle) {
         const std::string file = scratch / (std::string(c.theme) + ".pdf");
         ASSERT_TRUE(writeProductFile(book.get(), c.productType, file));
         EXPECT_GE(embeddedFontCount(file), 2) << krtest::commandOutput("pdffonts '" + file + "'");
+        // Embedded under the faces' own names, as a typesetter writes them.
+        EXPECT_EQ(embeddedFaces(file), (std::set<std::string>{c.body, c.caption}))
+            << krtest::commandOutput("pdffonts '" + file + "'");
         EXPECT_EQ(facesIn(file, {{c.body, "Harbour lights at dusk"}, {c.caption, "Quayside morning"}}),
                   std::string(c.body) + " found\n" + c.caption + " found\n");
         std::istringstream words(krtest::commandOutput("pdftotext '" + file + "' -"));
