@@ -221,7 +221,12 @@ bool NSPopUpButtonCell::trackMouse(NSEvent *event, NSRect cellFrame, NSView *vie
 
 // -- Drawing ------------------------------------------------------------------------------------
 
+// A pop-up that shows its own title and image instead of an entry's (a
+// toolbar's image menu) is laid out and drawn as a button.
+bool NSPopUpButtonCell::showsOwnImage() const { return !mUsesItemFromMenu && image() && imagePosition() != NSNoImage; }
+
 NSSize NSPopUpButtonCell::cellSize() const {
+    if (showsOwnImage()) return NSButtonCell::cellSize();
     CGFloat widest = 0;
     for (NSInteger i = 0; i < numberOfItems(); ++i)
         widest = std::max(widest, kr::look::textSize(itemAtIndex(i)->title(), font()).width);
@@ -231,6 +236,7 @@ NSSize NSPopUpButtonCell::cellSize() const {
 }
 
 void NSPopUpButtonCell::drawInteriorWithFrame(NSRect frame, NSView *view) {
+    if (showsOwnImage()) return NSButtonCell::drawInteriorWithFrame(frame, view);
     NSRect text = NSInsetRect(frame, 8, 2);
     if (mArrowPosition != NSPopUpNoArrow) {
         text.size.width -= kArrowWidth;

@@ -97,6 +97,7 @@ public:
 private:
     NSPoint menuTopLeft(NSRect frame, NSView *view, CGFloat menuWidth) const;
     void sendChosen(NSMenuItem *item);
+    bool showsOwnImage() const;
     Ref<NSMenu> mMenu;
     KRWeak<NSMenuItem> mSelected;
     bool mPullsDown = false;

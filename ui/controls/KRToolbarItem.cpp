@@ -304,6 +304,9 @@ KRToolbarItem *KRToolbarItem::imageMenu(const Ref<NSMenu> &menu, const Ref<NSIma
     p->setPullsDown(false);
     p->setTitle(mLabel ? mLabel : ""_ns);
     p->setImage(image);
+    // Drawn as the image buttons beside it: the picture over the label.
+    p->setBordered(false);
+    p->setImagePosition(mLabel ? NSImageAbove : NSImageOnly);
     setMenu(menu);
     p->setPreferredEdge(NSMinYEdge);
     p->sizeToFit();

@@ -78,6 +78,35 @@ TEST_F(ToolbarItemTest, KindsBuildTheirViews) {
     EXPECT_TRUE(menuItem->titleView()->stringValue()->isEqualToString("Sort"_ns));
 }
 
+// An image menu item shows its picture with its label under it, like the
+// image buttons beside it, whatever its menu's entries are called: the view
+// fits both, and on the screen the picture's red is at the top of its middle.
+TEST_F(ToolbarItemTest, AnImageMenuShowsItsPictureOverItsLabel) {
+    auto red = NSImage::imageWithSize(NSMakeSize(24, 24));
+    red->lockFocus();
+    NSColor::redColor()->setFill();
+    NSRectFill(NSMakeRect(0, 0, 24, 24));
+    red->unlockFocus();
+    auto menu = makeRef<NSMenu>(""_ns);
+    menu->addItemWithTitle("A"_ns, SEL(), ""_ns);
+    auto item = KRToolbarItem::imageMenuItem(menu, red, "Background"_ns, nullptr, nullptr);
+    ASSERT_EQ(item->type(), 9);
+    NSView *view = item->view();
+    const NSSize label = KRStringSizeWithAttributes(
+        "Background"_ns, NSDictionary::dictionaryWithObject(id(item->menuView()->font()), id(NSFontAttributeName)));
+    EXPECT_GE(view->frame().size.width, std::ceil(label.width)) << "the label fits";
+    EXPECT_GE(view->frame().size.height, 24 + std::ceil(label.height)) << "the picture over the label";
+    Ref<NSWindow> window = makeWindow();
+    window->contentView()->addSubview(view);
+    view->setFrameOrigin(NSMakePoint(20, 20));
+    window->display();
+    const NSRect b = view->bounds();
+    const auto top = pixel(view, NSMakePoint(NSMidX(b), view->isFlipped() ? 12 : NSMaxY(b) - 12));
+    EXPECT_GT(top[1], 200) << "red";
+    EXPECT_LT(top[2], 60);
+    EXPECT_LT(top[3], 60);
+}
+
 TEST_F(ToolbarItemTest, ChangingTheKindOfABuiltItemKeepsItsView) {
     auto sep = KRToolbarItem::separatorItem();
     NSView *box = sep->view();
