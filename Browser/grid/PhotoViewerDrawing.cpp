@@ -129,29 +129,26 @@ CGImageRef KRRenderCellImage(KRPhotoInfo *photo, bool selected, uint32_t stackKe
     loadThumbnail(thumb, photo, drawType, data, size, manager, int(std::max(fw, fh)));
     if (!thumb.image) return nullptr;
     const size_t bw = size_t(fw) + 10, bh = size_t(fh) + 10, rowBytes = 4 * bw;
-    void *pixels = std::calloc(bh, rowBytes);
+    const KRShadowCache *shadow = nullptr;
+    if (drawShadow && !selected) {
+        const bool stackBackdrop = stackKey != 0 && ((view->mgViewState & kPVFrameClosedStacks) ||
+                                                     (view->mCurrentAlbum && view->mCurrentAlbum->isStackOpenForPhoto(photo)));
+        shadow = stackBackdrop ? view->msStackShadowCache : view->msShadowCache;
+    }
+    void *pixels = shadow ? std::malloc(bh * rowBytes) : std::calloc(bh, rowBytes);
     if (!pixels) return nullptr;
     CGColorSpaceRef display = KRColorProfiles::currentMonitorColorSpace();
     // Alpha first in host-order words: the layout the drawing surfaces use, so
     // the finished cell is drawn without converting its pixels.
     const CGBitmapInfo layout = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host;
+    float w = fw, h = fh;
+    if (shadow) KRShadowCacheFillBitmap(shadow, pixels, bw, bh, rowBytes, display, layout, interpolation, 5, 5, w, h);
     CGContextRef ctx = CGBitmapContextCreate(pixels, bw, bh, 8, rowBytes, display, layout);
     if (!ctx) {
         std::free(pixels);
         return nullptr;
     }
     CGContextSetInterpolationQuality(ctx, CGInterpolationQuality(interpolation));
-    float w = fw, h = fh;
-    if (drawShadow && !selected) {
-        const bool stackBackdrop = stackKey != 0 && ((view->mgViewState & kPVFrameClosedStacks) ||
-                                                     (view->mCurrentAlbum && view->mCurrentAlbum->isStackOpenForPhoto(photo)));
-        const KRShadowCache *cache = stackBackdrop ? view->msStackShadowCache : view->msShadowCache;
-        if (cache) {
-            CGContextSaveGState(ctx);
-            KRShadowCacheDraw(ctx, cache, 5, 5, w, h);
-            CGContextRestoreGState(ctx);
-        }
-    }
     const float angle = photo ? photo->imageRotation(kKRImageThumbnail) : 0;
     CGContextSaveGState(ctx);
     if (std::fabs(angle) > kNoAngle) {

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -130,7 +133,79 @@ void KRShadowCacheDraw(CGContextRef context, const KRShadowCache* c, float x, fl
     CGContextDrawImage(context, CGRectMake(maxX - left, minY - bottom, cw, ch), c->bottomRightImage);
 }
 
+namespace {
+
+// A shadow drawn alone into a new bitmap, by what it was drawn with. The
+// colour space is held so that its address names it while the entry lives.
+struct ShadowBitmapKey {
+    const KRShadowCache* cache;
+    size_t width, height, rowBytes;
+    CGColorSpaceRef space;
+    CGBitmapInfo layout;
+    int interpolation;
+    float x, y, w, h;
+    bool operator==(const ShadowBitmapKey&) const = default;
+};
+
+struct ShadowBitmap {
+    ShadowBitmapKey key;
+    std::vector<uint8_t> pixels;
+};
+
+class ShadowBitmaps {
+public:
+    bool copy(const ShadowBitmapKey& key, void* into) {
+        std::lock_guard<std::mutex> hold(mLock);
+        for (const ShadowBitmap& b : mKept)
+            if (b.key == key) return std::memcpy(into, b.pixels.data(), b.pixels.size()), true;
+        return false;
+    }
+    void keep(const ShadowBitmapKey& key, const void* pixels) {
+        std::lock_guard<std::mutex> hold(mLock);
+        if (mKept.size() == kKept) drop(mKept.begin());
+        const auto* bytes = static_cast<const uint8_t*>(pixels);
+        mKept.push_back({key, std::vector<uint8_t>(bytes, bytes + key.height * key.rowBytes)});
+        CGColorSpaceRetain(key.space);
+    }
+    void forget(const KRShadowCache* cache) {
+        std::lock_guard<std::mutex> hold(mLock);
+        for (auto it = mKept.begin(); it != mKept.end();)
+            it = it->key.cache == cache ? drop(it) : it + 1;
+    }
+
+private:
+    static constexpr size_t kKept = 8;  // the cell sizes of a grid, plain and stacked
+    std::deque<ShadowBitmap>::iterator drop(std::deque<ShadowBitmap>::iterator it) {
+        CGColorSpaceRelease(it->key.space);
+        return mKept.erase(it);
+    }
+    std::mutex mLock;
+    std::deque<ShadowBitmap> mKept;
+};
+
+ShadowBitmaps& shadowBitmaps() {
+    static ShadowBitmaps* kept = new ShadowBitmaps;  // lives as long as the process
+    return *kept;
+}
+
+}  // namespace
+
+void KRShadowCacheFillBitmap(const KRShadowCache* c, void* pixels, size_t width, size_t height, size_t rowBytes,
+                             CGColorSpaceRef space, CGBitmapInfo layout, int interpolation, float x, float y,
+                             float rectWidth, float rectHeight) {
+    const ShadowBitmapKey key{c, width, height, rowBytes, space, layout, interpolation, x, y, rectWidth, rectHeight};
+    if (!c || !pixels || shadowBitmaps().copy(key, pixels)) return;
+    std::memset(pixels, 0, height * rowBytes);
+    CGContextRef ctx = CGBitmapContextCreate(pixels, width, height, 8, rowBytes, space, layout);
+    if (!ctx) return;
+    CGContextSetInterpolationQuality(ctx, CGInterpolationQuality(interpolation));
+    KRShadowCacheDraw(ctx, c, x, y, rectWidth, rectHeight);
+    CGContextRelease(ctx);
+    shadowBitmaps().keep(key, pixels);
+}
+
 void KRShadowCacheFree(KRShadowCache* c) {
+    shadowBitmaps().forget(c);
     CGImageRelease(c->topLeftImage);
     CGImageRelease(c->topRightImage);
     CGImageRelease(c->bottomLeftImage);

@@ -45,6 +45,14 @@ KRShadowCache* KRShadowCacheCreate(int xOffset, int yOffset, int radius, float r
 // fill colour space and pattern are left changed: save and restore around it.
 void KRShadowCacheDraw(CGContextRef context, const KRShadowCache* cache, float x, float y, float width,
                        float height);
+// Fills a bitmap's pixels (width x height, rowBytes a row, in the space and
+// layout) with the shadow alone, as KRShadowCacheDraw lays it around the
+// rectangle in a new transparent bitmap context at the interpolation. The
+// pixels of the last few such shadows are kept while their cache lives: a
+// grid's cells of one size all start from the same shadow.
+void KRShadowCacheFillBitmap(const KRShadowCache* cache, void* pixels, size_t width, size_t height, size_t rowBytes,
+                             CGColorSpaceRef space, CGBitmapInfo layout, int interpolation, float x, float y,
+                             float rectWidth, float rectHeight);
 // Releases the pieces and frees the allocation. The cache must not be null.
 void KRShadowCacheFree(KRShadowCache* cache);
 // Drawing callback of the four edge patterns: the edge image (info) at (0, 0).

@@ -364,3 +364,42 @@ TEST_F(ShadowCacheTest, FrameRingWithAntialiasBlendsFractionalEdges) {
 }
 
 }  // namespace
+
+namespace {
+// A transparent w x h bitmap with the cache's shadow drawn straight into it
+// around (5, 5, w - 10, h - 10).
+std::vector<uint8_t> drawnShadow(const KRShadowCache *c, size_t w, size_t h, CGColorSpaceRef space,
+                                 CGBitmapInfo layout) {
+    std::vector<uint8_t> pixels(w * h * 4, 0);
+    CGContextRef ctx = CGBitmapContextCreate(pixels.data(), w, h, 8, w * 4, space, layout);
+    CGContextSetInterpolationQuality(ctx, kCGInterpolationHigh);
+    KRShadowCacheDraw(ctx, c, 5, 5, float(w - 10), float(h - 10));
+    CGContextRelease(ctx);
+    return pixels;
+}
+}  // namespace
+
+// A bitmap filled with a shadow holds what drawing it gives, the first time
+// and when the kept pixels are copied, also for a cache made after another
+// of the same size was freed (which may take its address).
+TEST_F(ShadowCacheTest, FilledBitmapsHoldTheDrawnShadow) {
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    const CGBitmapInfo layout = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host;
+    const size_t w = 85, h = 60;
+    struct Case {
+        int x, y, r;
+        float grey;
+    } cases[] = {{0, -3, 5, 0.5f}, {3, 2, 4, 0.9f}, {0, -3, 5, 0.2f}};
+    for (const Case &k : cases) {
+        KRShadowCache *c = KRShadowCacheCreate(k.x, k.y, k.r, k.grey, k.grey, k.grey);
+        const std::vector<uint8_t> expected = drawnShadow(c, w, h, space, layout);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<uint8_t> filled(w * h * 4, 0x5A);
+            KRShadowCacheFillBitmap(c, filled.data(), w, h, w * 4, space, layout, kCGInterpolationHigh, 5, 5,
+                                    float(w - 10), float(h - 10));
+            EXPECT_TRUE(filled == expected) << "grey " << k.grey << ", pass " << pass;
+        }
+        KRShadowCacheFree(c);
+    }
+    CGColorSpaceRelease(space);
+}
