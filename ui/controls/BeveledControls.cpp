@@ -139,8 +139,11 @@ void BeveledButtonCell::drawWithFrame(NSRect frame, NSView *view) { _drawRegular
 void BeveledButtonCell::_drawRegularButtonWithFrame(NSRect frame, NSView *view) {
     bool small = controlSize() != NSRegularControlSize;
     KRDrawThreePieces(art(artState(), small), frame, view);
+    // The interior grows past the frame's foot, so that the title sits
+    // below the middle, over the art, whichever way the view is turned.
     NSRect interior = frame;
     interior.size.height += small ? 10 : 8;
+    if (!(view && view->isFlipped())) interior.origin.y -= small ? 10 : 8;
     drawInteriorWithFrame(NSInsetRect(interior, 1, 1), view);
 }
 

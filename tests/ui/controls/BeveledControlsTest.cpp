@@ -72,6 +72,30 @@ TEST_F(BeveledControlsTest, ButtonWithoutImageSendsOnlyOnAReleaseAboveY4) {
     EXPECT_EQ(rec->fired, 1) << "disabled";
 }
 
+// A text button's title sits 4 points below the button's middle, over its
+// art at the button's foot: the middle of the rows its dark letters cover,
+// counted from the top.
+TEST_F(BeveledControlsTest, AButtonsTitleSitsBelowItsMiddle) {
+    auto window = makeWindow();
+    auto b = makeRef<BeveledButton>(NSMakeRect(20, 20, 80, 24));
+    b->setTitle("Cancel"_ns);
+    window->contentView()->addSubview(b);
+    window->display();
+    int first = -1, last = -1;
+    for (int row = 0; row < 24; ++row)
+        for (int x = 10; x < 70; ++x) {
+            const CGFloat y = b->isFlipped() ? row + 0.5 : 24 - row - 0.5;
+            const auto p = pixel(b.get(), NSMakePoint(x + 0.5, y));
+            if (p[0] > 200 && p[1] < 90 && p[2] < 90 && p[3] < 90) {
+                if (first < 0) first = row;
+                last = row;
+                break;
+            }
+        }
+    ASSERT_GE(first, 0) << "the title is drawn";
+    EXPECT_NEAR((first + last + 1) / 2.0, 12 + 4, 2.5) << "rows " << first << " to " << last;
+}
+
 TEST_F(BeveledControlsTest, TabCellEndsFollowTheCapBits) {
     auto cell = makeRef<BeveledTabButtonCell>("Tab"_ns);
     EXPECT_EQ(cell->endCaps(), 3);
