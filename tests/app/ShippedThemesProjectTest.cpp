@@ -368,6 +368,19 @@ TEST_F(ShippedThemesProjectTest, TypedTextsPrintAndNoneOverflowsAndSoftPhotosAre
         const std::string file = mHome + "/" + c.theme + " typed.pdf";
         const ToolRun written = run({"product-file", mRoot, c.album, file});
         ASSERT_EQ(written.status, 0) << written.output;
+        // Its fonts are embedded under the faces' own names (a subset's tag
+        // and the PostScript name), none a stand-in of a generated name.
+        const std::string fonts = krtest::commandOutput("pdffonts '" + file + "'");
+        EXPECT_EQ(fonts.find("CairoFont"), std::string::npos) << fonts;
+        std::istringstream rows(fonts);
+        int row = 0;
+        for (std::string line; std::getline(rows, line); ++row) {
+            std::istringstream fields(line);
+            const std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+            // name type [type] encoding emb sub uni object ID: "emb" is the fifth field from the end
+            if (row >= 2 && f.size() >= 7) EXPECT_EQ(f[f.size() - 5], "yes") << "embedded: " << line;
+        }
+        if (!h.typed.empty()) EXPECT_GE(row, 3) << "no font for the typed texts\n" << fonts;
         const std::multiset<std::string> printed = wordsOfFile(file);
         for (const std::string &typed : h.typed) EXPECT_GE(printed.count(typed), 1u) << typed << " is printed";
         const std::set<std::string> typedSet(h.typed.begin(), h.typed.end());
