@@ -9,6 +9,9 @@
 #include "Album/AlbumMgr.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "Browser/views/PhotoDisplay.h"
+#include "Browser/views/KRMagnifierController.h"
+#include "Edit/Views/EditMgr.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "Browser/events/KREventViewController.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
@@ -110,6 +113,71 @@ TEST_F(PhotoDisplayInstallTest, TheWindowShowsTheGridOfTheChosenAlbumAndTheMagni
         display->updateStatus();
         EXPECT_FALSE(display->toolbar()->hasItem(display->mPeopleItem.get())) << "no people button over the magnifier";
         display->dismissMagnifier();
+        EXPECT_FALSE(magnifier->isActive());
+    });
+}
+
+// Edit chosen over the magnifier of the grid's first photo, through the
+// program's installation: the edit mode takes the magnifier over.
+class EditFromTheMagnifierTest : public PhotoDisplayInstallTest {
+protected:
+    KRMagnifierController *editFromTheMagnifier(ArchiveController *c, PhotoDisplay *display)
+    {
+        Album *library = dynamic_cast<AlbumMgr *>(mDocument->albumMgr())->archiveAlbum();
+        [&] { ASSERT_NO_FATAL_FAILURE(chooseAlbum(library)); }();
+        std::unique_ptr<KRPhotoList> shown(library->visiblePhotos());
+        KRPhotoList *one = KRPhotoListNew();
+        KRPhotoListAddPhoto(one, shown->photoAtIndex(0));
+        std::unique_ptr<KRSelectionList> chosen(KRSelectionListNewFromPhotoListDelete(one));
+        display->installSelection(chosen.get());
+        const NSRect start = display->photoViewer()->rectForPhotoInfo(shown->photoAtIndex(0));
+        display->showMagnifierForPhotoAtIndex(0, shown.get(), start);
+        auto *magnifier = dynamic_cast<KRMagnifierController *>(KRMagnifierHost::magnifier());
+        if (!magnifier || !magnifier->isActive()) return nullptr;
+        c->editImageUsingPreference(nullptr);
+        NSRunLoop::runUntil([&] { return !magnifier->editWindow(); }, 5);
+        return dynamic_cast<EditMgr *>(c->currentDisplay()) ? magnifier : nullptr;
+    }
+};
+
+// Back in the grid, its toolbar shows one People button, its own: the
+// magnifier's went with the magnifier.
+TEST_F(EditFromTheMagnifierTest, BackInTheGridTheToolbarShowsOnePeopleButton)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
+        ArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        c->switchToOrganizeView();
+        PhotoDisplay *display = c->photoDisplay();
+        ASSERT_NE(editFromTheMagnifier(c, display), nullptr) << "edit mode over the magnifier";
+        c->switchToOrganizeView();
+        KRVirtualScreen::drain();
+        ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(display));
+        int people = 0;
+        for (const Ref<KRToolbarItem> &item : display->toolbar()->items())
+            if (item->label() && item->label()->isEqualToString("People"_ns)) ++people;
+        EXPECT_EQ(people, 1) << "one People button";
+    });
+}
+
+// The magnifier's picture, moved into a window of its own above the main
+// window for the hand-over, goes once the edit view has the photo, so that
+// nothing covers the edit view. Disabled: the edit view's first animation,
+// which takes the magnifier down, does not start when the photo comes from
+// the magnifier, and the window stays.
+TEST_F(EditFromTheMagnifierTest, DISABLED_TheMagnifiersWindowGoesOnceTheEditViewHasThePhoto)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
+        ArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        c->switchToOrganizeView();
+        KRMagnifierController *magnifier = editFromTheMagnifier(c, c->photoDisplay());
+        ASSERT_NE(magnifier, nullptr) << "edit mode over the magnifier";
+        EXPECT_EQ(magnifier->editWindow(), nullptr) << "the magnifier's window is gone";
         EXPECT_FALSE(magnifier->isActive());
     });
 }

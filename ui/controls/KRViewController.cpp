@@ -297,6 +297,10 @@ void KRViewController::viewWasRemoved()
 
 void KRViewController::setMagnifyController(KRMagnifierHost *magnifier)
 {
+    // A controller that gives its magnifier up (to the edit mode) takes the
+    // magnifier's items out of its own toolbar.
+    if (!magnifier && mMagnifyController)
+        uninstallMagnifyToolbarItems();
     mMagnifyController = magnifier;
     if (magnifier) {
         magnifier->setDelegate(this);
