@@ -44,14 +44,19 @@ void KRPhotoList::setListDatabase(KRLibraryStore *database) { mDatabase = databa
 // ---- Membership index (counted: a photo standing twice stays contained until its last entry goes)
 
 void KRPhotoList::setUsesMembershipIndex(bool use) {
-    if (!use) {
-        delete mIndex;
-        mIndex = nullptr;
-        return;
+    mIndexed = use;
+    if (use) return;
+    delete mIndex;
+    mIndex = nullptr;
+}
+
+const std::unordered_map<KRPhotoInfo *, int32_t> &KRPhotoList::membership() const {
+    if (!mIndex) {
+        mIndex = new std::unordered_map<KRPhotoInfo *, int32_t>();
+        mIndex->reserve(mPhotos.size());
+        for (KRPhotoInfo *p : mPhotos) ++(*mIndex)[p];
     }
-    if (mIndex) return;
-    mIndex = new std::unordered_map<KRPhotoInfo *, int32_t>();
-    for (KRPhotoInfo *p : mPhotos) ++(*mIndex)[p];
+    return *mIndex;
 }
 
 void KRPhotoList::indexAdd(KRPhotoInfo *photo) {
@@ -87,14 +92,14 @@ int32_t KRPhotoList::indexOfUid(const Ref<NSString> &uid) const {
 
 int32_t KRPhotoList::indexOf(KRPhotoInfo *photo) const {
     if (!photo) return -1;
-    if (mIndex && !mIndex->count(photo)) return -1;
+    if (mIndexed && !membership().count(photo)) return -1;
     auto it = std::find(mPhotos.begin(), mPhotos.end(), photo);
     return it == mPhotos.end() ? -1 : int32_t(it - mPhotos.begin());
 }
 
 bool KRPhotoList::contains(KRPhotoInfo *photo) const {
     if (!photo) return false;
-    if (mIndex) return mIndex->count(photo) > 0;
+    if (mIndexed) return membership().count(photo) > 0;
     return indexOf(photo) != -1;
 }
 

@@ -82,7 +82,7 @@ public:
     int32_t indexOfUid(const Ref<NSString> &uid) const;
     int32_t indexOf(KRPhotoInfo *photo) const;
     bool contains(KRPhotoInfo *photo) const;
-    bool usesMembershipIndex() const { return mIndex != nullptr; }
+    bool usesMembershipIndex() const { return mIndexed; }
     static bool equals(const KRPhotoList *a, const KRPhotoList *b);
     bool containsAnyOf(const KRPhotoList *other) const;
     bool containsAllOf(const KRPhotoList *other) const;
@@ -136,9 +136,14 @@ private:
     void indexRemove(KRPhotoInfo *photo);
     std::vector<KRRoll *> rollsInEventOrder(int32_t eventOrder) const;
 
+    // The counted membership, made when first asked for: a list that is only
+    // walked never pays for it.
+    const std::unordered_map<KRPhotoInfo *, int32_t> &membership() const;
+
     Ref<KRLibraryStore> mDatabase;
-    // Counted membership: photo -> number of entries.
-    std::unordered_map<KRPhotoInfo *, int32_t> *mIndex = nullptr;
+    bool mIndexed = false;
+    // Counted membership: photo -> number of entries (null until made).
+    mutable std::unordered_map<KRPhotoInfo *, int32_t> *mIndex = nullptr;
 };
 
 // ---- Null-safe free functions

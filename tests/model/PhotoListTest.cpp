@@ -57,6 +57,32 @@ TEST_F(ModelTest, PhotosAppendedInOneGoStandAsAddedOneByOne) {
     EXPECT_EQ(list->count(), 2);
 }
 
+// Membership asked for first after changes, or between them, counts the
+// same entries: the index made on the first question holds the list as it
+// stands then and follows each change after it.
+TEST_F(ModelTest, MembershipAskedLateCountsTheSameEntries) {
+    KRPhotoInfo *a = addPhoto(1, 10), *b = addPhoto(2, 20), *c = addPhoto(3, 30);
+    for (bool askFirst : {false, true}) {
+        std::unique_ptr<KRPhotoList> list(KRPhotoListNew());
+        if (askFirst) EXPECT_FALSE(list->contains(a));
+        list->appendPhotos({a, b, a});
+        list->insertPhoto(c, false, 0, false, false);
+        list->insertPhoto(b, true, -1, false, false);  // already there: left out
+        EXPECT_EQ(keys(list.get()), (std::vector<uint32_t>{3, 1, 2, 1})) << askFirst;
+        list->removeAtIndex(1);
+        EXPECT_TRUE(list->contains(a)) << askFirst;
+        EXPECT_EQ(list->indexOf(a), 2) << askFirst;
+        list->remove(a);
+        EXPECT_FALSE(list->contains(a)) << askFirst;
+        EXPECT_EQ(list->indexOf(a), -1) << askFirst;
+        EXPECT_TRUE(list->contains(b) && list->contains(c)) << askFirst;
+        list->removeAll();
+        EXPECT_FALSE(list->contains(c)) << askFirst;
+        list->insertPhoto(c, true, -1, false, false);
+        EXPECT_TRUE(list->contains(c)) << askFirst;
+    }
+}
+
 TEST_F(ModelTest, DateRangeLeavesHiddenEndsOut) {
     KRPhotoInfo *a = addPhoto(1, 10), *b = addPhoto(2, 20), *c = addPhoto(3, 30), *d = addPhoto(4, 40);
     mStore->beginWriteTransaction();
