@@ -164,9 +164,10 @@ TEST_F(EditFromTheMagnifierTest, BackInTheGridTheToolbarShowsOnePeopleButton)
 
 // The magnifier's picture, moved into a window of its own above the main
 // window for the hand-over, goes once the edit view has the photo, so that
-// nothing covers the edit view. Disabled: the edit view's first animation,
-// which takes the magnifier down, does not start when the photo comes from
-// the magnifier, and the window stays.
+// nothing covers the edit view. Disabled: no animation of the edit view
+// starts when its photo comes from the magnifier (its layer is added with
+// the thumbnail's frame, but nothing moves it), so the first animation's
+// start, which takes the magnifier down, never comes and the window stays.
 TEST_F(EditFromTheMagnifierTest, DISABLED_TheMagnifiersWindowGoesOnceTheEditViewHasThePhoto)
 {
     expectInChildProcess([&] {
