@@ -151,7 +151,7 @@ void PhotoViewer::setSizeIncrement(float percent, bool force) {
 
 uint32_t PhotoViewer::indexOfImageInCenterOfRect(NSRect rect) {
     uint32_t first = kNoCell, after = kNoCell;
-    PhotoViewerRowRangeInRect(&mRowBreaks, rect, nullptr, &first, nullptr, &after, this);
+    PhotoViewerCellRangeInRect(&mRowBreaks, rect, &first, &after, this, false);  // the rows' number is not wanted
     NSPoint c = NSMakePoint(NSMidX(rect), NSMidY(rect));
     RebuildLock hold(this);
     if (msCellCount == 0 || first == kNoCell) return 0;
@@ -175,7 +175,7 @@ void PhotoViewer::findAnchorImage(uint32_t *index, float *centerYPercentage) {
     NSRect at = NSZeroRect;
     if (msCellCount > 0) {
         uint32_t first = kNoCell, after = kNoCell;
-        PhotoViewerRowRangeInRect(&mRowBreaks, v, nullptr, &first, nullptr, &after, this);
+        PhotoViewerCellRangeInRect(&mRowBreaks, v, &first, &after, this, false);
         NSPoint c = NSMakePoint(NSMidX(v), NSMidY(v));
         RebuildLock hold(this);
         for (uint32_t i = first; first != kNoCell && i <= after && i < msCellCount; ++i) {
