@@ -6,6 +6,7 @@
 #include "AppTestSupport.h"
 #include "HiResProbe.h"
 #include "RoadLibraries.h"
+#include "tests/fixtures/CommandOutput.h"
 
 #include "Album/Album.h"
 #include "Browser/views/FilterController.h"
@@ -289,16 +290,8 @@ TEST_F(AppServicesTest, PhotosOfAMovedEventAreTouchedInTheBackup)
 // The caption in a photo's backup file, as python's plistlib reads it.
 std::string captionInBackupFile(const std::string &file)
 {
-    std::string out;
-    const std::string command = "python3 -c 'import plistlib, sys; print(plistlib.load(open(sys.argv[1], \"rb\"))"
-                                "[\"SqPhotoInfo\"].get(\"caption\", \"\"), end=\"\")' '" + file + "' 2>&1";
-    if (FILE *p = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
+    return krtest::commandOutput("python3 -c 'import plistlib, sys; print(plistlib.load(open(sys.argv[1], \"rb\"))"
+                                 "[\"SqPhotoInfo\"].get(\"caption\", \"\"), end=\"\")' '" + file + "' 2>&1");
 }
 
 // A photo changed in a write transaction has its backup file written again
@@ -329,16 +322,7 @@ TEST_F(AppServicesTest, AGlobalsChangeIsInTheGlobalsBackupFileAfterTheNextSave)
         const std::string command = "python3 -c 'import plistlib, sys; d = plistlib.load(open(sys.argv[1], \"rb\"));"
                                     " print(b\"set by the test\" in bytes(d.get(\"metaData\", b\"\")), end=\"\")' '" +
                                     file + "' 2>&1";
-        auto read = [&] {
-            std::string out;
-            if (FILE *p = ::popen(command.c_str(), "r")) {
-                char buffer[256];
-                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
-                    out.append(buffer, n);
-                ::pclose(p);
-            }
-            return out;
-        };
+        auto read = [&] { return krtest::commandOutput(command); };
         ASSERT_EQ(read(), "False");
         db()->beginWriteTransaction();
         db()->setMetaData("set by the test"_ns, "a test key"_ns);
