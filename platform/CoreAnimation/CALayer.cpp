@@ -128,21 +128,34 @@ id CALayer::defaultActionForKey(const Ref<NSString> &key) {
 
 id CALayer::actionForKey(const Ref<NSString> &key) {
     if (CATransaction::disableActions()) return nullptr;
-    if (auto *d = dynamic_cast<CALayerDelegate *>(mDelegate.get())) {
-        id answer = d->actionForLayer(this, key);
-        if (answer) return kr_cast<NSNull>(answer) ? nullptr : answer;
-    }
-    if (mActions && key) {
-        id answer = mActions->objectForKey(key);
-        if (answer) return kr_cast<NSNull>(answer) ? nullptr : answer;
-    }
-    return defaultActionForKey(key);
+    bool answered = false;
+    id action = suppliedActionForKey(key, answered);
+    return answered ? action : defaultActionForKey(key);
+}
+
+// The delegate's answer, else the actions dictionary's (NSNull: none);
+// `answered` tells whether either gave one.
+id CALayer::suppliedActionForKey(const Ref<NSString> &key, bool &answered) {
+    id answer;
+    if (auto *d = dynamic_cast<CALayerDelegate *>(mDelegate.get())) answer = d->actionForLayer(this, key);
+    if (!answer && mActions && key) answer = mActions->objectForKey(key);
+    answered = bool(answer);
+    return kr_cast<NSNull>(answer) ? nullptr : answer;
+}
+
+// A layer never drawn presents no value to animate from: only a supplied
+// animation that names its own start runs on it.
+id CALayer::actionWithItsOwnStart(const Ref<NSString> &key) {
+    if (CATransaction::disableActions()) return nullptr;
+    bool answered = false;
+    auto basic = kr_cast<CABasicAnimation>(suppliedActionForKey(key, answered));
+    return basic && basic->fromValue() ? id(basic) : nullptr;
 }
 
 template <class F>
 void CALayer::changeAnimatable(const Ref<NSString> &key, F change) {
     Ref<CALayer> keep(this);
-    id action = mRendered ? actionForKey(key) : nullptr;
+    id action = mRendered ? actionForKey(key) : actionWithItsOwnStart(key);
     auto *runner = dynamic_cast<CAAction *>(action.get());
     NSTimeInterval now = clockNow();
     CGImageRef before = kr_cast<CATransition>(action) ? copySnapshot(now) : nullptr;

@@ -19,7 +19,8 @@
 // transaction disables actions; else the delegate's answer (NSNull: none),
 // then the layer's actions dictionary, then the default action (a basic
 // animation from the present value over the transaction's duration; a fade
-// transition for contents).
+// transition for contents). Before its first drawing only a basic animation
+// of the delegate or the dictionary that has its own from-value runs.
 //
 // Content: background colour, then the contents image (or what display()
 // drew into it: the delegate's displayLayer, else drawInContext, whose default
@@ -263,6 +264,8 @@ protected:
     void changeAnimatable(const Ref<NSString> &key, F change);
 
 private:
+    id suppliedActionForKey(const Ref<NSString> &key, bool &answered);
+    id actionWithItsOwnStart(const Ref<NSString> &key);
     // One animation added to the layer.
     struct Running {
         Ref<NSString> key;

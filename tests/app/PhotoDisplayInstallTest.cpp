@@ -164,11 +164,9 @@ TEST_F(EditFromTheMagnifierTest, BackInTheGridTheToolbarShowsOnePeopleButton)
 
 // The magnifier's picture, moved into a window of its own above the main
 // window for the hand-over, goes once the edit view has the photo, so that
-// nothing covers the edit view. Disabled: no animation of the edit view
-// starts when its photo comes from the magnifier (its layer is added with
-// the thumbnail's frame, but nothing moves it), so the first animation's
-// start, which takes the magnifier down, never comes and the window stays.
-TEST_F(EditFromTheMagnifierTest, DISABLED_TheMagnifiersWindowGoesOnceTheEditViewHasThePhoto)
+// nothing covers the edit view: the photo's layer, new and not yet drawn,
+// moves into its cell, and that animation's start takes the magnifier down.
+TEST_F(EditFromTheMagnifierTest, TheMagnifiersWindowGoesOnceTheEditViewHasThePhoto)
 {
     expectInChildProcess([&] {
         ClosedAtTheEnd settled{this};

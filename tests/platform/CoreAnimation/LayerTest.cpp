@@ -176,6 +176,38 @@ TEST(LayerTest, ANewLayerDoesNotAnimateItsSetUp) {
     EXPECT_EQ(layer->animationKeys(), nullptr);
 }
 
+// Before its first drawing a layer has no presented value to animate from,
+// but a delegate's animation that names its own start runs, and the
+// animation's delegate hears of its start and its stop.
+TEST(LayerTest, ANewLayerRunsOnlyADelegatesAnimationWithItsOwnStart) {
+    class Supplier : public NSObject, public CALayerDelegate {
+    public:
+        id actionForLayer(CALayer *, const Ref<NSString> &key) override {
+            auto move = CABasicAnimation::animationWithKeyPath(key);
+            if (from) move->setFromValue(NSValue::valueWithPoint(CGPointMake(0, 0)));
+            move->setDuration(0.5);
+            move->setDelegate(recorder);
+            return move;
+        }
+        bool from = false;
+        Ref<Recorder> recorder = makeRef<Recorder>();
+    };
+    for (bool from : {true, false}) {
+        KRScopedFakeClock clock;
+        auto layer = CALayer::layer();
+        auto supplier = makeRef<Supplier>();
+        supplier->from = from;
+        layer->setDelegate(supplier.get());
+        layer->setPosition(CGPointMake(20, 10));
+        EXPECT_EQ(layer->animationForKey(NSSTR("position")) != nullptr, from) << from;
+        clock.clock().advance(0.25);
+        EXPECT_EQ(layer->presentationLayer()->position(), from ? CGPointMake(10, 5) : CGPointMake(20, 10)) << from;
+        runFor(clock, 2, [&] { return !supplier->recorder->stops.empty(); });
+        EXPECT_EQ(supplier->recorder->starts, from ? 1 : 0) << from;
+        EXPECT_EQ(supplier->recorder->stops.size(), from ? 1u : 0u) << from;
+    }
+}
+
 TEST(LayerTest, DelegateDecidesTheAction) {
     class Decider : public NSObject, public CALayerDelegate {
     public:
