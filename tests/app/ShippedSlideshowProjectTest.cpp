@@ -40,11 +40,7 @@ protected:
     {
         mRoot = mHome + "/Slideshows";
         std::string error;
-        ASSERT_TRUE(makeTwentyPhotoLibrary(mRoot, &error)) << error;
-        std::vector<Key> keys;
-        for (Key k = 1; k <= 20; ++k) keys.push_back(k);
-        ASSERT_TRUE(NSArchiver::archiveRootObject(road_test::roadAlbum<Album>("Twenty", 910, keys),
-                                                  NSSTR(mRoot + "/" + oldlib::albumFolderName() + "/Twenty")));
+        ASSERT_TRUE(app_test::makeTwentyPhotoAlbum(mRoot, &error)) << error;
         ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
     }
 };

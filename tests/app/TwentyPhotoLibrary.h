@@ -53,6 +53,21 @@ inline bool makeTwentyPhotoLibrary(const std::string &root, std::string *error)
     return true;
 }
 
+// The twenty-photo library with its album "Twenty" of every photo, in the
+// old form (to be upgraded).
+inline bool makeTwentyPhotoAlbum(const std::string &root, std::string *error)
+{
+    if (!makeTwentyPhotoLibrary(root, error))
+        return false;
+    std::vector<Key> keys;
+    for (Key k = 1; k <= 20; ++k) keys.push_back(k);
+    if (NSArchiver::archiveRootObject(road_test::roadAlbum<Album>("Twenty", 910, keys),
+                                      NSSTR(root + "/" + oldlib::albumFolderName() + "/Twenty")))
+        return true;
+    *error = "cannot write the album Twenty";
+    return false;
+}
+
 class TwentyPhotoLibraryTest : public AppTest {
 protected:
     void SetUp() override
@@ -60,11 +75,7 @@ protected:
         setUpProgram();
         mRoot = mHome + "/Projects";
         std::string error;
-        ASSERT_TRUE(makeTwentyPhotoLibrary(mRoot, &error)) << error;
-        std::vector<Key> keys;
-        for (Key k = 1; k <= 20; ++k) keys.push_back(k);
-        ASSERT_TRUE(NSArchiver::archiveRootObject(road_test::roadAlbum<Album>("Twenty", 910, keys),
-                                                  NSSTR(mRoot + "/" + oldlib::albumFolderName() + "/Twenty")));
+        ASSERT_TRUE(makeTwentyPhotoAlbum(mRoot, &error)) << error;
         ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
     }
     ToolRun run(const std::vector<std::string> &arguments)
