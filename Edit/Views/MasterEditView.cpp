@@ -347,7 +347,12 @@ void MasterEditView::addLayerAtIndex(int32_t index, bool replace, int32_t direct
         l->setNeedsDisplay();
         l->setZPosition(-1);
     });
-    if (!replace) {
+    const CGRect whole = CGRectMake(unit.origin.x * root.width, unit.origin.y * root.height, unit.size.width * root.width,
+                                    unit.size.height * root.height);
+    if (magnifier) {
+        // The photo shrinks out of the magnified picture that covers the view.
+        l->setInitialFrame(whole);
+    } else if (!replace) {
         CATransactionWithoutActions([&] {
             if (NSIsEmptyRect(source) && NSEqualRects(source, NSZeroRect)) {
                 if (mTransitioningToView && !mTransitioningToFullscreen) return;
@@ -371,9 +376,7 @@ void MasterEditView::addLayerAtIndex(int32_t index, bool replace, int32_t direct
             }
         });
     } else if (animate) {
-        CGRect start = CGRectMake(unit.origin.x * root.width, unit.origin.y * root.height, unit.size.width * root.width,
-                                  unit.size.height * root.height);
-        l->setInitialFrame(n > 1 ? CGRectInset(start, kCellInset, kCellInset) : start);
+        l->setInitialFrame(n > 1 ? CGRectInset(whole, kCellInset, kCellInset) : whole);
         l->setOpacity(0);
     }
     CATransaction::setAnimationDuration(kept.duration);

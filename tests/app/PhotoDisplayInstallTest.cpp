@@ -11,6 +11,9 @@
 #include "Browser/views/PhotoDisplay.h"
 #include "Browser/views/KRMagnifierController.h"
 #include "Edit/Views/EditMgr.h"
+#include "Edit/Views/KREditPhotoLayer.h"
+#include "Edit/Views/MasterEditView.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "Browser/events/KREventViewController.h"
 #include "DB/ImageDB.h"
@@ -178,6 +181,33 @@ TEST_F(EditFromTheMagnifierTest, TheMagnifiersWindowGoesOnceTheEditViewHasThePho
         ASSERT_NE(magnifier, nullptr) << "edit mode over the magnifier";
         EXPECT_EQ(magnifier->editWindow(), nullptr) << "the magnifier's window is gone";
         EXPECT_FALSE(magnifier->isActive());
+    });
+}
+
+// The edited photo takes over where the magnified picture lay: a single
+// photo's layer starts from the edit view's whole root, which is its cell,
+// instead of growing out of the grid's thumbnail under the magnifier (the
+// slow animation speed would keep such a move running while it is read).
+TEST_F(EditFromTheMagnifierTest, TheSinglePhotoIsPresentedInItsCellAtOnce)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        NSUserDefaults::standardUserDefaults()->setInteger(1, "EditToggleAnimationSpeedPref"_ns);
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
+        ArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        c->switchToOrganizeView();
+        ASSERT_NE(editFromTheMagnifier(c, c->photoDisplay()), nullptr) << "edit mode over the magnifier";
+        auto *view = dynamic_cast<MasterEditView *>(dynamic_cast<EditMgr *>(c->currentDisplay())->mainView());
+        ASSERT_NE(view, nullptr);
+        KREditPhotoLayer *photo = view->currentPhotoLayer();
+        ASSERT_NE(photo, nullptr);
+        const CGRect root = view->rootLayer()->bounds();
+        EXPECT_TRUE(CGRectEqualToRect(photo->frame(), root)) << "one photo's cell is the whole view";
+        EXPECT_EQ(photo->animationForKey("bounds"_ns), nullptr) << "the photo does not grow";
+        const CGRect shown = photo->presentationLayer()->frame();
+        EXPECT_EQ(shown.size.width, root.size.width);
+        EXPECT_EQ(shown.size.height, root.size.height);
     });
 }
 
