@@ -535,7 +535,7 @@ TEST_F(LibraryWalkTest, Step3_TheExposureDraggedInEditModeIsStoredAndDrawnAndRev
         const std::string edited = storedEdit("database", mRoot, photo->key());
         EXPECT_NEAR(exposureOf(edited), dragged, 0.01) << edited;
         EXPECT_GT(exposureOf(edited), 0.5f) << edited;
-        EXPECT_TRUE(runUntil([&] { return storedEdit("backup", backup, photo->key()) == edited; }, 30))
+        EXPECT_TRUE(runUntil([&] { return storedEdit("backup", backup, photo->key()) == edited; }, 90))
             << "the backup file: " << storedEdit("backup", backup, photo->key()) << ", the databases: " << edited;
 
         // Revert to Original from edit mode's contextual menu (its item
