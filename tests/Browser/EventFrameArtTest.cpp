@@ -1,11 +1,13 @@
 // The events grid's frame images, read back pixel by pixel. The art is
-// control-art's rings of flat colours (small plain (0.20, 0.40, 0.80),
-// rollover (0.20, 0.70, 0.30), empty (0.60, 0.30, 0.60)) over the margin
-// they are drawn out from the tile and the tile's outer two points, clear
-// over the rest of the tile; the expected places come
-// from the frame geometry worked by hand: a 128-point tile in a 158-point
-// image (15 points of margin), small art drawn 10 points out from the tile
-// (pixels 5 to 152), large art 16 points out. The ring of a 128-point tile
+// control-art's thin rings of flat colours (small plain (0.20, 0.40, 0.80),
+// rollover (0.20, 0.70, 0.30), empty (0.60, 0.30, 0.60)) over the tile's
+// outer two points and one point beyond, clear over the rest of the margin
+// they are drawn out from the tile (where the title line goes) and over the
+// rest of the tile; the expected places come from the frame geometry worked
+// by hand: a 128-point tile in a 158-point image (15 points of margin),
+// small art drawn 10 points out from the tile (pixels 5 to 152), its ring 9
+// points in (pixels 14 to 16 and 141 to 143), large art 16 points out and
+// its ring 15 points in. The ring of a 128-point tile
 // has its whole-pixel bounds 15..143: the hairline at 16, the inner band
 // over 13..14 and the outer band's remains at 12 and 15.
 #include "tests/Browser/PhotoViewerTestSupport.h"
@@ -91,8 +93,11 @@ TEST_F(EventFrameArtTest, TheArtOfEachVariantRingsTheTileInTheTenPointsAroundIt)
         const Pixels p = frame(128, false, c.hover, c.empty);
         ASSERT_EQ(p.w, 158) << c.what;
         ASSERT_EQ(p.h, 158) << c.what;
-        for (int x : {5, 16, 141, 152}) expectColour(p, x, 79, c.r, c.g, c.b, c.what);
-        for (int y : {5, 16, 141, 152}) expectColour(p, 79, y, c.r, c.g, c.b, c.what);
+        for (int x : {14, 16, 141, 143}) expectColour(p, x, 79, c.r, c.g, c.b, c.what);
+        for (int y : {14, 16, 141, 143}) expectColour(p, 79, y, c.r, c.g, c.b, c.what);
+        // The margin outside the ring is clear.
+        for (int x : {5, 13, 144, 152}) EXPECT_EQ(p.alpha(x, 79), 0) << c.what << " at " << x;
+        for (int y : {5, 13, 144, 152}) EXPECT_EQ(p.alpha(79, y), 0) << c.what << " at y " << y;
         // The tile (15..142) within its outer two points is clear: the photo under the art shows.
         for (int x : {17, 79, 140}) EXPECT_EQ(p.alpha(x, 79), 0) << c.what << " at " << x;
         EXPECT_EQ(p.alpha(79, 17), 0) << c.what;
@@ -105,20 +110,23 @@ TEST_F(EventFrameArtTest, TheArtOfEachVariantRingsTheTileInTheTenPointsAroundIt)
 }
 
 TEST_F(EventFrameArtTest, A184PointTileTakesTheSmallArtAnd185TheLarge) {
-    // 184: image 214, small art 10 points out: 5..208.
+    // 184: image 214, small art 10 points out: 5..208, its ring 9 points in from 14.
     grid->setSizeIncrement(float((184 - 128) * 100.0 / (240 - 128)));
     ASSERT_LE(grid->photoDimension(), 184);
     Pixels small = frame(184, false, false, false);
     ASSERT_EQ(small.w, 214);
-    EXPECT_EQ(small.alpha(4, 107), 0);
-    expectColour(small, 5, 107, 0.20, 0.40, 0.80, "small at 184");
-    // 185: large art 16 points out of a 185-point tile in a 215-point image: -1..215, the whole image.
+    EXPECT_EQ(small.alpha(13, 107), 0);
+    expectColour(small, 14, 107, 0.20, 0.40, 0.80, "small at 184");
+    // 185: large art 16 points out of a 185-point tile in a 215-point image:
+    // -1..215, the whole image; its ring 15 points in, from 14.
     grid->setSizeIncrement(float((185 - 128) * 100.0 / (240 - 128)));
     ASSERT_GT(grid->photoDimension(), 184);
     Pixels large = frame(185, false, false, false);
     ASSERT_EQ(large.w, 215);
-    expectColour(large, 0, 107, 0.20, 0.40, 0.80, "large at 185");
-    expectColour(large, 214, 107, 0.20, 0.40, 0.80, "large at 185");
+    EXPECT_EQ(large.alpha(13, 107), 0);
+    expectColour(large, 14, 107, 0.20, 0.40, 0.80, "large at 185");
+    expectColour(large, 200, 107, 0.20, 0.40, 0.80, "large at 185");  // the tile is 15..199
+    EXPECT_EQ(large.alpha(201, 107), 0);
 }
 
 TEST_F(EventFrameArtTest, TheSelectionRingHasItsHairlineAndBothBandsAtTheirPixels) {

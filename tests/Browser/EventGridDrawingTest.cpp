@@ -63,15 +63,18 @@ TEST_F(EventGridDrawingTest, APlainTileShowsItsFrameArtTenPointsAroundTheTileOnT
     Canvas canvas;
     paint(canvas);
     const int mid = 272;
-    for (int x : {226, 237, 362, 373}) expectRGB(canvas.at(x, mid), kArt[0], kArt[1], kArt[2], "art at x " + std::to_string(x));
-    for (int y : {198, 209, 334, 345}) expectRGB(canvas.at(245, y), kArt[0], kArt[1], kArt[2], "art at y " + std::to_string(y));
+    // The art (226..373 across) is a thin ring 9 points in from its edge.
+    for (int x : {235, 237, 362, 364}) expectRGB(canvas.at(x, mid), kArt[0], kArt[1], kArt[2], "art at x " + std::to_string(x));
+    for (int y : {207, 209, 334, 336}) expectRGB(canvas.at(245, y), kArt[0], kArt[1], kArt[2], "art at y " + std::to_string(y));
     // The art rings the tile; inside it the tile is the photo's, and these have none.
     for (int x : {238, 300, 361}) expectRGB(canvas.at(x, mid), kGround, kGround, kGround, "tile at x " + std::to_string(x));
-    for (int x : {225, 374}) expectRGB(canvas.at(x, mid), kGround, kGround, kGround, "background at x " + std::to_string(x));
+    for (int x : {225, 226, 234, 365, 373, 374})
+        expectRGB(canvas.at(x, mid), kGround, kGround, kGround, "background at x " + std::to_string(x));
     expectRGB(canvas.at(300, 197), kGround, kGround, kGround, "background above the art");
-    // The first tile of the first row, (36, 18): its art starts at 26.
-    expectRGB(canvas.at(26, 80), kArt[0], kArt[1], kArt[2], "tile 0's art");
-    expectRGB(canvas.at(25, 80), kGround, kGround, kGround, "left of tile 0's art");
+    expectRGB(canvas.at(300, 206), kGround, kGround, kGround, "background above the ring");
+    // The first tile of the first row, (36, 18): its art starts at 26, its ring at 35.
+    expectRGB(canvas.at(35, 80), kArt[0], kArt[1], kArt[2], "tile 0's art");
+    expectRGB(canvas.at(34, 80), kGround, kGround, kGround, "left of tile 0's art");
 }
 
 TEST_F(EventGridDrawingTest, ASelectedTileShowsTheRingInsteadOfTheArt) {
@@ -94,8 +97,8 @@ TEST_F(EventGridDrawingTest, BlackEventPaintsABlackBackground) {
     Canvas canvas;
     paint(canvas);
     NSUserDefaults::standardUserDefaults()->removeObjectForKey("black event"_ns);
-    expectRGB(canvas.at(225, 272), 0, 0, 0, "black");
-    expectRGB(canvas.at(226, 272), kArt[0], kArt[1], kArt[2], "the art stays");
+    expectRGB(canvas.at(234, 272), 0, 0, 0, "black");
+    expectRGB(canvas.at(235, 272), kArt[0], kArt[1], kArt[2], "the art stays");
 }
 
 TEST_F(EventGridDrawingTest, TheFrameImagesAreMadeOncePerTileSize) {
