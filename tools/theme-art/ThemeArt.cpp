@@ -99,6 +99,11 @@ void drawFigures(CGContextRef c, const json &art, double w, double h, double per
 
 }  // namespace
 
+const json &sectionOf(const json &theme, const char *key) {
+    static const json none = json::object();
+    return theme.contains(key) ? theme.at(key) : none;
+}
+
 PixelSize pixelSizeOf(const json &art) {
     if (!art.contains("points")) return {art.at("width").get<double>(), art.at("height").get<double>(), 1};
     const double k = art.value("dpi", kProductDPI) / 72;

@@ -43,6 +43,9 @@ struct PixelSize {
 
 PixelSize pixelSizeOf(const nlohmann::json &art);
 
+// The theme description's section under key, or an empty object when it has none.
+const nlohmann::json &sectionOf(const nlohmann::json &theme, const char *key);
+
 // Draws the art's gradient, shapes and paths over a w x h pixel context at
 // perPoint pixels a point.
 void drawArtContent(CGContextRef c, const nlohmann::json &art, double w, double h, double perPoint);

@@ -1,5 +1,7 @@
 #include "tools/theme-art/ThemeFrames.h"
 
+#include "tools/theme-art/ThemeArt.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -8,11 +10,6 @@ using json = nlohmann::json;
 namespace theme_art {
 
 namespace {
-
-const json &framesOf(const json &theme) {
-    static const json none = json::object();
-    return theme.contains("frames") ? theme.at("frames") : none;
-}
 
 bool isHole(const json &element) { return element.value("Class", "") == "KRImageElement"; }
 
@@ -153,7 +150,7 @@ void addMasterFiles(FrameFiles &files, const json &masters) {
 }  // namespace
 
 FrameFiles frameFilesOf(const json &theme, const json &prototype) {
-    const json &frames = framesOf(theme);
+    const json &frames = sectionOf(theme, "frames");
     FrameFiles files;
     for (const json &texture : frames.value("textures", json::array())) files.art.push_back(texture);
     if (frames.contains("segmented"))
@@ -171,7 +168,7 @@ FrameFiles frameFilesOf(const json &theme, const json &prototype) {
 }
 
 void addFrameSettings(json &implementation, const json &theme) {
-    const json &frames = framesOf(theme);
+    const json &frames = sectionOf(theme, "frames");
     if (!frames.contains("masterFrames")) return;
     json names = json::array();
     for (const json &master : frames.at("masterFrames")) names.push_back(master.at("name").get<std::string>() + ".plist");
@@ -179,7 +176,7 @@ void addFrameSettings(json &implementation, const json &theme) {
 }
 
 void dressElements(json &prototype, const json &theme) {
-    const json &frames = framesOf(theme);
+    const json &frames = sectionOf(theme, "frames");
     if (frames.empty() || !prototype.contains("Pages")) return;
     for (json &page : prototype["Pages"])
         if (page.contains("Elements")) page["Elements"] = dressedPage(frames, page);

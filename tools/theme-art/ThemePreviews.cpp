@@ -1,5 +1,7 @@
 #include "tools/theme-art/ThemePreviews.h"
 
+#include "tools/theme-art/ThemeArt.h"
+
 #include <string>
 
 using json = nlohmann::json;
@@ -7,11 +9,6 @@ using json = nlohmann::json;
 namespace theme_art {
 
 namespace {
-
-const json &previewsOf(const json &theme) {
-    static const json none = json::object();
-    return theme.contains("previews") ? theme.at("previews") : none;
-}
 
 const json &listAt(const json &object, const char *key) {
     static const json none = json::array();
@@ -114,7 +111,7 @@ json artForPages(const json &theme) {
 }
 
 json previewArtOf(const json &theme, const json &prototype, const json &implementation) {
-    const json &previews = previewsOf(theme);
+    const json &previews = sectionOf(theme, "previews");
     json out = json::array();
     auto add = [&](const std::string &tag, const std::string &name, double width) {
         json art = pageArt(theme, prototype, implementation, tag, name, width);

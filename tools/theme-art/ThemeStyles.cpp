@@ -1,5 +1,7 @@
 #include "tools/theme-art/ThemeStyles.h"
 
+#include "tools/theme-art/ThemeArt.h"
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -8,11 +10,6 @@ using json = nlohmann::json;
 namespace theme_art {
 
 namespace {
-
-const json &stylesOf(const json &theme) {
-    static const json none = json::object();
-    return theme.contains("textStyles") ? theme.at("textStyles") : none;
-}
 
 std::string decimal(double value, const char *format) {
     char text[64];
@@ -45,12 +42,14 @@ void stylePage(json &page, const json &styles) {
     const std::string type = page.value("PageType", "");
     const json *name = pages.contains(type) ? &pages.at(type) : pages.contains("*") ? &pages.at("*") : nullptr;
     const json calendar = styles.value("calendar", json::object()), cellStyles = styles.value("cell", json::object());
-    for (json &element : page["Elements"]) {
+    if (!page.contains("Elements")) return;
+    for (json &element : page.at("Elements")) {
         const std::string kind = element.value("Class", "");
         if (kind == "KRTextElement" && name) setStyle(element, "TextStyle", *name);
         if (kind != "KRCalendarElement") continue;
         for (const auto &entry : calendar.items()) setStyle(element, entry.key().c_str(), entry.value());
-        json &cell = element["CellPrototype"];
+        if (!element.contains("CellPrototype")) continue;
+        json &cell = element.at("CellPrototype");
         for (const auto &entry : cellStyles.items()) setStyle(cell, entry.key().c_str(), entry.value());
     }
 }
@@ -64,12 +63,12 @@ std::string styleString(const json &style) {
 }
 
 void addStyleStrings(json &strings, const json &theme) {
-    for (const json &style : stylesOf(theme).value("styles", json::array()))
+    for (const json &style : sectionOf(theme, "textStyles").value("styles", json::array()))
         strings[style.at("name").get<std::string>()] = styleString(style);
 }
 
 void addStyleSettings(json &implementation, const json &theme) {
-    const json &styles = stylesOf(theme);
+    const json &styles = sectionOf(theme, "textStyles");
     if (styles.contains("styles")) {
         json names = json::array();
         for (const json &style : styles.at("styles")) names.push_back(style.at("name"));
@@ -86,7 +85,7 @@ void addStyleSettings(json &implementation, const json &theme) {
 }
 
 void styleElements(json &prototype, const json &theme) {
-    const json &styles = stylesOf(theme);
+    const json &styles = sectionOf(theme, "textStyles");
     if (styles.empty() || !prototype.contains("Pages")) return;
     for (json &page : prototype["Pages"]) stylePage(page, styles);
 }
