@@ -113,6 +113,12 @@ protected:
         grid->mCurrentAlbum = album;
         grid->msBackgroundColor = NSColor::colorWithCalibratedWhite(grey, 1);
     }
+    // The first event's header row drawn into the canvas, 50 points high at y.
+    static void drawFirstEventHeader(PhotoViewer *grid, Canvas &canvas, CGFloat y) {
+        grid->msGContext = canvas.ctx;
+        KRDrawEventHeaderRow(NSMakeRect(0, y, Canvas::W, 50), false, &grid->msPhotos[0], false, grid);
+        grid->msGContext = nullptr;
+    }
 
     fixtures::VirtualScreenSession session;
     FirstButton alerts;
@@ -188,9 +194,7 @@ TEST_F(HeaderRowsTest, KeyPhotoFillsTheSquareFromItsThumbnailFile) {
     g.header(kViewStructRoll, 13);
     PhotoViewer *grid = g.grid.get();
     Canvas canvas;
-    grid->msGContext = canvas.ctx;
-    KRDrawEventHeaderRow(NSMakeRect(0, 40, Canvas::W, 50), false, &grid->msPhotos[0], false, grid);
-    grid->msGContext = nullptr;
+    drawFirstEventHeader(grid, canvas, 40);
     // The square is (12, 54, 32, 32). The sample's thumbnails are flat
     // (shade, 90, 200) JPEGs: green and blue show through the JPEG's rounding.
     for (auto [x, y] : {std::pair{28, 70}, {14, 56}, {42, 84}}) {
@@ -305,9 +309,7 @@ TEST_F(HeaderRowsTest, AnEventOfItsDefaultRollNameIsTitledUntitledAndAnotherRoll
         g.header(kViewStructRoll, 13);
         PhotoViewer *grid = g.grid.get();
         Canvas canvas;
-        grid->msGContext = canvas.ctx;
-        KRDrawEventHeaderRow(NSMakeRect(0, 0, Canvas::W, 50), false, &grid->msPhotos[0], false, grid);
-        grid->msGContext = nullptr;
+        drawFirstEventHeader(grid, canvas, 0);
         EXPECT_NEAR(grid->msPhotos[0].captionRect.size.width, widthOf(c.title), 0.5) << c.title;
         EXPECT_GT(std::abs(widthOf("Untitled Event") - widthOf("Roll 5")), 5) << "the titles tell apart";
     }

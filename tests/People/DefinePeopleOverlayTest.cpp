@@ -1158,17 +1158,22 @@ std::string imageName(NSButton *button)
 
 }  // namespace
 
+namespace {
+// A toolbar delegate that lets every button's message go.
+struct QuietToolbarDelegate : KRDefinePeopleToolbarDelegate {
+    void definePeopleToolbarAddPerson(KRDefinePeopleToolbarView *, const id &) override {}
+    void definePeopleToolbarDone(KRDefinePeopleToolbarView *, const id &) override {}
+    void definePeopleToolbarNext(KRDefinePeopleToolbarView *, const id &) override {}
+    void definePeopleToolbarPrevious(KRDefinePeopleToolbarView *, const id &) override {}
+};
+}  // namespace
+
 // The stepping buttons' art follows their state; the information text sits
 // 3 points above its place in the layout while it is wider than its field,
 // 3 below once the toolbar is wide enough for it.
 TEST_F(DefinePeopleOverlayTest, TheToolbarsSteppingArtAndTheInformationTextsPlace)
 {
-    struct Recorder : KRDefinePeopleToolbarDelegate {
-        void definePeopleToolbarAddPerson(KRDefinePeopleToolbarView *, const id &) override {}
-        void definePeopleToolbarDone(KRDefinePeopleToolbarView *, const id &) override {}
-        void definePeopleToolbarNext(KRDefinePeopleToolbarView *, const id &) override {}
-        void definePeopleToolbarPrevious(KRDefinePeopleToolbarView *, const id &) override {}
-    } recorder;
+    QuietToolbarDelegate recorder;
     Ref<KRDefinePeopleToolbarView> toolbar = KRBuildDefinePeopleToolbar(&recorder);
     ASSERT_TRUE(toolbar && toolbar->infoText && toolbar->previousButton && toolbar->nextButton);
     toolbar->enableNextAndPrev(true);
@@ -1198,12 +1203,7 @@ TEST_F(DefinePeopleOverlayTest, TheToolbarsSteppingArtAndTheInformationTextsPlac
 // another, and the information text fits its field on one line.
 TEST_F(DefinePeopleOverlayTest, TheToolbarInTheWindowShowsEveryControlWholeAndApart)
 {
-    struct Recorder : KRDefinePeopleToolbarDelegate {
-        void definePeopleToolbarAddPerson(KRDefinePeopleToolbarView *, const id &) override {}
-        void definePeopleToolbarDone(KRDefinePeopleToolbarView *, const id &) override {}
-        void definePeopleToolbarNext(KRDefinePeopleToolbarView *, const id &) override {}
-        void definePeopleToolbarPrevious(KRDefinePeopleToolbarView *, const id &) override {}
-    } recorder;
+    QuietToolbarDelegate recorder;
     Ref<KRDefinePeopleToolbarView> toolbar = KRBuildDefinePeopleToolbar(&recorder);
     ASSERT_TRUE(toolbar);
     toolbar->enableNextAndPrev(true);
