@@ -178,7 +178,7 @@ void addFrameSettings(json &implementation, const json &theme) {
 void dressElements(json &prototype, const json &theme) {
     const json &frames = sectionOf(theme, "frames");
     if (frames.empty() || !prototype.contains("Pages")) return;
-    for (json &page : prototype["Pages"])
+    for (json &page : prototype.at("Pages"))
         if (page.contains("Elements")) page["Elements"] = dressedPage(frames, page);
 }
 
