@@ -1,6 +1,5 @@
 #include "images/KRImageIO.h"
 
-#include <libraw/libraw.h>
 #include <memory>
 #include <mutex>
 
@@ -49,12 +48,6 @@ bool KRImageIO::isSupportedExtension(const Ref<NSString> &extension, const Ref<N
     for (const char *e : kRawExtensions)
         if (std::string_view(e) != "dcr" && lower->isEqualToString(NSSTR(e))) return true;
     return false;
-}
-
-bool KRRawDecoderOpens(const Ref<NSString> &path) {
-    if (!path) return false;
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    return raw->open_file(path->UTF8String().c_str()) == LIBRAW_SUCCESS;
 }
 
 bool KRImageIO::isExtension(const Ref<NSString> &extension, const Ref<NSString> &ofType,

@@ -1,6 +1,6 @@
 // Reading one image file into a raster of a requested size: JPEG through
 // libjpeg with a DCT-scaled decode, TIFF, JPEG 2000 and the other still
-// formats through the image sources, RAW files through LibRaw and movies
+// formats through the image sources, RAW files through the RAW decoder process and movies
 // through their first frame. The raster is 32-bit premultiplied A, R, G, B
 // (row bytes a multiple of 16); the rotation the orientation asks for is
 // reported, the raster is not turned.
@@ -17,7 +17,7 @@ CGSize KRRasterSizeForTarget(CGSize full, CGSize target, bool mayEnlarge);
 // EXIF orientation to display rotation: 6 gives -90, 8 gives 90, 3 gives 180.
 float KRRotationForOrientation(int32_t orientation);
 bool KRImportImage(const KRImageImportRequest &request, KRImageImportResult &result);
-// RAW decoding through LibRaw at full or half size; the properties hold the
+// RAW decoding at full or half size; the properties hold the
 // decoder's method versions and the neutral point under "{Raw}".
 CGImageRef KRDecodeRAW(const Ref<NSString> &path, bool halfSize, Ref<NSString> *methodVersion,
                        Ref<NSDictionary> *properties);
@@ -28,6 +28,10 @@ CGImageRef KRDecodeRAWLinear(const Ref<NSString> &path, Ref<NSDictionary> *prope
 // The same from the file's bytes in memory.
 CGImageRef KRDecodeRAWData(const uint8_t *bytes, size_t size, bool halfSize, Ref<NSString> *methodVersion,
                            Ref<NSDictionary> *properties);
+// The RAW decodes above run the RAW decoder process: a file it crashes on,
+// or does not finish within the deadline (120 s), gives no picture. Tests
+// give another program and deadline here (an empty path: the built one).
+void KRSetRawDecoderProgram(const std::string &program, int deadlineSeconds);
 
 // The whole file; false when it is missing, unreadable or empty.
 bool KRReadFileBytes(const Ref<NSString> &path, std::vector<uint8_t> &bytes);

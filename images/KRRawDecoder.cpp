@@ -1,147 +1,224 @@
-// Camera RAW files through LibRaw. Method version "1" is the plain AHD
-// interpolation, "2" (the latest) adds the camera's own white balance; a
-// subsample factor of 4 is the half-size decode shrunk by two.
+// Camera RAW files through the RAW decoder process (images/rawdecoder):
+// each file is decoded in a process of its own, given the file on its
+// standard input and writing its answer into a memory file, so that a file
+// the decoder crashes or hangs on costs that picture alone. Its answer is
+// outside input like the file: sizes and lengths are checked before use.
 #include "images/KRImageReader.h"
 
+#include "images/KRRawDecoderReply.h"
 #include "images/KRRawFilters.h"
 #include "images/KRThumbRender.h"
+#include "images/KRImageIO.h"
 
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/ImageIO/CGImageProperties.h"
 
-#include <libraw/libraw.h>
-#include <cmath>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
-struct WhiteXY {
-    double x = 0.3127, y = 0.3290;  // D65 when the camera tells nothing usable
-};
+constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+constexpr int kDeadlineSeconds = 120;
 
-bool invert3(const double m[3][3], double out[3][3]) {
-    double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                 m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-    if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            int a = (j + 1) % 3, b = (j + 2) % 3, c = (i + 1) % 3, d = (i + 2) % 3;
-            out[i][j] = (m[a][c] * m[b][d] - m[a][d] * m[b][c]) / det;
+struct DecoderSetting {
+    std::mutex lock;
+    std::string program;  // empty: the one built with the program
+    int deadlineSeconds = kDeadlineSeconds;
+};
+DecoderSetting &setting() {
+    static DecoderSetting s;
+    return s;
+}
+
+// The decoder beside the running executable (a program moved with its
+// helpers), else the one built with it.
+const std::string &builtDecoder() {
+    static const std::string path = [] {
+        char self[4096];
+        ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            std::string beside(self, size_t(n));
+            beside = beside.substr(0, beside.rfind('/') + 1) + "kr-raw-decoder";
+            if (::access(beside.c_str(), X_OK) == 0) return beside;
         }
+        return std::string(KR_RAW_DECODER_PROGRAM);
+    }();
+    return path;
+}
+
+std::pair<std::string, int> decoderAndDeadline() {
+    auto &s = setting();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return {s.program.empty() ? builtDecoder() : s.program, s.deadlineSeconds};
+}
+
+// Waits for the child to end within the deadline; false (the child killed
+// and reaped) when it does not.
+bool waitWithin(pid_t child, int seconds, int *status) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int pidfd = int(::syscall(SYS_pidfd_open, child, 0));
+    for (;;) {
+        pid_t done = ::waitpid(child, status, WNOHANG);
+        if (done == child) break;
+        if (done < 0 && errno != EINTR) break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, status, 0) < 0 && errno == EINTR) {
+            }
+            if (pidfd >= 0) ::close(pidfd);
+            return false;
+        }
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            ::poll(&p, 1, int(std::min<long long>(left.count(), 1000)));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    if (pidfd >= 0) ::close(pidfd);
     return true;
 }
 
-// A matrix from XYZ to camera colours: the file's own colour matrix (the
-// daylight one of a pair), else the decoder's table entry for the camera.
-bool cameraFromXYZ(const libraw_colordata_t &color, double m[3][3]) {
-    auto take = [&](const float (&from)[4][3]) {
-        double sum = 0;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) sum += std::fabs(m[i][j] = from[i][j]);
-        return sum > 0;
-    };
-    const libraw_dng_color_t &d0 = color.dng_color[0], &d1 = color.dng_color[1];
-    if (d1.illuminant == 21 && take(d1.colormatrix)) return true;
-    return take(d0.colormatrix) || take(color.cam_xyz);
-}
-
-// The as-shot white's CIE xy: the camera's neutral (the reciprocal of its
-// white-balance multipliers) taken to XYZ through the inverse of the
-// XYZ-to-camera matrix, or through the camera-to-sRGB matrix (whose rows
-// the decoder scaled by the daylight multipliers) where there is none.
-WhiteXY asShotWhite(const libraw_colordata_t &color, int colors) {
-    double neutral[4] = {0, 0, 0, 0};
-    for (int c = 0; c < 4; ++c) neutral[c] = color.cam_mul[c] > 0 ? 1.0 / color.cam_mul[c] : 0;
-    if (neutral[3] == 0) neutral[3] = neutral[1];
-    double xyz[3] = {0, 0, 0}, camXYZ[3][3], inverse[3][3];
-    if (colors == 3 && cameraFromXYZ(color, camXYZ) && invert3(camXYZ, inverse)) {
-        WhiteXY white;
-        return KRRawWhiteForNeutral(camXYZ, neutral, &white.x, &white.y) ? white : WhiteXY{};
-    } else {
-        static const double kSRGBToXYZ[3][3] = {
-            {0.4124564, 0.3575761, 0.1804375}, {0.2126729, 0.7151522, 0.0721750}, {0.0193339, 0.1191920, 0.9503041}};
-        double rgb[3] = {0, 0, 0};
-        for (int i = 0; i < 3; ++i)
-            for (int c = 0; c < 4; ++c) rgb[i] += double(color.rgb_cam[i][c]) * neutral[c] * color.pre_mul[c];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) xyz[i] += kSRGBToXYZ[i][j] * rgb[j];
+bool readAt(int fd, void *into, size_t size, off_t at) {
+    auto *p = static_cast<uint8_t *>(into);
+    while (size > 0) {
+        ssize_t n = ::pread(fd, p, size, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n, size -= size_t(n), at += n;
     }
-    double sum = xyz[0] + xyz[1] + xyz[2];
-    if (!std::isfinite(sum) || sum <= 0 || xyz[0] < 0 || xyz[1] < 0) return WhiteXY{};
-    return WhiteXY{xyz[0] / sum, xyz[1] / sum};
+    return true;
 }
 
-CGImageRef decodeOpened(std::unique_ptr<LibRaw> raw, bool halfSize, Ref<NSString> *methodVersion,
-                        Ref<NSDictionary> *properties) {
-    const auto &sizes = raw->imgdata.sizes;
-    if (uint64_t(sizes.raw_width) * sizes.raw_height > (uint64_t(1) << 28)) return nullptr;
+struct Decoded {
+    KRRawDecoderReply reply;
+    std::vector<uint8_t> samples;
+};
+
+// The decoder's answer, read back and checked: its header, and for a
+// picture exactly the samples its size and depth give.
+std::optional<Decoded> readAnswer(int output, unsigned wantBits) {
+    struct stat st {};
+    if (::fstat(output, &st) != 0 || st.st_size < off_t(sizeof(KRRawDecoderReply))) return std::nullopt;
+    Decoded d;
+    if (!readAt(output, &d.reply, sizeof d.reply, 0)) return std::nullopt;
+    if (std::memcmp(d.reply.magic, KRRawDecoderReply::kMagic, sizeof d.reply.magic) != 0) return std::nullopt;
+    const uint64_t w = d.reply.width, h = d.reply.height;
+    if (wantBits == 0) return d.reply.bitsPerSample == 0 ? std::optional<Decoded>(std::move(d)) : std::nullopt;
+    if (d.reply.bitsPerSample != wantBits || w == 0 || h == 0 || w * h > kMaxPixels) return std::nullopt;
+    const uint64_t bytes = w * h * 3 * (wantBits / 8);
+    if (uint64_t(st.st_size) != sizeof(KRRawDecoderReply) + bytes) return std::nullopt;
+    d.samples.resize(size_t(bytes));
+    if (!readAt(output, d.samples.data(), d.samples.size(), sizeof(KRRawDecoderReply))) return std::nullopt;
+    return d;
+}
+
+// Runs the decoder over the file open on input with its mode's arguments.
+std::optional<Decoded> runDecoder(int input, const char *mode, const char *method, unsigned wantBits) {
+    if (input < 0) return std::nullopt;
+    auto [program, deadline] = decoderAndDeadline();
+    int output = ::memfd_create("raw-decoder-answer", MFD_CLOEXEC);
+    if (output < 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string programArg = program;
+    char *argv[] = {programArg.data(), const_cast<char *>(mode), const_cast<char *>(method), nullptr};
+    pid_t child = 0;
+    int rc = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    std::optional<Decoded> answer;
+    int status = 0;
+    if (rc == 0 && waitWithin(child, deadline, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        answer = readAnswer(output, wantBits);
+    ::close(output);
+    return answer;
+}
+
+// The file's bytes in a memory file the decoder reads as its input.
+int memoryFileWith(const uint8_t *bytes, size_t size) {
+    int fd = ::memfd_create("raw-decoder-input", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    for (size_t done = 0; done < size;) {
+        ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        done += size_t(n);
+    }
+    return fd;
+}
+
+struct OpenFile {
+    int fd;
+    explicit OpenFile(int f) : fd(f) {}
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+int openForReading(const Ref<NSString> &path) {
+    return path ? ::open(path->fileSystemRepresentation().c_str(), O_RDONLY | O_CLOEXEC) : -1;
+}
+
+Ref<NSMutableDictionary> whiteEntry(const KRRawDecoderReply &reply) {
+    auto rawInfo = NSMutableDictionary::dictionary();
+    rawInfo->setObject(NSNumber::numberWithDouble(reply.whiteX), kCGImagePropertyRawWX);
+    rawInfo->setObject(NSNumber::numberWithDouble(reply.whiteY), kCGImagePropertyRawWY);
+    return rawInfo;
+}
+
+CGImageRef decodeForDisplay(int input, bool halfSize, Ref<NSString> *methodVersion, Ref<NSDictionary> *properties) {
     bool latest = !methodVersion || !*methodVersion || !(*methodVersion)->isEqualToString("1"_ns);
-    raw->imgdata.params.half_size = halfSize ? 1 : 0;
-    raw->imgdata.params.use_camera_wb = latest ? 1 : 0;
-    raw->imgdata.params.output_bps = 8;
-    raw->imgdata.params.output_color = 1;  // sRGB
-    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS) return nullptr;
-    int error = 0;
-    libraw_processed_image_t *image = raw->dcraw_make_mem_image(&error);
-    if (!image || image->colors != 3 || image->bits != 8) {
-        if (image) LibRaw::dcraw_clear_mem(image);
-        return nullptr;
-    }
-    size_t w = image->width, h = image->height;
-    if (halfSize) w /= 2, h /= 2;  // subsample 4: half size, then shrunk by two
-    std::vector<uint8_t> pixels(std::max<size_t>(w, 1) * std::max<size_t>(h, 1) * 3);
-    size_t step = halfSize ? 2 : 1;
-    for (size_t y = 0; y < h; ++y)
-        for (size_t x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                pixels[(y * w + x) * 3 + size_t(c)] = image->data[((y * step) * image->width + x * step) * 3 + size_t(c)];
-    LibRaw::dcraw_clear_mem(image);
-    CGImageRef result = KRImageCreateWithPixels(std::move(pixels), w, h, 24, w * 3, nullptr, kCGImageAlphaNone);
+    auto decoded = runDecoder(input, halfSize ? "half" : "full", latest ? "2" : "1", 8);
+    if (!decoded) return nullptr;
+    const size_t w = decoded->reply.width, h = decoded->reply.height;
+    CGImageRef result =
+        KRImageCreateWithPixels(std::move(decoded->samples), w, h, 24, w * 3, nullptr, kCGImageAlphaNone);
     if (methodVersion && !*methodVersion) *methodVersion = "2"_ns;
     if (properties) {
-        WhiteXY white = asShotWhite(raw->imgdata.color, raw->imgdata.idata.colors);
-        auto rawInfo = NSMutableDictionary::dictionary();
-        rawInfo->setObject(NSNumber::numberWithDouble(white.x), kCGImagePropertyRawWX);
-        rawInfo->setObject(NSNumber::numberWithDouble(white.y), kCGImagePropertyRawWY);
         auto options = NSDictionary::dictionaryWithObject(NSArray::arrayWithObjects("1"_ns, "2"_ns),
                                                           kCGImageSourceRawReconstructionMethodVersions);
-        *properties = NSDictionary::dictionaryWithObjectsAndKeys(rawInfo, kCGImagePropertyRawDictionary, options,
+        *properties = NSDictionary::dictionaryWithObjectsAndKeys(whiteEntry(decoded->reply),
+                                                                  kCGImagePropertyRawDictionary, options,
                                                                   kCGImageSourceRawReconstructionOptions);
     }
     return result;
 }
 
-// The camera's own linear colours at 16 bits: demosaiced, the black level
-// taken off and the range stretched to 65535, no white balance, brightening
-// or output conversion (the edit chain's RAW filters do those).
-CGImageRef decodeLinear(LibRaw &raw, Ref<NSDictionary> *properties) {
-    const auto &sizes = raw.imgdata.sizes;
-    if (uint64_t(sizes.raw_width) * sizes.raw_height > (uint64_t(1) << 28)) return nullptr;
-    auto &params = raw.imgdata.params;
-    params.use_camera_wb = 0, params.use_auto_wb = 0;
-    for (float &m : params.user_mul) m = 1;
-    params.no_auto_bright = 1;
-    params.gamm[0] = params.gamm[1] = 1;
-    params.output_color = 0;  // the camera's colours
-    params.output_bps = 16;
-    if (raw.unpack() != LIBRAW_SUCCESS || raw.dcraw_process() != LIBRAW_SUCCESS) return nullptr;
-    int error = 0;
-    libraw_processed_image_t *image = raw.dcraw_make_mem_image(&error);
-    if (!image || image->colors != 3 || image->bits != 16) {
-        if (image) LibRaw::dcraw_clear_mem(image);
-        return nullptr;
-    }
-    const size_t w = image->width, h = image->height, rowBytes = w * 6;
-    std::vector<uint8_t> samples(rowBytes * h);
-    for (size_t i = 0; i < w * h * 3; ++i) {
-        uint16_t v;
-        std::memcpy(&v, image->data + 2 * i, 2);  // native order
-        samples[2 * i] = uint8_t(v & 0xff), samples[2 * i + 1] = uint8_t(v >> 8);
-    }
-    LibRaw::dcraw_clear_mem(image);
-    auto *owned = new std::vector<uint8_t>(std::move(samples));
+// The camera's linear colours at 16 bits, tagged linear; "{Raw}" holds the
+// as-shot white, the conversion's filters and the camera's matrix.
+CGImageRef decodeLinear(int input, Ref<NSDictionary> *properties) {
+    auto decoded = runDecoder(input, "linear", "2", 16);
+    if (!decoded) return nullptr;
+    const size_t w = decoded->reply.width, h = decoded->reply.height, rowBytes = w * 6;
+    auto *owned = new std::vector<uint8_t>(std::move(decoded->samples));
     CGDataProviderRef provider = CGDataProviderCreateWithData(
         owned, owned->data(), owned->size(), [](void *data, const void *, size_t) {
             delete static_cast<std::vector<uint8_t> *>(data);
@@ -153,15 +230,12 @@ CGImageRef decodeLinear(LibRaw &raw, Ref<NSDictionary> *properties) {
     CGColorSpaceRelease(linear);
     CGDataProviderRelease(provider);
     if (result && properties) {
-        WhiteXY white = asShotWhite(raw.imgdata.color, raw.imgdata.idata.colors);
-        auto rawInfo = NSMutableDictionary::dictionary();
-        rawInfo->setObject(NSNumber::numberWithDouble(white.x), kCGImagePropertyRawWX);
-        rawInfo->setObject(NSNumber::numberWithDouble(white.y), kCGImagePropertyRawWY);
-        double camera[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-        if (!cameraFromXYZ(raw.imgdata.color, camera))  // no matrix: the samples count as working colours
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) camera[i][j] = i == j;
-        rawInfo->setObject(KRRawFilterList(camera, white.x, white.y), "filters"_ns);
+        const KRRawDecoderReply &reply = decoded->reply;
+        double camera[3][3];
+        for (int i = 0; i < 3; ++i)  // no matrix: the samples count as working colours
+            for (int j = 0; j < 3; ++j) camera[i][j] = reply.hasCameraMatrix ? reply.cameraFromXYZ[i][j] : i == j;
+        auto rawInfo = whiteEntry(reply);
+        rawInfo->setObject(KRRawFilterList(camera, reply.whiteX, reply.whiteY), "filters"_ns);
         rawInfo->setObject(KRRawCameraMatrix(camera), NSString::stringWithUTF8String(kKRRawCameraMatrixKey));
         *properties = NSDictionary::dictionaryWithObject(rawInfo, kCGImagePropertyRawDictionary);
     }
@@ -170,36 +244,32 @@ CGImageRef decodeLinear(LibRaw &raw, Ref<NSDictionary> *properties) {
 
 }  // namespace
 
-bool KRRawWhiteForNeutral(const double cameraFromXYZ[3][3], const double neutral[3], double *x, double *y) {
-    double inverse[3][3], xyz[3] = {0, 0, 0};
-    if (!invert3(cameraFromXYZ, inverse)) return false;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) xyz[i] += inverse[i][j] * neutral[j];
-    double sum = xyz[0] + xyz[1] + xyz[2];
-    if (!std::isfinite(sum) || sum <= 0 || xyz[0] < 0 || xyz[1] < 0) return false;
-    *x = xyz[0] / sum, *y = xyz[1] / sum;
-    return true;
+void KRSetRawDecoderProgram(const std::string &program, int deadlineSeconds) {
+    auto &s = setting();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.program = program;
+    s.deadlineSeconds = deadlineSeconds > 0 ? deadlineSeconds : kDeadlineSeconds;
+}
+
+bool KRRawDecoderOpens(const Ref<NSString> &path) {
+    OpenFile file(openForReading(path));
+    return runDecoder(file.fd, "probe", "2", 0).has_value();
 }
 
 CGImageRef KRDecodeRAWLinear(const Ref<NSString> &path, Ref<NSDictionary> *properties) {
-    if (!path) return nullptr;
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    if (raw->open_file(path->UTF8String().c_str()) != LIBRAW_SUCCESS) return nullptr;
-    return decodeLinear(*raw, properties);
+    OpenFile file(openForReading(path));
+    return decodeLinear(file.fd, properties);
 }
 
 CGImageRef KRDecodeRAW(const Ref<NSString> &path, bool halfSize, Ref<NSString> *methodVersion,
                        Ref<NSDictionary> *properties) {
-    if (!path) return nullptr;
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    if (raw->open_file(path->UTF8String().c_str()) != LIBRAW_SUCCESS) return nullptr;
-    return decodeOpened(std::move(raw), halfSize, methodVersion, properties);
+    OpenFile file(openForReading(path));
+    return decodeForDisplay(file.fd, halfSize, methodVersion, properties);
 }
 
 CGImageRef KRDecodeRAWData(const uint8_t *bytes, size_t size, bool halfSize, Ref<NSString> *methodVersion,
                            Ref<NSDictionary> *properties) {
     if (!bytes || size == 0) return nullptr;
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    if (raw->open_buffer(const_cast<uint8_t *>(bytes), size) != LIBRAW_SUCCESS) return nullptr;
-    return decodeOpened(std::move(raw), halfSize, methodVersion, properties);
+    OpenFile file(memoryFileWith(bytes, size));
+    return decodeForDisplay(file.fd, halfSize, methodVersion, properties);
 }

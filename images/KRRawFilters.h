@@ -9,6 +9,7 @@
 // "CIRAWGamutMapping" (camera to working colours, the clip).
 #pragma once
 
+#include "images/KRRawWhite.h"
 #include "platform/CoreImage/CIFilter.h"
 
 // The "{Raw}" entry of the camera's XYZ-to-camera matrix: nine numbers, row by row.
@@ -21,7 +22,3 @@ void KRRegisterRawFilters();
 Ref<NSArray> KRRawFilterList(const double cameraFromXYZ[3][3], double whiteX, double whiteY);
 // The nine numbers of the matrix for kKRRawCameraMatrixKey.
 Ref<NSArray> KRRawCameraMatrix(const double cameraFromXYZ[3][3]);
-// The white (CIE x, y) the decoder takes for a camera neutral (the camera
-// colours of a grey): the neutral through the inverse of the XYZ-to-camera
-// matrix. False when the matrix has no inverse or the white is no colour.
-bool KRRawWhiteForNeutral(const double cameraFromXYZ[3][3], const double neutral[3], double *x, double *y);

@@ -41,7 +41,8 @@ struct Thumbnailer::Source {
 namespace {
 
 // A source file in any readable format: JPEG through libjpeg, RAW through
-// LibRaw, movies by their first frame, the rest through the image sources.
+// the RAW decoder process, movies by their first frame, the rest through the
+// image sources.
 bool decodeFile(const Ref<NSString> &path, const std::vector<uint8_t> &file, int longSide, KRDecodedJPEG &out,
                 std::unique_ptr<UserData> &items) {
     if (KRIsJPEGData(file.data(), file.size())) return KRDecodeJPEG(file.data(), file.size(), longSide, out);

@@ -1,6 +1,7 @@
 // The RAW decoder's as-shot white against the xy worked from a test-written
 // DNG's AsShotNeutral and ColorMatrix1.
 #include "images/KRImageReader.h"
+#include "images/KRImageIO.h"
 
 #include "platform/CoreImage/CIContext.h"
 #include "platform/CoreImage/CIFilter.h"
@@ -16,6 +17,8 @@
 #include <iterator>
 #include <vector>
 #include <string>
+#include <chrono>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -108,6 +111,111 @@ TEST(RawDecoderTest, TheConversionFiltersKeepTheAsShotGreyNeutralAndExposureDoub
     std::vector<float> brighter = render();
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(brighter[size_t(c)], 2 * grey[size_t(c)], 0.005 * 2 * level) << c;
     CGImageRelease(image);
+}
+
+// The decoder process: the fixtures are a 32 × 32 DNG with a 2 × 2 CFA
+// pattern, and the same file with one byte changed so that its CFA pattern
+// entry claims 36 values (on which LibRaw 0.20 reads far out of bounds while
+// identifying the file).
+std::vector<uint8_t> fileBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(RawDecoderTest, AFileTheDecoderCrashesOnGivesNoPictureAndTheProgramGoesOn) {
+    const std::string good = KR_TEST_DATA_DIR "/cfa-2x2.dng", bad = KR_TEST_DATA_DIR "/cfa-pattern-overrun.dng";
+    std::vector<uint8_t> bytes = fileBytes(bad);
+    ASSERT_EQ(bytes.size(), 2124u);
+    EXPECT_EQ(KRDecodeRAWData(bytes.data(), bytes.size(), true, nullptr, nullptr), nullptr);
+    EXPECT_EQ(KRDecodeRAW(NSString::stringWithUTF8String(bad), false, nullptr, nullptr), nullptr);
+    EXPECT_EQ(KRDecodeRAWLinear(NSString::stringWithUTF8String(bad), nullptr), nullptr);
+    EXPECT_FALSE(KRRawDecoderOpens(NSString::stringWithUTF8String(bad)));
+    // Its sibling with the true count is identified and decoded.
+    EXPECT_TRUE(KRRawDecoderOpens(NSString::stringWithUTF8String(good)));
+    std::vector<uint8_t> goodBytes = fileBytes(good);
+    Ref<NSString> method;
+    CGImageRef image = KRDecodeRAWData(goodBytes.data(), goodBytes.size(), false, &method, nullptr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(CGImageGetWidth(image), 32u);
+    EXPECT_EQ(CGImageGetHeight(image), 32u);
+    EXPECT_TRUE(method && method->isEqualToString("2"_ns));
+    CGImageRelease(image);
+}
+
+// Stand-in decoder programs: what the program does with an answer that is
+// wrong, short, lying about its size, late or a crash. The answers are
+// written by python from the reply's byte layout: an 8-byte magic, width,
+// height, bits per sample and a camera-matrix flag as 32-bit integers, the
+// white's x and y and nine matrix numbers as doubles, then the samples.
+class RawDecoderProgramTest : public testing::Test {
+protected:
+    void TearDown() override { KRSetRawDecoderProgram("", 0); }
+    std::string program(const std::string &name, const std::string &body) {
+        std::string path = testing::TempDir() + "raw-decoder-" + std::to_string(getpid()) + "-" + name;
+        std::ofstream(path) << body;
+        EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
+        return path;
+    }
+    static std::string answering(const std::string &header, const std::string &samples) {
+        return "#!/usr/bin/python3\nimport struct, sys\nsys.stdin.buffer.read()\n"
+               "sys.stdout.buffer.write(" + header + " + " + samples + ")\n";
+    }
+};
+
+TEST_F(RawDecoderProgramTest, OnlyAnAnswerOfTheRightMagicSizeAndLengthGivesAPicture) {
+    const std::string fine = "struct.pack('<8s4I2d9d', b'KRRAWD1', 2, 1, 8, 0, 0.3, 0.4, *([0.0]*9))";
+    struct Case {
+        const char *name;
+        std::string header, samples;
+        bool picture;
+    } cases[] = {
+        {"fine", fine, "bytes([10, 20, 30, 40, 50, 60])", true},
+        {"short", fine, "bytes([10, 20, 30])", false},
+        {"long", fine, "bytes(7)", false},
+        {"magic", "struct.pack('<8s4I2d9d', b'KRRAWD2', 2, 1, 8, 0, 0.3, 0.4, *([0.0]*9))", "bytes(6)", false},
+        {"depth", "struct.pack('<8s4I2d9d', b'KRRAWD1', 2, 1, 16, 0, 0.3, 0.4, *([0.0]*9))", "bytes(12)", false},
+        {"huge", "struct.pack('<8s4I2d9d', b'KRRAWD1', 65536, 65536, 8, 0, 0.3, 0.4, *([0.0]*9))", "bytes(6)",
+         false},
+        {"header", "b'KRRAWD1\\0'", "b''", false},
+    };
+    for (const Case &c : cases) {
+        KRSetRawDecoderProgram(program(c.name, answering(c.header, c.samples)), 30);
+        uint8_t file[16] = {};
+        Ref<NSDictionary> properties;
+        CGImageRef image = KRDecodeRAWData(file, sizeof file, false, nullptr, &properties);
+        EXPECT_EQ(image != nullptr, c.picture) << c.name;
+        if (!image) continue;
+        EXPECT_EQ(CGImageGetWidth(image), 2u);
+        EXPECT_EQ(CGImageGetHeight(image), 1u);
+        const uint8_t *px = KRDataProviderGetBytePointer(CGImageGetDataProvider(image));
+        ASSERT_NE(px, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(px, px + 6), (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
+        auto raw = kr_cast<NSDictionary>(properties->objectForKey(kCGImagePropertyRawDictionary));
+        ASSERT_TRUE(raw);
+        EXPECT_DOUBLE_EQ(kr_cast<NSNumber>(raw->objectForKey(kCGImagePropertyRawWX))->doubleValue(), 0.3);
+        EXPECT_DOUBLE_EQ(kr_cast<NSNumber>(raw->objectForKey(kCGImagePropertyRawWY))->doubleValue(), 0.4);
+        CGImageRelease(image);
+    }
+}
+
+TEST_F(RawDecoderProgramTest, ADecoderThatCrashesFailsOrHangsPastTheDeadlineGivesNoPicture) {
+    struct Case {
+        const char *name, *body;
+    } cases[] = {
+        {"crash", "#!/bin/sh\nkill -SEGV $$\n"},
+        {"fails", "#!/bin/sh\nexit 3\n"},
+        {"hangs", "#!/bin/sh\nexec sleep 60\n"},
+        {"missing", nullptr},
+    };
+    for (const Case &c : cases) {
+        std::string path = c.body ? program(c.name, c.body) : testing::TempDir() + "no-such-raw-decoder";
+        KRSetRawDecoderProgram(path, 2);
+        uint8_t file[16] = {};
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(KRDecodeRAWData(file, sizeof file, true, nullptr, nullptr), nullptr) << c.name;
+        EXPECT_FALSE(KRRawDecoderOpens(NSString::stringWithUTF8String(path))) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.name;
+    }
 }
 
 }  // namespace

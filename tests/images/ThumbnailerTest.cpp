@@ -147,6 +147,10 @@ TEST(ThumbnailerTest, FilesAndFailures) {
     EXPECT_EQ(kr_test::readAll(folder.file("out.jpg")), (std::vector<uint8_t>{1, 2, 3}));
     kr_test::writeAll(folder.file("bad.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 2});
     EXPECT_FALSE(t->createThumbnail(folder / "bad.jpg", folder / "out.jpg"));
+    // A camera file the RAW decoder crashes on fails alone, leaving the output.
+    kr_test::writeAll(folder.file("overrun.dng"), kr_test::readAll(KR_TEST_DATA_DIR "/cfa-pattern-overrun.dng"));
+    EXPECT_FALSE(t->createThumbnail(folder / "overrun.dng", folder / "out.jpg"));
+    EXPECT_EQ(kr_test::readAll(folder.file("out.jpg")), (std::vector<uint8_t>{1, 2, 3}));
     ASSERT_TRUE(t->createThumbnail(folder / "in.jpg", folder / "out.jpg"));
     EXPECT_EQ(jpegSize(kr_test::readAll(folder.file("out.jpg"))), (std::pair{360, 270}));
 }
