@@ -12,8 +12,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <cerrno>
-#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -238,6 +236,22 @@ TEST_F(SharingAnnouncementTest, SwitchesWhileTheServerStopsEndAsTheLastOneSays) 
     }
 }
 
+// A listening socket on the port (any address, reused as the server's are),
+// or -1 when the port is in use.
+int ListenOn(uint16_t port) {
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    if (taken < 0) return -1;
+    const int on = 1;
+    setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(taken, 1) == 0)
+        return taken;
+    close(taken);
+    return -1;
+}
+
 // A restart while the old server stops announces at once; when the port is
 // taken by another program meanwhile, the new server listens on another one,
 // and the announcement then names that port, not the old server's.
@@ -246,31 +260,36 @@ TEST_F(SharingAnnouncementTest, ARestartedServerOnAnotherPortIsAnnouncedOnItsOwn
         context.serviceInfo.sharingError = 0;
         SharingHandleRegistrationReply(&context, &context.serviceInfo);
     };
+    auto restartEnds = [this] {
+        return NSRunLoop::runUntil(
+            [&] {
+                SharingCheckShutdown(&context);
+                return context.server && !context.server->isStopping();
+            },
+            20);
+    };
     SetSharingEnabled(&context, true);
     ASSERT_NE(context.server, nullptr);
     answerLastRegistration();
     ASSERT_TRUE(context.serviceInfo.active);
-    const uint16_t first = context.port;
-    // The preferences window's restart: off, then on while the server stops.
-    SetSharingEnabled(&context, false);
-    SetSharingEnabled(&context, true);
-    answerLastRegistration();
-    // Another program takes the old server's port.
-    const int taken = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(taken, 0);
-    const int on = 1;
-    setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(first);
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
-    ASSERT_EQ(listen(taken, 1), 0);
-    EXPECT_TRUE(NSRunLoop::runUntil(
-        [&] {
-            SharingCheckShutdown(&context);
-            return context.server && !context.server->isStopping();
-        },
-        20));
+    // The preferences window's restart: off, then on while the server stops;
+    // then another program takes the old server's port. The stop frees the
+    // port at once, and a server of a test running beside this one may bind
+    // it first: the restart is then let end and made again.
+    uint16_t first = 0;
+    int taken = -1;
+    for (int attempt = 0; attempt < 20 && taken < 0; ++attempt) {
+        if (attempt) {
+            ASSERT_TRUE(restartEnds());
+        }
+        first = context.port;
+        SetSharingEnabled(&context, false);
+        SetSharingEnabled(&context, true);
+        answerLastRegistration();
+        taken = ListenOn(first);
+    }
+    ASSERT_GE(taken, 0) << "port " << first << " always taken before this test";
+    EXPECT_TRUE(restartEnds());
     close(taken);
     ASSERT_NE(context.server, nullptr);
     EXPECT_NE(context.port, first);
