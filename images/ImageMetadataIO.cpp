@@ -5,6 +5,7 @@
 #include "images/KRThumbRender.h"
 #include "platform/ImageIO/ImageMetadataRewrite.h"
 
+#include <exception>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -75,7 +76,7 @@ Exiv2::ExifData exifDataFromList(const UserData &items) {
             Exiv2::Value::AutoPtr value = Exiv2::Value::create(key.defaultTypeId());
             if (value->read(item.bytes.data(), long(item.bytes.size()), Exiv2::bigEndian) != 0) continue;
             if (exif.findKey(key) == exif.end()) exif.add(key, value.get());
-        } catch (const Exiv2::AnyError &) {
+        } catch (const std::exception &) {
             // a tag exiv2 does not know in that group: not written
         }
     }
@@ -154,7 +155,7 @@ std::unique_ptr<UserData> KRUserDataFromExif(const uint8_t *tiffBlock, size_t si
         Exiv2::ExifData exif;
         Exiv2::ExifParser::decode(exif, tiffBlock, uint32_t(size));
         return listFromExifData(exif);
-    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
         return nullptr;
     }
 }
@@ -166,7 +167,7 @@ std::unique_ptr<UserData> KRUserDataFromFile(const Ref<NSString> &path) {
         if (!image.get()) return nullptr;
         image->readMetadata();
         return listFromExifData(image->exifData());
-    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
         return nullptr;
     }
 }
@@ -179,7 +180,7 @@ std::unique_ptr<UserData> KRUserDataFromBytes(const uint8_t *bytes, size_t size)
         if (!image.get()) return nullptr;
         image->readMetadata();
         return listFromExifData(image->exifData());
-    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
         return nullptr;
     }
 }
@@ -192,7 +193,7 @@ bool KRWriteMetadataToJPEG(std::vector<uint8_t> &jpeg, const UserData *items, co
         if (thumbnailOf) setEmbeddedThumbnail(exif, *thumbnailOf);
         if (exif.empty()) return true;
         return kr::imageio::rewriteMetadata(jpeg, [&](Exiv2::Image &image) { image.setExifData(exif); });
-    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
         return false;
     }
 }
@@ -222,7 +223,7 @@ Ref<NSData> KRReadColorProfile(const Ref<NSString> &path) {
     initialise();
     try {
         return profileOf(Exiv2::ImageFactory::open(kr::toStdString(path)));
-    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
         return nullptr;
     }
 }
@@ -235,7 +236,7 @@ Ref<NSData> KRReadColorProfileFromBytes(const uint8_t *bytes, size_t size, bool 
         auto image = Exiv2::ImageFactory::open(bytes, long(size));
         if (readable) *readable = image.get() != nullptr;
         return profileOf(std::move(image));
-    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
         if (readable) *readable = false;
         return nullptr;
     }
@@ -255,7 +256,7 @@ bool KRCopyMetadata(const Ref<NSString> &source, const Ref<NSString> &destinatio
         to->setIptcData(from->iptcData());
         to->setXmpData(from->xmpData());
         to->writeMetadata();
-    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
         std::remove(temporary.c_str());
         return false;
     }

@@ -6,6 +6,7 @@
 #include "platform/ImageIO/ImageIOPrivate.h"
 #include "platform/ImageIO/ImageMetadataRewrite.h"
 
+#include <exception>
 #include <cmath>
 #include <string>
 
@@ -65,6 +66,9 @@ const Mapping kMappings[] = {
 };
 
 id valueOf(const Exiv2::Exifdatum &datum, Kind kind) {
+    // An entry whose values the file does not hold (its count runs past the
+    // end) comes with none.
+    if (kind != Kind::Text && datum.count() == 0) return nullptr;
     switch (kind) {
     case Kind::Text: {
         std::string text = datum.toString();
@@ -173,7 +177,7 @@ bool rewriteMetadata(std::vector<uint8_t> &bytes, const std::function<void(Exiv2
         if (buffer.size_ <= 0) return false;
         bytes.assign(buffer.pData_, buffer.pData_ + buffer.size_);
         return true;
-    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
         return false;
     }
 }
@@ -185,7 +189,7 @@ bool writeMetadataProperties(std::vector<uint8_t> &bytes, const Ref<NSDictionary
     try {
         exif = exifOf(properties);
         iptc = iptcOf(properties);
-    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
         return false;
     }
     if (exif.empty() && iptc.empty()) return true;
@@ -239,7 +243,7 @@ void addMetadataProperties(const std::vector<uint8_t> &bytes, const Ref<NSMutabl
             sub->setObject(value, *m.key);
         }
         addIptcProperties(image->iptcData(), properties);
-    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
         // metadata that does not parse is left out
     }
 }

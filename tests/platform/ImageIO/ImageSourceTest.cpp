@@ -166,6 +166,38 @@ TEST(ImageSourceTest, IPTCEntriesOfAJPEGAreRead) {
     EXPECT_EQ(kr_cast<NSString>(iptc->objectForKey(kCGImagePropertyIPTCCaptionAbstract))->UTF8String(), "Only this");
 }
 
+// A 4 × 4 grey TIFF, little-endian, byte by byte: the header, the pixels at
+// 8, then the first directory at 24 with its entries in tag order. Make
+// points at "Kestro" at 200; Orientation claims 38145 values lying past the
+// end of the file.
+std::vector<uint8_t> tiffWithAnOrientationPastItsEnd() {
+    std::vector<uint8_t> t = {'I', 'I', 42, 0, 24, 0, 0, 0};
+    t.resize(24, 0x80);
+    auto u16 = [&](unsigned v) { t.push_back(uint8_t(v)), t.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
+    auto entry = [&](unsigned tag, unsigned type, uint32_t count, uint32_t value) { u16(tag), u16(type), u32(count), u32(value); };
+    u16(9);
+    entry(256, 3, 1, 4), entry(257, 3, 1, 4), entry(258, 3, 1, 8), entry(259, 3, 1, 1), entry(262, 3, 1, 1);
+    entry(271, 2, 7, 200), entry(273, 4, 1, 8), entry(274, 3, 38145, 1), entry(279, 4, 1, 16);
+    u32(0);
+    t.resize(200, 0);
+    for (char c : std::string("Kestro")) t.push_back(uint8_t(c));
+    t.push_back(0);
+    return t;
+}
+
+TEST(ImageSourceTest, AnEntryWhoseValuesLiePastTheFileIsLeftOutAndTheRestIsRead) {
+    CGImageSourceRef source = CGImageSourceCreateWithData(dataOf(tiffWithAnOrientationPastItsEnd()), nullptr);
+    ASSERT_TRUE(source);
+    Ref<NSDictionary> properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
+    ASSERT_TRUE(properties);
+    auto tiff = kr_cast<NSDictionary>(properties->objectForKey(kCGImagePropertyTIFFDictionary));
+    ASSERT_TRUE(tiff);
+    EXPECT_TRUE(kr_cast<NSString>(tiff->objectForKey(kCGImagePropertyTIFFMake))->isEqualToString("Kestro"_ns));
+    EXPECT_FALSE(tiff->objectForKey(kCGImagePropertyTIFFOrientation));
+    CGImageSourceRelease(source);
+}
+
 TEST(ImageSourceTest, TypeExtensions) {
     EXPECT_TRUE(CGImageSourceCopyTypeExtensions("public.tiff"_ns)->containsObject("tif"_ns));
     EXPECT_EQ(CGImageSourceCopyTypeExtensions(kUTTypeCameraRaw), nullptr);
