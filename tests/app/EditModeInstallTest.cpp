@@ -42,7 +42,12 @@ namespace {
 
 class EditModeInstallTest : public LibraryWindowInstallTest {
 protected:
-    void openLibraryWindow() { LibraryWindowInstallTest::openLibraryWindow("Edit Library", 12); }
+    // In a child test's body: the window over the library of 12 photos, on its organize view.
+    template <class Body>
+    void inOrganizeView(Body body)
+    {
+        app_test::inOrganizeView(this, "Edit Library", 12, body);
+    }
 };
 
 KRSelectionList *selectionOf(KRPhotoInfo *photo)
@@ -61,12 +66,7 @@ std::vector<KRPhotoInfo *> selectedPhotos(KRViewController *display)
 
 TEST_F(EditModeInstallTest, TheEditCommandOpensTheChosenPhotoInEditModeAndDoneBringsTheGridBack)
 {
-    expectInChildProcess([&] {
-        ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
-        ArchiveController *c = controller();
-        ASSERT_NE(c, nullptr);
-        c->switchToOrganizeView();
+    inOrganizeView([&](ArchiveController *c) {
         PhotoDisplay *display = c->photoDisplay();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         Album *library = mgr->archiveAlbum();
@@ -129,12 +129,7 @@ TEST_F(EditModeInstallTest, TheEditCommandOpensTheChosenPhotoInEditModeAndDoneBr
 
 TEST_F(EditModeInstallTest, ARightClickOnThePhotoAnswersTheContextualMenuWhoseTurnReachesThePhoto)
 {
-    expectInChildProcess([&] {
-        ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
-        ArchiveController *c = controller();
-        ASSERT_NE(c, nullptr);
-        c->switchToOrganizeView();
+    inOrganizeView([&](ArchiveController *c) {
         PhotoDisplay *display = c->photoDisplay();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         ASSERT_NO_FATAL_FAILURE(chooseAlbum(mgr->archiveAlbum()));

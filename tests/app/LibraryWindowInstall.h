@@ -148,4 +148,21 @@ struct ClosedAtTheEnd {
     }
 };
 
+// In a child test's body: the upgraded library of `photos` photos in
+// mHome/name opened in its window on the organize view, then the body given
+// the window's controller; the library closes and the child ends once the
+// body leaves, however it leaves.
+template <class Body>
+void inOrganizeView(LibraryWindowInstallTest *test, const std::string &name, int photos, Body body)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{test};
+        ASSERT_NO_FATAL_FAILURE(test->openLibraryWindow(name, photos));
+        ArchiveController *c = test->controller();
+        ASSERT_NE(c, nullptr);
+        c->switchToOrganizeView();
+        body(c);
+    });
+}
+
 }  // namespace app_test

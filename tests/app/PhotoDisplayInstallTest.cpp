@@ -43,7 +43,12 @@ namespace {
 
 class PhotoDisplayInstallTest : public LibraryWindowInstallTest {
 protected:
-    void openLibraryWindow() { LibraryWindowInstallTest::openLibraryWindow("Grid Library", 12); }
+    // In a child test's body: the window over the library of 12 photos, on its organize view.
+    template <class Body>
+    void inOrganizeView(Body body)
+    {
+        app_test::inOrganizeView(this, "Grid Library", 12, body);
+    }
 };
 
 uint32_t photoCells(PhotoViewer *grid)
@@ -56,16 +61,7 @@ uint32_t photoCells(PhotoViewer *grid)
 
 TEST_F(PhotoDisplayInstallTest, TheWindowShowsTheGridOfTheChosenAlbumAndTheMagnifierOverIt)
 {
-    expectInChildProcess([&] {
-        // However the body ends, the library's background work ends and the
-        // library closes before the child does. The child then ends without
-        // the exit handlers: an image module loaded for the magnifier keeps an
-        // allocation the leak checker cannot name once the module is gone.
-        ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
-        ArchiveController *c = controller();
-        ASSERT_NE(c, nullptr);
-        c->switchToOrganizeView();
+    inOrganizeView([&](ArchiveController *c) {
         PhotoDisplay *display = c->photoDisplay();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         // The library's events chosen in the window: the program's events mode shows them.
@@ -124,8 +120,9 @@ TEST_F(PhotoDisplayInstallTest, TheWindowShowsTheGridOfTheChosenAlbumAndTheMagni
 // program's installation: the edit mode takes the magnifier over.
 class EditFromTheMagnifierTest : public PhotoDisplayInstallTest {
 protected:
-    KRMagnifierController *editFromTheMagnifier(ArchiveController *c, PhotoDisplay *display)
+    KRMagnifierController *editFromTheMagnifier(ArchiveController *c)
     {
+        PhotoDisplay *display = c->photoDisplay();
         Album *library = dynamic_cast<AlbumMgr *>(mDocument->albumMgr())->archiveAlbum();
         [&] { ASSERT_NO_FATAL_FAILURE(chooseAlbum(library)); }();
         std::unique_ptr<KRPhotoList> shown(library->visiblePhotos());
@@ -147,14 +144,9 @@ protected:
 // magnifier's went with the magnifier.
 TEST_F(EditFromTheMagnifierTest, BackInTheGridTheToolbarShowsOnePeopleButton)
 {
-    expectInChildProcess([&] {
-        ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
-        ArchiveController *c = controller();
-        ASSERT_NE(c, nullptr);
-        c->switchToOrganizeView();
+    inOrganizeView([&](ArchiveController *c) {
         PhotoDisplay *display = c->photoDisplay();
-        ASSERT_NE(editFromTheMagnifier(c, display), nullptr) << "edit mode over the magnifier";
+        ASSERT_NE(editFromTheMagnifier(c), nullptr) << "edit mode over the magnifier";
         c->switchToOrganizeView();
         KRVirtualScreen::drain();
         ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(display));
@@ -171,13 +163,8 @@ TEST_F(EditFromTheMagnifierTest, BackInTheGridTheToolbarShowsOnePeopleButton)
 // moves into its cell, and that animation's start takes the magnifier down.
 TEST_F(EditFromTheMagnifierTest, TheMagnifiersWindowGoesOnceTheEditViewHasThePhoto)
 {
-    expectInChildProcess([&] {
-        ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
-        ArchiveController *c = controller();
-        ASSERT_NE(c, nullptr);
-        c->switchToOrganizeView();
-        KRMagnifierController *magnifier = editFromTheMagnifier(c, c->photoDisplay());
+    inOrganizeView([&](ArchiveController *c) {
+        KRMagnifierController *magnifier = editFromTheMagnifier(c);
         ASSERT_NE(magnifier, nullptr) << "edit mode over the magnifier";
         EXPECT_EQ(magnifier->editWindow(), nullptr) << "the magnifier's window is gone";
         EXPECT_FALSE(magnifier->isActive());
@@ -190,14 +177,9 @@ TEST_F(EditFromTheMagnifierTest, TheMagnifiersWindowGoesOnceTheEditViewHasThePho
 // slow animation speed would keep such a move running while it is read).
 TEST_F(EditFromTheMagnifierTest, TheSinglePhotoIsPresentedInItsCellAtOnce)
 {
-    expectInChildProcess([&] {
-        ClosedAtTheEnd settled{this};
-        NSUserDefaults::standardUserDefaults()->setInteger(1, "EditToggleAnimationSpeedPref"_ns);
-        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
-        ArchiveController *c = controller();
-        ASSERT_NE(c, nullptr);
-        c->switchToOrganizeView();
-        ASSERT_NE(editFromTheMagnifier(c, c->photoDisplay()), nullptr) << "edit mode over the magnifier";
+    NSUserDefaults::standardUserDefaults()->setInteger(1, "EditToggleAnimationSpeedPref"_ns);
+    inOrganizeView([&](ArchiveController *c) {
+        ASSERT_NE(editFromTheMagnifier(c), nullptr) << "edit mode over the magnifier";
         auto *view = dynamic_cast<MasterEditView *>(dynamic_cast<EditMgr *>(c->currentDisplay())->mainView());
         ASSERT_NE(view, nullptr);
         KREditPhotoLayer *photo = view->currentPhotoLayer();
@@ -216,12 +198,7 @@ TEST_F(EditFromTheMagnifierTest, TheSinglePhotoIsPresentedInItsCellAtOnce)
 // record) and one bulk change is told.
 TEST_F(PhotoDisplayInstallTest, ClearingEventLocationsEmptiesTheSelectedEventsPlaces)
 {
-    expectInChildProcess([&] {
-        ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
-        ArchiveController *c = controller();
-        ASSERT_NE(c, nullptr);
-        c->switchToOrganizeView();
+    inOrganizeView([&](ArchiveController *c) {
         c->switchToEventView();  // the window opens on the events
         ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->eventViewController()));
         c->selectAll(nullptr);  // the window's Select All reaches the events grid

@@ -55,10 +55,15 @@ BookAlbum *albumNamed(AlbumMgr *albums, const char *name)
 
 class PrintProjectEditorInstallTest : public LibraryWindowInstallTest {
 protected:
+    // The stored book's page count and size, read from the album's own data.
+    struct StoredBook {
+        NSUInteger pages = 0;
+        double width = 0, height = 0;
+    };
+
     // The road library with its "Book" album given a hard-cover book on the
-    // build's theme, stored as the editor stores a new one; the page count
-    // and size as stored, read from the album's own data.
-    void storeHardCoverBook(NSUInteger &storedPages, double &width, double &height)
+    // build's theme, stored as the editor stores a new one.
+    void storeHardCoverBook(StoredBook &stored)
     {
         mRoot = mHome + "/Book Library";
         std::string error;
@@ -79,16 +84,16 @@ protected:
         book->setBook(made.get());
         book->saveBookToDatabase();
         document->db()->endTransaction();
-        Ref<NSDictionary> stored = book->bookData();
-        ASSERT_TRUE(stored);
-        auto pages = kr_cast<NSArray>(stored->objectForKey("Pages"_ns));
+        Ref<NSDictionary> data = book->bookData();
+        ASSERT_TRUE(data);
+        auto pages = kr_cast<NSArray>(data->objectForKey("Pages"_ns));
         ASSERT_TRUE(pages);
-        storedPages = pages->count();
-        auto w = kr_cast<NSNumber>(stored->objectForKey("Width"_ns)), h = kr_cast<NSNumber>(stored->objectForKey("Height"_ns));
+        stored.pages = pages->count();
+        auto w = kr_cast<NSNumber>(data->objectForKey("Width"_ns)), h = kr_cast<NSNumber>(data->objectForKey("Height"_ns));
         ASSERT_TRUE(w && h);
-        width = w->doubleValue();
-        height = h->doubleValue();
-        ASSERT_GE(storedPages, 4u) << "covers, flaps and inside pages";
+        stored.width = w->doubleValue();
+        stored.height = h->doubleValue();
+        ASSERT_GE(stored.pages, 4u) << "covers, flaps and inside pages";
         document->db()->queueArchivingAsynch(false, false);
         book->prepareForRelease();
         document->close();
@@ -108,34 +113,42 @@ protected:
         KRVirtualScreen::drain();
         return dynamic_cast<KRBookController *>(c->printProjectController());
     }
+    // In a child test's body: the hard-cover book stored and the editor
+    // opened on it, then the body given the book as stored, its album and
+    // the editor; the library closes and the child ends once the body leaves.
+    template <class Body>
+    void inTheEditor(Body body)
+    {
+        expectInChildProcess([&] {
+            StoredBook stored;
+            ASSERT_NO_FATAL_FAILURE(storeHardCoverBook(stored));
+            ClosedAtTheEnd settled{this};
+            BookAlbum *album = nullptr;
+            KRBookController *editor = openEditor(album);
+            ASSERT_NE(editor, nullptr);
+            body(stored, album, editor);
+        });
+    }
 };
 
 TEST_F(PrintProjectEditorInstallTest, AStoredBookAlbumOpensInTheEditorOnItsCoverWithEveryPageInTheStrip)
 {
-    expectInChildProcess([&] {
-        NSUInteger storedPages = 0;
-        double width = 0, height = 0;
-        ASSERT_NO_FATAL_FAILURE(storeHardCoverBook(storedPages, width, height));
-
-        ClosedAtTheEnd settled{this};
-        BookAlbum *album = nullptr;
-        KRBookController *editor = openEditor(album);
+    inTheEditor([&](const StoredBook &stored, BookAlbum *album, KRBookController *editor) {
         ArchiveController *c = controller();
         ASSERT_NE(c, nullptr);
         ASSERT_NE(album, nullptr);
-        ASSERT_NE(editor, nullptr);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(editor));
         KRBook *project = editor->book();
         ASSERT_NE(project, nullptr);
         EXPECT_EQ(static_cast<BookProject *>(project), album->bookIfLoaded());
         EXPECT_EQ(project->album(), album);
-        EXPECT_EQ(project->pageCount(), storedPages);
+        EXPECT_EQ(project->pageCount(), stored.pages);
         EXPECT_EQ(editor->currentPage(), project->pageAtIndex(0)) << "the cover";
         EXPECT_NE(dynamic_cast<KRBookHardCoverView *>(editor->bookView()), nullptr) << "the hard-cover view";
         KRPageThumbView *strip = editor->pageThumbView();
         ASSERT_NE(strip, nullptr);
         EXPECT_EQ(strip, editor->horizontalPageThumbView());
-        EXPECT_EQ(strip->cellCount(), long(storedPages));
+        EXPECT_EQ(strip->cellCount(), long(stored.pages));
         EXPECT_EQ(editor->bookView()->window(), mDocument->window()) << "the cover is shown in the library window";
         NSWindow *window = mDocument->window();
         EXPECT_EQ(editor->mainView()->window(), window) << "the loading view gave the pages their place back";
@@ -149,9 +162,9 @@ TEST_F(PrintProjectEditorInstallTest, AStoredBookAlbumOpensInTheEditorOnItsCover
         info->dictionary()->setObject(NSSTR(pdf), NSPrintSavePath.str());
         NSPrintInfo::setSharedPrintInfo(info);
         c->printDocument(nullptr);
-        EXPECT_EQ(krtest::pdfinfoField(pdf, "Pages"), std::to_string(storedPages));
+        EXPECT_EQ(krtest::pdfinfoField(pdf, "Pages"), std::to_string(stored.pages));
         char size[64];
-        std::snprintf(size, sizeof size, "%g x %g pts", width, height);
+        std::snprintf(size, sizeof size, "%g x %g pts", stored.width, stored.height);
         EXPECT_EQ(krtest::pdfinfoField(pdf, "Page size").substr(0, std::strlen(size)), size);
     });
 }
@@ -163,16 +176,9 @@ TEST_F(PrintProjectEditorInstallTest, AStoredBookAlbumOpensInTheEditorOnItsCover
 // pages with the album's settings.
 TEST_F(PrintProjectEditorInstallTest, TheWindowsPlayShowsTheProjectsPagesInThePlayer)
 {
-    expectInChildProcess([&] {
+    inTheEditor([&](const StoredBook &stored, BookAlbum *album, KRBookController *editor) {
         EXPECT_EQ(&BookSlideshows::shared(), static_cast<BookSlideshows *>(&KRBookSlideshows::shared()));
-        NSUInteger storedPages = 0;
-        double width = 0, height = 0;
-        ASSERT_NO_FATAL_FAILURE(storeHardCoverBook(storedPages, width, height));
-        ClosedAtTheEnd settled{this};
-        BookAlbum *album = nullptr;
-        KRBookController *editor = openEditor(album);
         ArchiveController *c = controller();
-        ASSERT_NE(editor, nullptr);
         KRBook *project = editor->book();
         ASSERT_NE(project, nullptr);
         const KRBook::Pages slides = project->userPages();
@@ -187,8 +193,8 @@ TEST_F(PrintProjectEditorInstallTest, TheWindowsPlayShowsTheProjectsPagesInThePl
         EXPECT_EQ(player.currentSlideIndex(), 2) << "the current page's slide";
         EXPECT_TRUE(NSEqualRects(player.window()->frame(), NSMakeRect(0, 0, 1024, 768))) << "the whole screen";
         // The page fitted into 1024 x 768, centred; outside it the screen is black.
-        const double scale = std::min(1024 / width, 768 / height);
-        const double w = std::floor(width * scale), h = std::floor(height * scale);
+        const double scale = std::min(1024 / stored.width, 768 / stored.height);
+        const double w = std::floor(stored.width * scale), h = std::floor(stored.height * scale);
         CGImageRef screen = mScreen->copyScreenImage();
         uint8_t inside[4] = {0, 0, 0, 0}, outside[4] = {9, 9, 9, 9};
         KRImageGetPixelARGB(screen, 512, 384, inside);
@@ -225,16 +231,8 @@ TEST_F(PrintProjectEditorInstallTest, TheWindowsPlayShowsTheProjectsPagesInThePl
 // product the context's number holds.
 TEST_F(PrintProjectEditorInstallTest, TheThemeMadeAvailableConvertsTheOpenProjectOnlyWhenItsSheetSaysGoAhead)
 {
-    expectInChildProcess([&] {
-        NSUInteger storedPages = 0;
-        double width = 0, height = 0;
-        ASSERT_NO_FATAL_FAILURE(storeHardCoverBook(storedPages, width, height));
-
-        ClosedAtTheEnd settled{this};
-        BookAlbum *album = nullptr;
-        KRBookController *editor = openEditor(album);
+    inTheEditor([&](const StoredBook &, BookAlbum *album, KRBookController *editor) {
         ArchiveController *c = controller();
-        ASSERT_NE(editor, nullptr);
         ASSERT_NE(editor->book(), nullptr);
         auto themeOf = [&] {
             KRBook *project = editor->book();
@@ -260,14 +258,7 @@ TEST_F(PrintProjectEditorInstallTest, TheThemeMadeAvailableConvertsTheOpenProjec
 // project keeps its theme.
 TEST_F(PrintProjectEditorInstallTest, EscapeLeavesTheEditorsThemeSheetAsItsCancelDoes)
 {
-    expectInChildProcess([&] {
-        NSUInteger storedPages = 0;
-        double width = 0, height = 0;
-        ASSERT_NO_FATAL_FAILURE(storeHardCoverBook(storedPages, width, height));
-        ClosedAtTheEnd settled{this};
-        BookAlbum *album = nullptr;
-        KRBookController *editor = openEditor(album);
-        ASSERT_NE(editor, nullptr);
+    inTheEditor([&](const StoredBook &, BookAlbum *, KRBookController *editor) {
         ASSERT_NE(editor->book(), nullptr);
         NSWindow *window = mDocument->window();
         editor->selectTheme(nullptr);
@@ -285,16 +276,8 @@ TEST_F(PrintProjectEditorInstallTest, EscapeLeavesTheEditorsThemeSheetAsItsCance
 // hides the inspector too.
 TEST_F(PrintProjectEditorInstallTest, TheCloseBoxClosesTheEditorsOpenInspectorAndLeavesTheWindowOpen)
 {
-    expectInChildProcess([&] {
-        NSUInteger storedPages = 0;
-        double width = 0, height = 0;
-        ASSERT_NO_FATAL_FAILURE(storeHardCoverBook(storedPages, width, height));
-
-        ClosedAtTheEnd settled{this};
-        BookAlbum *album = nullptr;
-        KRBookController *editor = openEditor(album);
+    inTheEditor([&](const StoredBook &, BookAlbum *, KRBookController *editor) {
         ArchiveController *c = controller();
-        ASSERT_NE(editor, nullptr);
         ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(editor));
         // The inspector as it opens over a calendar's cell: its panel in front.
         auto openInspector = [&] {
@@ -326,15 +309,7 @@ TEST_F(PrintProjectEditorInstallTest, TheCloseBoxClosesTheEditorsOpenInspectorAn
 // the photo in that hole.
 TEST_F(PrintProjectEditorInstallTest, APhotoSetInAHoleOfTheShownPageIsStoredWhenTheProgramQuits)
 {
-    expectInChildProcess([&] {
-        NSUInteger storedPages = 0;
-        double width = 0, height = 0;
-        ASSERT_NO_FATAL_FAILURE(storeHardCoverBook(storedPages, width, height));
-
-        ClosedAtTheEnd settled{this};
-        BookAlbum *album = nullptr;
-        KRBookController *editor = openEditor(album);
-        ASSERT_NE(editor, nullptr);
+    inTheEditor([&](const StoredBook &, BookAlbum *album, KRBookController *editor) {
         KRBook *project = editor->book();
         ASSERT_NE(project, nullptr);
         NSUInteger index = NSNotFound;
