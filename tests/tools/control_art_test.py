@@ -82,6 +82,27 @@ def check_window_art(folder):
     os.remove(flop)
 
 
+def check_glyphs(folder, names, side):
+    """Pictures that are glyphs, not squares: side x side, at least a third of
+    the pixels clear, no two alike."""
+    def path(name):
+        return os.path.join(folder, name + ".png")
+
+    for name in names:
+        image = path(name)
+        expect(image + " size", "%dx%d" % (side, side), run("identify", "-format", "%wx%h", image))
+        clear = float(run("convert", image, "-alpha", "extract", "-threshold", "50%", "-negate", "-format",
+                          "%[fx:mean]", "info:"))
+        if clear < 1 / 3:
+            problems.append("%s: only %.0f%% of it is clear" % (image, clear * 100))
+    for i, a in enumerate(names):
+        for b in names[i + 1:]:
+            differing = subprocess.run(["compare", "-metric", "AE", path(a), path(b), "null:"], capture_output=True,
+                                       text=True, timeout=60).stderr.strip().split()[0]
+            if float(differing) < 20:
+                problems.append("%s and %s are alike: %s pixels differ" % (a, b, differing))
+
+
 TOOLBAR = ["tools_edit", "tools_showhide_hide", "tools_showhide_show", "tools_flag", "tools_people-review",
            "tools_event-split-smart", "event-mergeUp", "event-mergeDown", "tools_rotate-CW", "tools_rotate-CCW",
            "tools_show-event", "tools_new-event", "tools_view-all", "tools_view-events", "tools_view-detail", "tools_view-tiles",
@@ -103,13 +124,7 @@ def check_toolbar_art(folder):
     def path(name):
         return os.path.join(folder, name + ".png")
 
-    for name in TOOLBAR:
-        image = path(name)
-        expect(image + " size", "24x24", run("identify", "-format", "%wx%h", image))
-        clear = float(run("convert", image, "-alpha", "extract", "-threshold", "50%", "-negate", "-format",
-                          "%[fx:mean]", "info:"))
-        if clear < 1 / 3:
-            problems.append("%s: only %.0f%% of it is clear" % (image, clear * 100))
+    check_glyphs(folder, TOOLBAR, 24)
     where = {"tools_play": ([(10, 12), (7, 5)], [(20, 3), (20, 21)]),
              "tools_flag": ([(6, 12), (6, 20)], [(12, 20), (20, 3)]),
              "tools_search": ([(16, 10), (4, 10), (19, 19)], [(10, 10)]),
@@ -138,36 +153,10 @@ def check_toolbar_art(folder):
     same = subprocess.run(["compare", "-metric", "AE", path("toolbar-faces"), path("tools_people-review"), "null:"],
                           capture_output=True, text=True, timeout=60).stderr.strip().split()[0]
     expect("toolbar-faces against tools_people-review: pixels differing", "0", same)
-    for i, a in enumerate(TOOLBAR):
-        for b in TOOLBAR[i + 1:]:
-            differing = subprocess.run(["compare", "-metric", "AE", path(a), path(b), "null:"], capture_output=True,
-                                       text=True, timeout=60).stderr.strip().split()[0]
-            if float(differing) < 20:
-                problems.append("%s and %s are alike: %s pixels differ" % (a, b, differing))
 
 
+# The new-album sheet's kind buttons, 32 x 32 glyphs.
 SHEET_KINDS = ["tools_organize-" + kind for kind in ("album", "smartalbum", "slideshow", "book", "card", "calendar")]
-
-
-def check_sheet_kind_art(folder):
-    """The new-album sheet's kind buttons show glyphs, not grey squares: 32 x
-    32, at least a third of the pixels clear, no two alike."""
-    def path(name):
-        return os.path.join(folder, name + ".png")
-
-    for name in SHEET_KINDS:
-        image = path(name)
-        expect(image + " size", "32x32", run("identify", "-format", "%wx%h", image))
-        clear = float(run("convert", image, "-alpha", "extract", "-threshold", "50%", "-negate", "-format",
-                          "%[fx:mean]", "info:"))
-        if clear < 1 / 3:
-            problems.append("%s: only %.0f%% of it is clear" % (image, clear * 100))
-    for i, a in enumerate(SHEET_KINDS):
-        for b in SHEET_KINDS[i + 1:]:
-            differing = subprocess.run(["compare", "-metric", "AE", path(a), path(b), "null:"], capture_output=True,
-                                       text=True, timeout=60).stderr.strip().split()[0]
-            if float(differing) < 20:
-                problems.append("%s and %s are alike: %s pixels differ" % (a, b, differing))
 
 
 def check_event_frame_art(folder):
@@ -245,7 +234,7 @@ def main():
             os.remove(page + ".png")
         check_window_art(folder)
         check_toolbar_art(folder)
-        check_sheet_kind_art(folder)
+        check_glyphs(folder, SHEET_KINDS, 32)
         check_event_frame_art(folder)
         check_warning_art(folder)
         before = sums(folder)
