@@ -35,6 +35,18 @@ std::pair<uint32_t, uint32_t> pngSize(const std::string &path) {
     return in ? std::make_pair(big(16), big(20)) : std::make_pair(0u, 0u);
 }
 
+// What a python script prints given the page designs (d) and the settings
+// (i) in a theme's resources folder, as plistlib reads them; the script is
+// written to the scratch folder under its name.
+std::string readDesigns(const std::string &name, const std::string &resources, const std::string &script) {
+    const std::string file = book_test::scratchFolder() + "/" + name + ".py";
+    std::ofstream(file) << "import plistlib, sys\n"
+                           "d = plistlib.load(open(sys.argv[1] + 'DesignPrototype.plist', 'rb'))\n"
+                           "i = plistlib.load(open(sys.argv[1] + 'Implementation.plist', 'rb'))\n"
+                        << script;
+    return krtest::commandOutput("python3 '" + file + "' '" + resources + "'");
+}
+
 std::vector<std::string> strings(const Ref<NSArray> &list) {
     std::vector<std::string> out;
     if (list)
@@ -112,17 +124,12 @@ TEST_F(GeneratedThemesTest, ASoftcoversCoverLiesOnTheCoverSheetsArtAtItsSize) {
         EXPECT_EQ(pngSize(resources + "CoverBackground.png"), std::make_pair(6775u, 2588u));
         EXPECT_EQ(pngSize(resources + "CoverBackground_screen.png"), std::make_pair(3388u, 1294u));
         const std::string script =
-            "import plistlib, sys\n"
-            "d = plistlib.load(open(sys.argv[1] + 'DesignPrototype.plist', 'rb'))\n"
             "pages = {p['PageDesignTag']: p for p in d['Pages']}\n"
             "m = pages['Master-Cover']\n"
             "print(m['BackgroundImage'], m['BackgroundMethod'], m['BackgroundTileWidth'], m['BackgroundTileHeight'])\n"
             "print(pages['Cover']['BackgroundPage'], pages['Cover-Portrait']['BackgroundPage'], pages['One']['BackgroundPage'])\n"
-            "i = plistlib.load(open(sys.argv[1] + 'Implementation.plist', 'rb'))\n"
             "print(' '.join(i['MasterCoverBackgrounds']), ' '.join(i['MasterBackgrounds']))\n";
-        const std::string file = book_test::scratchFolder() + "/cover-master.py";
-        std::ofstream(file) << script;
-        EXPECT_EQ(krtest::commandOutput("python3 '" + file + "' '" + resources + "'"),
+        EXPECT_EQ(readDesigns("cover-master", resources, script),
                   "CoverBackground.png BackgroundTile 1626 621\n"
                   "Master-Cover Master-Cover Master-Inside\n"
                   "Master-Cover Master-Inside\n");
@@ -149,15 +156,12 @@ TEST_F(GeneratedThemesTest, ASoftcoversCoverLiesOnTheCoverSheetsArtAtItsSize) {
 TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) {
     const std::string resources = generatedThemes().append("/Classic-Hardcover.KRBookTheme/Contents/Resources/");
     const std::string script =
-        "import plistlib, sys\n"
-        "d = plistlib.load(open(sys.argv[1] + 'DesignPrototype.plist', 'rb'))\n"
         "print(d['Width'], d['Height'], d['IsDuplex'])\n"
         "for p in d['Pages']:\n"
         "    holes = ' '.join('%g,%g,%g,%g' % (e['X'], e['Y'], e['Width'], e['Height']) for e in p['Elements'])\n"
         "    print(p['PageDesignTag'], p.get('PageType', '-'), p.get('HoleCount', '-'), p.get('BackgroundPage', '-'),\n"
         "          p.get('BackgroundImage', '-'), p.get('DecreasedHoleCountPage', '-'),\n"
         "          p.get('IncreasedHoleCountPage', '-'), '+'.join(p.get('AlternativePages', ['-'])), holes)\n"
-        "i = plistlib.load(open(sys.argv[1] + 'Implementation.plist', 'rb'))\n"
         "for k in ('DefaultFirstPages', 'DefaultCyclePages', 'DefaultLastPages', 'VisiblePageDesigns', 'PageTypes',\n"
         "          'MasterBackgrounds'):\n"
         "    print(k, ' '.join(i[k]))\n";
@@ -204,9 +208,7 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
         "VisiblePageDesigns Cover One Two Three Four Five Six OneText Text FrontFlap BackFlap End\n"
         "PageTypes Cover Photo Text Flap End\n"
         "MasterBackgrounds Master-Inside\n";
-    const std::string file = book_test::scratchFolder() + "/classic-designs.py";
-    std::ofstream(file) << script;
-    EXPECT_EQ(krtest::commandOutput("python3 '" + file + "' '" + resources + "'"), expected);
+    EXPECT_EQ(readDesigns("classic-designs", resources, script), expected);
     // The theme reads them: the prototype's pages, the page types' visible designs.
     Ref<KRTemplate> theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName("Classic-Hardcover"_ns));
     ASSERT_TRUE(theme && theme->prototype());
