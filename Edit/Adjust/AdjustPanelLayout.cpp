@@ -12,7 +12,10 @@
 namespace {
 
 using M = AdjustPanelMetrics;
-constexpr CGFloat kNameWidth = 90, kSliderX = 96, kSliderWidth = 170, kValueX = 270, kValueWidth = 50;
+// The names are as wide as the longest ("Temperature:" in the labels' bold face).
+constexpr CGFloat kNameX = 2, kNameWidth = 98, kSliderX = 102, kSliderWidth = 166, kValueX = 270, kValueWidth = 50;
+// The buttons' width is odd, so that the centred reset button lies on a whole point.
+constexpr CGFloat kButtonWidth = 71;
 
 Ref<NSTextField> label(NSRect frame, const char *key) {
     auto field = makeRef<NSTextField>(frame);
@@ -32,7 +35,7 @@ Ref<NSView> section(int rows, CGFloat extra = 0) {
 template <class S>
 Ref<S> sliderRow(NSView *in, int row, const char *nameKey, Ref<NSTextField> &name, Ref<NSTextField> &value) {
     const CGFloat y = row * M::kRowHeight;
-    name = label(NSMakeRect(4, y + 3, kNameWidth, 16), nameKey);
+    name = label(NSMakeRect(kNameX, y + 3, kNameWidth, 16), nameKey);
     value = label(NSMakeRect(kValueX, y + 3, kValueWidth, 16), nullptr);
     auto slider = makeRef<S>(NSMakeRect(kSliderX, y, kSliderWidth, M::kRowHeight));
     slider->mTextField = value.get();
@@ -113,11 +116,11 @@ void buildAdvanced(EditHUDController &c) {
 void buildButtons(EditHUDController &c) {
     c.mButtonView = makeRef<NSView>(NSMakeRect(0, 0, M::kWidth, M::kButtonRowHeight));
     NSView *v = c.mButtonView.get();
-    c.mResetButton = button(v, NSMakeRect(130, 6, 70, 22), "AdjustPanelResetButtonTitle", "reset:", &c);
+    c.mResetButton = button(v, NSMakeRect(130, 6, kButtonWidth, 22), "AdjustPanelResetButtonTitle", "reset:", &c);
     c.mResetButton->setToolTip(NSLocalizedString("AdjustPanelResetButtonTooltip"_ns, nullptr));
-    c.mCopySettingsButton = button(v, NSMakeRect(8, 6, 70, 22), "AdjustPanelCopyButtonTitle", "copySettings:", &c);
+    c.mCopySettingsButton = button(v, NSMakeRect(8, 6, kButtonWidth, 22), "AdjustPanelCopyButtonTitle", "copySettings:", &c);
     c.mPasteSettingsButton =
-        button(v, NSMakeRect(M::kWidth - 78, 6, 70, 22), "AdjustPanelPasteButtonTitle", "pasteSettings:", &c);
+        button(v, NSMakeRect(M::kWidth - 8 - kButtonWidth, 6, kButtonWidth, 22), "AdjustPanelPasteButtonTitle", "pasteSettings:", &c);
 }
 
 // Where the panel puts its effects strip (the panel makes the strip).

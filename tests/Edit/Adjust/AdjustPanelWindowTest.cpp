@@ -7,6 +7,8 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
+#include <cmath>
+
 using adjust_test::AdjustPanelFixture;
 using M = AdjustPanelMetrics;
 
@@ -183,4 +185,40 @@ TEST_F(AdjustPanelWindowTest, TheDropperAndTheColourTracksHaveTheirPictures) {
         EXPECT_EQ(image->size().width, p.width) << p.name;
         EXPECT_EQ(image->size().height, p.height) << p.name;
     }
+}
+
+// Every row's name shows whole beside its slider: the width the name's text
+// takes in its label's face fits the label, and the label ends before the
+// slider begins.
+TEST_F(AdjustPanelWindowTest, EveryRowNameShowsWholeBeforeItsSlider) {
+    const struct {
+        const char *row;
+        NSTextField *name;
+        NSView *slider;
+    } rows[] = {{"exposure", panel->mExposureSliderName.get(), panel->exposureSlider()},
+                {"recovery", panel->mRecoverySliderName.get(), panel->recoverySlider()},
+                {"contrast", panel->mContrastSliderName.get(), panel->contrastSlider()},
+                {"definition", panel->mDefinitionSliderName.get(), panel->definitionSlider()},
+                {"highlights", panel->mHighlightsSliderName.get(), panel->highlightsSlider()},
+                {"shadows", panel->mShadowsSliderName.get(), panel->shadowsSlider()},
+                {"saturation", panel->mSaturationSliderName.get(), panel->saturationSlider()},
+                {"temperature", panel->mTemperatureSliderName.get(), panel->temperatureSlider()},
+                {"tint", panel->mTintSliderName.get(), panel->tintSlider()},
+                {"sharpness", panel->mSharpnessSliderName.get(), panel->sharpnessSlider()},
+                {"noise", panel->mNoiseSliderName.get(), panel->noiseSlider()}};
+    for (const auto &r : rows) {
+        ASSERT_TRUE(r.name && r.slider) << r.row;
+        EXPECT_LE(r.name->cell()->cellSize().width, r.name->frame().size.width)
+            << r.row << ": \"" << r.name->stringValue()->UTF8String() << "\"";
+        EXPECT_LE(NSMaxX(r.name->frame()), r.slider->frame().origin.x) << r.row;
+    }
+}
+
+// The reset button is centred on a whole point, so that its pill's strips
+// meet without seams.
+TEST_F(AdjustPanelWindowTest, TheCentredResetButtonLiesOnAWholePoint) {
+    panel->intializeMainView();
+    const NSRect reset = panel->mResetButton->frame();
+    EXPECT_DOUBLE_EQ(reset.origin.x, std::floor(reset.origin.x));
+    EXPECT_DOUBLE_EQ(reset.origin.x, (329 - reset.size.width) / 2);
 }
