@@ -56,6 +56,16 @@ protected:
     }
 };
 
+// A view turned either way, for drawing a cell into.
+class FlippedTestView : public NSView {
+public:
+    FlippedTestView(NSRect frame, bool flipped) : NSView(frame), mFlipped(flipped) {}
+    bool isFlipped() const override { return mFlipped; }
+
+private:
+    bool mFlipped;
+};
+
 std::vector<int> drawnColumns(const Canvas &canvas, int width) {
     std::vector<int> columns;
     for (int x = 0; x < width; ++x) columns.push_back((int(canvas.at(x, 5) >> 16 & 255) - 5) / 10);
@@ -155,6 +165,34 @@ TEST_F(HUDButtonsTest, ButtonsMadeFromPlainCellsKeepTheirSettingsWithLightTitles
     auto box = makeRef<HUDCheckboxButton>(NSMakeRect(0, 0, 80, 19));
     box->adoptCell(plain.get());
     EXPECT_EQ(box->hudCell()->hudType(), NSUInteger(NSSwitchButton));
+}
+
+// A push button's title sits over its pill at the frame's foot, a little
+// below the frame's middle, in an unflipped view as in a flipped one: the
+// rows its light letters cover centre on the middle of the interior grown
+// by the 6-point nudge, 3 points below the middle of the 22-point frame.
+TEST_F(HUDButtonsTest, APushButtonsTitleSitsOverItsPill) {
+    for (const bool flipped : {false, true}) {
+        auto button = makeRef<HUDButton>(NSMakeRect(0, 0, 71, 22));
+        button->setTitle("Copy"_ns);
+        Canvas canvas(71, 22, flipped);
+        if (flipped) {
+            CGContextTranslateCTM(canvas.context(), 0, 22);
+            CGContextScaleCTM(canvas.context(), 1, -1);
+        }
+        auto view = makeRef<FlippedTestView>(NSMakeRect(0, 0, 71, 22), flipped);
+        button->hudCell()->drawWithFrame(NSMakeRect(0, 0, 71, 22), view.get());
+        int low = -1, high = -1;  // rows from the bottom
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < 71; ++x)
+                if (canvas.red(x, y) > 180 && int(canvas.at(x, y) >> 8 & 255) > 180) {
+                    if (low < 0) low = y;
+                    high = y;
+                    break;
+                }
+        ASSERT_GE(low, 0) << "the title is drawn, flipped " << flipped;
+        EXPECT_NEAR((low + high + 1) / 2.0, 11 - 3, 2.5) << "rows " << low << " to " << high << ", flipped " << flipped;
+    }
 }
 
 TEST_F(HUDButtonsTest, TheLastClickKeepsItsModifiers) {

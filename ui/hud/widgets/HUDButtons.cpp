@@ -114,8 +114,12 @@ void HUDButtonCell::_drawRegularButtonWithFrame(NSRect frame, NSView *view) {
             picture->compositeToPoint(NSMakePoint(x0, y), strip, NSCompositeSourceOver);
         }
     }
+    // The nudge grows the interior past the frame's foot, so that the title
+    // sits a little below the middle, over the pill, whichever way the view
+    // is turned.
     NSRect interior = frame;
     interior.size.height += mTextNudge;
+    if (!(view && view->isFlipped())) interior.origin.y -= mTextNudge;
     drawInteriorWithFrame(NSInsetRect(interior, 1, 1), view);
 }
 
