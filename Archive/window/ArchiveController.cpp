@@ -30,6 +30,7 @@
 #include <cfloat>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 KR_DEFINE_CLASS(ArchiveController, NSObject)
 KR_METHODS(ArchiveController)
@@ -75,6 +76,14 @@ KR_METHODS(ArchiveController)
 }
 
 namespace {
+
+// Sets the flag while it lives; the flag's earlier value comes back after.
+struct HeldFlag {
+    explicit HeldFlag(bool &flag) : flag(flag), was(std::exchange(flag, true)) {}
+    ~HeldFlag() { flag = was; }
+    bool &flag;
+    const bool was;
+};
 
 constexpr CGFloat kBottomBar = 33;  // the window's bottom bar
 constexpr float kCollapsed = 1.1920929e-7f;
@@ -366,6 +375,10 @@ Album *ArchiveController::currentAlbum()
 // finished launching the flags of what the selection allows are computed.
 void ArchiveController::updateStatus()
 {
+    if (mStatusHeld) {
+        mStatusWanted = true;
+        return;
+    }
     Album *album = realCurrentAlbum();
     if (inEventView())
         if (AlbumMgr *manager = albumMgr(); manager && manager->eventsAlbum())
@@ -594,26 +607,31 @@ void ArchiveController::selectAlbum(DBAlbum *album)
 
 void ArchiveController::showPhotosOf(Album *album)
 {
-    mShownAlbum = Ref<Album>(album);
-    mPhotoKeys.clear();
-    if (album)
-        album->photoViewerLoadHook();
-    if (KRPhotoList *photos = album ? album->visiblePhotos() : nullptr) {
-        for (KRPhotoInfo *photo : photos->photos())
-            mPhotoKeys.push_back(photo->key());
-        KRPhotoListDelete(photos);
+    {
+        const HeldFlag hold(mStatusHeld);
+        mShownAlbum = Ref<Album>(album);
+        mPhotoKeys.clear();
+        if (album)
+            album->photoViewerLoadHook();
+        if (KRPhotoList *photos = album ? album->visiblePhotos() : nullptr) {
+            for (KRPhotoInfo *photo : photos->photos())
+                mPhotoKeys.push_back(photo->key());
+            KRPhotoListDelete(photos);
+        }
+        if (mPhotoView) {
+            mPhotoView->deselectAll(nullptr);
+            mPhotoView->reloadData();
+        }
+        showDisplayForAlbum(album);
+        sizeCurrentDisplay();
+        if (_photoDisplay && currentDisplay() == _photoDisplay.get()) {
+            if (PhotoViewer *grid = _photoDisplay->photoViewer())
+                grid->rebuildView(static_cast<NSNotification *>(nullptr));
+            mStatusWanted = true;
+        }
     }
-    if (mPhotoView) {
-        mPhotoView->deselectAll(nullptr);
-        mPhotoView->reloadData();
-    }
-    showDisplayForAlbum(album);
-    sizeCurrentDisplay();
-    if (_photoDisplay && currentDisplay() == _photoDisplay.get()) {
-        if (PhotoViewer *grid = _photoDisplay->photoViewer())
-            grid->rebuildView(static_cast<NSNotification *>(nullptr));
+    if (!mStatusHeld && std::exchange(mStatusWanted, false))
         updateStatus();
-    }
 }
 
 // The view now shown takes its own thumbnail size, and the slider shows it.

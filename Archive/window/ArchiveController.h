@@ -773,6 +773,8 @@ private:
     void stopListeningToAlbum();
     // Runs the work on the main thread: now on it, else posted in order.
     static void onMainThread(KRWeak<ArchiveController> controller, std::function<void(ArchiveController &)> work);
+    // The album's photos in the grid; the status line is computed once at
+    // the end, however often the grid's rebuild asks for it.
     void showPhotosOf(Album *album);
     // The thumbnail size slider at the foot of the window, made on first need.
     void makeSizeSlider();
@@ -832,6 +834,8 @@ private:
     std::unique_ptr<DBMainWindowController> mEventsSeam;  // installed while the events mode exists
     Ref<ThumbnailSizer> mThumbnailSizer;
     std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
+    bool mStatusHeld = false;  // updateStatus only notes it is wanted (showPhotosOf)
+    bool mStatusWanted = false;
     CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;
     bool mActive = false;
     static inline KRWeak<ArchiveController> sFront;  // nil once that controller is gone

@@ -285,3 +285,36 @@ TEST_F(WindowStatusLineTest, TheStatusLineShowsTheModesTextAndRedrawsOnlyOnAChan
 }
 
 }  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// The grid's display, counting the status texts it is asked for.
+class CountingPhotoDisplay : public PhotoDisplay {
+public:
+    Ref<NSString> updateStatus() override
+    {
+        ++asked;
+        return PhotoDisplay::updateStatus();
+    }
+    int asked = 0;
+};
+
+// Putting an album's photos in the grid clears the grid's selection, which
+// asks for the status too; the album's status line is computed once.
+TEST_F(ArchiveWindowTest, ShowingAnAlbumInTheGridComputesItsStatusLineOnce)
+{
+    Ref<CountingPhotoDisplay> display = makeRef<CountingPhotoDisplay>();
+    modes.makeMode = [&](ArchiveModeKind kind) {
+        return kind == ArchiveModeKind::photoDisplay ? Ref<KRViewController>(display) : Ref<KRViewController>();
+    };
+    c->switchToOrganizeView();
+    ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(display.get()));
+    ASSERT_TRUE(showWithPhotos("Beach"));
+    display->asked = 0;
+    ASSERT_TRUE(showWithPhotos("Garden"));
+    EXPECT_EQ(display->asked, 1);
+}
+
+}  // namespace
