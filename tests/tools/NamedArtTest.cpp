@@ -42,9 +42,7 @@ Lookups readLookups() {
 // A lookup whose name is made at run time, and the names it makes. Sites
 // whose names come from their callers' lookups (the stretchable image's,
 // whose callers' literal names the scan finds), from files (a theme's page
-// art) or from nobody (helpers no view calls) have none listed, and so have
-// the pieces whose art has no size a view gives it: the heads-up radio
-// buttons, switches and stepper.
+// art) or from nobody (helpers no view calls) have none listed.
 struct Formed {
     const char *file, *expression;
     std::vector<std::string> names;
@@ -96,6 +94,16 @@ std::vector<std::string> hudTabArt() {
     std::vector<std::string> out;
     for (const char *position : {"Left", "Middle", "Right"})
         for (const char *state : {"N", "S", "P", "PS"}) out.push_back(std::string("HUD-Tab-Glossy-") + position + "-" + state);
+    return out;
+}
+
+// The heads-up stepper, radio buttons and switch, each normal, pressed and
+// disabled.
+std::vector<std::string> hudSmallControlArt() {
+    std::vector<std::string> out;
+    for (const char *kind : {"HUD2-Stepper-", "HUD2-Radio-Empty-", "HUD2-Radio-Selected-", "HUD2-tools-switchLeft-",
+                             "HUD2-tools-switchRight-"})
+        for (const char *state : {"N", "P", "D"}) out.push_back(std::string(kind) + state);
     return out;
 }
 
@@ -278,7 +286,7 @@ const std::vector<Formed> &formedLookups() {
         {"ui/hud/widgets/HUDScrollbar.cpp", R"(NSString::stringWithUTF8String((name + "-horiz").c_str()))",
          hudScrollbarArt("-horiz")},
         {"ui/hud/widgets/HUDScrollbar.cpp", "NSString::stringWithUTF8String(name.c_str())", hudScrollbarArt("")},
-        {"ui/hud/widgets/HUDTabsAndSwitches.cpp", "NSString::stringWithUTF8String(name)", {}},
+        {"ui/hud/widgets/HUDTabsAndSwitches.cpp", "NSString::stringWithUTF8String(name)", hudSmallControlArt()},
         {"ui/hud/widgets/HUDTabsAndSwitches.cpp", "artNameForSegment(segment, isPressed(frame, view))", hudTabArt()},
         // The panels' backgrounds: the Effects panel's.
         {"ui/hud/widgets/HUDView.cpp", "name", {"hud-Effects"}},
@@ -320,6 +328,12 @@ std::vector<Sized> sizedArt() {
             out.push_back({std::string("source-selection-small-") + look + focus, 0, 20});
             out.push_back({std::string("source-selection-") + look + focus, 0, 24});
         }
+    // The heads-up small controls at the kit's sizes: the stepper 15 by 22,
+    // radio buttons 14 square, the switch 28 by 14.
+    for (const std::string &name : hudSmallControlArt()) {
+        const bool stepper = name.rfind("HUD2-Stepper-", 0) == 0, radio = name.rfind("HUD2-Radio-", 0) == 0;
+        out.push_back({name, stepper ? 15.0 : radio ? 14.0 : 28.0, stepper ? 22.0 : 14.0});
+    }
     // Crop handles: corners 22 square, edges 5 thick, grid lines 1 thick both ways.
     for (const char *corner : {"UpperLeft", "UpperRight", "LowerLeft", "LowerRight"}) out.push_back({corner, 22, 22});
     for (const char *edge : {"TopEdge", "BottomEdge"}) out.push_back({edge, 0, 5});

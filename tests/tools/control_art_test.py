@@ -5,7 +5,7 @@ at the thumbnail mask's 128 x 96), and the maker's four logos as one-page PDF
 files of the shared theme art's sizes (pdfinfo), whose pages (pdftoppm) show
 the picture the theme art's TIFF forms show (pdftocairo, ImageMagick); a second run
 leaves every file as it was. The bottom bar's and the mode toolbars' pictures
-carry their glyphs.
+carry their glyphs, and the heads-up controls are dark with light marks.
 
 Environment: KR_CONTROL_ART (the tool), KR_SOURCE_DIR, KR_SHARED_ART (the
 build's "Shared" theme art folder).
@@ -198,6 +198,80 @@ def check_warning_art(folder):
             problems.append("%s: no dark mark in the middle: grey %.2f" % (image, grey))
 
 
+def luminance(grey):
+    """The relative luminance of an sRGB grey (0 to 1)."""
+    return grey / 12.92 if grey <= 0.04045 else ((grey + 0.055) / 1.055) ** 2.4
+
+
+def contrast(a, b):
+    """The contrast ratio of two greys: 1 (none) to 21."""
+    la, lb = sorted((luminance(a), luminance(b)))
+    return (lb + 0.05) / (la + 0.05)
+
+
+def flat_grey(image, x, y, background):
+    """The grey of a pixel laid over a plain grey background."""
+    grey, alpha = pixel(image, x, y)
+    return grey * alpha + background * (1 - alpha)
+
+
+def check_hud_control_art(folder):
+    """The heads-up controls are dark with light marks (x right, y down): the
+    push button's pill (23 x 19), laid on the panels' ground (grey 0.12),
+    reads its title's grey 0.9 at a contrast of 4.5 or more, normal and
+    pressed, and its corners are clear; the stepper (15 x 22) has a light
+    arrow in each half on a dark body; the radio button (14 square) is a dark
+    disc with a light dot in the middle only when selected; the switch (28 x
+    14) shows its light knob at the left when off and at the right when on,
+    on a bluer track."""
+    def path(name):
+        return os.path.join(folder, name + ".png")
+
+    def light(image, x, y):
+        return flat_grey(image, x, y, 0.12) > 0.7
+
+    missing = [n for kind in ("HUD2-button", "HUD2-Stepper", "HUD2-Radio-Empty", "HUD2-Radio-Selected",
+                              "HUD2-tools-switchLeft", "HUD2-tools-switchRight")
+               for n in (kind + "-" + state for state in "NPD") if not os.path.exists(path(n))]
+    if missing:
+        problems.append("no heads-up control art: " + ", ".join(missing))
+        return
+    for state in "NPD":
+        pill = path("HUD2-button-" + state)
+        expect(pill + " size", "23x19", run("identify", "-format", "%wx%h", pill))
+        expect(pill + " corner clear", 0.0, pixel(pill, 0, 0)[1])
+        if state != "D":
+            for x in (5, 11, 17):
+                ratio = contrast(0.9, flat_grey(pill, x, 9, 0.12))
+                if ratio < 4.5:
+                    problems.append("%s: a light title reads at %.1f : 1 at (%d, 9)" % (pill, ratio, x))
+        stepper = path("HUD2-Stepper-" + state)
+        expect(stepper + " size", "15x22", run("identify", "-format", "%wx%h", stepper))
+        for x, y, want in ((7, 5, True), (7, 16, True), (3, 5, False), (3, 16, False), (7, 11, False)):
+            if light(stepper, x, y) != want and state != "D":
+                problems.append("%s: (%d, %d) is %s" % (stepper, x, y, "not the arrow" if want else "not the body"))
+        for kind in ("Empty", "Selected"):
+            radio = path("HUD2-Radio-%s-%s" % (kind, state))
+            expect(radio + " size", "14x14", run("identify", "-format", "%wx%h", radio))
+            expect(radio + " corner clear", 0.0, pixel(radio, 0, 0)[1])
+            if state != "D" and light(radio, 7, 7) != (kind == "Selected"):
+                problems.append("%s: the middle is %s" % (radio, "dark" if kind == "Selected" else "light"))
+        for side, knob, other in (("Left", 7, 21), ("Right", 21, 7)):
+            switch = path("HUD2-tools-switch%s-%s" % (side, state))
+            expect(switch + " size", "28x14", run("identify", "-format", "%wx%h", switch))
+            if state != "D" and not (light(switch, knob, 7) and not light(switch, other, 7)):
+                problems.append("%s: the knob is not at x %d" % (switch, knob))
+        on, off = path("HUD2-tools-switchRight-" + state), path("HUD2-tools-switchLeft-" + state)
+        bluer = lambda image: float(run("convert", image, "-format", "%[fx:p{7,7}.b-p{7,7}.r]", "info:"))
+        if not bluer(on) > bluer(off) + 0.2:
+            problems.append("%s: the track is not bluer when on" % on)
+    for kind in ("HUD2-Stepper", "HUD2-Radio-Empty", "HUD2-Radio-Selected", "HUD2-tools-switchLeft"):
+        differing = subprocess.run(["compare", "-metric", "AE", path(kind + "-N"), path(kind + "-P"), "null:"],
+                                   capture_output=True, text=True, timeout=60).stderr.strip().split()[0]
+        if float(differing) < 20:
+            problems.append("%s: pressed looks as normal (%s pixels differ)" % (kind, differing))
+
+
 def sums(folder):
     return {n: open(os.path.join(folder, n), "rb").read() for n in sorted(os.listdir(folder))
             if os.path.isfile(os.path.join(folder, n))}
@@ -237,6 +311,7 @@ def main():
         check_glyphs(folder, SHEET_KINDS, 32)
         check_event_frame_art(folder)
         check_warning_art(folder)
+        check_hud_control_art(folder)
         before = sums(folder)
         run(tool, folder)
         expect("files after a second run", sorted(before), sorted(sums(folder)))

@@ -9,7 +9,9 @@
 // flap's thumbnail) and the application's icon, and so are the source list's
 // row selection, the crop rectangle's handles and grid, the edit view's
 // badges, the scrollers' pieces, the place rows' buttons and the heads-up
-// panels' pieces; the maker's logos get their
+// panels' pieces (the push button's pill, the stepper, the radio buttons and
+// the switch dark with light rims and marks, under the panels' light titles);
+// the maker's logos get their
 // PDF forms from the shared theme art's description. An image
 // whose file already holds the same bytes is not rewritten, so concurrent
 // builds and unchanged runs leave the folder untouched.
@@ -30,7 +32,8 @@ namespace {
 
 enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom, ZoomSlider, Fold, Coil, Board,
                    BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame, TileFrame, NameFrame, Sheen,
-                   AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen, Tool, Warning, ScrollUp, ScrollDown, ScrollLeft, ScrollRight, SizeInfo };
+                   AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen, Tool, Warning, ScrollUp, ScrollDown, ScrollLeft, ScrollRight, SizeInfo,
+                   HUDPill, HUDStepper, HUDRadioEmpty, HUDRadioSelected, HUDSwitchOff, HUDSwitchOn };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -471,6 +474,18 @@ void addHUDTabArt(std::vector<Art> &art) {
                            std::string(position) == "Middle" ? 39 : 37, 23, Shape::Rect, s.paint});
 }
 
+// The heads-up panels' small controls at the kit's own sizes: the stepper
+// 15 by 22 (its two halves pressed in the "-P" picture), radio buttons 14
+// square, empty and selected, and the two-position switch 28 by 14, off
+// (knob left) and on (knob right); each normal, pressed and disabled.
+void addHUDSmallControlArt(std::vector<Art> &art) {
+    threeStates(art, "HUD2-Stepper-%c", 15, 22, Shape::HUDStepper);
+    threeStates(art, "HUD2-Radio-Empty-%c", 14, 14, Shape::HUDRadioEmpty);
+    threeStates(art, "HUD2-Radio-Selected-%c", 14, 14, Shape::HUDRadioSelected);
+    threeStates(art, "HUD2-tools-switchLeft-%c", 28, 14, Shape::HUDSwitchOff);
+    threeStates(art, "HUD2-tools-switchRight-%c", 28, 14, Shape::HUDSwitchOn);
+}
+
 // The preferences window's pane buttons, 32 points square, and the
 // rotation direction's picture shown once a direction is chosen: the bottom
 // bar's rotate buttons, which the same view shows when the window opens.
@@ -769,7 +784,7 @@ std::vector<Art> artList() {
     art.push_back({"hud-Effects_arrowLeft-N", 9, 9, Shape::Left});
     art.push_back({"hud-Effects-rightArrow-N", 9, 9, Shape::Right});
     // HUD buttons: the pill (caps 10, middle 3) and the check boxes.
-    threeStates(art, "HUD2-button-%c", 23, 19, Shape::Rect);
+    threeStates(art, "HUD2-button-%c", 23, 19, Shape::HUDPill);
     for (const char *p : {"HUD-Checkbox_On-%c", "HUD-Checkbox_Mixed-%c"}) threeStates(art, p, 12, 12, Shape::Check);
     threeStates(art, "HUD-Checkbox_Off-%c", 12, 12, Shape::Rect);
     // HUD sliders: whole and segmented tracks, pointer and round knobs.
@@ -855,6 +870,7 @@ std::vector<Art> artList() {
     addEditToolbarArt(art);
     addPreferencesArt(art);
     addHUDTabArt(art);
+    addHUDSmallControlArt(art);
     addBookCoverArt(art);
     addProductViewArt(art);
     addDefinePeopleArt(art);
@@ -1309,6 +1325,77 @@ void addShape(CGContextRef c, Shape shape, double w, double h) {
     CGContextFillPath(c);
 }
 
+// The heads-up controls' dark look by state: a body under a light rim, and
+// a light mark (arrows, dot, knob) that the panels' light titles match.
+struct HUDLook {
+    Paint body, rim, mark;
+};
+HUDLook hudLookOf(const std::string &name) {
+    switch (toneOf(name).suffix) {
+    case 'P': return {{0.34, 0.34, 0.36, 0.95}, {0.72, 0.72, 0.74, 0.95}, {1, 1, 1, 1}};
+    case 'D': return {{0.16, 0.16, 0.17, 0.5}, {0.40, 0.40, 0.42, 0.5}, {0.55, 0.55, 0.55, 0.6}};
+    default: return {{0.16, 0.16, 0.17, 0.95}, {0.55, 0.55, 0.57, 0.95}, {0.88, 0.88, 0.88, 1}};
+    }
+}
+
+// A rounded body inside a one-point rim, offset by (x, y).
+void addRimmed(CGContextRef c, const HUDLook &look, double x, double y, double w, double h, double r) {
+    CGContextSaveGState(c);
+    CGContextTranslateCTM(c, x, y);
+    fillRounded(c, look.rim, w, h, r);
+    CGContextTranslateCTM(c, 1, 1);
+    fillRounded(c, look.body, w - 2, h - 2, std::max(0.0, r - 1));
+    CGContextRestoreGState(c);
+}
+
+void fillTriangle(CGContextRef c, double x0, double y0, double x1, double y1, double x2, double y2) {
+    CGContextMoveToPoint(c, x0, y0);
+    CGContextAddLineToPoint(c, x1, y1);
+    CGContextAddLineToPoint(c, x2, y2);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
+}
+
+// The stepper (y up): a rounded body split across its middle, an arrow up
+// in the upper half and one down in the lower.
+void addHUDStepper(CGContextRef c, const HUDLook &look, double w, double h) {
+    addRimmed(c, look, 0, 0, w, h, 4);
+    setFill(c, look.rim);
+    CGContextFillRect(c, CGRectMake(1, std::floor(h / 2), w - 2, 1));
+    setFill(c, look.mark);
+    const double x = w / 2, up = h * 0.75, down = h * 0.25;
+    fillTriangle(c, x - 3.5, up - 2, x + 3.5, up - 2, x, up + 2.5);
+    fillTriangle(c, x - 3.5, down + 2, x + 3.5, down + 2, x, down - 2.5);
+}
+
+bool addHUDControlShape(CGContextRef c, const Art &art) {
+    const double w = art.width, h = art.height;
+    const HUDLook look = hudLookOf(art.name);
+    switch (art.shape) {
+    case Shape::HUDPill: addRimmed(c, look, 0, 0, w, h, h / 2); return true;
+    case Shape::HUDStepper: addHUDStepper(c, look, w, h); return true;
+    case Shape::HUDRadioEmpty:
+    case Shape::HUDRadioSelected:
+        addRimmed(c, look, 0, 0, w, h, h / 2);
+        if (art.shape == Shape::HUDRadioSelected) {
+            setFill(c, look.mark);
+            CGContextFillEllipseInRect(c, CGRectMake(w / 2 - 3, h / 2 - 3, 6, 6));
+        }
+        return true;
+    case Shape::HUDSwitchOff:
+    case Shape::HUDSwitchOn: {
+        const bool on = art.shape == Shape::HUDSwitchOn;
+        HUDLook track = look;
+        if (on) track.body = {0.20, 0.42, 0.80, look.body.alpha};
+        addRimmed(c, track, 0, 0, w, h, h / 2);
+        setFill(c, look.mark);
+        CGContextFillEllipseInRect(c, CGRectMake(on ? w - h + 1 : 1, 1, h - 2, h - 2));
+        return true;
+    }
+    default: return false;
+    }
+}
+
 using generated::sameBytes;
 
 bool write(const Art &art, const std::string &folder) {
@@ -1322,7 +1409,7 @@ bool write(const Art &art, const std::string &folder) {
         setFill(c, art.paint);
     else
         CGContextSetRGBFillColor(c, tone.grey, tone.grey, tone.grey, tone.alpha);
-    if (!addPlacesShape(c, art) && !addProductShape(c, art) && !addWindowShape(c, art))
+    if (!addPlacesShape(c, art) && !addProductShape(c, art) && !addWindowShape(c, art) && !addHUDControlShape(c, art))
         addShape(c, art.shape, art.width, art.height);
     CGImageRef image = CGBitmapContextCreateImage(c);
     CGContextRelease(c);
