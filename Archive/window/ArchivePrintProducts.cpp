@@ -381,11 +381,11 @@ Album *ArchiveController::fillNewProduct(
     if (!db)
         return nullptr;
     AlbumWriteTransaction write(db);
-    // A cut sheet and a themed slideshow hold their photos as their project
-    // is made, which lays them out; the other products are made empty and
-    // their photos wait on the shelf.
-    const bool laidOutAsMade = create == &ArchiveController::CreateCutSheetFromSelection ||
-                               create == &ArchiveController::CreateThemedSlideshowFromSelection;
+    // A book and a calendar are made empty and their photos wait on the
+    // shelf; a card, a cut sheet and a themed slideshow hold their photos as
+    // their project is made, which lays them out.
+    const bool laidOutAsMade = create != &ArchiveController::CreateBookFromSelection &&
+                               create != &ArchiveController::CreateCalendarFromSelection;
     Ref<Album> album = (this->*create)(laidOutAsMade ? photos : nullptr, currentAlbum(), name);
     BookProject *project = album ? projectOf(*this, album.get()) : nullptr;
     if (project) {

@@ -595,10 +595,11 @@ TEST_F(PrintProductsTest, ACutSheetFromTheLibraryTakesItsFirstStillAThemedSlides
     EXPECT_EQ(storedOne("Beach sheet"), "BookAlbum 4 " + keysText({photos[0], photos[1], photos[2]}));
 }
 
-// A cut sheet and a themed slideshow are laid out from their photos as
-// their project is made: the album holds the chosen photos when its project
-// is loaded. A book is made empty and its photos come after, to its shelf.
-TEST_F(PrintProductsTest, ACutSheetAndAThemedSlideshowHoldTheirPhotosAsTheirProjectIsMade)
+// A card, a cut sheet and a themed slideshow are laid out from their photos
+// as their project is made: the album holds the chosen photos when its
+// project is loaded. A book and a calendar are made empty and their photos
+// come after, to their shelf.
+TEST_F(PrintProductsTest, ACardACutSheetAndAThemedSlideshowHoldTheirPhotosAsTheirProjectIsMade)
 {
     const struct {
         void (*flow)(ArchiveController &, NSString *);
@@ -608,7 +609,9 @@ TEST_F(PrintProductsTest, ACutSheetAndAThemedSlideshowHoldTheirPhotosAsTheirProj
     } cases[] = {
         {[](ArchiveController &w, NSString *n) { w._makeNewCutSheetWithFlow(nullptr, 1, n); }, "Laid Sheet", 4, true},
         {[](ArchiveController &w, NSString *n) { w._makeNewThemedSlideshowWithFlow(nullptr, 1, n); }, "Laid Show", 3, true},
+        {[](ArchiveController &w, NSString *n) { w._makeNewCardWithFlow(nullptr, 1, n); }, "Laid Card", 2, true},
         {[](ArchiveController &w, NSString *n) { w._makeNewBookWithFlow(nullptr, 1, n); }, "Shelf Book", 0, false},
+        {[](ArchiveController &w, NSString *n) { w._makeNewCalendarWithFlow(nullptr, 1, n); }, "Shelf Calendar", 1, false},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.productName);

@@ -1,0 +1,131 @@
+// Cards of the twenty-photo album made in the library window as a person
+// makes one: the album chosen, its photos selected, the window's new card
+// command answered in the card theme sheet with the shipped theme of each
+// card category the sheet offers (the note card's theme is hidden). The new
+// card holds every chosen photo in its holes, in album order, whenever one
+// of its pages tells of a change while it is made and after: none waits on
+// the shelf, and the undo stack holds no step that could give back a card
+// of empty holes.
+#include "LibraryWindowInstall.h"
+#include "TwentyPhotoLibrary.h"
+
+#include "Album/AlbumKinds.h"
+#include "Album/AlbumMgr.h"
+#include "Book/Editor/KRBookController.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
+#include "Book/Project/KRPage.h"
+#include "Book/Theme/KRTemplate.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSMatrix.h"
+#include "platform/AppKit/NSPanel.h"
+#include "platform/AppKit/NSPopUpButton.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "Book/Editor/Views/KRThemeSelectionCell.h"
+
+#include <string>
+#include <vector>
+
+using namespace app_test;
+
+namespace {
+
+std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string(); }
+
+// The photo keys of the project's holes in page order, "empty" for a hole without one.
+std::string holes(KRBook *project)
+{
+    std::string out;
+    for (const auto &page : project->pages())
+        for (KRPageElement *hole : page->orderedHoleElements()) {
+            KRPhotoInfo *photo = KRPhotoInfoFromObject(hole->photoInfo());
+            out += (out.empty() ? "" : " ") + (photo ? std::to_string(photo->key()) : std::string("empty"));
+        }
+    return out;
+}
+
+class ShippedCardProjectTest : public LibraryWindowInstallTest {
+protected:
+    void makeTwentyPhotoAlbum()
+    {
+        mRoot = mHome + "/Cards";
+        std::string error;
+        ASSERT_TRUE(makeTwentyPhotoLibrary(mRoot, &error)) << error;
+        std::vector<Key> keys;
+        for (Key k = 1; k <= 20; ++k) keys.push_back(k);
+        ASSERT_TRUE(NSArchiver::archiveRootObject(road_test::roadAlbum<Album>("Twenty", 910, keys),
+                                                  NSSTR(mRoot + "/" + oldlib::albumFolderName() + "/Twenty")));
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
+    }
+};
+
+TEST_F(ShippedCardProjectTest, ACardHoldsItsChosenPhotosAsItsProjectIsMade)
+{
+    ASSERT_NO_FATAL_FAILURE(makeTwentyPhotoAlbum());
+    ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(mRoot));
+    ArchiveController *c = controller();
+    ASSERT_NE(c, nullptr);
+    auto *albums = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+    Album *twenty = albums ? albums->findWithSameCapitalization("Twenty"_ns) : nullptr;
+    ASSERT_NE(twenty, nullptr);
+    const struct {
+        const char *category, *theme, *card;
+    } cases[] = {
+        {"Greeting Cards", "Snowfall-FoldedCard", "Twenty Card"},
+        {"Postcards", "Confetti-Postcard", "Twenty Card 2"},
+    };
+    std::string inOrder;
+    for (Key k = 1; k <= 20; ++k) inOrder += (k > 1 ? " " : "") + std::to_string(k);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.theme);
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(twenty));
+        c->selectAll(nullptr);
+        KRVirtualScreen::drain();
+        c->makeNewCard(nullptr);
+        KRVirtualScreen::drain();
+        auto *editor = dynamic_cast<KRBookController *>(c->printProjectController());
+        ASSERT_NE(editor, nullptr);
+        NSPanel *sheet = editor->cardThemePanel();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->isSheet()) << "the card theme sheet is up";
+        ASSERT_NE(editor->cardTypePopup(), nullptr);
+        editor->cardTypePopup()->selectItemWithTitle(NSSTR(k.category));
+        editor->cardCategorySelectionDidChange(nullptr);
+        auto *cell = kr_cast<KRThemeSelectionCell>(editor->cardThemeMatrix()->selectedCell());
+        ASSERT_NE(cell, nullptr);
+        ASSERT_NE(cell->theme(), nullptr);
+        // The holes of the card as each of its pages tells of a change.
+        std::vector<std::string> seen;
+        const id watch = NSNotificationCenter::defaultCenter()->addObserverForName(
+            BookPageContentsChanged.str(), nullptr, [&seen](NSNotification *n) {
+                auto *page = n ? kr_cast<KRPage>(n->object()).get() : nullptr;
+                KRBook *card = page ? page->parent() : nullptr;
+                if (card && card->isCardProduct()) seen.push_back(holes(card));
+            });
+        editor->handleCardThemeSelection(nullptr);
+        KRVirtualScreen::drain();
+        NSNotificationCenter::defaultCenter()->removeObserver(watch.get());
+
+        auto *made = dynamic_cast<BookAlbum *>(albums->findWithSameCapitalization(NSSTR(k.card)));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->productType(), KRBookController::kCardProduct);
+        EXPECT_EQ(c->currentAlbum(), static_cast<Album *>(made));
+        auto *project = dynamic_cast<KRBook *>(made->book());
+        ASSERT_NE(project, nullptr);
+        ASSERT_NE(project->bookTemplate(), nullptr);
+        EXPECT_EQ(text(project->bookTemplate()->bundleName()), k.theme);
+        EXPECT_EQ(holes(project), inOrder);
+        EXPECT_FALSE(seen.empty()) << "the card's pages told of their contents";
+        for (const std::string &state : seen) EXPECT_EQ(state, inOrder) << "as the card was made";
+        EXPECT_EQ(project->unplacedPhotoCount(), 0u) << "no photo waits on the shelf";
+        NSUndoManager *undo = editor->undoManager();
+        ASSERT_NE(undo, nullptr);
+        EXPECT_FALSE(undo->canUndo()) << "nothing to undo gives back an empty card";
+    }
+    closeLibrary();
+}
+
+}  // namespace
