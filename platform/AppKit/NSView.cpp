@@ -307,7 +307,11 @@ void NSView::setNeedsDisplayInRect(NSRect rect) {
     rect = NSIntersectionRect(rect, mBounds);
     if (NSIsEmptyRect(rect)) return;
     mInvalidRect = NSUnionRect(mInvalidRect, rect);
-    if (mWindow && !isHiddenOrHasHiddenAncestor()) mWindow->invalidateRect(convertRectToView(rect, nullptr));
+    if (!mWindow || isHiddenOrHasHiddenAncestor()) return;
+    // The window redraws only what the superviews leave showing: a view
+    // taller than its clip view marks the part it shows.
+    const NSRect shown = NSIntersectionRect(rect, visibleRect());
+    if (!NSIsEmptyRect(shown)) mWindow->invalidateRect(convertRectToView(shown, nullptr));
 }
 
 void NSView::display() { displayRect(mBounds); }

@@ -16,6 +16,17 @@ public:
 };
 KR_DEFINE_CLASS(Document, NSView)
 
+// Counts the rects it is asked to draw.
+class Neighbour : public NSView {
+    KR_DECLARE_CLASS(Neighbour, NSView)
+public:
+    Neighbour() = default;
+    explicit Neighbour(NSRect frame) : NSView(frame) {}
+    std::vector<NSRect> drawn;
+    void drawRect(NSRect r) override { drawn.push_back(r); }
+};
+KR_DEFINE_CLASS(Neighbour, NSView)
+
 }  // namespace
 
 class ScrollViewTest : public KitTest {
@@ -163,4 +174,35 @@ TEST_F(ScrollViewTest, BoundsChangesArePostedOnlyWhenAskedFor) {
     clip->scrollToPoint(NSMakePoint(0, 0));
     EXPECT_EQ(seen.size(), 2u);
     NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+}
+
+// A page scrolled, and the document then marked whole to be drawn again at
+// rest, mark only what the scroll view shows: the views above and beside it
+// are not drawn again.
+TEST_F(ScrollViewTest, AScrollMarksOnlyTheScrollViewsArea) {
+    auto above = makeRef<Neighbour>(NSMakeRect(0, 150, 215, 100));
+    auto beside = makeRef<Neighbour>(NSMakeRect(250, 0, 100, 100));
+    window->contentView()->addSubview(above);
+    window->contentView()->addSubview(beside);
+    window->display();
+    above->drawn.clear();
+    beside->drawn.clear();
+    scroll->contentView()->scrollToPoint(NSMakePoint(0, 500));
+    scroll->documentView()->setNeedsDisplay(true);
+    const NSRect area = scroll->convertRectToView(scroll->bounds(), nullptr);
+    EXPECT_TRUE(NSContainsRect(area, window->dirtyRect())) << NSStringFromRect(window->dirtyRect())->UTF8String();
+    window->displayIfNeeded();
+    EXPECT_TRUE(above->drawn.empty());
+    EXPECT_TRUE(beside->drawn.empty());
+}
+
+// A view its superviews clip away entirely (a collapsed pane's) marks nothing.
+TEST_F(ScrollViewTest, AViewClippedAwayMarksNothing) {
+    auto pane = makeRef<NSView>(NSMakeRect(250, 0, 0, 100));
+    auto inside = makeRef<Neighbour>(NSMakeRect(0, 40, 20, 20));
+    pane->addSubview(inside);
+    window->contentView()->addSubview(pane);
+    window->display();
+    inside->setNeedsDisplay(true);
+    EXPECT_FALSE(window->viewsNeedDisplay()) << NSStringFromRect(window->dirtyRect())->UTF8String();
 }
