@@ -102,7 +102,14 @@ void buildColor(EditHUDController &c) {
     c.mVibrancyCheckbox->setTarget(&c);
     c.mVibrancyCheckbox->setAction(SEL("onClickVibrancyCheckbox:"));
     v->addSubview(c.mVibrancyCheckbox);
-    c.mNeutralPointDropper = button(v, NSMakeRect(4, 3 * M::kRowHeight, 20, 20), nullptr, "toggleNeutralPointDropper:", &c);
+    // The dropper is a plain button that shows only its pictures.
+    auto dropper = makeRef<NSButton>(NSMakeRect(4, 3 * M::kRowHeight, 20, 20));
+    dropper->setBordered(false);
+    dropper->setImagePosition(NSImageOnly);
+    dropper->setTarget(&c);
+    dropper->setAction(SEL("toggleNeutralPointDropper:"));
+    v->addSubview(dropper);
+    c.mNeutralPointDropper = dropper;
 }
 
 void buildAdvanced(EditHUDController &c) {

@@ -222,3 +222,16 @@ TEST_F(AdjustPanelWindowTest, TheCentredResetButtonLiesOnAWholePoint) {
     EXPECT_DOUBLE_EQ(reset.origin.x, std::floor(reset.origin.x));
     EXPECT_DOUBLE_EQ(reset.origin.x, (329 - reset.size.width) / 2);
 }
+
+// The neutral-point dropper is a plain toggle that shows only its picture:
+// no heads-up pill around it, and its picture on where the dropper is on.
+TEST_F(AdjustPanelWindowTest, TheDropperShowsOnlyItsPicture) {
+    panel->intializeMainView();
+    NSButton *dropper = panel->mNeutralPointDropper.get();
+    ASSERT_TRUE(dropper);
+    EXPECT_EQ(kr_cast<HUDButton>(dropper), nullptr);
+    EXPECT_FALSE(dropper->isBordered());
+    EXPECT_EQ(dropper->imagePosition(), NSImageOnly);
+    EXPECT_EQ(dropper->image(), NSImage::imageNamed("HUD2-SquareButton-N.tiff"_ns));
+    EXPECT_EQ(dropper->alternateImage(), NSImage::imageNamed("HUD2-SquareButton-S.tiff"_ns));
+}
