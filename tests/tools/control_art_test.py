@@ -223,14 +223,19 @@ def check_hud_control_art(folder):
     arrow in each half on a dark body; the radio button (14 square) is a dark
     disc with a light dot in the middle only when selected; the switch (28 x
     14) shows its light knob at the left when off and at the right when on,
-    on a bluer track."""
+    on a bluer track; the check boxes (12 square) are dark boxes with a light
+    tick when on and a light dash when mixed; the dropper's button (19
+    square) is a dark square with a light dropper across it, bluer when on."""
     def path(name):
         return os.path.join(folder, name + ".png")
 
     def light(image, x, y):
         return flat_grey(image, x, y, 0.12) > 0.7
 
-    missing = [n for kind in ("HUD2-button", "HUD2-Stepper", "HUD2-Radio-Empty", "HUD2-Radio-Selected",
+    def bluer(image, x, y):
+        return float(run("convert", image, "-format", "%%[fx:p{%d,%d}.b-p{%d,%d}.r]" % (x, y, x, y), "info:"))
+
+    missing = [n for kind in ("HUD2-button", "HUD-Checkbox_On", "HUD-Checkbox_Off", "HUD-Checkbox_Mixed", "HUD2-Stepper", "HUD2-Radio-Empty", "HUD2-Radio-Selected",
                               "HUD2-tools-switchLeft", "HUD2-tools-switchRight")
                for n in (kind + "-" + state for state in "NPD") if not os.path.exists(path(n))]
     if missing:
@@ -262,9 +267,24 @@ def check_hud_control_art(folder):
             if state != "D" and not (light(switch, knob, 7) and not light(switch, other, 7)):
                 problems.append("%s: the knob is not at x %d" % (switch, knob))
         on, off = path("HUD2-tools-switchRight-" + state), path("HUD2-tools-switchLeft-" + state)
-        bluer = lambda image: float(run("convert", image, "-format", "%[fx:p{7,7}.b-p{7,7}.r]", "info:"))
-        if not bluer(on) > bluer(off) + 0.2:
+        if not bluer(on, 7, 7) > bluer(off, 7, 7) + 0.2:
             problems.append("%s: the track is not bluer when on" % on)
+    for state in "NP":
+        marks = {"Off": [], "On": [(3, 6), (8, 4)], "Mixed": [(4, 6), (7, 6)]}
+        for kind, light_at in marks.items():
+            box = path("HUD-Checkbox_%s-%s" % (kind, state))
+            expect(box + " size", "12x12", run("identify", "-format", "%wx%h", box))
+            for x, y in [(2, 2), (9, 9), (6, 2)] + light_at:
+                if light(box, x, y) != ((x, y) in light_at):
+                    problems.append("%s: (%d, %d) is %s" % (box, x, y, "not the mark" if (x, y) in light_at
+                                                             else "not the dark box"))
+    for name in ("HUD2-SquareButton-N", "HUD2-SquareButton-S"):
+        square = path(name)
+        expect(square + " size", "19x19", run("identify", "-format", "%wx%h", square))
+        if not (light(square, 8, 10) and not light(square, 3, 3) and not light(square, 15, 4)):
+            problems.append("%s: no light dropper on a dark square" % square)
+    if not bluer(path("HUD2-SquareButton-S"), 3, 3) > bluer(path("HUD2-SquareButton-N"), 3, 3) + 0.2:
+        problems.append("HUD2-SquareButton-S: the dropper's button is not bluer when on")
     for kind in ("HUD2-Stepper", "HUD2-Radio-Empty", "HUD2-Radio-Selected", "HUD2-tools-switchLeft"):
         differing = subprocess.run(["compare", "-metric", "AE", path(kind + "-N"), path(kind + "-P"), "null:"],
                                    capture_output=True, text=True, timeout=60).stderr.strip().split()[0]

@@ -9,8 +9,9 @@
 // flap's thumbnail) and the application's icon, and so are the source list's
 // row selection, the crop rectangle's handles and grid, the edit view's
 // badges, the scrollers' pieces, the place rows' buttons and the heads-up
-// panels' pieces (the push button's pill, the stepper, the radio buttons and
-// the switch dark with light rims and marks, under the panels' light titles);
+// panels' pieces (the push button's pill, the check boxes, the stepper, the
+// radio buttons, the switch and the dropper's button dark with light rims and
+// marks, under the panels' light titles);
 // the maker's logos get their
 // PDF forms from the shared theme art's description. An image
 // whose file already holds the same bytes is not rewritten, so concurrent
@@ -33,7 +34,8 @@ namespace {
 enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom, ZoomSlider, Fold, Coil, Board,
                    BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame, TileFrame, NameFrame, Sheen,
                    AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen, Tool, Warning, ScrollUp, ScrollDown, ScrollLeft, ScrollRight, SizeInfo,
-                   HUDPill, HUDStepper, HUDRadioEmpty, HUDRadioSelected, HUDSwitchOff, HUDSwitchOn };
+                   HUDPill, HUDStepper, HUDRadioEmpty, HUDRadioSelected, HUDSwitchOff, HUDSwitchOn, HUDCheckOff, HUDCheckOn,
+                   HUDCheckMixed, HUDDropper };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -785,16 +787,17 @@ std::vector<Art> artList() {
     art.push_back({"hud-Effects-rightArrow-N", 9, 9, Shape::Right});
     // HUD buttons: the pill (caps 10, middle 3) and the check boxes.
     threeStates(art, "HUD2-button-%c", 23, 19, Shape::HUDPill);
-    for (const char *p : {"HUD-Checkbox_On-%c", "HUD-Checkbox_Mixed-%c"}) threeStates(art, p, 12, 12, Shape::Check);
-    threeStates(art, "HUD-Checkbox_Off-%c", 12, 12, Shape::Rect);
+    threeStates(art, "HUD-Checkbox_On-%c", 12, 12, Shape::HUDCheckOn);
+    threeStates(art, "HUD-Checkbox_Mixed-%c", 12, 12, Shape::HUDCheckMixed);
+    threeStates(art, "HUD-Checkbox_Off-%c", 12, 12, Shape::HUDCheckOff);
     // HUD sliders: whole and segmented tracks, pointer and round knobs.
     art.push_back({"HUD2-Track-Whole-N", 150, 6, Shape::Rect});
     // The Adjust panel's colour tracks (temperature warm, tint magenta) and
     // its neutral-point dropper, off and on (looked up as "….tiff").
     art.push_back({"HUD2-Track-Whole-Temp-N", 150, 6, Shape::Rect, {0.95, 0.72, 0.35, 1.0}});
     art.push_back({"HUD2-Track-Whole-Tint-N", 150, 6, Shape::Rect, {0.80, 0.42, 0.78, 1.0}});
-    art.push_back({"HUD2-SquareButton-N", 19, 19, Shape::Rect});
-    art.push_back({"HUD2-SquareButton-S", 19, 19, Shape::Rect, {0.35, 0.55, 0.90, 1.0}});
+    art.push_back({"HUD2-SquareButton-N", 19, 19, Shape::HUDDropper});
+    art.push_back({"HUD2-SquareButton-S", 19, 19, Shape::HUDDropper, {0.20, 0.42, 0.80, 0.95}});
     art.push_back({"HUD2-DownSlider-N", 11, 12, Shape::Down});
     art.push_back({"HUD-SliderKnob-N", 10, 10, Shape::Ellipse});
     art.push_back({"HUD-SliderTrack-leftCap", 4, 5, Shape::Rect});
@@ -1368,10 +1371,46 @@ void addHUDStepper(CGContextRef c, const HUDLook &look, double w, double h) {
     fillTriangle(c, x - 3.5, down + 2, x + 3.5, down + 2, x, down - 2.5);
 }
 
+// A check box (y up): a dark box, with a light tick when on and a light
+// dash when mixed.
+void addHUDCheckBox(CGContextRef c, const HUDLook &look, Shape shape, double w, double h) {
+    addRimmed(c, look, 0, 0, w, h, 2);
+    if (shape == Shape::HUDCheckMixed) {
+        setFill(c, look.mark);
+        CGContextFillRect(c, CGRectMake(3, h / 2 - 1, w - 6, 2));
+    } else if (shape == Shape::HUDCheckOn) {
+        CGContextSetRGBStrokeColor(c, look.mark.red, look.mark.green, look.mark.blue, look.mark.alpha);
+        CGContextSetLineWidth(c, 2);
+        CGContextMoveToPoint(c, w * 0.22, h * 0.52);
+        CGContextAddLineToPoint(c, w * 0.42, h * 0.28);
+        CGContextAddLineToPoint(c, w * 0.80, h * 0.78);
+        CGContextStrokePath(c);
+    }
+}
+
+// The neutral-point dropper's button (y up): a dark square (blue when on,
+// the art's own paint) with a light dropper from its lower left to its
+// bulb at the upper right.
+void addHUDDropper(CGContextRef c, const Art &art, HUDLook look, double w, double h) {
+    if (art.paint.given()) look.body = art.paint;
+    addRimmed(c, look, 0, 0, w, h, 3);
+    CGContextSetRGBStrokeColor(c, look.mark.red, look.mark.green, look.mark.blue, look.mark.alpha);
+    CGContextSetLineWidth(c, 2);
+    CGContextMoveToPoint(c, w * 0.25, h * 0.25);
+    CGContextAddLineToPoint(c, w * 0.62, h * 0.62);
+    CGContextStrokePath(c);
+    setFill(c, look.mark);
+    CGContextFillEllipseInRect(c, CGRectMake(w * 0.58, h * 0.58, w * 0.2, h * 0.2));
+}
+
 bool addHUDControlShape(CGContextRef c, const Art &art) {
     const double w = art.width, h = art.height;
     const HUDLook look = hudLookOf(art.name);
     switch (art.shape) {
+    case Shape::HUDCheckOff:
+    case Shape::HUDCheckOn:
+    case Shape::HUDCheckMixed: addHUDCheckBox(c, look, art.shape, w, h); return true;
+    case Shape::HUDDropper: addHUDDropper(c, art, look, w, h); return true;
     case Shape::HUDPill: addRimmed(c, look, 0, 0, w, h, h / 2); return true;
     case Shape::HUDStepper: addHUDStepper(c, look, w, h); return true;
     case Shape::HUDRadioEmpty:
