@@ -18,6 +18,7 @@
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -46,6 +47,26 @@ struct PanelProgress : SqProgress {
     }
     DBProgressPanel &panel;
     float shown = 0;
+};
+
+// The loaded file-info records by key, for the file images in key order:
+// as a rule each names the record after the one found before it, which is
+// then taken without a search.
+class FileInfoWalk {
+public:
+    explicit FileInfoWalk(SqDB &db) { db.allFileInfos(mRecords); }
+    SqFileInfo *find(DatabaseKey key) {
+        if (mNext < mRecords.size() && mRecords[mNext]->primaryKey == key) return mRecords[mNext++];
+        const auto at = std::lower_bound(mRecords.begin(), mRecords.end(), key,
+                                         [](const SqFileInfo *r, DatabaseKey k) { return r->primaryKey < k; });
+        if (at == mRecords.end() || (*at)->primaryKey != key) return nullptr;
+        mNext = size_t(at - mRecords.begin()) + 1;
+        return *at;
+    }
+
+private:
+    std::vector<SqFileInfo *> mRecords;  // in key order
+    size_t mNext = 0;
 };
 
 }  // namespace
@@ -160,10 +181,11 @@ void ImageDB::buildObjectsFromDatabase() {
     photoMapChanged();
     std::vector<SqFileImage *> images;
     mSqDB->allFileImages(images);
+    FileInfoWalk fileInfos(*mSqDB);
     for (SqFileImage *r : images) {
         KRPhotoInfo *photo = photoForKey(uint32_t(r->photoKey));
         if (!photo) continue;
-        auto *image = new KRFileImage(mRoot, r, mSqDB->fileInfoForKey(r->sqFileInfo));
+        auto *image = new KRFileImage(mRoot, r, fileInfos.find(r->sqFileInfo));
         photo->storeImage(r->imageType, image);
     }
     KeyList pairs;
