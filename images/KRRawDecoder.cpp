@@ -144,6 +144,9 @@ std::optional<Decoded> runDecoder(int input, const char *mode, const char *metho
     posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Nothing else the program holds (a socket or pipe some part of it made
+    // without close-on-exec) stays open for as long as a decoder runs.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     std::string programArg = program;
     char *argv[] = {programArg.data(), const_cast<char *>(mode), const_cast<char *>(method), nullptr};
     pid_t child = 0;

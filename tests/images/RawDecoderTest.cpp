@@ -198,6 +198,34 @@ TEST_F(RawDecoderProgramTest, OnlyAnAnswerOfTheRightMagicSizeAndLengthGivesAPict
     }
 }
 
+// The decoder is given its input, its output and nothing else the program
+// holds: a file the program keeps open without close-on-exec (as the
+// sharing server's sockets are) would stay open, bound or unfinished for as
+// long as a decoder runs. The stand-in answers a 1 × 1 picture whose red
+// sample says whether the program's pipe is open in it.
+TEST_F(RawDecoderProgramTest, TheDecoderHoldsNoneOfTheProgramsOtherFiles) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);  // no close-on-exec
+    struct stat pipeStat {};
+    ASSERT_EQ(::fstat(ends[1], &pipeStat), 0);
+    const std::string fd = std::to_string(ends[1]), inode = std::to_string(pipeStat.st_ino);
+    KRSetRawDecoderProgram(program("fds", "#!/usr/bin/python3\nimport os, stat, struct, sys\nsys.stdin.buffer.read()\n"
+                                          "try:\n    s = os.fstat(" + fd + ")\n"
+                                          "    held = int(stat.S_ISFIFO(s.st_mode) and s.st_ino == " + inode + ")\n"
+                                          "except OSError:\n    held = 0\n"
+                                          "sys.stdout.buffer.write(struct.pack('<8s4I2d9d', b'KRRAWD1', 1, 1, 8, 0, "
+                                          "0.3, 0.4, *([0.0]*9)) + bytes([held, 7, 7]))\n"),
+                           30);
+    uint8_t file[16] = {};
+    CGImageRef image = KRDecodeRAWData(file, sizeof file, false, nullptr, nullptr);
+    ::close(ends[0]), ::close(ends[1]);
+    ASSERT_NE(image, nullptr);
+    const uint8_t *px = KRDataProviderGetBytePointer(CGImageGetDataProvider(image));
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(px, px + 3), (std::vector<uint8_t>{0, 7, 7}));
+    CGImageRelease(image);
+}
+
 TEST_F(RawDecoderProgramTest, ADecoderThatCrashesFailsOrHangsPastTheDeadlineGivesNoPicture) {
     struct Case {
         const char *name, *body;
