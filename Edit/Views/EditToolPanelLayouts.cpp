@@ -22,6 +22,7 @@ Ref<NSString> text(const char *key) { return NSLocalizedString(NSString::stringW
 Ref<NSTextField> label(NSView *in, NSRect frame, const char *key) {
     auto field = makeRef<NSTextField>(frame);
     field->setEditable(false);
+    field->setBezeled(false);
     field->setBordered(false);
     field->setDrawsBackground(false);
     if (key) field->setStringValue(text(key));
@@ -134,7 +135,8 @@ Ref<BlemishHUDController> KRBuildBlemishPanel() {
         button<HUDButton>(c->mRedeyeHUDView.get(), NSMakeRect(52, 4, 64, 22), "AutoRedeyeButtonTitle", "onAutoRedeye:",
                           c.get());
     c->mBlemishSliderHUDView = makeRef<HUDViewElement>(NSMakeRect(0, 0, 160, kRow));
-    c->mBlemishSlider = makeRef<HUDSlider>(NSMakeRect(4, 4, 152, 22));
+    // The segmented track's row is 15 points high, its knob on the track.
+    c->mBlemishSlider = makeRef<HUDSlider>(NSMakeRect(4, 8, 152, 15));
     c->mBlemishSliderHUDView->addSubview(c->mBlemishSlider);
     c->awakeFromNib();
     return c;

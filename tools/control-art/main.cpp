@@ -35,7 +35,7 @@ enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Pl
                    BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame, TileFrame, NameFrame, Sheen,
                    AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen, Tool, Warning, ScrollUp, ScrollDown, ScrollLeft, ScrollRight, SizeInfo,
                    HUDPill, HUDStepper, HUDRadioEmpty, HUDRadioSelected, HUDSwitchOff, HUDSwitchOn, HUDCheckOff, HUDCheckOn,
-                   HUDCheckMixed, HUDDropper };
+                   HUDCheckMixed, HUDDropper, HUDTrackBand };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -799,10 +799,14 @@ std::vector<Art> artList() {
     art.push_back({"HUD2-SquareButton-N", 19, 19, Shape::HUDDropper});
     art.push_back({"HUD2-SquareButton-S", 19, 19, Shape::HUDDropper, {0.20, 0.42, 0.80, 0.95}});
     art.push_back({"HUD2-DownSlider-N", 11, 12, Shape::Down});
-    art.push_back({"HUD-SliderKnob-N", 10, 10, Shape::Ellipse});
-    art.push_back({"HUD-SliderTrack-leftCap", 4, 5, Shape::Rect});
-    art.push_back({"HUD-SliderTrack-fill", 1, 5, Shape::Rect});
-    art.push_back({"HUD-SliderTrack-rightCap", 4, 5, Shape::Rect});
+    // The segmented track: its caps 5 high, centred on the slider's row, and
+    // its fill, which the slider stretches over the whole 15-point row, a
+    // band as high as the caps across its middle; a light round knob on it.
+    const Paint track = {0.45, 0.45, 0.47, 1}, knob = {0.92, 0.92, 0.92, 1};
+    art.push_back({"HUD-SliderKnob-N", 10, 10, Shape::Ellipse, knob});
+    art.push_back({"HUD-SliderTrack-leftCap", 4, 5, Shape::Rect, track});
+    art.push_back({"HUD-SliderTrack-fill", 1, 15, Shape::HUDTrackBand, track});
+    art.push_back({"HUD-SliderTrack-rightCap", 4, 5, Shape::Rect, track});
     // The levels slider.
     art.push_back({"hud_slider-track", 150, 6, Shape::Rect});
     for (const char *knob : {"hud_slider-knobBlack-N", "hud_slider-knobWhite-N", "hud_slider-knobGray-N"})
@@ -1411,6 +1415,10 @@ bool addHUDControlShape(CGContextRef c, const Art &art) {
     case Shape::HUDCheckOn:
     case Shape::HUDCheckMixed: addHUDCheckBox(c, look, art.shape, w, h); return true;
     case Shape::HUDDropper: addHUDDropper(c, art, look, w, h); return true;
+    case Shape::HUDTrackBand:
+        setFill(c, art.paint);
+        CGContextFillRect(c, CGRectMake(0, std::floor((h - 5) / 2), w, 5));
+        return true;
     case Shape::HUDPill: addRimmed(c, look, 0, 0, w, h, h / 2); return true;
     case Shape::HUDStepper: addHUDStepper(c, look, w, h); return true;
     case Shape::HUDRadioEmpty:

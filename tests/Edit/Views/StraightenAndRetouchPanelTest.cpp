@@ -2,13 +2,16 @@
 // virtual screen reaching the editor, reset and the Option restore) and the
 // retouch and red-eye panel (automatic red-eye size at the slider's left
 // end, the size keys at the photo's scale, the Option keys, the automatic
-// button by detected faces, the settings dictionary and the layout by mode).
+// button by detected faces, the settings dictionary, the layout by mode and
+// the red-eye row as drawn on the virtual screen).
 #include "Edit/Views/BlemishHUDController.h"
 #include "Edit/Views/StraightenHUDController.h"
 #include "ToolPanelTestSupport.h"
 
 #include "Edit/EditList/EditList.h"
+#include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/Graphics/CoreGraphics.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <cmath>
@@ -244,6 +247,37 @@ TEST_F(RetouchPanelTest, TheSettingsTravelAsADictionaryAndNilKeepsThoseInForce) 
     EXPECT_FALSE(other->useMagicBrush());
     EXPECT_FALSE(other->autoChooseSource());
     other->closePanel();
+}
+
+// The red-eye row on the panel's dark ground, read from the screen: the
+// size name is a label, not a white box, and the size slider is a thin
+// track across the middle of its row with the ground above and below it
+// and a light knob on it.
+TEST_F(RetouchPanelTest, TheRedEyeRowShowsItsSizeNameAndAThinTrack) {
+    panel->setHUDMode(BlemishHUDController::redeyeMode);
+    panel->showPanel();
+    panel->panel()->setFrameOrigin(NSMakePoint(100, 100));  // the whole row on the screen
+    KRVirtualScreen::drain();
+    CGImageRef screen = session.screen->copyScreenImage();
+    ASSERT_NE(screen, nullptr);
+    const auto grey = [&](NSView *view, CGFloat dx, CGFloat dy) {
+        const NSPoint inWindow = view->convertPointToView(NSMakePoint(dx, dy), nullptr);
+        const NSPoint p = view->window()->convertBaseToScreen(inWindow);
+        uint8_t argb[4] = {};
+        KRImageGetPixelARGB(screen, size_t(p.x), CGImageGetHeight(screen) - 1 - size_t(p.y), argb);
+        return (argb[1] + argb[2] + argb[3]) / 3;
+    };
+    NSTextField *size = panel->mRedeyeSizeTextLabel.get();
+    EXPECT_LT(grey(size, 2, size->bounds().size.height / 2), 80) << "the ground beside the size name";
+    HUDSlider *slider = panel->mBlemishSlider.get();
+    const NSRect b = slider->bounds();
+    const NSRect knob = slider->knobRect();
+    const CGFloat x = NSMaxX(knob) + 20 < NSMaxX(b) - 8 ? NSMaxX(knob) + 20 : NSMinX(knob) - 20;
+    EXPECT_LT(grey(slider, x, 1), 80) << "the ground under the track";
+    EXPECT_LT(grey(slider, x, b.size.height - 2), 80) << "the ground over the track";
+    EXPECT_GT(grey(slider, x, NSMidY(b)), 80) << "the track";
+    EXPECT_GT(grey(slider, NSMidX(knob), NSMidY(knob)), grey(slider, x, NSMidY(b)) + 40) << "the knob on the track";
+    CGImageRelease(screen);
 }
 
 TEST_F(RetouchPanelTest, TheModeChoosesTheElementTitleAndMessage) {
