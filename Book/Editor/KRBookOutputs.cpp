@@ -124,6 +124,38 @@ std::unique_ptr<BookGenerator> generatorFor(KRBook *project, NSWindow *window)
     return generator;
 }
 
+// The texts of one alert: its title and message for calendars, cards and other projects.
+struct KindAlert {
+    const char *title[3];
+    const char *message[3];
+};
+// A product whose type has no generator cannot be printed, saved or ordered.
+constexpr KindAlert kNoGeneratorAlert{{"CALErrorCreatingBookPDF", "CARDErrorCreatingBookPDF", "BKErrorCreatingBookPDF"},
+                                      {"CALNoGeneratorMessage", "CARDNoGeneratorMessage", "BKNoGeneratorMessage"}};
+
+int orderKind(KRBook *project)
+{
+    return project->isCalendarProduct() ? 0 : project->isCardProduct() ? 1 : 2;
+}
+
+// Shows the alert; whether the user goes on (OK; always with only an OK button).
+bool confirmAlert(const KindAlert &alert, int kind, bool canCancel)
+{
+    return NSRunAlertPanel(KRBookLocalized(alert.title[kind]), KRBookLocalized(alert.message[kind]),
+                           KRBookLocalized("OK"), canCancel ? KRBookLocalized("Cancel") : nullptr,
+                           nullptr) == NSAlertDefaultReturn;
+}
+
+// The generator for an output the user asked for. A product without one is
+// said so before anything is asked for or made: printed without the
+// generator's pictures its pages would hold no photos.
+std::unique_ptr<BookGenerator> producerFor(KRBook *project, NSWindow *window)
+{
+    std::unique_ptr<BookGenerator> generator = generatorFor(project, window);
+    if (!generator && project) confirmAlert(kNoGeneratorAlert, orderKind(project), false);
+    return generator;
+}
+
 // The file chosen in a save panel; nil when the panel was cancelled.
 Ref<NSString> chooseSavePath(const Ref<NSString> &suggestedName)
 {
@@ -246,7 +278,7 @@ void KRBookController::printBook(const id &sender)
     if (main && mActiveThemePanel.get() && mActiveThemePanel.get() == mCutSheetThemePanel.get())
         main->cancelCutSheetThemeSelection(sender);
     KRBook *project = book();
-    if (!project) return;
+    if (!project || !producerFor(project, documentWindowOf(this))) return;
     checkBeforeOutput(this, project, true);
     project->beginPDFTextGenerationForResolution(3);
 
@@ -282,10 +314,9 @@ void KRBookController::saveBookToPDF(const id &)
     KRBook *project = book();
     if (!project) return;
     checkBeforeOutput(this, project, true);
-    Ref<NSString> path = chooseSavePath(title());
-    if (!path) return;
-    if (std::unique_ptr<BookGenerator> generator = generatorFor(project, documentWindowOf(this)))
-        generator->generatePrintFileWithPath(path, kPrintFileDPI);
+    std::unique_ptr<BookGenerator> generator = producerFor(project, documentWindowOf(this));
+    if (!generator) return;
+    if (Ref<NSString> path = chooseSavePath(title())) generator->generatePrintFileWithPath(path, kPrintFileDPI);
 }
 
 void KRBookController::saveProductFile(const id &)
@@ -293,8 +324,8 @@ void KRBookController::saveProductFile(const id &)
     KRBook *project = book();
     if (!project) return;
     checkBeforeOutput(this, project, true);
-    if (Ref<NSString> path = chooseSavePath(title()))
-        if (std::unique_ptr<BookGenerator> generator = generatorFor(project, documentWindowOf(this)))
+    if (std::unique_ptr<BookGenerator> generator = producerFor(project, documentWindowOf(this)))
+        if (Ref<NSString> path = chooseSavePath(title()))
             generator->generateProductFileWithPath(path, targetDPIOf(project));
     unloadAfterOutput(project);
 }
@@ -304,9 +335,9 @@ void KRBookController::previewBook(const id &)
     KRBook *project = book();
     if (!project) return;
     checkBeforeOutput(this, project, true);
-    Ref<NSString> folder = privateTemporaryFolder();
-    std::unique_ptr<BookGenerator> generator = generatorFor(project, documentWindowOf(this));
-    if (folder && generator) {
+    std::unique_ptr<BookGenerator> generator = producerFor(project, documentWindowOf(this));
+    Ref<NSString> folder = generator ? privateTemporaryFolder() : nullptr;
+    if (folder) {
         Ref<NSString> name = StringUtil::stringFromTable("Book"_ns, "PDFPreviewFilename"_ns);
         Ref<NSString> path =
             inFolder(folder, fileNameComponent(NSString::stringWithFormat(name, album() ? album()->name() : title()),
@@ -322,12 +353,12 @@ void KRBookController::orderPrints(const id &)
     KRBook *project = book();
     if (!project) return;
     checkBeforeOutput(this, project, false);
+    std::unique_ptr<BookGenerator> generator = producerFor(project, documentWindowOf(this));
+    if (!generator) return;
     Ref<NSString> format = StringUtil::stringFromTable("Book"_ns, "PrintDirectoryName"_ns);
     const std::string name = fileNameComponent(NSString::stringWithFormat(format, title()), "Prints");
     Ref<NSString> folder = NSString::stringWithUTF8String(kr::fs::homeDirectory() + "/Desktop/" + name);
-    if (!FilePath::createDir(folder)) return;
-    if (std::unique_ptr<BookGenerator> generator = generatorFor(project, documentWindowOf(this)))
-        generator->generateProductFileWithPath(folder, kOrderPrintsDPI);
+    if (FilePath::createDir(folder)) generator->generateProductFileWithPath(folder, kOrderPrintsDPI);
 }
 
 void KRBookController::generateBookPDFForPurchase(KRBook *project, const Ref<NSString> &path,
@@ -438,34 +469,16 @@ Ref<NSImage> KRBookController::generatePrintPreviewImage()
 
 namespace {
 
-// The texts of one order check: its title and message for calendars, cards and other projects.
-struct OrderAlert {
-    const char *title[3];
-    const char *message[3];
-};
-constexpr OrderAlert kHolesAlert{{"CALBookHolesAlertTitle", "CARDBookHolesAlertTitle", "BKBookHolesAlertTitle"},
+constexpr KindAlert kHolesAlert{{"CALBookHolesAlertTitle", "CARDBookHolesAlertTitle", "BKBookHolesAlertTitle"},
                                  {"CALBookHolesAlert", "CARDBookHolesAlert", "BKBookHolesAlert"}};
-constexpr OrderAlert kDefaultTextAlert{{"BKDefaultTextTitle", "BKDefaultTextTitle", "BKDefaultTextTitle"},
+constexpr KindAlert kDefaultTextAlert{{"BKDefaultTextTitle", "BKDefaultTextTitle", "BKDefaultTextTitle"},
                                        {"CALDefaultTextWarning", "CARDDefaultTextWarning", "BKDefaultTextWarning"}};
-constexpr OrderAlert kClippedTextAlert{{"CALTextWarningTitle", "CARDTextWarningTitle", "BKTextWarningTitle"},
+constexpr KindAlert kClippedTextAlert{{"CALTextWarningTitle", "CARDTextWarningTitle", "BKTextWarningTitle"},
                                        {"CALTextWarning", "CARDTextWarning", "BKTextWarning"}};
-constexpr OrderAlert kLowResolutionAlert{{"BKLowResImageTitle", "BKLowResImageTitle", "BKLowResImageTitle"},
+constexpr KindAlert kLowResolutionAlert{{"BKLowResImageTitle", "BKLowResImageTitle", "BKLowResImageTitle"},
                                          {"CALLowResImageMessage", "CARDLowResImageMessage", "BKLowResImageMessage"}};
 // The purchase file's name for calendars, cards and other projects.
 constexpr const char *kPurchaseFileNames[3] = {"PDFCalendarFilename", "PDFCardFilename", "PDFBookFilename"};
-
-int orderKind(KRBook *project)
-{
-    return project->isCalendarProduct() ? 0 : project->isCardProduct() ? 1 : 2;
-}
-
-// Shows the check's alert; whether the order goes on (OK; always with only an OK button).
-bool confirmOrder(const OrderAlert &alert, int kind, bool canCancel)
-{
-    return NSRunAlertPanel(KRBookLocalized(alert.title[kind]), KRBookLocalized(alert.message[kind]),
-                           KRBookLocalized("OK"), canCancel ? KRBookLocalized("Cancel") : nullptr,
-                           nullptr) == NSAlertDefaultReturn;
-}
 
 // The page to show for the empty frames: the first empty frame's page, else
 // the first page whose background has elements, the first of them an empty frame.
@@ -492,18 +505,18 @@ void KRBookController::orderBook(const id &sender)
         return;
     }
     KRBook *project = book();
-    if (!project) return;
+    if (!project || !producerFor(project, documentWindowOf(this))) return;
     const int kind = orderKind(project);
     KRTemplate *theme = project->bookTemplate();
     if (project->hasEmptyHoles(!(theme && theme->shouldPreventEmptyHoles()))) {
-        confirmOrder(kHolesAlert, kind, false);
+        confirmAlert(kHolesAlert, kind, false);
         if (KRPage *page = pageWithEmptyHole(project)) setCurrentPage(page, false, true);
         return;
     }
-    if (project->hasDefaultText() && !confirmOrder(kDefaultTextAlert, kind, true)) return;
+    if (project->hasDefaultText() && !confirmAlert(kDefaultTextAlert, kind, true)) return;
     project->checkForClipping();
-    if (project->hasClippedText() && !confirmOrder(kClippedTextAlert, kind, true)) return;
-    if (project->hasLowQualityImages() && !confirmOrder(kLowResolutionAlert, kind, true)) return;
+    if (project->hasClippedText() && !confirmAlert(kClippedTextAlert, kind, true)) return;
+    if (project->hasLowQualityImages() && !confirmAlert(kLowResolutionAlert, kind, true)) return;
     resolveAllImageAliases();
     project->resizedImageCheck();
     auto *window = dynamic_cast<ArchiveControllerHost *>(controller());
@@ -535,9 +548,9 @@ constexpr int kMailDPI = 72, kLibraryPhotosDPI = 300;
 Ref<NSString> generateUnmarkedPages(KRBookController *editor, KRBook *project, int dpi)
 {
     checkBeforeOutput(editor, project, false);
-    Ref<NSString> parent = privateTemporaryFolder();
-    std::unique_ptr<BookGenerator> generator = generatorFor(project, documentWindowOf(editor));
-    if (!parent || !generator) return nullptr;
+    std::unique_ptr<BookGenerator> generator = producerFor(project, documentWindowOf(editor));
+    Ref<NSString> parent = generator ? privateTemporaryFolder() : nullptr;
+    if (!parent) return nullptr;
     Ref<NSString> format = StringUtil::stringFromTable("Book"_ns, "PrintDirectoryName"_ns);
     Ref<NSString> folder =
         inFolder(parent, fileNameComponent(NSString::stringWithFormat(format, editor->title()), "Prints"));

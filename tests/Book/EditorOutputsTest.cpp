@@ -20,6 +20,8 @@
 #include "Book/Theme/KRTemplate.h"
 #include "Utils/FilePath.h"
 
+#include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSPrintPanel.h"
 #include "platform/AppKit/NSSavePanel.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -30,6 +32,7 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSImage.h"
 #include "tests/Browser/FakeArchiveHost.h"
+#include "tests/fixtures/AlertWindow.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +84,7 @@ struct FakeGenerator : BookGenerator {
     bool generatePreviewFileWithPath(const Ref<NSString> &path, int dpi) override { return make("preview", path, dpi); }
 };
 
-// Generators for every product type but "NoOutput".
+// Generators for every product type but "NoOutput", the desk calendar and the folded note card.
 struct FakeGenerators : BookGenerators {
     std::vector<Generation> log;
     std::vector<bool> fingerprintingOff;
@@ -89,7 +92,8 @@ struct FakeGenerators : BookGenerators {
     bool succeeds = true;
     std::unique_ptr<BookGenerator> generatorForProductType(const Ref<NSString> &type, KRBook *) override {
         productTypes.push_back(type ? type->UTF8String() : "(nil)");
-        if (type && type->isEqualToString("NoOutput"_ns)) return nullptr;
+        for (const char *none : {"NoOutput", "DeskCalendar", "FoldedNoteCard"})
+            if (type && type->isEqualToString(NSString::stringWithUTF8String(none))) return nullptr;
         auto generator = std::make_unique<FakeGenerator>();
         generator->log = &log;
         generator->fingerprintingOff = &fingerprintingOff;
@@ -709,6 +713,82 @@ TEST_F(EditorOutputs, LibraryPhotosAreImportedFromTheGeneratedPages)
     EXPECT_TRUE(call.forceCopy);
     EXPECT_FALSE(call.deleteSource || call.albumDeleteOnCancel || call.allowLibraryImport);
     EXPECT_EQ(call.reference, 0);
+}
+
+// Every output of a product that has no generator says so, in the texts of
+// its kind, before anything is asked for or made: no save or print panel,
+// no file or folder (on the desktop or in the temporary folder), no order,
+// mail or import handed over.
+TEST_F(EditorOutputs, AProductWithoutAGeneratorIsSaidSoAndNothingIsMade)
+{
+    const struct {
+        const char *productType, *title, *message;
+    } products[] = {
+        {"DeskCalendar", "The calendar could not be made",
+         "Calendars of this kind cannot be printed, saved as a file or ordered yet: there is nothing to make their "
+         "pages with."},
+        {"FoldedNoteCard", "The card could not be made",
+         "Cards of this kind cannot be printed, saved as a file or ordered yet: there is nothing to make their pages "
+         "with."},
+        {"NoOutput", "The book could not be made",
+         "Books of this kind cannot be printed, saved as a file or ordered yet: there is nothing to make their pages "
+         "with."},
+    };
+    const struct {
+        const char *name;
+        void (KRBookController::*command)(const id &);
+    } commands[] = {
+        {"print", &KRBookController::printBook},           {"save as PDF", &KRBookController::saveBookToPDF},
+        {"product file", &KRBookController::saveProductFile}, {"preview", &KRBookController::previewBook},
+        {"order prints", &KRBookController::orderPrints},  {"order", &KRBookController::orderBook},
+        {"mail", &KRBookController::sendMail},             {"to the library", &KRBookController::createPhotosInLibrary},
+    };
+    FakeImporter importer;
+    DBSetImportManager(&importer);
+    const fs::path temporary = FilePath::temporaryDirectory()->UTF8String();
+    auto privateFolders = [&temporary] {
+        size_t count = 0;
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator(temporary, error))
+            count += entry.path().filename().string().rfind("krbook-", 0) == 0;
+        return count;
+    };
+    for (const auto &product : products) {
+        book = KRBook::init();
+        openLibrary("editor-outputs");
+        project(product.productType);
+        mAlbum->setName(ns("Trip"));
+        for (const auto &command : commands) {
+            SCOPED_TRACE(std::string(product.productType) + ", " + command.name);
+            const size_t folders = privateFolders();
+            std::vector<std::string> shown;
+            mSession.screen->script(
+                [&shown] {
+                    NSWindow *window = NSApp->modalWindow();
+                    if (!window) return false;
+                    shown = fixtures::textsOf(window);
+                    if (kr_cast<NSSavePanel>(window) || NSPrintPanel::printPanelOfWindow(window)) {
+                        shown.insert(shown.begin(), "a panel");
+                        NSApp->abortModal();
+                    } else {
+                        NSApp->stopModalWithCode(NSAlertDefaultReturn);
+                    }
+                    return true;
+                },
+                "the alert");
+            (mController.get()->*command.command)(nullptr);
+            ASSERT_TRUE(mSession.screen->scriptFinished()) << mSession.screen->scriptFailure();
+            EXPECT_EQ(shown, (std::vector<std::string>{product.title, product.message}));
+            EXPECT_EQ(NSApp->modalWindow(), nullptr);
+            EXPECT_TRUE(mGenerators.log.empty());
+            EXPECT_TRUE(mWindowHost.purchases.empty());
+            EXPECT_TRUE(mWindowHost.mails.empty());
+            EXPECT_TRUE(importer.calls.empty());
+            EXPECT_FALSE(fs::exists(mSession.home + "/Desktop/Trip Prints"));
+            EXPECT_EQ(privateFolders(), folders) << "no private folder is left in the temporary folder";
+        }
+    }
+    DBSetImportManager(nullptr);
 }
 
 }  // namespace
