@@ -7,6 +7,7 @@
 #include "DB/ImageDB.h"
 #include "Utils/PhotoDate.h"
 #include "Utils/StringUtil.h"
+#include "images/KRColorProfiles.h"
 #include "images/ThumbnailManager.h"
 #include "Album/Album.h"
 #include "Utils/PreferenceKeys.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -239,6 +241,66 @@ bool sameDay(PhotoDate a, PhotoDate b) {
     return ya == yb && ma == mb && da == db;
 }
 
+// The key photos rendered from their cached thumbnails lately, by what each
+// rendering is made of: the thumbnail's bytes, the rectangle's size, the
+// photo's turn and the display's colours. A header drawn again (every scroll
+// is followed by the full-quality pass over the headers shown) draws the kept
+// image instead of decoding the thumbnail again. Main thread only.
+class KeyPhotoRenderings {
+public:
+    // The rendering of draw type 3 (retained for the caller), null when the
+    // photo has no cached thumbnail.
+    CGImageRef imageFor(KRPhotoInfo *photo, NSRect placed, ThumbnailManager *manager, PhotoViewer *view) {
+        int32_t size = 0;
+        const KRDataBlock data = manager ? manager->thumbnailDataForPhoto2(photo, 3, &size, false) : nullptr;
+        if (!data || size <= 0 || size_t(size) > data->size()) return nullptr;
+        const Key key{data->data(), size_t(size), float(placed.size.width), float(placed.size.height),
+                      photo->imageRotation(kKRImageThumbnail), KRColorProfiles::currentMonitorColorSpace()};
+        for (auto it = mEntries.begin(); it != mEntries.end(); ++it)
+            if (it->matches(key)) {
+                std::rotate(it, it + 1, mEntries.end());  // the newest last
+                return CGImageRetain(mEntries.back().image);
+            }
+        CGImageRef image = KRRenderCellImage(photo, false, 0, placed, 3, data->data(), size, manager, false, false, 3, view);
+        if (image) keep(key, image);
+        return image;
+    }
+
+private:
+    struct Key {
+        const uint8_t *bytes;
+        size_t size;
+        float width, height, angle;
+        CGColorSpaceRef display;
+    };
+    struct Entry {
+        std::vector<uint8_t> bytes;
+        float width, height, angle;
+        CGColorSpaceRef display;  // retained, so that its address is not another's while kept
+        CGImageRef image;
+        bool matches(const Key &k) const {
+            return k.size == bytes.size() && k.width == width && k.height == height && k.angle == angle &&
+                   k.display == display && std::memcmp(k.bytes, bytes.data(), k.size) == 0;
+        }
+    };
+    void keep(const Key &k, CGImageRef image) {
+        if (mEntries.size() == kKept) {
+            CGImageRelease(mEntries.front().image);
+            CGColorSpaceRelease(mEntries.front().display);
+            mEntries.erase(mEntries.begin());
+        }
+        mEntries.push_back({std::vector<uint8_t>(k.bytes, k.bytes + k.size), k.width, k.height, k.angle,
+                            CGColorSpaceRetain(k.display), CGImageRetain(image)});
+    }
+    static constexpr size_t kKept = 48;  // a few screens of headers
+    std::vector<Entry> mEntries;
+};
+
+KeyPhotoRenderings &keyPhotoRenderings() {
+    static KeyPhotoRenderings *kept = new KeyPhotoRenderings;  // lives as long as the process
+    return *kept;
+}
+
 // The key photo rendered into the 32-point square, cropped to it.
 void drawKeyPhoto(KRPhotoInfo *photo, CGFloat x, CGFloat y, bool remote, PhotoViewer *view) {
     const NSRect square = NSMakeRect(x + 12, y + 14, kKeyPhotoSide, kKeyPhotoSide);
@@ -247,7 +309,7 @@ void drawKeyPhoto(KRPhotoInfo *photo, CGFloat x, CGFloat y, bool remote, PhotoVi
     const NSRect placed = NSMakeRect(x + 12 + std::floor((kKeyPhotoSide - fit.size.width) / 2), y + 14,
                                      fit.size.width, fit.size.height);
     ThumbnailManager *manager = (!remote && view->mgCurrentDB) ? view->mgCurrentDB->thumbnailManager() : nullptr;
-    CGImageRef image = KRRenderCellImage(photo, false, 0, placed, 3, nullptr, 0, manager, false, false, 3, view);
+    CGImageRef image = keyPhotoRenderings().imageFor(photo, placed, manager, view);
     if (!image) image = KRRenderCellImage(photo, false, 0, placed, 4, nullptr, 0, manager, false, false, 3, view);
     if (!image) return;
     CGContextRef ctx = view->msGContext;

@@ -16,6 +16,8 @@
 #include "DB/ImageDB.h"
 #include "Key/KeyMgr.h"
 #include "images/ImageServices.h"
+#include "images/KRJPEGCodec.h"
+#include "images/ThumbnailManager.h"
 #include "model/KRImageServices.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
@@ -204,6 +206,40 @@ TEST_F(HeaderRowsTest, KeyPhotoFillsTheSquareFromItsThumbnailFile) {
     }
     EXPECT_EQ(canvas.at(10, 70), 0u) << "left of the square";
     EXPECT_EQ(canvas.at(28, 88), 0u) << "below the square";
+}
+
+// The key photo drawn again after its thumbnail changed shows the new
+// thumbnail, not the rendering the earlier drawing made.
+TEST_F(HeaderRowsTest, KeyPhotoFollowsItsCachedThumbnailWhenItChanges) {
+    GridInScroll g(Canvas::W, 600);
+    prepare(g, 0.9f);
+    g.header(kViewStructRoll, 13);
+    PhotoViewer *grid = g.grid.get();
+    ThumbnailManager *manager = db->thumbnailManager();
+    ASSERT_TRUE(manager && manager->hasCaches());
+    db->beginTransaction();
+    KRPhotoInfo *key = KREventShownKeyPhoto(db->rollForKey(13));
+    db->endTransaction();
+    ASSERT_TRUE(key);
+    const std::string file = key->thumbnailPath(0, false)->UTF8String();
+    struct Case {
+        uint8_t b, g, r;  // the thumbnail's one colour
+    };
+    for (const Case &c : {Case{20, 30, 220}, Case{30, 210, 20}, Case{200, 40, 40}}) {
+        std::vector<uint8_t> px(size_t(360) * 240 * 4);
+        for (size_t i = 0; i < px.size(); i += 4) px[i] = c.b, px[i + 1] = c.g, px[i + 2] = c.r, px[i + 3] = 255;
+        std::vector<uint8_t> jpeg;
+        ASSERT_TRUE(KREncodeJPEG({px.data(), 360, 240, 360 * 4}, 90, {}, jpeg));
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
+        manager->generateThumbnailsForPhoto2(key, false);
+        Canvas canvas;
+        drawFirstEventHeader(grid, canvas, 40);
+        const uint32_t mid = canvas.at(28, 70);  // the square (12, 54, 32, 32)
+        EXPECT_NEAR(channel(mid, 16), c.r, 6) << std::hex << mid;
+        EXPECT_NEAR(channel(mid, 8), c.g, 6) << std::hex << mid;
+        EXPECT_NEAR(channel(mid, 0), c.b, 6) << std::hex << mid;
+    }
 }
 
 TEST_F(HeaderRowsTest, SplitPointDotsInAColumn) {
