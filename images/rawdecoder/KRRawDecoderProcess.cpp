@@ -176,6 +176,21 @@ int run(int argc, char **argv) {
 
 }  // namespace
 
+// Under the thread sanitizer: the decoder's only threads are the OpenMP
+// runtime's, which is not instrumented, so the sanitizer sees none of its
+// locking, takes each parallel loop of the decoder for a race and ends the
+// decode. It is told to leave what the runtime does alone.
+#if defined(__SANITIZE_THREAD__)
+#define KR_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KR_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef KR_THREAD_SANITIZER
+extern "C" const char *__tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+#endif
+
 // Leaves without running exit handlers: the answer is written, and the
 // decoder's own clean-up is the kernel's.
 int main(int argc, char **argv) { ::_exit(run(argc, argv)); }

@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
 #include <string>
+#include <thread>
 #include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +142,39 @@ TEST(RawDecoderTest, AFileTheDecoderCrashesOnGivesNoPictureAndTheProgramGoesOn) 
     EXPECT_EQ(CGImageGetHeight(image), 32u);
     EXPECT_TRUE(method && method->isEqualToString("2"_ns));
     CGImageRelease(image);
+}
+
+// Thumbnail workers decode camera files from many threads at once: each
+// decode gives the picture LibRaw's own tool makes of the file with the same
+// settings (dcraw_emu -w: the camera's white balance, 8-bit sRGB), whether
+// given the file's path or its bytes.
+TEST(RawDecoderThreadTest, DecodesOnManyThreadsAtOnceEachGiveTheFilesPicture) {
+    const std::string dir = testing::TempDir() + "raw-threads-" + std::to_string(getpid()), dng = dir + "/cfa.dng";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::vector<uint8_t> bytes = fileBytes(KR_TEST_DATA_DIR "/cfa-2x2.dng");
+    std::ofstream(dng, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), long(bytes.size()));
+    ASSERT_EQ(std::system(("/usr/bin/dcraw_emu -w " + dng).c_str()), 0);
+    const std::vector<uint8_t> ppm = fileBytes(dng + ".ppm");
+    const std::string header = "P6\n32 32\n255\n";
+    ASSERT_EQ(ppm.size(), header.size() + 32 * 32 * 3);
+    ASSERT_EQ(std::string(ppm.begin(), ppm.begin() + long(header.size())), header);
+    const std::vector<uint8_t> want(ppm.begin() + long(header.size()), ppm.end());
+    std::atomic<int> alike{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                CGImageRef image = t % 2 ? KRDecodeRAWData(bytes.data(), bytes.size(), false, nullptr, nullptr)
+                                         : KRDecodeRAW(NSString::stringWithUTF8String(dng), false, nullptr, nullptr);
+                const uint8_t *px = image ? KRDataProviderGetBytePointer(CGImageGetDataProvider(image)) : nullptr;
+                if (px && CGImageGetWidth(image) == 32 && CGImageGetHeight(image) == 32 &&
+                    std::equal(want.begin(), want.end(), px))
+                    ++alike;
+                CGImageRelease(image);
+            }
+        });
+    for (auto &thread : threads) thread.join();
+    EXPECT_EQ(alike.load(), 24);
 }
 
 // Stand-in decoder programs: what the program does with an answer that is
