@@ -76,15 +76,16 @@ Ref<NSMenu> constrainMenu(CropHUDController &c) {
 
 Ref<CropHUDController> KRBuildCropPanel() {
     auto c = makeRef<CropHUDController>();
-    c->mCropHUDView = makeRef<HUDViewElement>(NSMakeRect(0, 0, 170, kRow));
+    // The constrain check box as wide as its title, the pop-up after it.
+    c->mCropHUDView = makeRef<HUDViewElement>(NSMakeRect(0, 0, 224, kRow));
     NSView *v = c->mCropHUDView.get();
-    c->mConstrainCheckbox = makeRef<HUDCheckboxButton>(NSMakeRect(4, 6, 18, 18));
+    c->mConstrainCheckbox = makeRef<HUDCheckboxButton>(NSMakeRect(4, 6, 72, 18));
     c->mConstrainCheckbox->adoptCell(c->mConstrainCheckbox->buttonCell());
     c->mConstrainCheckbox->setTitle(text("CropPanelConstrain"));
     c->mConstrainCheckbox->setTarget(c.get());
     c->mConstrainCheckbox->setAction(SEL("onClickConstrainCheckbox:"));
     v->addSubview(c->mConstrainCheckbox);
-    c->mConstrainPopUp = makeRef<HUDBeveledPopUpButton>(NSMakeRect(24, 4, 142, 22));
+    c->mConstrainPopUp = makeRef<HUDBeveledPopUpButton>(NSMakeRect(78, 4, 142, 22));
     c->mConstrainPopUp->setTarget(c.get());
     c->mConstrainPopUp->setAction(SEL("onConstrain:"));
     v->addSubview(c->mConstrainPopUp);

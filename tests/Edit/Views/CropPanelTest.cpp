@@ -286,18 +286,29 @@ TEST_F(CropPanelTest, OptionTurnsCancelIntoResetWhichClearsCropAndConstraint) {
     EXPECT_EQ(std::string(panel->mCancelButton->title()->UTF8String()), "Cancel");
 }
 
+// The constrain check box shows its whole title, and the pop-up beside it
+// starts after it.
+TEST_F(CropPanelTest, TheConstrainCheckBoxShowsItsTitleBeforeThePopUp) {
+    HUDCheckboxButton *box = panel->mConstrainCheckbox.get();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(std::string(box->title()->UTF8String()), "Constrain");
+    EXPECT_GE(box->frame().size.width, box->cell()->cellSize().width);
+    EXPECT_LE(NSMaxX(box->frame()), panel->mConstrainPopUp->frame().origin.x);
+    EXPECT_LE(NSMaxX(panel->mConstrainPopUp->frame()), panel->mCropHUDView->frame().size.width);
+}
+
 TEST_F(CropPanelTest, TheLayoutShowsTheCustomFieldsOnlyWhileUsedAndOnlyThenTakesKeys) {
     panel->showPanel();
     ASSERT_TRUE(panel->isVisible());
     const CGFloat x0 = panel->mainView()->firstSubviewPosition();
-    EXPECT_DOUBLE_EQ(panel->mainView()->frame().size.width, x0 + 170 + 136);
-    EXPECT_DOUBLE_EQ(panel->mButtonView->frame().origin.x, x0 + 170);
+    EXPECT_DOUBLE_EQ(panel->mainView()->frame().size.width, x0 + 224 + 136);
+    EXPECT_DOUBLE_EQ(panel->mButtonView->frame().origin.x, x0 + 224);
     EXPECT_FALSE(panel->panel()->canBecomeKeyWindow());
     choose(CropHUDController::kCustomTag);
     EXPECT_EQ(panel->mCustomConstrainView->superview(), panel->mainView());
-    EXPECT_DOUBLE_EQ(panel->mCustomConstrainView->frame().origin.x, x0 + 170);
-    EXPECT_DOUBLE_EQ(panel->mButtonView->frame().origin.x, x0 + 170 + 110);
-    EXPECT_DOUBLE_EQ(panel->mainView()->frame().size.width, x0 + 170 + 110 + 136);
+    EXPECT_DOUBLE_EQ(panel->mCustomConstrainView->frame().origin.x, x0 + 224);
+    EXPECT_DOUBLE_EQ(panel->mButtonView->frame().origin.x, x0 + 224 + 110);
+    EXPECT_DOUBLE_EQ(panel->mainView()->frame().size.width, x0 + 224 + 110 + 136);
     EXPECT_TRUE(panel->panel()->canBecomeKeyWindow());
     choose(40006);
     EXPECT_EQ(panel->mCustomConstrainView->superview(), nullptr);
