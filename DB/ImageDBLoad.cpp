@@ -18,9 +18,10 @@
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -49,24 +50,23 @@ struct PanelProgress : SqProgress {
     float shown = 0;
 };
 
-// The loaded file-info records by key, for the file images in key order:
-// as a rule each names the record after the one found before it, which is
-// then taken without a search.
+// The loaded file-info records, for the file images in key order: as a
+// rule each names the record after the one found before it, which is then
+// taken without a search.
 class FileInfoWalk {
 public:
-    explicit FileInfoWalk(SqDB &db) { db.allFileInfos(mRecords); }
+    explicit FileInfoWalk(const std::map<DatabaseKey, SqFileInfo *> &records)
+        : mRecords(records), mNext(records.begin()) {}
     SqFileInfo *find(DatabaseKey key) {
-        if (mNext < mRecords.size() && mRecords[mNext]->primaryKey == key) return mRecords[mNext++];
-        const auto at = std::lower_bound(mRecords.begin(), mRecords.end(), key,
-                                         [](const SqFileInfo *r, DatabaseKey k) { return r->primaryKey < k; });
-        if (at == mRecords.end() || (*at)->primaryKey != key) return nullptr;
-        mNext = size_t(at - mRecords.begin()) + 1;
-        return *at;
+        auto at = mNext != mRecords.end() && mNext->first == key ? mNext : mRecords.find(key);
+        if (at == mRecords.end()) return nullptr;
+        mNext = std::next(at);
+        return at->second;
     }
 
 private:
-    std::vector<SqFileInfo *> mRecords;  // in key order
-    size_t mNext = 0;
+    const std::map<DatabaseKey, SqFileInfo *> &mRecords;
+    std::map<DatabaseKey, SqFileInfo *>::const_iterator mNext;
 };
 
 }  // namespace
@@ -181,7 +181,7 @@ void ImageDB::buildObjectsFromDatabase() {
     photoMapChanged();
     std::vector<SqFileImage *> images;
     mSqDB->allFileImages(images);
-    FileInfoWalk fileInfos(*mSqDB);
+    FileInfoWalk fileInfos(mSqDB->mFileInfoMap);
     for (SqFileImage *r : images) {
         KRPhotoInfo *photo = photoForKey(uint32_t(r->photoKey));
         if (!photo) continue;
