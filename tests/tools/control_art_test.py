@@ -219,7 +219,8 @@ def check_hud_control_art(folder):
     """The heads-up controls are dark with light marks (x right, y down): the
     push button's pill (23 x 19), laid on the panels' ground (grey 0.12),
     reads its title's grey 0.9 at a contrast of 4.5 or more, normal and
-    pressed, and its corners are clear; the stepper (15 x 22) has a light
+    pressed, and its corners are clear; so does the pop-up's bevel (28 x 20)
+    with its white title; the stepper (15 x 22) has a light
     arrow in each half on a dark body; the radio button (14 square) is a dark
     disc with a light dot in the middle only when selected; the switch (28 x
     14) shows its light knob at the left when off and at the right when on,
@@ -235,7 +236,7 @@ def check_hud_control_art(folder):
     def bluer(image, x, y):
         return float(run("convert", image, "-format", "%%[fx:p{%d,%d}.b-p{%d,%d}.r]" % (x, y, x, y), "info:"))
 
-    missing = [n for kind in ("HUD2-button", "HUD-Checkbox_On", "HUD-Checkbox_Off", "HUD-Checkbox_Mixed", "HUD2-Stepper", "HUD2-Radio-Empty", "HUD2-Radio-Selected",
+    missing = [n for kind in ("HUD2-button", "HUD2-Popup", "HUD-Checkbox_On", "HUD-Checkbox_Off", "HUD-Checkbox_Mixed", "HUD2-Stepper", "HUD2-Radio-Empty", "HUD2-Radio-Selected",
                               "HUD2-tools-switchLeft", "HUD2-tools-switchRight")
                for n in (kind + "-" + state for state in "NPD") if not os.path.exists(path(n))]
     if missing:
@@ -250,6 +251,13 @@ def check_hud_control_art(folder):
                 ratio = contrast(0.9, flat_grey(pill, x, 9, 0.12))
                 if ratio < 4.5:
                     problems.append("%s: a light title reads at %.1f : 1 at (%d, 9)" % (pill, ratio, x))
+        popup = path("HUD2-Popup-" + state)
+        expect(popup + " size", "28x20", run("identify", "-format", "%wx%h", popup))
+        if state != "D":
+            for x in (4, 10, 20):
+                ratio = contrast(1.0, flat_grey(popup, x, 10, 0.12))
+                if ratio < 4.5:
+                    problems.append("%s: a white title reads at %.1f : 1 at (%d, 10)" % (popup, ratio, x))
         stepper = path("HUD2-Stepper-" + state)
         expect(stepper + " size", "15x22", run("identify", "-format", "%wx%h", stepper))
         for x, y, want in ((7, 5, True), (7, 16, True), (3, 5, False), (3, 16, False), (7, 11, False)):

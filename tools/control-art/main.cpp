@@ -9,7 +9,7 @@
 // flap's thumbnail) and the application's icon, and so are the source list's
 // row selection, the crop rectangle's handles and grid, the edit view's
 // badges, the scrollers' pieces, the place rows' buttons and the heads-up
-// panels' pieces (the push button's pill, the check boxes, the stepper, the
+// panels' pieces (the push button's pill, the pop-up's bevel, the check boxes, the stepper, the
 // radio buttons, the switch and the dropper's button dark with light rims and
 // marks, under the panels' light titles);
 // the maker's logos get their
@@ -35,7 +35,7 @@ enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Pl
                    BrandedBoard, Pages, UpperLeft, UpperRight, LowerLeft, LowerRight, Frame, TileFrame, NameFrame, Sheen,
                    AddAlbum, AddSmart, RotateCW, RotateCCW, EnterFullScreen, Tool, Warning, ScrollUp, ScrollDown, ScrollLeft, ScrollRight, SizeInfo,
                    HUDPill, HUDStepper, HUDRadioEmpty, HUDRadioSelected, HUDSwitchOff, HUDSwitchOn, HUDCheckOff, HUDCheckOn,
-                   HUDCheckMixed, HUDDropper, HUDTrackBand };
+                   HUDCheckMixed, HUDDropper, HUDTrackBand, HUDBevel };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -350,7 +350,7 @@ void addWindowBarArt(std::vector<Art> &art) {
 void addPanelArt(std::vector<Art> &art) {
     const Paint panel = {0.12, 0.12, 0.12, 0.85}, clear = {0.20, 0.20, 0.22, 0.5};
     art.push_back({"HUD2-BackgroundWithTitlebar", 60, 70, Shape::Rect, panel});
-    threeStates(art, "HUD2-Popup-%c", 28, 20, Shape::Rect);
+    threeStates(art, "HUD2-Popup-%c", 28, 20, Shape::HUDBevel);
     art.push_back({"HUDPopUpArrows", 7, 11, Shape::Down, {1, 1, 1, 0.9}});
     art.push_back({"HUDPullDownArrow", 7, 5, Shape::Down, {1, 1, 1, 0.9}});
     art.push_back({"HUD2-SearchField", 25, 25, Shape::Rect, {0.25, 0.25, 0.27, 0.9}});
@@ -1420,6 +1420,7 @@ bool addHUDControlShape(CGContextRef c, const Art &art) {
         CGContextFillRect(c, CGRectMake(0, std::floor((h - 5) / 2), w, 5));
         return true;
     case Shape::HUDPill: addRimmed(c, look, 0, 0, w, h, h / 2); return true;
+    case Shape::HUDBevel: addRimmed(c, look, 0, 0, w, h, 4); return true;
     case Shape::HUDStepper: addHUDStepper(c, look, w, h); return true;
     case Shape::HUDRadioEmpty:
     case Shape::HUDRadioSelected:
