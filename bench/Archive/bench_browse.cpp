@@ -477,6 +477,12 @@ int childScroll(const std::string &root, int pages)
                 "passes_per_frame=%.2f passes_per_slow_frame=%.2f one_pass_frames=%zu one_pass_slow_frames=%zu\n",
                 sorted[sorted.size() * 9 / 10] * 1e3, sorted[sorted.size() * 99 / 100] * 1e3, slow,
                 allPasses / double(ours.size()), slow ? slowPasses / double(slow) : 0.0, oneMedian, oneSlow);
+    // When they come (frame number:ms, the first ten): the first frames also
+    // meet the open's delayed work (the status line, the fixed header).
+    std::string when;
+    for (size_t i = 0, shown = 0; i < ours.size() && shown < 10; ++i)
+        if (ours[i] > 2 * median) when += (shown++ ? "," : "") + std::to_string(i + 1) + ":" + std::to_string(int(ours[i] * 1e3));
+    std::printf("archive browse_scroll_slow_frames at=%s\n", when.empty() ? "none" : when.c_str());
     std::fflush(stdout);
     std::_Exit(0);
 }
