@@ -67,8 +67,8 @@ const Mapping kMappings[] = {
 
 id valueOf(const Exiv2::Exifdatum &datum, Kind kind) {
     // An entry whose values the file does not hold (its count runs past the
-    // end) comes with none.
-    if (kind != Kind::Text && datum.count() == 0) return nullptr;
+    // end) comes with none, a text as well as a number.
+    if (datum.count() == 0) return nullptr;
     switch (kind) {
     case Kind::Text: {
         std::string text = datum.toString();

@@ -168,9 +168,10 @@ TEST(ImageSourceTest, IPTCEntriesOfAJPEGAreRead) {
 
 // A 4 × 4 grey TIFF, little-endian, byte by byte: the header, the pixels at
 // 8, then the first directory at 24 with its entries in tag order. Make
-// points at "Kestro" at 200; Orientation claims 38145 values lying past the
-// end of the file.
-std::vector<uint8_t> tiffWithAnOrientationPastItsEnd() {
+// points at "Kestro" at 200, Orientation holds 1; the one entry named lies
+// past the end of the file instead (Orientation claiming 38145 values, Make
+// pointing at 100000).
+std::vector<uint8_t> tiffWithAnEntryPastItsEnd(unsigned pastTheEnd) {
     std::vector<uint8_t> t = {'I', 'I', 42, 0, 24, 0, 0, 0};
     t.resize(24, 0x80);
     auto u16 = [&](unsigned v) { t.push_back(uint8_t(v)), t.push_back(uint8_t(v >> 8)); };
@@ -178,7 +179,8 @@ std::vector<uint8_t> tiffWithAnOrientationPastItsEnd() {
     auto entry = [&](unsigned tag, unsigned type, uint32_t count, uint32_t value) { u16(tag), u16(type), u32(count), u32(value); };
     u16(9);
     entry(256, 3, 1, 4), entry(257, 3, 1, 4), entry(258, 3, 1, 8), entry(259, 3, 1, 1), entry(262, 3, 1, 1);
-    entry(271, 2, 7, 200), entry(273, 4, 1, 8), entry(274, 3, 38145, 1), entry(279, 4, 1, 16);
+    entry(271, 2, 7, pastTheEnd == 271 ? 100000 : 200), entry(273, 4, 1, 8);
+    entry(274, 3, pastTheEnd == 274 ? 38145 : 1, 1), entry(279, 4, 1, 16);
     u32(0);
     t.resize(200, 0);
     for (char c : std::string("Kestro")) t.push_back(uint8_t(c));
@@ -187,15 +189,29 @@ std::vector<uint8_t> tiffWithAnOrientationPastItsEnd() {
 }
 
 TEST(ImageSourceTest, AnEntryWhoseValuesLiePastTheFileIsLeftOutAndTheRestIsRead) {
-    CGImageSourceRef source = CGImageSourceCreateWithData(dataOf(tiffWithAnOrientationPastItsEnd()), nullptr);
-    ASSERT_TRUE(source);
-    Ref<NSDictionary> properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
-    ASSERT_TRUE(properties);
-    auto tiff = kr_cast<NSDictionary>(properties->objectForKey(kCGImagePropertyTIFFDictionary));
-    ASSERT_TRUE(tiff);
-    EXPECT_TRUE(kr_cast<NSString>(tiff->objectForKey(kCGImagePropertyTIFFMake))->isEqualToString("Kestro"_ns));
-    EXPECT_FALSE(tiff->objectForKey(kCGImagePropertyTIFFOrientation));
-    CGImageSourceRelease(source);
+    struct Case {
+        unsigned pastTheEnd;
+        bool make, orientation;
+    } cases[] = {{274, true, false}, {271, false, true}};
+    for (const Case &c : cases) {
+        CGImageSourceRef source = CGImageSourceCreateWithData(dataOf(tiffWithAnEntryPastItsEnd(c.pastTheEnd)), nullptr);
+        ASSERT_TRUE(source);
+        Ref<NSDictionary> properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
+        ASSERT_TRUE(properties);
+        auto tiff = kr_cast<NSDictionary>(properties->objectForKey(kCGImagePropertyTIFFDictionary));
+        ASSERT_TRUE(tiff) << c.pastTheEnd;
+        auto make = kr_cast<NSString>(tiff->objectForKey(kCGImagePropertyTIFFMake));
+        auto orientation = kr_cast<NSNumber>(tiff->objectForKey(kCGImagePropertyTIFFOrientation));
+        EXPECT_EQ(bool(make), c.make) << c.pastTheEnd;
+        if (make) {
+            EXPECT_TRUE(make->isEqualToString("Kestro"_ns)) << c.pastTheEnd;
+        }
+        EXPECT_EQ(bool(orientation), c.orientation) << c.pastTheEnd;
+        if (orientation) {
+            EXPECT_EQ(orientation->intValue(), 1) << c.pastTheEnd;
+        }
+        CGImageSourceRelease(source);
+    }
 }
 
 TEST(ImageSourceTest, TypeExtensions) {
