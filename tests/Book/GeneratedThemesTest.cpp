@@ -136,6 +136,36 @@ TEST_F(GeneratedThemesTest, ASoftcoversCoverLiesOnTheCoverSheetsArtAtItsSize) {
     }
 }
 
+// A hardcover's two cover sheets, the dust jacket and the photowrap, both
+// take the background of the front cover's design, so its covers lie on a
+// master whose art fits either sheet: laid from a sheet's lower left corner
+// as tiles of 792 x 693 points, never stretched, as tall as the taller sheet
+// (the photowrap: 612 + 72 and 4.5 of bleed a side, 693) and as wide as
+// 132 of its cloth's threads 6 points apart, so the tiles join without a
+// seam at either sheet's width: 3300 x 2887.5 pixels at 300 dpi (rounded).
+// The settings offer it as the covers' background, the inside pages keep theirs.
+TEST_F(GeneratedThemesTest, AHardcoversCoversLieOnAClothThatFitsBothCoverSheets) {
+    for (const char *name : {"Catalog-Hardcover", "Classic-Hardcover", "Collage-Hardcover", "PictureBook-Hardcover",
+                             "PictureBookOriginal-Hardcover", "Portfolio-Hardcover", "StoryBook-Hardcover",
+                             "YearBook-Hardcover"}) {
+        SCOPED_TRACE(name);
+        const std::string resources = generatedThemes() + "/" + name + ".KRBookTheme/Contents/Resources/";
+        EXPECT_EQ(pngSize(resources + "CoverBackground.png"), std::make_pair(3300u, 2888u));
+        EXPECT_EQ(pngSize(resources + "CoverBackground_screen.png"), std::make_pair(1650u, 1444u));
+        const std::string script =
+            "pages = {p['PageDesignTag']: p for p in d['Pages']}\n"
+            "m = pages['Master-Cover']\n"
+            "print(m['BackgroundImage'], m['BackgroundMethod'], m['BackgroundTileWidth'], m['BackgroundTileHeight'])\n"
+            "print(pages['Cover']['BackgroundPage'], pages['Cover-Portrait']['BackgroundPage'],\n"
+            "      pages['FrontFlap']['BackgroundPage'], pages['End']['BackgroundPage'])\n"
+            "print(' '.join(i['MasterCoverBackgrounds']), ' '.join(i['MasterBackgrounds']))\n";
+        EXPECT_EQ(readDesigns("hardcover-cover-master", resources, script),
+                  "CoverBackground.png BackgroundTile 792 693\n"
+                  "Master-Cover Master-Cover Master-Inside Master-Inside\n"
+                  "Master-Cover Master-Inside\n");
+    }
+}
+
 // The Classic hardcover's page designs, read back by plistlib: the master
 // background first, then each design's type, holes, background, hole chain
 // and alternatives, its holes in filling order as centre and size in points.
@@ -168,8 +198,9 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
     const std::string expected =
         "792 612 True\n"
         "Master-Inside - - - Background.png - - - \n"
-        "Cover Cover 1 Master-Inside - - - Cover-Portrait 396,360,720,432 396,81,720,90\n"
-        "Cover-Portrait Cover 1 Master-Inside - - - - 396,360,324,432 396,81,720,90\n"
+        "Master-Cover - - - CoverBackground.png - - - \n"
+        "Cover Cover 1 Master-Cover - - - Cover-Portrait 396,360,720,432 396,81,720,90\n"
+        "Cover-Portrait Cover 1 Master-Cover - - - - 396,360,324,432 396,81,720,90\n"
         "One Photo 1 Master-Inside - - Two One-Portrait 396,306,720,540\n"
         "One-Portrait Photo 1 Master-Inside - - Two - 396,306,405,540\n"
         "Two Photo 2 Master-Inside - One Three Two-Stacked 211.5,306,351,540 580.5,306,351,540\n"
@@ -194,7 +225,7 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
         "FrontFlap Flap 0 Master-Inside - - - - 171,306,270,540\n"
         "BackFlap Flap 0 Master-Inside - - - - 171,306,270,540\n"
         "End End 0 Master-Inside - - - - \n"
-        "Page-Classic00Cover Cover 1 Master-Inside - - - - 396,378,540,396 396,126,720,60 396,60,720,48\n"
+        "Page-Classic00Cover Cover 1 Master-Cover - - - - 396,378,540,396 396,126,720,60 396,60,720,48\n"
         "Page-Classic1 Photo 1 Master-Inside - - - - 396,360,720,432 396,78,720,84\n"
         "Page-Classic2 Photo 2 Master-Inside - - - - 211.5,306,351,540 580.5,306,351,540\n"
         "Page-Classic3 Photo 3 Master-Inside - - - - 150,366,228,420 396,366,228,420 642,366,228,420 396,69,720,66\n"

@@ -59,20 +59,14 @@ TEST_F(SharedThemeDesignsTest, EveryBookThemeLaysOutTheClassicDesigns) {
         EXPECT_EQ(readBack(theme, script), classic) << theme;
     // A softcover has no flaps: its sequence opens with the cover and a text
     // page, ends with the back cover and holds twenty photos in its first
-    // pages. Its covers lie on a master of their own, the cover sheet's
-    // (GeneratedThemesTest): with that master as the Classic's, its pages
-    // are the Classic's.
+    // pages. Its covers lie on the cover master as the Classic's do, its art
+    // laid at the softcover's cover sheet's size (GeneratedThemesTest): with
+    // the Classic's tile in its place, its pages are the Classic's.
     auto asClassic = [](std::string pages) {
-        for (const std::string master :
-             {"{'BackgroundImage': 'CoverBackground.png', 'BackgroundMethod': 'BackgroundTile', 'BackgroundTileHeight': "
-              "621, 'BackgroundTileWidth': 1626, 'Elements': [], 'PageDesignTag': 'Master-Cover'}, ",
-              "('Master-Cover', None, None, None, []), "}) {
-            const size_t at = pages.find(master);
-            if (at != std::string::npos) pages.erase(at, master.size());
-        }
-        const std::string cover = "'BackgroundPage': 'Master-Cover'";
-        for (size_t at = pages.find(cover); at != std::string::npos; at = pages.find(cover, at))
-            pages.replace(at, cover.size(), "'BackgroundPage': 'Master-Inside'");
+        const std::string softcover = "'BackgroundTileHeight': 621, 'BackgroundTileWidth': 1626";
+        const size_t at = pages.find(softcover);
+        if (at != std::string::npos)
+            pages.replace(at, softcover.size(), "'BackgroundTileHeight': 693, 'BackgroundTileWidth': 792");
         return pages;
     };
     const std::string softcover = asClassic(readBack("PictureBook-Softcover", script));
@@ -94,9 +88,9 @@ TEST_F(SharedThemeDesignsTest, EveryBookThemeLaysOutTheClassicDesigns) {
         "                      'PageTypes', 'MasterBackgrounds', 'ProductWidth', 'ProductHeight')])\n"
         "two = [p for p in d['Pages'] if p['PageDesignTag'] == 'Two'][0]\n"
         "print([(e['X'], e['Y'], e['Width'], e['Height']) for e in two['Elements']])\n";
-    const std::string travel = asClassic(readBack("Travel-Wirebound", designs));
+    const std::string travel = readBack("Travel-Wirebound", designs);
     const std::string classicDesigns = readBack("Classic-Hardcover", designs);
-    const std::string softcoverDesigns = asClassic(readBack("PictureBook-Softcover", designs));
+    const std::string softcoverDesigns = readBack("PictureBook-Softcover", designs);
     EXPECT_EQ(travel.substr(0, travel.rfind("\n[(")), softcoverDesigns.substr(0, softcoverDesigns.rfind("\n[(")));
     EXPECT_EQ(travel.substr(0, travel.find("\n[")), classicDesigns.substr(0, classicDesigns.find("\n[")));
     EXPECT_NE(travel.find("\n[(220.5, 306.0, 333.0, 504.0), (571.5, 306.0, 333.0, 504.0)]\n"), std::string::npos)

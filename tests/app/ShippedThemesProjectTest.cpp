@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -253,6 +254,80 @@ TEST_F(ShippedThemesProjectTest, ASoftcoversCoverSheetShowsTheCoverBackgroundAtI
             EXPECT_FALSE(dark(1200, inside)) << "inside the frame's top or bottom at " << inside << ": " << shown(1200, inside);
         }
         krtest::commandOutput("pdftoppm -png -r 40 -f 1 -l 1 '" + file + "' '" + pagesToLookAt() + "/" + c.theme + "-cover'");
+    }
+}
+
+// A hardcover's two cover sheets, the dust jacket and the photowrap, lie on
+// the cover background: a cloth whose threads run 6 points apart, drawn at
+// 792 x 693 points and laid as tiles of that size from each sheet's lower
+// left corner, never stretched (both sheets take the background of the
+// front cover's design, so it is one that fits either). The twenty-photo
+// book has 20 pages, double-sided: 10 leaves, a spine of 9.5 mm (9.5 x 2.835
+// = 26.9325 points). With 4.5 points of bleed a side the jacket is two
+// flaps of 342, two boards of 812.124, two folds of 8.505 and the spine:
+// 2325.258 + 26.9325 + 9 = 2361.1905 x 632.16 + 9 = 641.16 points, 9838 x 2671
+// pixels at 300 dpi (300 / 72 pixels a point, truncated); the photowrap two
+// panels of 837 and the spine: 1674 + 26.9325 + 9 = 1709.9325 x 684 + 9 = 693,
+// 7124 x 2887. The threads run down at 3 + 6 j points from a sheet's left
+// edge and across at 3 + 6 j from its bottom, on into the next tile (792 =
+// 132 x 6). Between the covers the spine shows them: the photowrap's from
+// 4.5 + 837 = 841.5 to 868.4325 (threads down at 849 and 855, between them
+// 852), the jacket's from 4.5 + 342 + 8.505 + 812.124 = 1167.129 to
+// 1194.0615 (at 1173 and 1179, between them 1176, in the second tile); below
+// the photowrap's boards its wrap (up to 4.5 + 27 = 31.5) shows the threads
+// across at 9, 15 and 21, read at 408 (between 405 and 411). Each thread
+// differs from the cloth between the threads by about 40 in some channel
+// (its colour at its alpha over the gradient); the page background the
+// sheets stretched before had no threads.
+TEST_F(ShippedThemesProjectTest, AHardcoversCoverSheetsShowTheCoverClothUnstretched)
+{
+    const char *themes[] = {"Catalog-Hardcover",   "Classic-Hardcover",             "Collage-Hardcover",
+                            "PictureBook-Hardcover", "PictureBookOriginal-Hardcover", "Portfolio-Hardcover",
+                            "StoryBook-Hardcover", "YearBook-Hardcover"};
+    const struct {
+        const char *sheet;
+        int width, height;  // pixels
+        std::vector<std::array<double, 4>> threads;  // a thread's x, y and, between threads, x, y (points)
+    } sheets[] = {
+        {"jacket", 9838, 2671, {{1173, 300, 1176, 300}, {1179, 300, 1176, 300}, {1176, 303, 1176, 300}}},
+        {"photowrap", 7124, 2887,
+         {{849, 300, 852, 300}, {855, 300, 852, 300}, {852, 303, 852, 300}, {408, 9, 408, 12}, {408, 15, 408, 12},
+          {408, 21, 408, 18}}},
+    };
+    const double k = 300 / 72.0;
+    for (size_t n = 0; n < std::size(themes); ++n) {
+        const char *theme = themes[n];
+        SCOPED_TRACE(theme);
+        const ToolRun project = run({"new-project", mRoot, "Twenty", theme});
+        ASSERT_EQ(project.status, 0) << project.output;
+        const std::string album = n == 0 ? "Twenty Book" : "Twenty Book " + std::to_string(n + 1);
+        const std::string file = mHome + "/" + theme + " covers.pdf";
+        const ToolRun written = run({"product-file", mRoot, album, file});
+        ASSERT_EQ(written.status, 0) << written.output;
+        const std::vector<Image> images = imagesOf(file);
+        ASSERT_GE(images.size(), 2u);
+        for (int page = 1; page <= 2; ++page) {
+            const auto &s = sheets[page - 1];
+            SCOPED_TRACE(s.sheet);
+            EXPECT_EQ(images[size_t(page - 1)].width, s.width);
+            EXPECT_EQ(images[size_t(page - 1)].height, s.height);
+            EXPECT_EQ(images[size_t(page - 1)].xppi, 300);
+            EXPECT_EQ(images[size_t(page - 1)].yppi, 300);
+            const krtest::PdfRaster raster = sheetImage(file, page);
+            ASSERT_EQ(raster.w, s.width);
+            ASSERT_EQ(raster.h, s.height);
+            // at x points from the left, y from the bottom (the image's top row first)
+            auto pixel = [&](double x, double y) { return raster.at(int(x * k), s.height - 1 - int(y * k)); };
+            for (const auto &t : s.threads) {
+                const auto thread = pixel(t[0], t[1]), cloth = pixel(t[2], t[3]);
+                int most = 0;
+                for (int i = 0; i < 3; ++i) most = std::max(most, std::abs(thread[size_t(i)] - cloth[size_t(i)]));
+                EXPECT_GE(most, 15) << "the thread at " << t[0] << ", " << t[1] << ": " << thread[0] << " "
+                                    << thread[1] << " " << thread[2] << "; between threads at " << t[2] << ", "
+                                    << t[3] << ": " << cloth[0] << " " << cloth[1] << " " << cloth[2];
+            }
+        }
+        krtest::commandOutput("pdftoppm -png -r 40 -f 1 -l 2 '" + file + "' '" + pagesToLookAt() + "/" + theme + "-covers'");
     }
 }
 
