@@ -21,7 +21,6 @@
 #include "platform/AppKit/NSMatrix.h"
 #include "platform/AppKit/NSPanel.h"
 #include "platform/AppKit/NSPopUpButton.h"
-#include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "Book/Editor/Views/KRThemeSelectionCell.h"
@@ -53,11 +52,7 @@ protected:
     {
         mRoot = mHome + "/Cards";
         std::string error;
-        ASSERT_TRUE(makeTwentyPhotoLibrary(mRoot, &error)) << error;
-        std::vector<Key> keys;
-        for (Key k = 1; k <= 20; ++k) keys.push_back(k);
-        ASSERT_TRUE(NSArchiver::archiveRootObject(road_test::roadAlbum<Album>("Twenty", 910, keys),
-                                                  NSSTR(mRoot + "/" + oldlib::albumFolderName() + "/Twenty")));
+        ASSERT_TRUE(makeTwentyPhotoAlbum(mRoot, &error)) << error;
         ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
     }
 };
