@@ -48,7 +48,7 @@ std::string holes(KRBook *project)
 
 class ShippedCardProjectTest : public LibraryWindowInstallTest {
 protected:
-    void makeTwentyPhotoAlbum()
+    void makeCardsLibrary()
     {
         mRoot = mHome + "/Cards";
         std::string error;
@@ -59,7 +59,7 @@ protected:
 
 TEST_F(ShippedCardProjectTest, ACardHoldsItsChosenPhotosAsItsProjectIsMade)
 {
-    ASSERT_NO_FATAL_FAILURE(makeTwentyPhotoAlbum());
+    ASSERT_NO_FATAL_FAILURE(makeCardsLibrary());
     ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(mRoot));
     ArchiveController *c = controller();
     ASSERT_NE(c, nullptr);
