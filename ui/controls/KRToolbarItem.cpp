@@ -244,6 +244,7 @@ KRToolbarItem *KRToolbarItem::initWithButtonImage(const Ref<NSImage> &image, con
     initWithButtonImage(image, alternate, plain(attributedLabel), tag, font, target, action, tooltip);
     mLabel = nullptr;
     mAttributedLabel = attributedLabel;
+    showAttributedLabel();
     return this;
 }
 
@@ -511,14 +512,22 @@ void KRToolbarItem::setLabel(const Ref<NSString> &label) {
     retitleWrapper(label);
 }
 
+// A button shows the attributed label with its own colours and faces.
+void KRToolbarItem::showAttributedLabel() {
+    if (NSButton *b = button()) {
+        if (mAttributedLabel)
+            b->setAttributedTitle(mAttributedLabel);
+        else
+            b->setTitle(""_ns);
+        setButtonImagePosition(mAttributedLabel != nullptr);
+    }
+}
+
 void KRToolbarItem::setAttributedLabel(const Ref<NSAttributedString> &label) {
     if (label.get() == mAttributedLabel.get()) return;
     mAttributedLabel = label;
     mMenuItemRep = nullptr;
-    if (NSButton *b = button()) {
-        b->setTitle(label ? label->string() : ""_ns);
-        setButtonImagePosition(label != nullptr);
-    }
+    showAttributedLabel();
     retitleWrapper(plain(label));
 }
 

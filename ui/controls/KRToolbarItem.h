@@ -211,6 +211,7 @@ private:
     void buildView();
     void setButtonImagePosition(bool hasText);
     void retitleWrapper(const Ref<NSString> &text);
+    void showAttributedLabel();
     Ref<NSView> wrap(const Ref<NSView> &control, const Ref<NSString> &title);
 
     int mType = 0;

@@ -151,6 +151,36 @@ TEST_F(ToolbarItemTest, LabelSetsTheImagePositionAndDropsTheCachedEntry) {
     EXPECT_NE(item->menuFormRepresentation(), nullptr);
 }
 
+// A button's attributed label shows with its own colour (the full-screen
+// toolbar's white labels on its dark strip), when made and when set again.
+TEST_F(ToolbarItemTest, AButtonShowsItsAttributedLabelInItsColour) {
+    const auto white = [](const char *text) {
+        return NSAttributedString::attributedStringWithString(
+            NSString::stringWithUTF8String(text),
+            NSDictionary::dictionaryWithObject(id(NSColor::whiteColor()), id(Ref<NSString>(NSForegroundColorAttributeName))));
+    };
+    const auto colourOf = [](KRToolbarItem *item) -> Ref<NSColor> {
+        Ref<NSAttributedString> title = item->button()->attributedTitle();
+        if (!title || title->length() == 0) return nullptr;
+        return kr_cast<NSColor>(title->attributesAtIndex(0, nullptr)->objectForKey(NSForegroundColorAttributeName).get());
+    };
+    auto item = KRToolbarItem::buttonItemWithImageNamed("tools_edit-crop"_ns, nullptr, white("Crop"), 0, nullptr, nullptr,
+                                                        SEL("fire:"), nullptr);
+    ASSERT_TRUE(item->button());
+    EXPECT_TRUE(item->button()->title()->isEqualToString("Crop"_ns));
+    EXPECT_EQ(item->button()->imagePosition(), NSImageAbove);
+    Ref<NSColor> made = colourOf(item.get());
+    ASSERT_TRUE(made) << "no colour in the title";
+    EXPECT_TRUE(made->isEqual(NSColor::whiteColor()));
+    item->setAttributedLabel(white("Straighten"));
+    EXPECT_TRUE(item->button()->title()->isEqualToString("Straighten"_ns));
+    Ref<NSColor> set = colourOf(item.get());
+    ASSERT_TRUE(set) << "no colour in the title";
+    EXPECT_TRUE(set->isEqual(NSColor::whiteColor()));
+    item->setAttributedLabel(nullptr);
+    EXPECT_EQ(item->button()->imagePosition(), NSImageOnly);
+}
+
 TEST_F(ToolbarItemTest, OperationsThatDoNotApplyToTheKind) {
     auto menuItem = KRToolbarItem::menuItem(makeRef<NSMenu>(""_ns), "Sort"_ns, nullptr, nullptr);
     menuItem->setEnabled(false);
