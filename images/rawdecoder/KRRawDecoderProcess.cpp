@@ -15,7 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include <csignal>
+
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +164,9 @@ std::vector<uint8_t> readInput(const void **bytes, size_t *size) {
 }
 
 int run(int argc, char **argv) {
+    // A decoder whose program has gone ends with it: no one reads its
+    // answer, and a file it hangs on would keep it running for good.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (argc < 2) return 2;
     const std::string_view mode = argv[1];
     if (mode != "probe" && mode != "full" && mode != "half" && mode != "linear") return 2;

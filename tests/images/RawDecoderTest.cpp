@@ -20,8 +20,14 @@
 #include <string>
 #include <thread>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -142,6 +148,53 @@ TEST(RawDecoderTest, AFileTheDecoderCrashesOnGivesNoPictureAndTheProgramGoesOn) 
     EXPECT_EQ(CGImageGetHeight(image), 32u);
     EXPECT_TRUE(method && method->isEqualToString("2"_ns));
     CGImageRelease(image);
+}
+
+// A decoder outlives no program: one whose program ends while it decodes
+// (here: while it reads a file that never ends) ends with it. A python
+// stand-in for the program starts the decoder on a pipe whose writing end
+// the test keeps, waits until it reads, and ends.
+TEST(RawDecoderTest, ADecoderWhoseProgramEndsEndsWithIt) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const std::string pidFile = testing::TempDir() + "raw-decoder-orphan-" + std::to_string(getpid());
+    const std::string script =
+        "import subprocess, sys, time\n"
+        "p = subprocess.Popen([sys.argv[1], 'full'], stdin=0, stdout=subprocess.DEVNULL)\n"
+        "open(sys.argv[2], 'w').write(str(p.pid))\n"
+        "deadline = time.monotonic() + 20\n"
+        "while open('/proc/%d/syscall' % p.pid).read().split()[0] != '0' and time.monotonic() < deadline:\n"
+        "    time.sleep(0.01)\n";
+    std::string python = "/usr/bin/python3", dash = "-c", decoder = KR_RAW_DECODER_PROGRAM, code = script;
+    std::string pidPath = pidFile;
+    char *argv[] = {python.data(), dash.data(), code.data(), decoder.data(), pidPath.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    pid_t stand_in = 0;
+    const int spawned = ::posix_spawn(&stand_in, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[0]);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(stand_in, &status, 0), stand_in);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    pid_t child = 0;
+    std::ifstream(pidFile) >> child;
+    ASSERT_GT(child, 0);
+    auto gone = [&] {  // ended: no longer listed, or a zombie its new parent has not reaped
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return true;
+        const char state = line[line.rfind(')') + 2];
+        return state == 'Z' || state == 'X';
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!gone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone());
+    if (!gone()) ::kill(child, SIGKILL);
+    ::close(ends[1]);
 }
 
 // Thumbnail workers decode camera files from many threads at once: each
