@@ -14,7 +14,10 @@
 //   program), so that each open is a first one and its peak memory (VmHWM)
 //   is its own; medians of 5, after one warm-up of each side. Goals: ratio
 //   at most 2, the per-photo time within 10 % from 10,000 to 100,000, the
-//   peak at 100,000 photos at most 1 GiB;
+//   peak at 100,000 photos at most 1 GiB. Beside it, for where the open's
+//   floor lies: the library's tables read at open, every column of every
+//   row, by the sqlite3 C API and by the program's engine (SqDB::open with
+//   its loading), each the median of 3 processes;
 // - the grid scrolled one screen at a time through the 100,000 photos on
 //   the virtual screen, each frame timed from the scroll until its cells
 //   are drawn with their thumbnails; beside each frame cairo draws the same
@@ -41,6 +44,8 @@
 #include "Browser/grid/RenderCache.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "DB/DBServices.h"
+#include "SqDB/Generated/SqRecords.h"
+#include "SqDB/SqDB.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Upgrade/LibraryFinder.h"
 #include "app/AppController.h"
@@ -406,6 +411,50 @@ int childBaseline(const std::string &root, const Layout &l)
     std::_Exit(0);
 }
 
+// Every column of every row of the tables the engine reads at open, by the
+// sqlite3 C API (values taken as the engine's row readers take them).
+double readOnlineTables(const std::string &root)
+{
+    const double t0 = now();
+    sqlite3 *db = nullptr;
+    const std::string attach = "ATTACH DATABASE '" + root + "/KestroAux.db' AS Aux";
+    if (sqlite3_open_v2((root + "/KestroMain.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+        for (int t = 0; t < kSqTableCount; ++t) {
+            const SqTableInfo &table = SqTableInfoAt(t);
+            sqlite3_stmt *q = nullptr;
+            if (table.offline ||
+                sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + table.className).c_str(), -1, &q, nullptr) !=
+                    SQLITE_OK)
+                continue;
+            for (int n = sqlite3_column_count(q); sqlite3_step(q) == SQLITE_ROW;)
+                for (int i = 0; i < n; ++i)
+                    switch (sqlite3_column_type(q, i)) {
+                    case SQLITE_TEXT: (void)sqlite3_column_text(q, i), (void)sqlite3_column_bytes(q, i); break;
+                    case SQLITE_BLOB: (void)sqlite3_column_blob(q, i), (void)sqlite3_column_bytes(q, i); break;
+                    case SQLITE_FLOAT: (void)sqlite3_column_double(q, i); break;
+                    default: (void)sqlite3_column_int64(q, i);
+                    }
+            sqlite3_finalize(q);
+        }
+    sqlite3_close(db);
+    return now() - t0;
+}
+
+int childTables(const std::string &root)
+{
+    const double plain = readOnlineTables(root);
+    SqDB engine(root);
+    const double t0 = now();
+    const bool loaded = engine.open(true);
+    const double seconds = now() - t0;
+    engine.close();
+    std::printf("result drawn=%d plain_s=%.6f engine_s=%.6f\n", int(loaded), plain, seconds);
+    std::fflush(stdout);
+    std::_Exit(loaded ? 0 : 1);
+}
+
 // The grid scrolled a screen at a time; beside each frame the cairo loop
 // draws the same cells.
 int childScroll(const std::string &root, int pages)
@@ -569,6 +618,13 @@ OpenFigures openCase(const std::string &root, int photos)
     const double sv = bench::Median(services), wn = bench::Median(windows);
     std::printf("archive browse_open_phases photos=%d start_ms=%.1f document_and_window_ms=%.1f first_frame_ms=%.1f\n",
                 photos, sv * 1e3, wn * 1e3, (f.ours - sv - wn) * 1e3);
+    std::vector<double> plainTables, engineTables;
+    for (unsigned i = 0; i < 3; ++i) {
+        const Result r = runChild({"--tables", root});
+        plainTables.push_back(number(r, "plain_s")), engineTables.push_back(number(r, "engine_s"));
+    }
+    std::printf("archive browse_open_tables photos=%d sqlite_every_column_ms=%.1f engine_load_ms=%.1f\n", photos,
+                bench::Median(plainTables) * 1e3, bench::Median(engineTables) * 1e3);
     std::fflush(stdout);
     return f;
 }
@@ -597,6 +653,7 @@ int main(int argc, char **argv)
     if (mode.rfind("--", 0) == 0) joinDesktop();
     if (mode == "--open" && argc == 3) return childOpen(argv[2]);
     if (mode == "--baseline" && argc == 11) return childBaseline(argv[2], layoutArguments(argv + 3));
+    if (mode == "--tables" && argc == 3) return childTables(argv[2]);
     if (mode == "--scroll" && argc == 4) return childScroll(argv[2], std::atoi(argv[3]));
     const int pages = argc > 1 ? std::atoi(argv[1]) : 0;
 
