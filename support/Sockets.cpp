@@ -24,7 +24,7 @@ OSErr SetTimeouts(int fd) {
 
 OSErr SocketCreate(int* outDescriptor) {
     if (!outDescriptor) return -50;
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     *outDescriptor = fd;
     return fd < 0 ? ErrnoStatus() : 0;
 }
@@ -54,7 +54,7 @@ OSErr SocketAccept(int listener, int* outDescriptor, sockaddr_in* outPeer, bool 
     int fd;
     do {
         errno = 0;
-        fd = accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
+        fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return ErrnoStatus();
     *outDescriptor = fd;

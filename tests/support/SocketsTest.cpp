@@ -133,6 +133,8 @@ TEST(SocketListenTest, AcceptSetsTimeoutsAndTheLocalTimeToLive) {
     sockaddr_in other{};
     EXPECT_EQ(SocketGetPeerAddress(client, &other), 0);
     EXPECT_EQ(other.sin_port, bound.sin_port);
+    // No program the server starts holds its sockets (or its port) open.
+    for (int fd : {server, client, listener}) EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << fd;
     for (int fd : {server, client, listener}) EXPECT_EQ(SocketClose(fd), 0);
 }
 
