@@ -20,8 +20,6 @@
 #include "Book/Theme/KRTemplate.h"
 #include "Utils/FilePath.h"
 
-#include "platform/AppKit/NSAlert.h"
-#include "platform/AppKit/NSPrintPanel.h"
 #include "platform/AppKit/NSSavePanel.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -762,20 +760,7 @@ TEST_F(EditorOutputs, AProductWithoutAGeneratorIsSaidSoAndNothingIsMade)
             SCOPED_TRACE(std::string(product.productType) + ", " + command.name);
             const size_t folders = privateFolders();
             std::vector<std::string> shown;
-            mSession.screen->script(
-                [&shown] {
-                    NSWindow *window = NSApp->modalWindow();
-                    if (!window) return false;
-                    shown = fixtures::textsOf(window);
-                    if (kr_cast<NSSavePanel>(window) || NSPrintPanel::printPanelOfWindow(window)) {
-                        shown.insert(shown.begin(), "a panel");
-                        NSApp->abortModal();
-                    } else {
-                        NSApp->stopModalWithCode(NSAlertDefaultReturn);
-                    }
-                    return true;
-                },
-                "the alert");
+            mSession.screen->script(fixtures::answerModal(&shown), "the alert");
             (mController.get()->*command.command)(nullptr);
             ASSERT_TRUE(mSession.screen->scriptFinished()) << mSession.screen->scriptFailure();
             EXPECT_EQ(shown, (std::vector<std::string>{product.title, product.message}));

@@ -5,21 +5,11 @@
 // print project editor; the window's Print and the editor's product file
 // each end in one alert that says the product cannot be made, with no print
 // or save panel before it and no file written.
-#include "LibraryWindowInstall.h"
-#include "TwentyPhotoLibrary.h"
+#include "TwentyPhotoWindow.h"
 
-#include "Album/AlbumKinds.h"
-#include "Album/AlbumMgr.h"
-#include "Book/Editor/KRBookController.h"
-#include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
-#include "Book/Theme/KRTemplate.h"
-#include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSApplication.h"
-#include "platform/AppKit/NSPanel.h"
 #include "platform/AppKit/NSPrintInfo.h"
-#include "platform/AppKit/NSPrintPanel.h"
-#include "platform/AppKit/NSSavePanel.h"
 #include "platform/AppKit/NSTableView.h"
 #include "tests/fixtures/AlertWindow.h"
 
@@ -33,17 +23,12 @@ namespace {
 
 std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string(); }
 
-class ProductWithoutGeneratorInstallTest : public LibraryWindowInstallTest {
+class ProductWithoutGeneratorInstallTest : public TwentyPhotoWindowTest {
 protected:
     void makeLibrary()
     {
-        mRoot = mHome + "/Products";
-        std::string error;
-        ASSERT_TRUE(makeTwentyPhotoAlbum(mRoot, &error)) << error;
-        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
-        ToolSetup setup;
-        setup.environment = {{"CUPS_SERVER", mHome + "/no-cups.sock"}, {"XDG_DATA_HOME", mHome + "/.local/share"}};
-        const ToolRun made = krtool({"new-project", mRoot, "Twenty", "Plain-NoteCard"}, std::chrono::seconds(120), setup);
+        ASSERT_NO_FATAL_FAILURE(makeTwentyPhotoWindowLibrary("Products"));
+        const ToolRun made = projectTool(mHome, {"new-project", mRoot, "Twenty", "Plain-NoteCard"});
         ASSERT_EQ(made.status, 0) << made.output;
     }
     // The calendar theme sheet answered with the desk calendar, then the new calendar's data sheet with OK.
@@ -51,9 +36,8 @@ protected:
     {
         c->makeNewCalendar(nullptr);
         KRVirtualScreen::drain();
-        auto *editor = dynamic_cast<KRBookController *>(c->printProjectController());
-        ASSERT_NE(editor, nullptr);
-        ASSERT_TRUE(editor->calendarThemePanel()->isSheet()) << "the calendar theme sheet is up";
+        KRBookController *editor = nullptr;
+        ASSERT_NO_FATAL_FAILURE(editorWithSheetUp(&KRBookController::calendarThemePanel, "calendar", &editor));
         NSTableView *themes = editor->calendarThemeTable();
         NSTableColumn *names = themes->tableColumnWithIdentifier("name"_ns);
         NSInteger desk = -1;
@@ -76,20 +60,7 @@ protected:
     {
         KRTerminalFrontEnd::install(nullptr);
         std::vector<std::string> shown;
-        mScreen->script(
-            [&shown] {
-                NSWindow *window = NSApp->modalWindow();
-                if (!window) return false;
-                shown = fixtures::textsOf(window);
-                if (kr_cast<NSSavePanel>(window) || NSPrintPanel::printPanelOfWindow(window)) {
-                    shown.insert(shown.begin(), "a panel");
-                    NSApp->abortModal();
-                } else {
-                    NSApp->stopModalWithCode(NSAlertDefaultReturn);
-                }
-                return true;
-            },
-            "the alert");
+        mScreen->script(fixtures::answerModal(&shown), "the alert");
         command();
         KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(mNull, mNull, mNull, false, true));
         EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
@@ -101,15 +72,9 @@ protected:
 TEST_F(ProductWithoutGeneratorInstallTest, TheDeskCalendarAndTheNoteCardSaySoWhenPrintedOrSaved)
 {
     ASSERT_NO_FATAL_FAILURE(makeLibrary());
-    ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(mRoot));
+    ASSERT_NO_FATAL_FAILURE(openOnTwenty());
+    ASSERT_NO_FATAL_FAILURE(selectAllOfTwenty());
     ArchiveController *c = controller();
-    ASSERT_NE(c, nullptr);
-    auto *albums = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
-    Album *twenty = albums ? albums->findWithSameCapitalization("Twenty"_ns) : nullptr;
-    ASSERT_NE(twenty, nullptr);
-    ASSERT_NO_FATAL_FAILURE(chooseAlbum(twenty));
-    c->selectAll(nullptr);
-    KRVirtualScreen::drain();
     ASSERT_NO_FATAL_FAILURE(makeDeskCalendar(c));
 
     const std::string pdf = mHome + "/printed.pdf";
@@ -132,7 +97,7 @@ TEST_F(ProductWithoutGeneratorInstallTest, TheDeskCalendarAndTheNoteCardSaySoWhe
     };
     for (const auto &p : products) {
         SCOPED_TRACE(p.theme);
-        auto *made = dynamic_cast<BookAlbum *>(albums->findWithSameCapitalization(NSSTR(p.album)));
+        auto *made = dynamic_cast<BookAlbum *>(mAlbums->findWithSameCapitalization(NSSTR(p.album)));
         ASSERT_NE(made, nullptr);
         ASSERT_NO_FATAL_FAILURE(chooseAlbum(made));
         if (!made->book()) c->switchToBookView();
@@ -140,9 +105,7 @@ TEST_F(ProductWithoutGeneratorInstallTest, TheDeskCalendarAndTheNoteCardSaySoWhe
         auto *editor = dynamic_cast<KRBookController *>(c->printProjectController());
         ASSERT_NE(editor, nullptr);
         KRBook *project = editor->book();
-        ASSERT_NE(project, nullptr);
-        ASSERT_NE(project->bookTemplate(), nullptr);
-        EXPECT_EQ(text(project->bookTemplate()->bundleName()), p.theme);
+        ASSERT_NO_FATAL_FAILURE(expectProjectOnTheme(project, p.theme));
         EXPECT_EQ(project->pageCount(), p.pages) << "the project is made whole";
         const std::vector<std::string> said{p.title, p.message};
         EXPECT_EQ(alertOf([c] { c->printDocument(nullptr); }), said) << "the window's Print";

@@ -6,20 +6,13 @@
 // of its pages tells of a change while it is made and after: none waits on
 // the shelf, and the undo stack holds no step that could give back a card
 // of empty holes.
-#include "LibraryWindowInstall.h"
-#include "TwentyPhotoLibrary.h"
+#include "TwentyPhotoWindow.h"
 
-#include "Album/AlbumKinds.h"
-#include "Album/AlbumMgr.h"
-#include "Book/Editor/KRBookController.h"
-#include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
-#include "Book/Theme/KRTemplate.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSMatrix.h"
-#include "platform/AppKit/NSPanel.h"
 #include "platform/AppKit/NSPopUpButton.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -31,8 +24,6 @@
 using namespace app_test;
 
 namespace {
-
-std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string(); }
 
 // The photo keys of the project's holes in page order, "empty" for a hole without one.
 std::string holes(KRBook *project)
@@ -46,26 +37,13 @@ std::string holes(KRBook *project)
     return out;
 }
 
-class ShippedCardProjectTest : public LibraryWindowInstallTest {
-protected:
-    void makeCardsLibrary()
-    {
-        mRoot = mHome + "/Cards";
-        std::string error;
-        ASSERT_TRUE(makeTwentyPhotoAlbum(mRoot, &error)) << error;
-        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
-    }
-};
+using ShippedCardProjectTest = TwentyPhotoWindowTest;
 
 TEST_F(ShippedCardProjectTest, ACardHoldsItsChosenPhotosAsItsProjectIsMade)
 {
-    ASSERT_NO_FATAL_FAILURE(makeCardsLibrary());
-    ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(mRoot));
+    ASSERT_NO_FATAL_FAILURE(makeTwentyPhotoWindowLibrary("Cards"));
+    ASSERT_NO_FATAL_FAILURE(openOnTwenty());
     ArchiveController *c = controller();
-    ASSERT_NE(c, nullptr);
-    auto *albums = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
-    Album *twenty = albums ? albums->findWithSameCapitalization("Twenty"_ns) : nullptr;
-    ASSERT_NE(twenty, nullptr);
     const struct {
         const char *category, *theme, *card;
     } cases[] = {
@@ -76,16 +54,11 @@ TEST_F(ShippedCardProjectTest, ACardHoldsItsChosenPhotosAsItsProjectIsMade)
     for (Key k = 1; k <= 20; ++k) inOrder += (k > 1 ? " " : "") + std::to_string(k);
     for (const auto &k : cases) {
         SCOPED_TRACE(k.theme);
-        ASSERT_NO_FATAL_FAILURE(chooseAlbum(twenty));
-        c->selectAll(nullptr);
-        KRVirtualScreen::drain();
+        ASSERT_NO_FATAL_FAILURE(selectAllOfTwenty());
         c->makeNewCard(nullptr);
         KRVirtualScreen::drain();
-        auto *editor = dynamic_cast<KRBookController *>(c->printProjectController());
-        ASSERT_NE(editor, nullptr);
-        NSPanel *sheet = editor->cardThemePanel();
-        ASSERT_NE(sheet, nullptr);
-        ASSERT_TRUE(sheet->isSheet()) << "the card theme sheet is up";
+        KRBookController *editor = nullptr;
+        ASSERT_NO_FATAL_FAILURE(editorWithSheetUp(&KRBookController::cardThemePanel, "card", &editor));
         ASSERT_NE(editor->cardTypePopup(), nullptr);
         editor->cardTypePopup()->selectItemWithTitle(NSSTR(k.category));
         editor->cardCategorySelectionDidChange(nullptr);
@@ -104,14 +77,10 @@ TEST_F(ShippedCardProjectTest, ACardHoldsItsChosenPhotosAsItsProjectIsMade)
         KRVirtualScreen::drain();
         NSNotificationCenter::defaultCenter()->removeObserver(watch.get());
 
-        auto *made = dynamic_cast<BookAlbum *>(albums->findWithSameCapitalization(NSSTR(k.card)));
-        ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->productType(), KRBookController::kCardProduct);
-        EXPECT_EQ(c->currentAlbum(), static_cast<Album *>(made));
+        BookAlbum *made = nullptr;
+        ASSERT_NO_FATAL_FAILURE(madeAlbum(k.card, KRBookController::kCardProduct, &made));
         auto *project = dynamic_cast<KRBook *>(made->book());
-        ASSERT_NE(project, nullptr);
-        ASSERT_NE(project->bookTemplate(), nullptr);
-        EXPECT_EQ(text(project->bookTemplate()->bundleName()), k.theme);
+        ASSERT_NO_FATAL_FAILURE(expectProjectOnTheme(project, k.theme));
         EXPECT_EQ(holes(project), inOrder);
         EXPECT_FALSE(seen.empty()) << "the card's pages told of their contents";
         for (const std::string &state : seen) EXPECT_EQ(state, inOrder) << "as the card was made";

@@ -6,19 +6,12 @@
 // the slide design of 792 x 612 points (the large photos are wide, the small
 // ones square, so none takes the upright design): no photo left out, no
 // slide without its photo; the window's player shows the first slide.
-#include "LibraryWindowInstall.h"
-#include "TwentyPhotoLibrary.h"
+#include "TwentyPhotoWindow.h"
 
-#include "Album/AlbumKinds.h"
-#include "Album/AlbumMgr.h"
-#include "Book/Editor/KRBookController.h"
-#include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
-#include "Book/Theme/KRTemplate.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSApplication.h"
-#include "platform/AppKit/NSPanel.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Graphics/CoreGraphics.h"
@@ -34,16 +27,7 @@ namespace {
 
 std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string(); }
 
-class ShippedSlideshowProjectTest : public LibraryWindowInstallTest {
-protected:
-    void makeTwentyPhotoAlbum()
-    {
-        mRoot = mHome + "/Slideshows";
-        std::string error;
-        ASSERT_TRUE(app_test::makeTwentyPhotoAlbum(mRoot, &error)) << error;
-        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
-    }
-};
+using ShippedSlideshowProjectTest = TwentyPhotoWindowTest;
 
 // Played in the window's player on the 1024 x 768 screen, the first slide
 // is the page fitted to the screen's height: 768 / 612 = 1.255 points a
@@ -55,38 +39,25 @@ protected:
 TEST_F(ShippedSlideshowProjectTest, TheSheetsThemeMakesASlideOfEachOfTwentyPhotos)
 {
     expectInChildProcess([&] {
-        ASSERT_NO_FATAL_FAILURE(makeTwentyPhotoAlbum());
+        ASSERT_NO_FATAL_FAILURE(makeTwentyPhotoWindowLibrary("Slideshows"));
         ClosedAtTheEnd settled{this};
-        ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(mRoot));
+        ASSERT_NO_FATAL_FAILURE(openOnTwenty());
+        ASSERT_NO_FATAL_FAILURE(selectAllOfTwenty());
         ArchiveController *c = controller();
-        ASSERT_NE(c, nullptr);
-        auto *albums = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
-        Album *twenty = albums ? albums->findWithSameCapitalization("Twenty"_ns) : nullptr;
-        ASSERT_NE(twenty, nullptr);
-        ASSERT_NO_FATAL_FAILURE(chooseAlbum(twenty));
-        c->selectAll(nullptr);
-        KRVirtualScreen::drain();
 
         c->makeNewThemedSlideshow(nullptr);
         KRVirtualScreen::drain();
-        auto *editor = dynamic_cast<KRBookController *>(c->printProjectController());
-        ASSERT_NE(editor, nullptr);
-        NSPanel *sheet = editor->slideshowThemePanel();
-        ASSERT_NE(sheet, nullptr);
-        ASSERT_TRUE(sheet->isSheet()) << "the slideshow theme sheet is up";
+        KRBookController *editor = nullptr;
+        ASSERT_NO_FATAL_FAILURE(editorWithSheetUp(&KRBookController::slideshowThemePanel, "slideshow", &editor));
         ASSERT_EQ(editor->numberOfRowsInTableView(editor->slideshowThemeTable()), 1);
         editor->handleSlideshowThemeSelection(nullptr);
         KRVirtualScreen::drain();
 
-        auto *made = dynamic_cast<BookAlbum *>(albums->findWithSameCapitalization("Twenty Slideshow"_ns));
-        ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->productType(), KRBookController::kSlideshowProduct);
-        EXPECT_EQ(c->currentAlbum(), static_cast<Album *>(made));
+        BookAlbum *made = nullptr;
+        ASSERT_NO_FATAL_FAILURE(madeAlbum("Twenty Slideshow", KRBookController::kSlideshowProduct, &made));
         auto *project = dynamic_cast<KRBook *>(made->bookIfLoaded());
-        ASSERT_NE(project, nullptr);
+        ASSERT_NO_FATAL_FAILURE(expectProjectOnTheme(project, "Dissolve-Slideshow"));
         EXPECT_EQ(editor->book(), project) << "the editor shows the new slideshow";
-        ASSERT_NE(project->bookTemplate(), nullptr);
-        EXPECT_EQ(text(project->bookTemplate()->bundleName()), "Dissolve-Slideshow");
         EXPECT_TRUE(project->isSlideshowProduct());
         EXPECT_EQ(project->bookSize().width, 792);
         EXPECT_EQ(project->bookSize().height, 612);

@@ -68,6 +68,15 @@ inline bool makeTwentyPhotoAlbum(const std::string &root, std::string *error)
     return false;
 }
 
+// krtool run with no printing system and the data folder (its themes) of
+// the test's home.
+inline ToolRun projectTool(const std::string &home, const std::vector<std::string> &arguments)
+{
+    ToolSetup setup;
+    setup.environment = {{"CUPS_SERVER", home + "/no-cups.sock"}, {"XDG_DATA_HOME", home + "/.local/share"}};
+    return krtool(arguments, std::chrono::seconds(120), setup);
+}
+
 class TwentyPhotoLibraryTest : public AppTest {
 protected:
     void SetUp() override
@@ -78,12 +87,7 @@ protected:
         ASSERT_TRUE(makeTwentyPhotoAlbum(mRoot, &error)) << error;
         ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
     }
-    ToolRun run(const std::vector<std::string> &arguments)
-    {
-        ToolSetup setup;
-        setup.environment = {{"CUPS_SERVER", mHome + "/no-cups.sock"}, {"XDG_DATA_HOME", mHome + "/.local/share"}};
-        return krtool(arguments, std::chrono::seconds(120), setup);
-    }
+    ToolRun run(const std::vector<std::string> &arguments) { return projectTool(mHome, arguments); }
     std::string mRoot;
 };
 
