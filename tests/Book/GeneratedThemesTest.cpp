@@ -47,6 +47,36 @@ std::string readDesigns(const std::string &name, const std::string &resources, c
     return krtest::commandOutput("python3 '" + file + "' '" + resources + "'");
 }
 
+// The resources folder of the named theme among the generated ones.
+std::string themeResources(const std::string &name) {
+    return generatedThemes().append("/").append(name).append(".KRBookTheme/Contents/Resources/");
+}
+
+// The covers' master of each of a family's themes: its cover art's size in
+// pixels, printed and on screen, and what the script prints of the master,
+// of the covers' designs (the family's own lines) and of the settings.
+struct CoverMaster {
+    std::vector<const char *> themes;
+    std::pair<uint32_t, uint32_t> art, screenArt;
+    const char *scriptName, *designLines, *printed;
+};
+
+void expectCoverMaster(const CoverMaster &family) {
+    for (const char *name : family.themes) {
+        SCOPED_TRACE(name);
+        const std::string resources = themeResources(name);
+        EXPECT_EQ(pngSize(resources + "CoverBackground.png"), family.art);
+        EXPECT_EQ(pngSize(resources + "CoverBackground_screen.png"), family.screenArt);
+        const std::string script =
+            std::string("pages = {p['PageDesignTag']: p for p in d['Pages']}\n"
+                        "m = pages['Master-Cover']\n"
+                        "print(m['BackgroundImage'], m['BackgroundMethod'], m['BackgroundTileWidth'], m['BackgroundTileHeight'])\n")
+                .append(family.designLines)
+                .append("print(' '.join(i['MasterCoverBackgrounds']), ' '.join(i['MasterBackgrounds']))\n");
+        EXPECT_EQ(readDesigns(family.scriptName, resources, script), family.printed);
+    }
+}
+
 std::vector<std::string> strings(const Ref<NSArray> &list) {
     std::vector<std::string> out;
     if (list)
@@ -103,7 +133,7 @@ TEST_F(GeneratedThemesTest, EveryFamilyIsFilled) {
 // The page background covers the 792 x 612 page and 4.5 points of bleed on
 // every side at 300 dpi: 801 x 621 points, 3337.5 x 2587.5 pixels, rounded.
 TEST_F(GeneratedThemesTest, ArtComesWithAHalfSizeScreenVariant) {
-    const std::string resources = generatedThemes().append("/Classic-Hardcover.KRBookTheme/Contents/Resources/");
+    const std::string resources = themeResources("Classic-Hardcover");
     EXPECT_EQ(pngSize(resources + "Background.png"), std::make_pair(3338u, 2588u));
     EXPECT_EQ(pngSize(resources + "Background_screen.png"), std::make_pair(1669u, 1294u));
     EXPECT_EQ(pngSize(resources + "Icon_screen.png"), std::make_pair(32u, 24u));
@@ -118,22 +148,14 @@ TEST_F(GeneratedThemesTest, ArtComesWithAHalfSizeScreenVariant) {
 // size in points, so the sheet shows it unstretched; the settings offer it
 // as the covers' background, the inside pages keep theirs.
 TEST_F(GeneratedThemesTest, ASoftcoversCoverLiesOnTheCoverSheetsArtAtItsSize) {
-    for (const char *name : {"PictureBook-Softcover", "Travel-Wirebound"}) {
-        SCOPED_TRACE(name);
-        const std::string resources = generatedThemes() + "/" + name + ".KRBookTheme/Contents/Resources/";
-        EXPECT_EQ(pngSize(resources + "CoverBackground.png"), std::make_pair(6775u, 2588u));
-        EXPECT_EQ(pngSize(resources + "CoverBackground_screen.png"), std::make_pair(3388u, 1294u));
-        const std::string script =
-            "pages = {p['PageDesignTag']: p for p in d['Pages']}\n"
-            "m = pages['Master-Cover']\n"
-            "print(m['BackgroundImage'], m['BackgroundMethod'], m['BackgroundTileWidth'], m['BackgroundTileHeight'])\n"
-            "print(pages['Cover']['BackgroundPage'], pages['Cover-Portrait']['BackgroundPage'], pages['One']['BackgroundPage'])\n"
-            "print(' '.join(i['MasterCoverBackgrounds']), ' '.join(i['MasterBackgrounds']))\n";
-        EXPECT_EQ(readDesigns("cover-master", resources, script),
-                  "CoverBackground.png BackgroundTile 1626 621\n"
-                  "Master-Cover Master-Cover Master-Inside\n"
-                  "Master-Cover Master-Inside\n");
-    }
+    expectCoverMaster({{"PictureBook-Softcover", "Travel-Wirebound"},
+                       {6775u, 2588u},
+                       {3388u, 1294u},
+                       "cover-master",
+                       "print(pages['Cover']['BackgroundPage'], pages['Cover-Portrait']['BackgroundPage'], pages['One']['BackgroundPage'])\n",
+                       "CoverBackground.png BackgroundTile 1626 621\n"
+                       "Master-Cover Master-Cover Master-Inside\n"
+                       "Master-Cover Master-Inside\n"});
 }
 
 // A hardcover's two cover sheets, the dust jacket and the photowrap, both
@@ -145,25 +167,17 @@ TEST_F(GeneratedThemesTest, ASoftcoversCoverLiesOnTheCoverSheetsArtAtItsSize) {
 // seam at either sheet's width: 3300 x 2887.5 pixels at 300 dpi (rounded).
 // The settings offer it as the covers' background, the inside pages keep theirs.
 TEST_F(GeneratedThemesTest, AHardcoversCoversLieOnAClothThatFitsBothCoverSheets) {
-    for (const char *name : {"Catalog-Hardcover", "Classic-Hardcover", "Collage-Hardcover", "PictureBook-Hardcover",
-                             "PictureBookOriginal-Hardcover", "Portfolio-Hardcover", "StoryBook-Hardcover",
-                             "YearBook-Hardcover"}) {
-        SCOPED_TRACE(name);
-        const std::string resources = generatedThemes() + "/" + name + ".KRBookTheme/Contents/Resources/";
-        EXPECT_EQ(pngSize(resources + "CoverBackground.png"), std::make_pair(3300u, 2888u));
-        EXPECT_EQ(pngSize(resources + "CoverBackground_screen.png"), std::make_pair(1650u, 1444u));
-        const std::string script =
-            "pages = {p['PageDesignTag']: p for p in d['Pages']}\n"
-            "m = pages['Master-Cover']\n"
-            "print(m['BackgroundImage'], m['BackgroundMethod'], m['BackgroundTileWidth'], m['BackgroundTileHeight'])\n"
-            "print(pages['Cover']['BackgroundPage'], pages['Cover-Portrait']['BackgroundPage'],\n"
-            "      pages['FrontFlap']['BackgroundPage'], pages['End']['BackgroundPage'])\n"
-            "print(' '.join(i['MasterCoverBackgrounds']), ' '.join(i['MasterBackgrounds']))\n";
-        EXPECT_EQ(readDesigns("hardcover-cover-master", resources, script),
-                  "CoverBackground.png BackgroundTile 792 693\n"
-                  "Master-Cover Master-Cover Master-Inside Master-Inside\n"
-                  "Master-Cover Master-Inside\n");
-    }
+    expectCoverMaster({{"Catalog-Hardcover", "Classic-Hardcover", "Collage-Hardcover", "PictureBook-Hardcover",
+                        "PictureBookOriginal-Hardcover", "Portfolio-Hardcover", "StoryBook-Hardcover",
+                        "YearBook-Hardcover"},
+                       {3300u, 2888u},
+                       {1650u, 1444u},
+                       "hardcover-cover-master",
+                       "print(pages['Cover']['BackgroundPage'], pages['Cover-Portrait']['BackgroundPage'],\n"
+                       "      pages['FrontFlap']['BackgroundPage'], pages['End']['BackgroundPage'])\n",
+                       "CoverBackground.png BackgroundTile 792 693\n"
+                       "Master-Cover Master-Cover Master-Inside Master-Inside\n"
+                       "Master-Cover Master-Inside\n"});
 }
 
 // The Classic hardcover's page designs, read back by plistlib: the master
@@ -184,7 +198,7 @@ TEST_F(GeneratedThemesTest, AHardcoversCoversLieOnAClothThatFitsBothCoverSheets)
 // The settings name the sequence, the designs that are no
 // alternative as visible and their page types in order.
 TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) {
-    const std::string resources = generatedThemes().append("/Classic-Hardcover.KRBookTheme/Contents/Resources/");
+    const std::string resources = themeResources("Classic-Hardcover");
     const std::string script =
         "print(d['Width'], d['Height'], d['IsDuplex'])\n"
         "for p in d['Pages']:\n"
