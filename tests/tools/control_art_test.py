@@ -243,21 +243,19 @@ def check_hud_control_art(folder):
         problems.append("no heads-up control art: " + ", ".join(missing))
         return
     for state in "NPD":
-        pill = path("HUD2-button-" + state)
-        expect(pill + " size", "23x19", run("identify", "-format", "%wx%h", pill))
-        expect(pill + " corner clear", 0.0, pixel(pill, 0, 0)[1])
-        if state != "D":
-            for x in (5, 11, 17):
-                ratio = contrast(0.9, flat_grey(pill, x, 9, 0.12))
-                if ratio < 4.5:
-                    problems.append("%s: a light title reads at %.1f : 1 at (%d, 9)" % (pill, ratio, x))
-        popup = path("HUD2-Popup-" + state)
-        expect(popup + " size", "28x20", run("identify", "-format", "%wx%h", popup))
-        if state != "D":
-            for x in (4, 10, 20):
-                ratio = contrast(1.0, flat_grey(popup, x, 10, 0.12))
-                if ratio < 4.5:
-                    problems.append("%s: a white title reads at %.1f : 1 at (%d, 10)" % (popup, ratio, x))
+        # The buttons with a title: size, a clear corner or not, the title's
+        # grey and the row and columns it is read at.
+        for kind, size, cornered, title, grey, y, xs in (("HUD2-button", "23x19", True, "light", 0.9, 9, (5, 11, 17)),
+                                                         ("HUD2-Popup", "28x20", False, "white", 1.0, 10, (4, 10, 20))):
+            button = path(kind + "-" + state)
+            expect(button + " size", size, run("identify", "-format", "%wx%h", button))
+            if cornered:
+                expect(button + " corner clear", 0.0, pixel(button, 0, 0)[1])
+            if state != "D":
+                for x in xs:
+                    ratio = contrast(grey, flat_grey(button, x, y, 0.12))
+                    if ratio < 4.5:
+                        problems.append("%s: a %s title reads at %.1f : 1 at (%d, %d)" % (button, title, ratio, x, y))
         stepper = path("HUD2-Stepper-" + state)
         expect(stepper + " size", "15x22", run("identify", "-format", "%wx%h", stepper))
         for x, y, want in ((7, 5, True), (7, 16, True), (3, 5, False), (3, 16, False), (7, 11, False)):
