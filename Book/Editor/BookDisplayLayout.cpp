@@ -1,5 +1,6 @@
 // The editor's layout "BookDisplay" and the set-up that completes it: the
-// main view holds the toolbar strip and the book scroll view; the shelves
+// main view holds the book scroll view over the toolbar strip at its foot, as
+// every mode of the main window has its toolbar; the shelves
 // (the horizontal shelf of books and cut sheets, the calendar side bar, the
 // card shelf) wait to be installed as placards, each with its two buttons;
 // the contextual menus of books and cards.
@@ -174,7 +175,7 @@ void KRBuildBookDisplayLayout(KRBookController *owner)
 {
     owner->mParentView = makeRef<NSView>(kArea);
     owner->mParentView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
-    auto scroll = makeRef<NSScrollView>(NSMakeRect(0, 0, kArea.size.width, kArea.size.height - kToolbarHeight));
+    auto scroll = makeRef<NSScrollView>(NSMakeRect(0, kToolbarHeight, kArea.size.width, kArea.size.height - kToolbarHeight));
     scroll->setHasVerticalScroller(true);
     scroll->setHasHorizontalScroller(true);
     scroll->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
@@ -188,9 +189,8 @@ void KRBuildBookDisplayLayout(KRBookController *owner)
     owner->setPlacardParentView(scroll.get());
     owner->mBookPlacardParentView = owner->mCalendarPlacardParentView = scroll.get();
 
-    owner->mToolbarView = makeRef<KRToolbarView>(
-        NSMakeRect(0, kArea.size.height - kToolbarHeight, kArea.size.width, kToolbarHeight));
-    owner->mToolbarView->setAutoresizingMask(NSViewWidthSizable | NSViewMinYMargin);
+    owner->mToolbarView = makeRef<KRToolbarView>(NSMakeRect(0, 0, kArea.size.width, kToolbarHeight));
+    owner->mToolbarView->setAutoresizingMask(NSViewWidthSizable | NSViewMaxYMargin);
     owner->mToolbarView->awakeFromNib();
     owner->mParentView->addSubview(owner->mToolbarView);
 

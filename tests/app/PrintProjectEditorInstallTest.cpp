@@ -32,12 +32,15 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSPrintInfo.h"
+#include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/Foundation/NSArray.h"
 #include "tests/fixtures/PdfReader.h"
+#include "ScreenPixels.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -349,3 +352,49 @@ TEST_F(PrintProjectEditorInstallTest, APhotoSetInAHoleOfTheShownPageIsStoredWhen
 }
 
 }  // namespace
+
+// The editor's area as the library window shows it: the shelf at its top
+// edge, the book under it and the toolbar at its foot, as in every mode; the
+// shelf's page button is the gradient button with its picture in the middle,
+// not a block of the picture's colour.
+TEST_F(PrintProjectEditorInstallTest, TheShelfTopsTheEditorsAreaOverTheBookAndItsButtonsShowTheirPictures)
+{
+    inTheEditor([&](const StoredBook &, BookAlbum *, KRBookController *editor) {
+        NSView *area = editor->parentView();
+        NSView *shelf = editor->shelfParentView();
+        ASSERT_TRUE(area && shelf && editor->toolbar());
+        ASSERT_EQ(shelf->window(), mDocument->window()) << "the shelf is up";
+        const NSRect areaRect = area->convertRectToView(area->bounds(), nullptr);
+        const NSRect shelfRect = shelf->convertRectToView(shelf->bounds(), nullptr);
+        const NSRect barRect = editor->toolbar()->convertRectToView(editor->toolbar()->bounds(), nullptr);
+        const NSRect bookRect = editor->bookView()->enclosingScrollView()->convertRectToView(
+            editor->bookView()->enclosingScrollView()->bounds(), nullptr);
+        EXPECT_EQ(NSMaxY(shelfRect), NSMaxY(areaRect)) << "nothing above the shelf";
+        EXPECT_EQ(NSMinY(barRect), NSMinY(areaRect)) << "the toolbar at the foot";
+        EXPECT_LE(NSMaxY(barRect), NSMinY(bookRect)) << "the book over the toolbar";
+        EXPECT_LT(NSMaxY(bookRect), NSMinY(shelfRect)) << "the book under the shelf";
+
+        // The page button (the upper of the shelf's two buttons at its left).
+        NSView *pages = nullptr;
+        for (const Ref<NSView> &v : shelf->subviewList())
+            if (dynamic_cast<NSButton *>(v.get()) && (!pages || v->frame().origin.y > pages->frame().origin.y))
+                pages = v.get();
+        ASSERT_NE(pages, nullptr);
+        editor->showPageThumbView(nullptr);
+        mDocument->window()->display();
+        KRVirtualScreen::drain();
+        const NSRect r = mDocument->window()->convertRectToScreen(pages->convertRectToView(pages->bounds(), nullptr));
+        const ScreenPixels screen;
+        auto grey = [](uint32_t c) {
+            const int red = int(c >> 16 & 0xFF), green = int(c >> 8 & 0xFF), blue = int(c & 0xFF);
+            return std::abs(red - green) <= 4 && std::abs(green - blue) <= 4;
+        };
+        const uint32_t corner = screen.at(int(NSMinX(r)) + 3, int(NSMinY(r)) + 3);
+        EXPECT_TRUE(grey(corner)) << std::hex << "the button's own grey at its corner, not " << corner;
+        int unlike = 0;
+        for (int y = int(NSMinY(r)) + 4; y < int(NSMaxY(r)) - 4; ++y)
+            for (int x = int(NSMinX(r)) + 4; x < int(NSMaxX(r)) - 4; ++x)
+                unlike += !grey(screen.at(x, y));
+        EXPECT_GT(unlike, 10) << "the picture of the page strip in the middle, in the on colour";
+    });
+}

@@ -49,6 +49,8 @@ const std::vector<Stroke> kCalendar = {{Op::Box, 3, 3, 18, 17},  {Op::Fill, 3, 1
                                        {Op::Fill, 11, 6, 3, 3},  {Op::Fill, 16, 6, 3, 3}, {Op::Fill, 6, 10, 3, 3},
                                        {Op::Fill, 11, 10, 3, 3}, {Op::Fill, 16, 10, 3, 3}};
 const std::vector<Stroke> kCard = {{Op::Box, 4, 3, 16, 18}, {Op::Dot, 12, 12, 4, 4}};
+// A photo: a landscape under a sun in its frame.
+const std::vector<Stroke> kPhoto = {{Op::Box, 3, 4, 18, 16}, {Op::Tri, 5, 6, 12, 14, 19, 6}, {Op::Dot, 16, 15, 2, 2}};
 
 const std::vector<Glyph> &glyphs() {
     static const std::vector<Glyph> table = {
@@ -120,6 +122,12 @@ const std::vector<Glyph> &glyphs() {
         {"tools_book-adjust",
          {{Op::Line, 2, 7, 22, 7}, {Op::Line, 2, 17, 22, 17}, {Op::Dot, 8, 7, 3, 3}, {Op::Dot, 16, 17, 3, 3}}},
         {"tools_book-settings", kGear},
+        // The shelf's buttons for the page strip (facing pages) and for the
+        // photos (a landscape), on and off.
+        {"button_bookpages-H", kBook},
+        {"button_bookpages-N", kBook},
+        {"button_bookphotos-H", kPhoto},
+        {"button_bookphotos-N", kPhoto},
         // The new-album sheet's kinds: an album (a photo on another), a
         // smart album (the photo with a gear), a slideshow (a screen with
         // the play triangle) and the print products.

@@ -572,11 +572,12 @@ void addBookMenuArt(std::vector<Art> &art) {
     art.push_back({"hud_slider-knob", 10, 10, Shape::Ellipse});
     art.push_back({"book_photohud-pan-H", 19, 20, Shape::Rect, {0.35, 0.55, 0.90, 1.0}});
     art.push_back({"book_photohud-pan-N", 19, 20, Shape::Rect});
-    // The shelf's buttons for the page strip and the photos, on and off.
-    art.push_back({"button_bookpages-H", 28, 30, Shape::Rect, {0.35, 0.55, 0.90, 1.0}});
-    art.push_back({"button_bookpages-N", 28, 30, Shape::Rect});
-    art.push_back({"button_bookphotos-H", 28, 30, Shape::Rect, {0.35, 0.55, 0.90, 1.0}});
-    art.push_back({"button_bookphotos-N", 28, 30, Shape::Rect});
+    // The shelf's buttons for the page strip and the photos, on and off: a
+    // glyph, blue when on, that the gradient button shows in its middle.
+    art.push_back({"button_bookpages-H", 16, 16, Shape::Tool, {0.20, 0.45, 0.85, 1.0}});
+    art.push_back({"button_bookpages-N", 16, 16, Shape::Tool});
+    art.push_back({"button_bookphotos-H", 16, 16, Shape::Tool, {0.20, 0.45, 0.85, 1.0}});
+    art.push_back({"button_bookphotos-N", 16, 16, Shape::Tool});
 }
 
 // The people grid: the cork board, the tile frames (stretched from 20 and
