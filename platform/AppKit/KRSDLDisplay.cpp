@@ -347,6 +347,7 @@ private:
     void postMouse(NSEventType type, Uint32 windowID, int x, int y, int clicks);
     void postKey(NSWindow *window, const Ref<NSString> &chars, unsigned short keyCode, unsigned long flags);
     void windowEvent(const SDL_WindowEvent &e);
+    void followWindowSystem(NSWindow *window, SDL_Window *sdl);
     void mouseButton(const SDL_MouseButtonEvent &e);
     void mouseWheel(const SDL_MouseWheelEvent &e);
     void keyDown(const SDL_KeyboardEvent &e);
@@ -665,14 +666,10 @@ void KRSDLDisplay::windowEvent(const SDL_WindowEvent &e) {
         postMouse(NSMouseMoved, e.windowID, gx - wx, gy - wy, 0);
         break;
     }
-    case SDL_WINDOWEVENT_SIZE_CHANGED: {
-        NSRect f = window->frame();
-        NSSize size{e.data1 / mScale, e.data2 / mScale};
-        if (auto *delegate = dynamic_cast<NSWindowDelegate *>(window->delegate()); delegate && size != f.size)
-            size = delegate->windowWillResize(window, size);
-        if (size != f.size) window->setFrame(NSRect{{f.origin.x, NSMaxY(f) - size.height}, size}, true);
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (SDL_Window *sdl = SDL_GetWindowFromID(e.windowID)) followWindowSystem(window, sdl);
         break;
-    }
     case SDL_WINDOWEVENT_CLOSE: window->performClose(nullptr); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         // Keys pressed or released while another program had the keyboard.
@@ -686,6 +683,30 @@ void KRSDLDisplay::windowEvent(const SDL_WindowEvent &e) {
     case SDL_WINDOWEVENT_MAXIMIZED: window->setMiniaturizedByDisplay(false); break;
     default: break;
     }
+}
+
+// The window system moved or resized the window (a window manager, another
+// program, or the echo of the kit's own change): the frame follows the SDL
+// window as SDL now knows it, not as the event says, so that the echo of an
+// earlier change the kit has since made again does not bring it back. The
+// delegate may limit a new size; what it refuses goes back to the window system.
+void KRSDLDisplay::followWindowSystem(NSWindow *window, SDL_Window *sdl) {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(sdl, &x, &y);
+    SDL_GetWindowSize(sdl, &w, &h);
+    const NSRect f = window->frame();
+    const bool sameSize = pixels(f.size.width) == w && pixels(f.size.height) == h;
+    NSSize size = sameSize ? f.size : NSSize{w / mScale, h / mScale};
+    if (auto *delegate = dynamic_cast<NSWindowDelegate *>(window->delegate()); delegate && !sameSize)
+        size = delegate->windowWillResize(window, size);
+    // The top-left corner stays where the window system has it; a frame
+    // already there (to the whole point) keeps its own.
+    NSPoint origin{static_cast<CGFloat>(x), mMainHeight - y - size.height};
+    if (static_cast<int>(f.origin.x) == x) origin.x = f.origin.x;
+    if (mMainHeight - static_cast<int>(NSMaxY(f)) == y) origin.y = NSMaxY(f) - size.height;
+    const NSRect next{origin, size};
+    if (next != f) window->setFrame(next, true);
+    else if (!sameSize) windowFrameChanged(window);
 }
 
 void KRSDLDisplay::mouseButton(const SDL_MouseButtonEvent &e) {
