@@ -151,8 +151,8 @@ public:
     // in the window instead). The undo stack starts afresh; nothing is
     // edited in the trash.
     void editImageUsingPreference(const id &sender) override;
-    // Edit mode hands back to the photo browser.
-    void showPhotos(const id &sender) override { switchToOrganizeView(); }
+    // Edit mode hands back to the mode of the source list's album.
+    void showPhotos(const id &sender) override { showCurrentAlbumsMode(); }
     // Photos are deleted only through the trash; the command changes nothing.
     void deleteSelectedImages(const id &) override {}
 
@@ -806,6 +806,7 @@ private:
     void restoreMode(KRViewController *saved, Album *album, NSString *search, int32_t searchField);
     // The main area and its modes.
     void showDisplayForAlbum(Album *album);
+    void showCurrentAlbumsMode();
     void showImportView(ImportAlbum *album);
     void chooseHandedOverSelection(OwnedSelection &selection, bool fromEdit, KRViewController *next);
     void removeDisplay(KRViewController *old);

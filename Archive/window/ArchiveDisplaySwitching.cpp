@@ -302,6 +302,17 @@ void ArchiveController::showDisplayForAlbum(Album *album)
     setDisplayView(mode);
 }
 
+// The mode the current album shows in, as its row in the source list
+// chose it; where that is the photo browser (or the album has none of its
+// own), the browser with its toolbar and the focus.
+void ArchiveController::showCurrentAlbumsMode()
+{
+    showDisplayForAlbum(currentAlbum());
+    KRViewController *shown = mCurrentDisplay.get();
+    if (!shown || shown == _editMgr || shown == _photoDisplay)
+        switchToOrganizeView();
+}
+
 // The album's import view: the device view while its photos are chosen one
 // by one, the import progress display otherwise; shown again, the view
 // takes the album anew.
@@ -528,7 +539,7 @@ void ArchiveController::switchToEditViewInFullScreen(bool flag)
             setSelection(std::vector<KRPhotoInfo *>{photo});
     }
     if (!photo) {
-        switchToOrganizeView();
+        showCurrentAlbumsMode();
         return;
     }
     _establishEditPhoto(photo, album, flag);

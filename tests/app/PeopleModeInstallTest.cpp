@@ -13,6 +13,7 @@
 #include "Browser/PeopleViewHost.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "Browser/views/PhotoDisplay.h"
+#include "Edit/Views/EditMgr.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
@@ -544,6 +545,86 @@ TEST_F(PeopleModeInstallTest, TheDelegatesPeopleCommandOpensTheNamingViewOverThe
         EXPECT_EQ(mode->currentMain(), 1) << "on its naming view";
         EXPECT_EQ(mode->namingMainView()->eventKeys(), nullptr) << "over no events: the whole library";
         EXPECT_EQ(mode->peopleNamingHost()->returnPoint(), nullptr) << "with no way back";
+    });
+}
+
+}  // namespace
+
+namespace {
+
+class ModeAfterEditingTest : public PeopleModeInstallTest {
+protected:
+    // A click on the window's full-screen button.
+    void clickFullScreenButton(ArchiveController *c)
+    {
+        NSButton *button = c->fullScreenButton();
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        const NSRect r = button->convertRectToView(button->bounds(), nullptr);
+        mScreen->click(button->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r))), 0);
+        KRVirtualScreen::drain();
+    }
+    // The source list's one chosen row is the album.
+    static void expectChosenRow(ArchiveController *c, Album *album)
+    {
+        auto *list = dynamic_cast<AlbumView *>(c->albumView());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->numberOfSelectedRows(), 1);
+        EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(album));
+    }
+};
+
+// Chosen in the source list, the People and the Events albums show their
+// own modes; editing full screen from there and leaving the edit mode with
+// its exit button comes back to that mode, not to the photo browser, while
+// the source list keeps the row.
+TEST_F(ModeAfterEditingTest, LeavingFullScreenEditingComesBackToTheChosenAlbumsMode)
+{
+    withOnePerson([&](ArchiveController *c, AlbumMgr *mgr) {
+        const struct {
+            const char *name;
+            Album *album;
+            KRViewController *mode;
+        } cases[] = {
+            {"People", mgr->peopleAlbum(), c->peopleViewController()},
+            {"Events", mgr->eventsAlbum(), c->eventViewController()},
+        };
+        for (const auto &k : cases) {
+            SCOPED_TRACE(k.name);
+            ASSERT_TRUE(k.album && k.mode);
+            ASSERT_NO_FATAL_FAILURE(chooseAlbum(k.album));
+            ASSERT_EQ(c->currentDisplay(), k.mode);
+            ASSERT_NO_FATAL_FAILURE(clickFullScreenButton(c));
+            auto *edit = dynamic_cast<EditMgr *>(c->currentDisplay());
+            ASSERT_NE(edit, nullptr) << "the full-screen button edits the album's first photo";
+            ASSERT_TRUE(c->inFullScreen());
+            edit->done(nullptr);
+            KRVirtualScreen::drain();
+            EXPECT_FALSE(c->isInEditMode());
+            EXPECT_EQ(c->currentDisplay(), k.mode);
+            EXPECT_EQ(mDocument->currentAlbum(), k.album);
+            expectChosenRow(c, k.album);
+        }
+    });
+}
+
+// With no person named there is nothing to edit in the People album: the
+// full-screen button leaves the people mode shown under the People row.
+TEST_F(ModeAfterEditingTest, TheFullScreenButtonOverAnEmptyPeopleAlbumKeepsThePeopleMode)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ArchiveController *c = nullptr;
+        NewFaceDetector *store = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWithFaceStore(c, store));
+        Album *people = dynamic_cast<AlbumMgr *>(mDocument->albumMgr())->peopleAlbum();
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(people));
+        ASSERT_EQ(people->visibleCount(), 0u);
+        ASSERT_EQ(c->currentDisplay(), c->peopleViewController());
+        ASSERT_NO_FATAL_FAILURE(clickFullScreenButton(c));
+        EXPECT_FALSE(c->isInEditMode());
+        EXPECT_EQ(c->currentDisplay(), c->peopleViewController());
+        expectChosenRow(c, people);
     });
 }
 
