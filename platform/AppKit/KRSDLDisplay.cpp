@@ -230,6 +230,7 @@ public:
     void windowOrderedIn(NSWindow *window) override {
         SDL_Window *sdl = sdlWindow(window, true);
         if (!sdl) return;
+        place(window, sdl);  // the frame may have changed while the window was out
         SDL_ShowWindow(sdl);
         // Levels above the normal one stay above it by the window system.
         SDL_SetWindowAlwaysOnTop(sdl, window->level() > NSNormalWindowLevel ? SDL_TRUE : SDL_FALSE);
@@ -262,9 +263,7 @@ public:
     void windowFrameChanged(NSWindow *window) override {
         SDL_Window *sdl = sdlWindow(window, false);
         if (!sdl) return;
-        NSRect f = window->frame();
-        SDL_SetWindowSize(sdl, pixels(f.size.width), pixels(f.size.height));
-        SDL_SetWindowPosition(sdl, static_cast<int>(f.origin.x), mMainHeight - static_cast<int>(NSMaxY(f)));
+        place(window, sdl);
         presentWhole(window);
     }
     void windowTitleChanged(NSWindow *window) override {
@@ -318,6 +317,12 @@ protected:
 private:
     void drawWarped(NSWindow *window, SDL_Window *sdl, const KRWindowWarp &warp);
     int pixels(CGFloat points) const { return static_cast<int>(std::ceil(points * mScale)); }
+    // The SDL window where the kit window's frame is.
+    void place(NSWindow *window, SDL_Window *sdl) {
+        const NSRect f = window->frame();
+        SDL_SetWindowSize(sdl, pixels(f.size.width), pixels(f.size.height));
+        SDL_SetWindowPosition(sdl, static_cast<int>(f.origin.x), mMainHeight - static_cast<int>(NSMaxY(f)));
+    }
     // A place in a window's pixels, top-down, in the window's own points, bottom-up.
     NSPoint basePoint(NSWindow *window, int x, int y) const {
         return NSPoint{x / mScale, window->frame().size.height - y / mScale};

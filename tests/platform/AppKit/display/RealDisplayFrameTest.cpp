@@ -136,3 +136,17 @@ TEST_F(RealDisplayFrameTest, AWidthTheDelegateRefusesGoesBackToTheXWindow) {
     EXPECT_TRUE(runUntil([&] { return xSize() == "400x" + std::to_string(200 + bar); }, 3)) << xSize();
     EXPECT_EQ(window->frame().size, NSMakeSize(400, 200 + bar));
 }
+
+// A window moved while it was out comes back where its frame now is, and
+// stays there as the X server's events for it come in.
+TEST_F(RealDisplayFrameTest, AWindowMovedWhileOutComesBackAtItsNewPlace) {
+    window->orderOut(nullptr);
+    runUntil([] { return false; }, 0.2);
+    const CGFloat top = NSMaxY(NSScreen::mainScreen()->frame());
+    window->setFrameTopLeftPoint(NSMakePoint(150, top - 90));
+    window->makeKeyAndOrderFront(nullptr);
+    runUntil([] { return false; }, 0.5);
+    EXPECT_EQ(xTopLeft(), std::make_pair(150, 90));
+    const std::string geometry = xdisplay::output("xdotool getwindowgeometry " + std::to_string(xid));
+    EXPECT_NE(geometry.find("Position: 150,90 "), std::string::npos) << geometry;
+}
