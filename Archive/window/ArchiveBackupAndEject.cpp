@@ -188,7 +188,7 @@ void ArchiveController::showExporter(const id &)
     }
     if (isInEditMode()) {
         if (!slideshow && !printProduct)
-            switchToOrganizeView();
+            showCurrentAlbumsMode();
         if (auto *edit = dynamic_cast<EditMgr *>(_editMgr.get()))
             edit->finishBackgroundRenderingWork();
     }

@@ -608,6 +608,23 @@ TEST_F(ModeAfterEditingTest, LeavingFullScreenEditingComesBackToTheChosenAlbumsM
     });
 }
 
+// The export command, given in the edit mode, leaves it for the mode of the
+// album chosen in the source list before the export panel opens.
+TEST_F(ModeAfterEditingTest, ExportingFromTheEditModeComesBackToTheChosenAlbumsMode)
+{
+    withOnePerson([&](ArchiveController *c, AlbumMgr *mgr) {
+        Album *people = mgr->peopleAlbum();
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(people));
+        c->switchToEditView();
+        ASSERT_TRUE(c->isInEditMode());
+        c->performCommand(SEL("showExporter:"), nullptr);
+        KRVirtualScreen::drain();
+        EXPECT_FALSE(c->isInEditMode());
+        EXPECT_EQ(c->currentDisplay(), c->peopleViewController());
+        expectChosenRow(c, people);
+    });
+}
+
 // With no person named there is nothing to edit in the People album: the
 // full-screen button leaves the people mode shown under the People row.
 TEST_F(ModeAfterEditingTest, TheFullScreenButtonOverAnEmptyPeopleAlbumKeepsThePeopleMode)
