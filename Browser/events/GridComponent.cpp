@@ -463,16 +463,24 @@ NSRect GridComponent<Cell, Numbers>::metaRectFromCellRect(NSRect cell) const {
     return NSMakeRect(p.origin.x, top, p.size.width, NSMaxY(cell) - top);
 }
 
+// The title line and the date line under it, placed from the line heights
+// of their styles. In this system's faces a title line started 19 points up
+// from its height's end puts the letters' tops on the selection ring (which
+// reaches 3 or 4 points under the tile), so both lines stand 7 points lower:
+// the title's letters start two clear rows under the ring, and the date line
+// still ends well inside the cell's text area.
+constexpr CGFloat kTitleLineRise = 12, kDateLineRise = 11;
+
 template <class Cell, class Numbers>
 NSRect GridComponent<Cell, Numbers>::placardRectForPhotoRect(NSRect p) const {
     const CGFloat ht = _centerTextAttributesHeight;
-    return NSMakeRect(p.origin.x, NSMaxY(p) + ht - 19, p.size.width, ht);
+    return NSMakeRect(p.origin.x, NSMaxY(p) + ht - kTitleLineRise, p.size.width, ht);
 }
 
 template <class Cell, class Numbers>
 NSRect GridComponent<Cell, Numbers>::dateRectForPhotoRect(NSRect p) const {
     const CGFloat ht = _centerTextAttributesHeight, hd = _dateTextAttributesHeight;
-    return NSMakeRect(p.origin.x + 2, NSMaxY(p) + ht + hd - 18, p.size.width - 4, hd);
+    return NSMakeRect(p.origin.x + 2, NSMaxY(p) + ht + hd - kDateLineRise, p.size.width - 4, hd);
 }
 
 template <class Cell, class Numbers>

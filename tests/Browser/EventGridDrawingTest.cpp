@@ -411,3 +411,35 @@ TEST_F(EventGridDrawingTest, TheTitleIsEtchedWithoutFontSmoothing) {
     EXPECT_GT(white, 20);
     EXPECT_GT(etch, 5);
 }
+
+// A selected tile's ring reaches 3 points under the tile (y 335..338 at this
+// size, orange: far more red than blue, and alike along each row, as its
+// shading runs from top to bottom); its title and date line stand under it,
+// so the ring's rows under the tile are alike from end to end (the faint
+// untitled text over them would not be), the title's ink starts after two clear rows under the ring (from
+// y 341, not right against it), and the date line ends inside the cell
+// (y 380).
+TEST_F(EventGridDrawingTest, ASelectedTilesTitleAndDateLineStandUnderItsRing) {
+    grid->selectCell(grid->cellAtIndex(5), true, false);
+    Canvas canvas;
+    paint(canvas);
+    const auto greyish = [](uint32_t c) { return std::abs(channel(c, 16) - channel(c, 0)) < 40; };
+    const auto ground = [&](uint32_t c) { return std::abs(channel(c, 16) - kGround) <= 3 && greyish(c); };
+    for (int y = 335; y <= 338; ++y)
+        for (int x = 248; x < 353; ++x) {
+            const uint32_t c = canvas.at(x, y), ring = canvas.at(247, y);
+            EXPECT_FALSE(greyish(c)) << "not the ring at " << x << "," << y;
+            for (int shift : {16, 8, 0})
+                EXPECT_NEAR(channel(c, shift), channel(ring, shift), 3) << "text over the ring at " << x << "," << y;
+        }
+    int firstInk = -1, lastInk = -1;
+    for (int y = 339; y < 400; ++y)
+        for (int x = 240; x < 360; ++x)
+            if (!ground(canvas.at(x, y))) {
+                if (firstInk < 0) firstInk = y;
+                lastInk = y;
+            }
+    EXPECT_GE(firstInk, 341) << "two clear rows between the ring and the title";
+    EXPECT_LE(firstInk, 345) << "the title right under the ring";
+    EXPECT_LT(lastInk, 380) << "the date line inside the cell";
+}

@@ -73,8 +73,8 @@ TEST_F(EventGridTextStylesTest, ANewCentreStyleMovesTheTitleLine) {
     grid->setCenterTextAttributes(big);
     const CGFloat h = qyHeight("Helvetica Neue Bold", 26);
     EXPECT_FLOAT_EQ(grid->centerTextAttributesHeight(), float(h));
-    // The title line: (p.x, p.y + p.h + H - 19, p.w, H).
-    expectRect(grid->placardRectForPhotoRect(tile), NSMakeRect(236, 208 + 128 + float(h) - 19, 128, float(h)),
+    // The title line: (p.x, p.y + p.h + H - 12, p.w, H).
+    expectRect(grid->placardRectForPhotoRect(tile), NSMakeRect(236, 208 + 128 + float(h) - 12, 128, float(h)),
                "title line");
     EXPECT_EQ(grid->centerTextAttributes(), big);
 }
@@ -125,7 +125,7 @@ TEST_F(EventGridTextStylesTest, TheTitleEditorStandsOnTheTitleLineInTheTitleFont
         ASSERT_TRUE(editor) << c.size;
         const CGFloat h = qyHeight("Helvetica Neue Bold", c.size);
         // Tile 5 is (236, 208, 128, 128).
-        expectRect(editor->frame(), NSMakeRect(236, 208 + 128 + float(h) - 19, 128, float(h)), "editor");
+        expectRect(editor->frame(), NSMakeRect(236, 208 + 128 + float(h) - 12, 128, float(h)), "editor");
         ASSERT_TRUE(editor->font()) << c.size;
         EXPECT_EQ(std::string(editor->font()->fontName()->UTF8String()), "Helvetica Neue Bold") << c.size;
         EXPECT_EQ(editor->font()->pointSize(), c.size - 2.5);
