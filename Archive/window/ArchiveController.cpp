@@ -336,8 +336,9 @@ std::vector<KRPhotoInfo *> ArchiveController::holderPhotos(const KRSelectionList
 }
 
 // Edit mode and the print project editor come back as they were; a detail
-// album's mode follows the album; the rest show in the photo browser, where a
-// saved search is searched again in its field.
+// album's mode follows the album; the rest show in their album's own mode
+// (the photo browser but for the People and Events albums), where a saved
+// search is searched again in its field.
 void ArchiveController::restoreMode(KRViewController *saved, Album *album, NSString *search, int32_t searchField)
 {
     if (saved && saved == _editMgr.get()) {
@@ -352,7 +353,7 @@ void ArchiveController::restoreMode(KRViewController *saved, Album *album, NSStr
         constexpr uint32_t kShownFirst[] = {kEventDetailAlbumKey, kPeopleDetailAlbumKey, 999040, 999041};
         if (album && mDocument && std::find(std::begin(kShownFirst), std::end(kShownFirst), album->key()) != std::end(kShownFirst))
             mDocument->setCurrentAlbum(album);
-        switchToOrganizeView();
+        showCurrentAlbumsMode();
         if (search && mKRSearch)
             mKRSearch->searchForObject(id(search), searchField);
     }

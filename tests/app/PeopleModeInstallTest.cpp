@@ -625,6 +625,36 @@ TEST_F(ModeAfterEditingTest, ExportingFromTheEditModeComesBackToTheChosenAlbumsM
     });
 }
 
+// An undo step taken in the People or the Events mode, undone while that
+// album is being edited, brings the album's own mode back, not the photo
+// browser.
+TEST_F(ModeAfterEditingTest, UndoingAModesStepFromTheEditModeBringsThatModeBack)
+{
+    withOnePerson([&](ArchiveController *c, AlbumMgr *mgr) {
+        const struct {
+            const char *name;
+            Album *album;
+            KRViewController *mode;
+        } cases[] = {
+            {"People", mgr->peopleAlbum(), c->peopleViewController()},
+            {"Events", mgr->eventsAlbum(), c->eventViewController()},
+        };
+        for (const auto &k : cases) {
+            SCOPED_TRACE(k.name);
+            ASSERT_TRUE(k.album && k.mode);
+            ASSERT_NO_FATAL_FAILURE(chooseAlbum(k.album));
+            ASSERT_EQ(c->currentDisplay(), k.mode);
+            Ref<NSDictionary> step = c->stateDictionary();
+            c->switchToEditView();
+            ASSERT_TRUE(c->isInEditMode());
+            c->resetState(step);
+            KRVirtualScreen::drain();
+            EXPECT_EQ(c->currentDisplay(), k.mode);
+            expectChosenRow(c, k.album);
+        }
+    });
+}
+
 // With no person named there is nothing to edit in the People album: the
 // full-screen button leaves the people mode shown under the People row.
 TEST_F(ModeAfterEditingTest, TheFullScreenButtonOverAnEmptyPeopleAlbumKeepsThePeopleMode)
