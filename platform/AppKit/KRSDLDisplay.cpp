@@ -230,7 +230,7 @@ public:
     void windowOrderedIn(NSWindow *window) override {
         SDL_Window *sdl = sdlWindow(window, true);
         if (!sdl) return;
-        place(window, sdl);  // the frame may have changed while the window was out
+        if (!isPlaced(window, sdl)) place(window, sdl);  // the frame may have changed while the window was out
         SDL_ShowWindow(sdl);
         // Levels above the normal one stay above it by the window system.
         SDL_SetWindowAlwaysOnTop(sdl, window->level() > NSNormalWindowLevel ? SDL_TRUE : SDL_FALSE);
@@ -317,11 +317,26 @@ protected:
 private:
     void drawWarped(NSWindow *window, SDL_Window *sdl, const KRWindowWarp &warp);
     int pixels(CGFloat points) const { return static_cast<int>(std::ceil(points * mScale)); }
+    // Where a frame puts the SDL window: its top-left corner, its size in pixels.
+    SDL_Rect placeOf(NSRect f) const {
+        return {static_cast<int>(f.origin.x), mMainHeight - static_cast<int>(NSMaxY(f)), pixels(f.size.width),
+                pixels(f.size.height)};
+    }
+    static SDL_Rect placeOf(SDL_Window *sdl) {
+        SDL_Rect r{0, 0, 0, 0};
+        SDL_GetWindowPosition(sdl, &r.x, &r.y);
+        SDL_GetWindowSize(sdl, &r.w, &r.h);
+        return r;
+    }
     // The SDL window where the kit window's frame is.
     void place(NSWindow *window, SDL_Window *sdl) {
-        const NSRect f = window->frame();
-        SDL_SetWindowSize(sdl, pixels(f.size.width), pixels(f.size.height));
-        SDL_SetWindowPosition(sdl, static_cast<int>(f.origin.x), mMainHeight - static_cast<int>(NSMaxY(f)));
+        const SDL_Rect r = placeOf(window->frame());
+        SDL_SetWindowSize(sdl, r.w, r.h);
+        SDL_SetWindowPosition(sdl, r.x, r.y);
+    }
+    bool isPlaced(NSWindow *window, SDL_Window *sdl) const {
+        const SDL_Rect want = placeOf(window->frame()), is = placeOf(sdl);
+        return want.x == is.x && want.y == is.y && want.w == is.w && want.h == is.h;
     }
     // A place in a window's pixels, top-down, in the window's own points, bottom-up.
     NSPoint basePoint(NSWindow *window, int x, int y) const {
@@ -411,14 +426,13 @@ SDL_Window *KRSDLDisplay::sdlWindow(NSWindow *window, bool create) {
     auto it = mWindows.find(window);
     if (it != mWindows.end()) return it->second;
     if (!create) return nullptr;
-    NSRect f = window->frame();
+    const SDL_Rect r = placeOf(window->frame());
     // The backing store's pixels are premultiplied ARGB: on the 32-bit
     // visual they go to the window as they stand.
     std::string visual = window->isOpaque() ? std::string() : translucentVisualID();
     SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual.c_str());
-    SDL_Window *sdl = SDL_CreateWindow(window->title()->UTF8String().c_str(), static_cast<int>(f.origin.x),
-                                       mMainHeight - static_cast<int>(NSMaxY(f)), pixels(f.size.width),
-                                       pixels(f.size.height), SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    SDL_Window *sdl = SDL_CreateWindow(window->title()->UTF8String().c_str(), r.x, r.y, r.w, r.h,
+                                       SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, "");
     if (!sdl) {
         NSLog("The display refused a window: %s"_ns, SDL_GetError());
@@ -696,19 +710,17 @@ void KRSDLDisplay::windowEvent(const SDL_WindowEvent &e) {
 // earlier change the kit has since made again does not bring it back. The
 // delegate may limit a new size; what it refuses goes back to the window system.
 void KRSDLDisplay::followWindowSystem(NSWindow *window, SDL_Window *sdl) {
-    int x = 0, y = 0, w = 0, h = 0;
-    SDL_GetWindowPosition(sdl, &x, &y);
-    SDL_GetWindowSize(sdl, &w, &h);
     const NSRect f = window->frame();
-    const bool sameSize = pixels(f.size.width) == w && pixels(f.size.height) == h;
-    NSSize size = sameSize ? f.size : NSSize{w / mScale, h / mScale};
+    const SDL_Rect is = placeOf(sdl), was = placeOf(f);
+    const bool sameSize = is.w == was.w && is.h == was.h;
+    NSSize size = sameSize ? f.size : NSSize{is.w / mScale, is.h / mScale};
     if (auto *delegate = dynamic_cast<NSWindowDelegate *>(window->delegate()); delegate && !sameSize)
         size = delegate->windowWillResize(window, size);
     // The top-left corner stays where the window system has it; a frame
     // already there (to the whole point) keeps its own.
-    NSPoint origin{static_cast<CGFloat>(x), mMainHeight - y - size.height};
-    if (static_cast<int>(f.origin.x) == x) origin.x = f.origin.x;
-    if (mMainHeight - static_cast<int>(NSMaxY(f)) == y) origin.y = NSMaxY(f) - size.height;
+    NSPoint origin{static_cast<CGFloat>(is.x), mMainHeight - is.y - size.height};
+    if (is.x == was.x) origin.x = f.origin.x;
+    if (is.y == was.y) origin.y = NSMaxY(f) - size.height;
     const NSRect next{origin, size};
     if (next != f) window->setFrame(next, true);
     else if (!sameSize) windowFrameChanged(window);
