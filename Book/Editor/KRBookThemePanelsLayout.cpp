@@ -56,13 +56,21 @@ constexpr NSRect kPreviewFrame{{300, 100}, {280, 272}};
 constexpr NSRect kOptionFrame{{20, 14}, {120, 28}};
 constexpr NSRect kCancelFrame{{390, 14}, {90, 28}};
 constexpr NSRect kOKFrame{{490, 14}, {90, 28}};
-constexpr NSRect kKeywordFrame{{20, 56}, {150, 316}};
 constexpr NSRect kMatrixFrame{{180, 56}, {400, 316}};
+// The card sheet is taller: its matrix shows three rows of cells, each a
+// third of the matrix less 24 points high, with the theme's picture (up to
+// 49 points high) centred and the name in the cell's lowest 24 points, which
+// leaves a cell at least 24 + 49 + 24 high; the keyword list beside it.
+constexpr CGFloat kCardSheetRise = 48;
+constexpr NSRect kCardPanelFrame{{0, 0}, {600, 420 + kCardSheetRise}};
+constexpr NSRect kCardPopupFrame{{20, 380 + kCardSheetRise}, {260, 26}};
+constexpr NSRect kKeywordFrame{{20, 56}, {150, 316 + kCardSheetRise}};
+constexpr NSRect kCardMatrixFrame{{180, 56}, {400, 316 + kCardSheetRise}};
 constexpr CGFloat kIconColumnWidth = 40;
 
-Ref<NSPanel> makePanel()
+Ref<NSPanel> makePanel(NSRect frame = kPanelFrame)
 {
-    auto panel = makeRef<NSPanel>(kPanelFrame, NSTitledWindowMask, NSBackingStoreBuffered, true);
+    auto panel = makeRef<NSPanel>(frame, NSTitledWindowMask, NSBackingStoreBuffered, true);
     panel->setReleasedWhenClosed(false);
     return panel;
 }
@@ -88,9 +96,9 @@ void cancelAndOK(NSPanel *panel, KRBookController *owner, const char *cancel, co
     okButton->setKeyEquivalent("\r"_ns);
 }
 
-Ref<NSPopUpButton> popup(NSPanel *panel, KRBookController *owner, const char *action)
+Ref<NSPopUpButton> popup(NSPanel *panel, KRBookController *owner, const char *action, NSRect frame = kPopupFrame)
 {
-    auto p = makeRef<NSPopUpButton>(kPopupFrame, false);
+    auto p = makeRef<NSPopUpButton>(frame, false);
     p->setAutoenablesItems(false);
     p->setTarget(owner);
     if (action) p->setAction(SEL(action));
@@ -98,13 +106,22 @@ Ref<NSPopUpButton> popup(NSPanel *panel, KRBookController *owner, const char *ac
     return p;
 }
 
+// A scroll view whose vertical scroller shows only while its list is longer
+// than the view.
+Ref<NSScrollView> listScrollView(NSRect frame)
+{
+    auto scroll = makeRef<NSScrollView>(frame);
+    scroll->setHasVerticalScroller(true);
+    scroll->setAutohidesScrollers(true);
+    return scroll;
+}
+
 // A table of the given columns in a scroll view; a double click is the sheet's OK.
 template <class Table>
 Ref<Table> table(NSPanel *panel, NSRect frame, std::initializer_list<const char *> columns, NSObject *source,
                  KRBookController *owner, const char *doubleAction)
 {
-    auto scroll = makeRef<NSScrollView>(frame);
-    scroll->setHasVerticalScroller(true);
+    Ref<NSScrollView> scroll = listScrollView(frame);
     auto t = makeRef<Table>(NSMakeRect(0, 0, frame.size.width, frame.size.height));
     const CGFloat rest = frame.size.width - 4 - (columns.size() > 1 ? kIconColumnWidth : 0);
     for (const char *identifier : columns) {
@@ -133,8 +150,7 @@ Ref<NSImageView> preview(NSPanel *panel)
 // A matrix of theme cells in a scroll view.
 Ref<NSMatrix> matrix(NSPanel *panel, NSRect frame)
 {
-    auto scroll = makeRef<NSScrollView>(frame);
-    scroll->setHasVerticalScroller(true);
+    Ref<NSScrollView> scroll = listScrollView(frame);
     auto m = makeRef<NSMatrix>(NSMakeRect(0, 0, frame.size.width, frame.size.height));
     m->setMode(NSRadioModeMatrix);
     m->setPrototype(makeRef<KRThemeSelectionCell>());
@@ -201,14 +217,15 @@ void KRBuildThemePanels(KRBookController *owner)
     cancelAndOK(calendar, owner, "cancelCalendarThemeSelection:", "handleCalendarThemeSelection:",
                 owner->mCalendarThemeCancelButton, owner->mCalendarThemeOKButton);
 
-    owner->mCardThemePanel = makePanel();
+    owner->mCardThemePanel = makePanel(kCardPanelFrame);
     NSPanel *card = owner->mCardThemePanel.get();
-    owner->mCardTypePopup = popup(card, owner, "cardCategorySelectionDidChange:");
+    owner->mCardTypePopup = popup(card, owner, "cardCategorySelectionDidChange:", kCardPopupFrame);
     addTitles(owner->mCardTypePopup.get(), KRTemplate::cardThemeCategories());
     owner->mCardKeywordTable = table<DividedTableView>(card, kKeywordFrame, {"keyword"}, source, owner, nullptr);
-    owner->mCardThemeTable = table<NSTableView>(card, kMatrixFrame, {"0", "1", "2"}, source, owner, "handleCardThemeSelection:");
+    owner->mCardThemeTable =
+        table<NSTableView>(card, kCardMatrixFrame, {"0", "1", "2"}, source, owner, "handleCardThemeSelection:");
     owner->mCardThemeTable->enclosingScrollView()->setHidden(true);
-    owner->mCardThemeMatrix = matrix(card, kMatrixFrame);
+    owner->mCardThemeMatrix = matrix(card, kCardMatrixFrame);
     owner->mCardThemePreview = preview(card);
     owner->mCardThemePreview->setHidden(true);
     owner->mCardThemeOptionButton = button(card, kOptionFrame, nullptr, owner, "showThemeInspector:");

@@ -172,7 +172,13 @@ void NSClipView::setFrame(NSRect frame) {
     scrollToPoint(bounds().origin);
 }
 
-void NSClipView::viewFrameChanged(NSNotification *) { scrollToPoint(bounds().origin); }
+// A scroll view that hides the scrollers its document does not need lays
+// itself out again for the document's new size.
+void NSClipView::viewFrameChanged(NSNotification *)
+{
+    if (auto *scroll = kr_cast<NSScrollView>(superview()); scroll && scroll->autohidesScrollers()) scroll->tile();
+    scrollToPoint(bounds().origin);
+}
 
 Ref<NSColor> NSClipView::backgroundColor() const {
     return mBackgroundColor ? mBackgroundColor : NSColor::whiteColor();

@@ -19,6 +19,8 @@
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Editor/Views/KRPageThumbView.h"
 #include "Book/Editor/Views/KRProductViews.h"
+#include "Book/Editor/Views/KRThemeSelectionCell.h"
+#include "platform/AppKit/NSMatrix.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
@@ -396,5 +398,68 @@ TEST_F(PrintProjectEditorInstallTest, TheShelfTopsTheEditorsAreaOverTheBookAndIt
             for (int x = int(NSMinX(r)) + 4; x < int(NSMaxX(r)) - 4; ++x)
                 unlike += !grey(screen.at(x, y));
         EXPECT_GT(unlike, 10) << "the picture of the page strip in the middle, in the on colour";
+    });
+}
+
+// The card sheet's matrix over the build's card themes: each cell draws its
+// theme's picture centred in it and the name in its lowest 24 points, so a
+// cell leaves at least 24 points under the picture for the name (and as much
+// above it).
+TEST_F(PrintProjectEditorInstallTest, TheCardSheetsCellsKeepTheirNamesClearOfTheirPictures)
+{
+    inTheEditor([&](const StoredBook &, BookAlbum *, KRBookController *editor) {
+        ASSERT_NE(editor->cardThemePanel(), nullptr);
+        editor->resetCardThemePanel();
+        NSMatrix *matrix = editor->cardThemeMatrix();
+        ASSERT_NE(matrix, nullptr);
+        const NSSize cell = matrix->cellSize();
+        int themed = 0;
+        for (NSInteger r = 0; r < matrix->numberOfRows(); ++r)
+            for (NSInteger c = 0; c < matrix->numberOfColumns(); ++c) {
+                auto *theme = kr_cast<KRThemeSelectionCell>(matrix->cellAtRow(r, c));
+                if (!theme || !theme->theme() || !theme->image()) continue;
+                ++themed;
+                const NSSize art = theme->image()->size();
+                EXPECT_GE(cell.height - art.height, 48) << theme->title()->UTF8String() << ": a cell " << cell.height
+                                                        << " high under a picture " << art.height << " high";
+                EXPECT_LE(art.width, cell.width);
+            }
+        EXPECT_GT(themed, 0) << "the build's card themes";
+    });
+}
+
+// The editor's book theme sheet shows its list without a scroller while the
+// list's rows fit in it, and so do the card sheet's keyword list and matrix.
+TEST_F(PrintProjectEditorInstallTest, TheThemeSheetsListsShowAScrollerOnlyWhenTheirRowsDoNotFit)
+{
+    inTheEditor([&](const StoredBook &, BookAlbum *, KRBookController *editor) {
+        editor->selectTheme(nullptr);
+        KRVirtualScreen::drain();
+        ASSERT_EQ(mDocument->window()->attachedSheet(), static_cast<NSWindow *>(editor->themePanel()));
+        editor->resetCardThemePanel();
+        auto fits = [](NSScrollView *scroll, CGFloat length) {
+            return length <= NSScrollView::contentSizeForFrameSize(scroll->frame().size, false, false,
+                                                                   scroll->borderType()).height;
+        };
+        NSTableView *themes = editor->themeTable();
+        ASSERT_TRUE(themes && themes->numberOfRows() > 0);
+        NSMatrix *matrix = editor->cardThemeMatrix();
+        ASSERT_TRUE(matrix && matrix->numberOfRows() > 0);
+        NSTableView *keywords = editor->cardKeywordTable();
+        ASSERT_TRUE(keywords && keywords->numberOfRows() > 0);
+        struct List {
+            const char *name;
+            NSScrollView *scroll;
+            CGFloat length;
+        } lists[] = {
+            {"book themes", themes->enclosingScrollView(), NSMaxY(themes->rectOfRow(themes->numberOfRows() - 1))},
+            {"card keywords", keywords->enclosingScrollView(), NSMaxY(keywords->rectOfRow(keywords->numberOfRows() - 1))},
+            {"card themes", matrix->enclosingScrollView(), matrix->frame().size.height},
+        };
+        for (const List &list : lists) {
+            ASSERT_NE(list.scroll, nullptr) << list.name;
+            EXPECT_EQ(list.scroll->verticalScroller()->isHidden(), fits(list.scroll, list.length)) << list.name;
+        }
+        EXPECT_TRUE(fits(lists[0].scroll, lists[0].length)) << "the build's book themes fit";
     });
 }

@@ -86,6 +86,20 @@ TEST_F(ScrollViewTest, TileLaysOutClipViewScrollersAndBorder) {
     EXPECT_EQ(scroll->contentView()->frame(), NSMakeRect(1, 1, 213, 98));
 }
 
+// Autohiding, the scroller follows the document's size as it changes: gone
+// while the document fits the 215 x 100 view, back (and the clip view 15
+// narrower) once it is longer again.
+TEST_F(ScrollViewTest, AnAutohidingScrollerFollowsTheDocumentsSize) {
+    scroll->setAutohidesScrollers(true);
+    ASSERT_FALSE(scroll->verticalScroller()->isHidden());
+    scroll->documentView()->setFrameSize(NSMakeSize(200, 80));
+    EXPECT_TRUE(scroll->verticalScroller()->isHidden());
+    EXPECT_EQ(scroll->contentView()->frame().size, NSMakeSize(215, 100));
+    scroll->documentView()->setFrameSize(NSMakeSize(200, 400));
+    EXPECT_FALSE(scroll->verticalScroller()->isHidden());
+    EXPECT_EQ(scroll->contentView()->frame().size, NSMakeSize(200, 100));
+}
+
 TEST_F(ScrollViewTest, WheelScrollsByLinesOrPointsAndStopsAtTheEnds) {
     NSPoint inside = KRVirtualScreen::screenCenterOfView(scroll.get());
     mScreen->scroll(inside, 0, -3);
