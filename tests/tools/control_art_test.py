@@ -111,6 +111,10 @@ TOOLBAR = ["tools_edit", "tools_showhide_hide", "tools_showhide_show", "tools_fl
            "tools_publish", "tools_org-lumiflow", "tools_organize-printing", "tools_print-theme", "tools_book-page-bg",
            "book-frames", "tools_book-page-design", "tools_book-adjust", "tools_book-settings", "tools_edit-crop",
            "tools_edit-straighten", "tools_edit-enhance", "tools_edit-redeye", "tools_edit-retouch", "tools_edit-adjust"]
+# The full-screen edit toolbar's labelled buttons, which have light twins.
+FULL_SCREEN_LIGHT = ["tools_rotate-CW", "tools_rotate-CCW", "tools_edit-crop", "tools_edit-straighten",
+                     "tools_edit-enhance", "tools_edit-redeye", "tools_edit-retouch", "tools_edit-adjust",
+                     "FS-edit-effects", "FS-edit-info", "FS-edit-compare"]
 # The edit tools that stay on while used, in their on look.
 TOOLS_ON = ["tools_edit-crop", "tools_edit-straighten", "tools_edit-redeye", "tools_edit-retouch"]
 
@@ -149,6 +153,19 @@ def check_toolbar_art(folder):
                          "-format", "%[fx:maxima]", "info:"))
         if blue < 0.3:
             problems.append("%s-On is not blue: blue over red at most %.2f" % (name, blue))
+    # The full-screen edit toolbar's light twins: the glyph's cover exactly,
+    # in light grey (for its dark strip); the zoom slider's ends are light.
+    for name in FULL_SCREEN_LIGHT:
+        cover = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%",
+                                "(", path(name), "-alpha", "extract", ")",
+                                "(", path(name + "-light"), "-alpha", "extract", ")", "null:"],
+                               capture_output=True, text=True, timeout=60).stderr.strip().split()[0]
+        expect(name + "-light: pixels whose cover differs from the glyph's", "0", cover)
+    for name in [n + "-light" for n in FULL_SCREEN_LIGHT] + ["HUD-Icon_ZoomOut", "HUD-Icon_ZoomIn"]:
+        ink = float(run("convert", path(name), "-background", "black", "-alpha", "remove", "-colorspace", "gray",
+                        "-format", "%[fx:maxima]", "info:"))
+        if ink < 0.85:
+            problems.append("%s is not light: its brightest point is %.2f" % (name, ink))
     # The magnifier's people button is the toolbars' face.
     same = subprocess.run(["compare", "-metric", "AE", path("toolbar-faces"), path("tools_people-review"), "null:"],
                           capture_output=True, text=True, timeout=60).stderr.strip().split()[0]

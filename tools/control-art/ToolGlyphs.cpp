@@ -180,7 +180,8 @@ void draw(CGContextRef c, const Stroke &s) {
 
 bool drawToolGlyph(CGContextRef c, const std::string &name, double w, double h, const Ink &ink) {
     for (const Glyph &glyph : glyphs()) {
-        if (name != glyph.name && name != std::string(glyph.name) + "-On") continue;
+        const std::string base = glyph.name;
+        if (name != base && name != base + "-On" && name != base + kLightSuffix) continue;
         CGContextSaveGState(c);
         CGContextScaleCTM(c, w / 24, h / 24);
         CGContextSetRGBFillColor(c, ink.red, ink.green, ink.blue, 1);

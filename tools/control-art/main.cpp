@@ -454,7 +454,16 @@ void addEditToolbarArt(std::vector<Art> &art) {
     // buttons (normal, pressed).
     for (const char *name : {"FS-edit-effects", "FS-edit-info", "FS-edit-compare"})
         art.push_back({name, 24, 24, Shape::Tool});
-    for (const char *name : {"HUD-Icon_ZoomOut", "HUD-Icon_ZoomIn"}) art.push_back({name, 16, 16, Shape::Tool});
+    // The full-screen toolbar lies on a dark strip: its labelled buttons show
+    // light twins of the glyphs (the on looks stay blue), and the zoom
+    // slider's ends, which only it has, are light themselves.
+    const Paint light = {0.92, 0.92, 0.92, 1.0};
+    for (const char *name : {"tools_rotate-CW", "tools_rotate-CCW", "tools_edit-crop", "tools_edit-straighten",
+                             "tools_edit-enhance", "tools_edit-redeye", "tools_edit-retouch", "tools_edit-adjust",
+                             "FS-edit-effects", "FS-edit-info", "FS-edit-compare"})
+        art.push_back({name + std::string(control_art::kLightSuffix), 24, 24, Shape::Tool, light});
+    for (const char *name : {"HUD-Icon_ZoomOut", "HUD-Icon_ZoomIn"})
+        art.push_back({name, 16, 16, Shape::Tool, light});
     for (const char *state : {"N", "P"}) {
         art.push_back({std::string("FS-PreviousButton-") + state, 24, 22, Shape::Left});
         art.push_back({std::string("FS-NextButton-") + state, 24, 22, Shape::Right});

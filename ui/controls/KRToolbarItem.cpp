@@ -26,6 +26,24 @@ bool smallFont(const Ref<NSFont> &font) { return font && font->pointSize() < 13;
 
 Ref<NSString> plain(const Ref<NSAttributedString> &text) { return text ? text->string() : nullptr; }
 
+// A label in a light colour lies on a dark ground (the full-screen edit
+// toolbar's strip).
+bool lightLabel(const Ref<NSAttributedString> &label) {
+    if (!label || label->length() == 0) return false;
+    Ref<NSDictionary> attributes = label->attributesAtIndex(0, nullptr);
+    auto *colour = attributes ? kr_cast<NSColor>(attributes->objectForKey(NSForegroundColorAttributeName).get()) : nullptr;
+    return colour && colour->whiteComponent() > 0.5;
+}
+
+// A named glyph; on a dark ground its light twin ("<name>-light") where the
+// art has one.
+Ref<NSImage> glyphNamed(const Ref<NSString> &name, bool light) {
+    if (light && name)
+        if (Ref<NSImage> twin = NSImage::imageNamed(NSString::stringWithFormat("%@-light"_ns, name)))
+            return twin;
+    return NSImage::imageNamed(name);
+}
+
 }  // namespace
 
 KRToolbarItem::~KRToolbarItem() = default;
@@ -54,7 +72,8 @@ Ref<KRToolbarItem> KRToolbarItem::buttonItemWithImageNamed(const Ref<NSString> &
                                                            NSInteger tag, const Ref<NSFont> &font, NSObject *target,
                                                            SEL action, const Ref<NSString> &tooltip) {
     auto item = makeRef<KRToolbarItem>();
-    item->initWithButtonImage(NSImage::imageNamed(image), NSImage::imageNamed(alternate), attributedLabel, tag, font,
+    const bool light = lightLabel(attributedLabel);
+    item->initWithButtonImage(glyphNamed(image, light), glyphNamed(alternate, light), attributedLabel, tag, font,
                               target, action, tooltip);
     return item;
 }

@@ -53,6 +53,8 @@ public:
                                                        const Ref<NSString> &label, NSInteger tag,
                                                        const Ref<NSFont> &font, NSObject *target, SEL action,
                                                        const Ref<NSString> &tooltip);
+    // With a light label (a bar on a dark ground) the button shows the
+    // light twins of the named glyphs ("<name>-light") where the art has them.
     static Ref<KRToolbarItem> buttonItemWithImageNamed(const Ref<NSString> &image, const Ref<NSString> &alternate,
                                                        const Ref<NSAttributedString> &attributedLabel, NSInteger tag,
                                                        const Ref<NSFont> &font, NSObject *target, SEL action,
