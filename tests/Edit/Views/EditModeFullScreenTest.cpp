@@ -231,6 +231,52 @@ TEST_F(EditModeFullScreenTest, FullScreenToolbarByScreenWidth) {
     }
 }
 
+// The mean grey (0..255) of the well covered pixels of a button's picture,
+// read back from a bitmap it is drawn into; -1 without a picture.
+double meanInk(NSButton *button) {
+    CGImageRef cg = button && button->image() ? button->image()->cgImage() : nullptr;
+    if (!cg) return -1;
+    const size_t w = CGImageGetWidth(cg), h = CGImageGetHeight(cg);
+    std::vector<uint8_t> px(w * h * 4);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(px.data(), w, h, 8, w * 4, space, kCGImageAlphaPremultipliedLast);
+    CGContextDrawImage(c, CGRectMake(0, 0, w, h), cg);
+    CGContextRelease(c);
+    CGColorSpaceRelease(space);
+    double sum = 0;
+    int n = 0;
+    for (size_t i = 0; i < w * h; ++i)
+        if (px[i * 4 + 3] > 240) sum += (px[i * 4] + px[i * 4 + 1] + px[i * 4 + 2]) / 3.0, ++n;
+    return n ? sum / n : -1;
+}
+
+// The full-screen toolbar lies on a dark strip: every button of it, the
+// labelled tools as much as the zoom slider's ends and the step and exit
+// buttons, shows a picture lighter than mid grey (control-art's light twins
+// at grey 0.92, the step and exit art at 0.70 with its darker shading),
+// where the windowed toolbar's tools are dark grey (0.22).
+TEST_F(EditModeFullScreenTest, TheFullScreenToolbarsPicturesAreLight) {
+    open(1);
+    mgr->setController(&archive);
+    session.screen->setScreenSize(NSMakeSize(1280, 800));
+    auto fullScreenBar = makeRef<KRToolbarView>(NSMakeRect(0, 0, 1280, 100));
+    mgr->setToolbarView(fullScreenBar.get());
+    mgr->setupFullScreenToolBar();
+    int buttons = 0;
+    for (const auto &item : fullScreenBar->items()) {
+        auto *button = dynamic_cast<NSButton *>(item->view());
+        if (!button || !button->image()) continue;
+        ++buttons;
+        const Ref<NSString> name = button->image()->name();
+        EXPECT_GE(meanInk(button), 0.5 * 255) << (name ? name->UTF8String() : "a picture without a name");
+    }
+    EXPECT_EQ(buttons, 15) << "rotate, crop, straighten, enhance, red-eye, retouch, effects, adjust, info, compare, "
+                              "the zoom ends, previous, next and exit";
+    auto windowed = KRToolbarItem::buttonItemWithImageNamed("tools_edit-crop"_ns, nullptr, "Crop"_ns, 0, nullptr,
+                                                            nullptr, SEL("crop"), nullptr);
+    EXPECT_LE(meanInk(dynamic_cast<NSButton *>(windowed->view())), 0.3 * 255) << "the windowed toolbars' crop glyph";
+}
+
 TEST_F(EditModeFullScreenTest, ARequestBeforeInstallationWaitsForIt) {
     open(2);
     mgr->setEditView(&grid);
