@@ -265,6 +265,7 @@ Ref<KRBook> KRCutSheetPreviewController::relayoutBook(KRBook *project, KRTemplat
 void KRCutSheetPreviewController::_loadNib()
 {
     mParentView = makeRef<NSView>(kArea);
+    mParentView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
     auto scroll = makeRef<NSScrollView>(
         NSMakeRect(0, kLabelHeight, kArea.size.width, kArea.size.height - kLabelHeight));
     scroll->setHasVerticalScroller(true);

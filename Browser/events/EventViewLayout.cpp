@@ -94,6 +94,7 @@ void fillStrip(C *o, KRToolbarView *strip)
 void KRBuildEventViewLayout(KREventViewController *owner)
 {
     owner->mParentView = makeRef<NSView>(kArea);
+    owner->mParentView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
     const NSRect content = NSMakeRect(0, kToolbarHeight, kArea.size.width, kArea.size.height - kToolbarHeight);
     owner->mScrollView = makeRef<NSScrollView>(content);
     owner->mScrollView->setHasVerticalScroller(true);

@@ -148,6 +148,7 @@ void fillStrip(PhotoDisplay *o, KRToolbarView *strip)
 void KRBuildPhotoOrganizeLayout(PhotoDisplay *owner)
 {
     owner->mParentView = makeRef<NSView>(kArea);
+    owner->mParentView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
     const NSRect content = NSMakeRect(0, kToolbarHeight, kArea.size.width, kArea.size.height - kToolbarHeight);
     owner->mScrollView = makeRef<NSScrollView>(content);
     owner->mScrollView->setHasVerticalScroller(true);

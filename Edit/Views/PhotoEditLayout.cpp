@@ -25,6 +25,7 @@ void KRBuildPhotoEditLayout(EditMgr *owner)
     if (!owner)
         return;
     owner->mParentView = makeRef<NSView>(kArea);
+    owner->mParentView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
     const NSRect content = NSMakeRect(0, kToolbarHeight, kArea.size.width, kArea.size.height - kToolbarHeight);
     auto area = makeRef<MasterEditView>(content);
     area->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);

@@ -25,6 +25,7 @@ Ref<NSTextField> entry(NSRect frame)
 void KRBuildPhotoImportLayout(ImportDisplay *owner)
 {
     owner->mParentView = makeRef<NSView>(kArea);
+    owner->mParentView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
     const NSRect content = NSMakeRect(0, kToolbarHeight, kArea.size.width, kArea.size.height - kToolbarHeight);
     owner->mImportView = makeRef<ImportView>(content);
     owner->mImportView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);

@@ -28,6 +28,7 @@ Ref<NSButton> checkBox(NSRect frame, const char *title, NSObject *target, const 
 void KRBuildSelectiveImportLayout(KRSelectiveImportController *owner)
 {
     owner->mParentView = makeRef<NSView>(kArea);
+    owner->mParentView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
     auto browserArea = makeRef<NSView>(NSMakeRect(0, kToolbarHeight, kArea.size.width, kArea.size.height - kToolbarHeight));
     browserArea->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
     owner->mToolbarView = makeRef<KRToolbarView>(NSMakeRect(0, 0, kArea.size.width, kToolbarHeight));
