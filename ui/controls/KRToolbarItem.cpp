@@ -31,7 +31,8 @@ Ref<NSString> plain(const Ref<NSAttributedString> &text) { return text ? text->s
 bool lightLabel(const Ref<NSAttributedString> &label) {
     if (!label || label->length() == 0) return false;
     Ref<NSDictionary> attributes = label->attributesAtIndex(0, nullptr);
-    auto *colour = attributes ? kr_cast<NSColor>(attributes->objectForKey(NSForegroundColorAttributeName).get()) : nullptr;
+    auto *colour =
+        attributes ? kr_cast<NSColor>(attributes->objectForKey(NSForegroundColorAttributeName).get()) : nullptr;
     return colour && colour->whiteComponent() > 0.5;
 }
 
