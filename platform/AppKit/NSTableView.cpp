@@ -233,6 +233,11 @@ void NSTableView::tile() {
     setNeedsDisplay(true);
 }
 
+void NSTableView::resizeWithOldSuperviewSize(NSSize oldSize) {
+    NSView::resizeWithOldSuperviewSize(oldSize);
+    if (kr_cast<NSClipView>(superview())) tile();
+}
+
 void NSTableView::sizeLastColumnToFit() {
     if (mColumns.empty()) return;
     CGFloat used = 0;

@@ -217,6 +217,8 @@ public:
     void mouseDown(NSEvent *event) override;
     void keyDown(NSEvent *event) override;
     void viewDidMoveToSuperview() override { tile(); }
+    // In a clip view the table keeps filling it as the clip view grows or shrinks.
+    void resizeWithOldSuperviewSize(NSSize oldSize) override;
 
 protected:
     // Where the rows and values come from (an outline view flattens its

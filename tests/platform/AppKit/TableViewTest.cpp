@@ -171,6 +171,21 @@ TEST_F(TableViewTest, RowGeometryByHand) {
     EXPECT_EQ(rows.length, 3u);
 }
 
+// A table of few rows fills its clip view as the scroll view grows and
+// shrinks, as it does when it is made: no strip of the clip view's own
+// background shows under its last row.
+TEST_F(TableViewTest, AShortTableFillsItsClipViewAsTheScrollViewIsResized) {
+    source->count = 3;
+    auto table = makeTable();
+    table->reloadData();
+    ASSERT_EQ(table->frame().size.height, 583);  // 600 less the 17-point header
+    for (CGFloat height : {700.0, 650.0, 400.0}) {
+        scroll->setFrameSize(NSMakeSize(800, static_cast<CGFloat>(height)));
+        EXPECT_EQ(table->frame().size.height, static_cast<CGFloat>(height) - 17) << height;
+        EXPECT_GE(table->frame().size.width, table->superview()->bounds().size.width) << height;
+    }
+}
+
 TEST_F(TableViewTest, OverriddenRowGeometryDrivesClicksAndDrawing) {
     auto table = makeTable(makeRef<GrowingRows>(NSMakeRect(0, 0, 785, 600)));
     window->display();
