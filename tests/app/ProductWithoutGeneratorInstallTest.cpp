@@ -71,48 +71,50 @@ protected:
 
 TEST_F(ProductWithoutGeneratorInstallTest, TheDeskCalendarAndTheNoteCardSaySoWhenPrintedOrSaved)
 {
-    ASSERT_NO_FATAL_FAILURE(makeLibrary());
-    ASSERT_NO_FATAL_FAILURE(openOnTwenty());
-    ASSERT_NO_FATAL_FAILURE(selectAllOfTwenty());
-    ArchiveController *c = controller();
-    ASSERT_NO_FATAL_FAILURE(makeDeskCalendar(c));
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeLibrary());
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openOnTwenty());
+        ASSERT_NO_FATAL_FAILURE(selectAllOfTwenty());
+        ArchiveController *c = controller();
+        ASSERT_NO_FATAL_FAILURE(makeDeskCalendar(c));
 
-    const std::string pdf = mHome + "/printed.pdf";
-    auto info = makeRef<NSPrintInfo>();
-    info->setJobDisposition(NSPrintSaveJob.str());
-    info->dictionary()->setObject(NSSTR(pdf), NSPrintSavePath.str());
-    NSPrintInfo::setSharedPrintInfo(info);
-    const struct {
-        const char *album, *theme, *title, *message;
-        NSUInteger pages;
-    } products[] = {
-        {"Twenty Calendar", "Seasons-DeskCalendar", "The calendar could not be made",
-         "Calendars of this kind cannot be printed, saved as a file or ordered yet: there is nothing to make their "
-         "pages with.",
-         25},
-        {"Twenty Card", "Plain-NoteCard", "The card could not be made",
-         "Cards of this kind cannot be printed, saved as a file or ordered yet: there is nothing to make their pages "
-         "with.",
-         2},
-    };
-    for (const auto &p : products) {
-        SCOPED_TRACE(p.theme);
-        auto *made = dynamic_cast<BookAlbum *>(mAlbums->findWithSameCapitalization(NSSTR(p.album)));
-        ASSERT_NE(made, nullptr);
-        ASSERT_NO_FATAL_FAILURE(chooseAlbum(made));
-        if (!made->book()) c->switchToBookView();
-        KRVirtualScreen::drain();
-        auto *editor = dynamic_cast<KRBookController *>(c->printProjectController());
-        ASSERT_NE(editor, nullptr);
-        KRBook *project = editor->book();
-        ASSERT_NO_FATAL_FAILURE(expectProjectOnTheme(project, p.theme));
-        EXPECT_EQ(project->pageCount(), p.pages) << "the project is made whole";
-        const std::vector<std::string> said{p.title, p.message};
-        EXPECT_EQ(alertOf([c] { c->printDocument(nullptr); }), said) << "the window's Print";
-        EXPECT_FALSE(std::filesystem::exists(pdf));
-        EXPECT_EQ(alertOf([editor] { editor->saveProductFile(nullptr); }), said) << "the product file";
-    }
-    closeLibrary();
+        const std::string pdf = mHome + "/printed.pdf";
+        auto info = makeRef<NSPrintInfo>();
+        info->setJobDisposition(NSPrintSaveJob.str());
+        info->dictionary()->setObject(NSSTR(pdf), NSPrintSavePath.str());
+        NSPrintInfo::setSharedPrintInfo(info);
+        const struct {
+            const char *album, *theme, *title, *message;
+            NSUInteger pages;
+        } products[] = {
+            {"Twenty Calendar", "Seasons-DeskCalendar", "The calendar could not be made",
+             "Calendars of this kind cannot be printed, saved as a file or ordered yet: there is nothing to make their "
+             "pages with.",
+             25},
+            {"Twenty Card", "Plain-NoteCard", "The card could not be made",
+             "Cards of this kind cannot be printed, saved as a file or ordered yet: there is nothing to make their pages "
+             "with.",
+             2},
+        };
+        for (const auto &p : products) {
+            SCOPED_TRACE(p.theme);
+            auto *made = dynamic_cast<BookAlbum *>(mAlbums->findWithSameCapitalization(NSSTR(p.album)));
+            ASSERT_NE(made, nullptr);
+            ASSERT_NO_FATAL_FAILURE(chooseAlbum(made));
+            if (!made->book()) c->switchToBookView();
+            KRVirtualScreen::drain();
+            auto *editor = dynamic_cast<KRBookController *>(c->printProjectController());
+            ASSERT_NE(editor, nullptr);
+            KRBook *project = editor->book();
+            ASSERT_NO_FATAL_FAILURE(expectProjectOnTheme(project, p.theme));
+            EXPECT_EQ(project->pageCount(), p.pages) << "the project is made whole";
+            const std::vector<std::string> said{p.title, p.message};
+            EXPECT_EQ(alertOf([c] { c->printDocument(nullptr); }), said) << "the window's Print";
+            EXPECT_FALSE(std::filesystem::exists(pdf));
+            EXPECT_EQ(alertOf([editor] { editor->saveProductFile(nullptr); }), said) << "the product file";
+        }
+    });
 }
 
 }  // namespace

@@ -41,55 +41,57 @@ using ShippedCardProjectTest = TwentyPhotoWindowTest;
 
 TEST_F(ShippedCardProjectTest, ACardHoldsItsChosenPhotosAsItsProjectIsMade)
 {
-    ASSERT_NO_FATAL_FAILURE(makeTwentyPhotoWindowLibrary("Cards"));
-    ASSERT_NO_FATAL_FAILURE(openOnTwenty());
-    ArchiveController *c = controller();
-    const struct {
-        const char *category, *theme, *card;
-    } cases[] = {
-        {"Greeting Cards", "Snowfall-FoldedCard", "Twenty Card"},
-        {"Postcards", "Confetti-Postcard", "Twenty Card 2"},
-    };
-    std::string inOrder;
-    for (Key k = 1; k <= 20; ++k) inOrder += (k > 1 ? " " : "") + std::to_string(k);
-    for (const auto &k : cases) {
-        SCOPED_TRACE(k.theme);
-        ASSERT_NO_FATAL_FAILURE(selectAllOfTwenty());
-        c->makeNewCard(nullptr);
-        KRVirtualScreen::drain();
-        KRBookController *editor = nullptr;
-        ASSERT_NO_FATAL_FAILURE(editorWithSheetUp(&KRBookController::cardThemePanel, "card", &editor));
-        ASSERT_NE(editor->cardTypePopup(), nullptr);
-        editor->cardTypePopup()->selectItemWithTitle(NSSTR(k.category));
-        editor->cardCategorySelectionDidChange(nullptr);
-        auto *cell = kr_cast<KRThemeSelectionCell>(editor->cardThemeMatrix()->selectedCell());
-        ASSERT_NE(cell, nullptr);
-        ASSERT_NE(cell->theme(), nullptr);
-        // The holes of the card as each of its pages tells of a change.
-        std::vector<std::string> seen;
-        const id watch = NSNotificationCenter::defaultCenter()->addObserverForName(
-            BookPageContentsChanged.str(), nullptr, [&seen](NSNotification *n) {
-                auto *page = n ? kr_cast<KRPage>(n->object()).get() : nullptr;
-                KRBook *card = page ? page->parent() : nullptr;
-                if (card && card->isCardProduct()) seen.push_back(holes(card));
-            });
-        editor->handleCardThemeSelection(nullptr);
-        KRVirtualScreen::drain();
-        NSNotificationCenter::defaultCenter()->removeObserver(watch.get());
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeTwentyPhotoWindowLibrary("Cards"));
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openOnTwenty());
+        ArchiveController *c = controller();
+        const struct {
+            const char *category, *theme, *card;
+        } cases[] = {
+            {"Greeting Cards", "Snowfall-FoldedCard", "Twenty Card"},
+            {"Postcards", "Confetti-Postcard", "Twenty Card 2"},
+        };
+        std::string inOrder;
+        for (Key k = 1; k <= 20; ++k) inOrder += (k > 1 ? " " : "") + std::to_string(k);
+        for (const auto &k : cases) {
+            SCOPED_TRACE(k.theme);
+            ASSERT_NO_FATAL_FAILURE(selectAllOfTwenty());
+            c->makeNewCard(nullptr);
+            KRVirtualScreen::drain();
+            KRBookController *editor = nullptr;
+            ASSERT_NO_FATAL_FAILURE(editorWithSheetUp(&KRBookController::cardThemePanel, "card", &editor));
+            ASSERT_NE(editor->cardTypePopup(), nullptr);
+            editor->cardTypePopup()->selectItemWithTitle(NSSTR(k.category));
+            editor->cardCategorySelectionDidChange(nullptr);
+            auto *cell = kr_cast<KRThemeSelectionCell>(editor->cardThemeMatrix()->selectedCell());
+            ASSERT_NE(cell, nullptr);
+            ASSERT_NE(cell->theme(), nullptr);
+            // The holes of the card as each of its pages tells of a change.
+            std::vector<std::string> seen;
+            const id watch = NSNotificationCenter::defaultCenter()->addObserverForName(
+                BookPageContentsChanged.str(), nullptr, [&seen](NSNotification *n) {
+                    auto *page = n ? kr_cast<KRPage>(n->object()).get() : nullptr;
+                    KRBook *card = page ? page->parent() : nullptr;
+                    if (card && card->isCardProduct()) seen.push_back(holes(card));
+                });
+            editor->handleCardThemeSelection(nullptr);
+            KRVirtualScreen::drain();
+            NSNotificationCenter::defaultCenter()->removeObserver(watch.get());
 
-        BookAlbum *made = nullptr;
-        ASSERT_NO_FATAL_FAILURE(madeAlbum(k.card, KRBookController::kCardProduct, &made));
-        auto *project = dynamic_cast<KRBook *>(made->book());
-        ASSERT_NO_FATAL_FAILURE(expectProjectOnTheme(project, k.theme));
-        EXPECT_EQ(holes(project), inOrder);
-        EXPECT_FALSE(seen.empty()) << "the card's pages told of their contents";
-        for (const std::string &state : seen) EXPECT_EQ(state, inOrder) << "as the card was made";
-        EXPECT_EQ(project->unplacedPhotoCount(), 0u) << "no photo waits on the shelf";
-        NSUndoManager *undo = editor->undoManager();
-        ASSERT_NE(undo, nullptr);
-        EXPECT_FALSE(undo->canUndo()) << "nothing to undo gives back an empty card";
-    }
-    closeLibrary();
+            BookAlbum *made = nullptr;
+            ASSERT_NO_FATAL_FAILURE(madeAlbum(k.card, KRBookController::kCardProduct, &made));
+            auto *project = dynamic_cast<KRBook *>(made->book());
+            ASSERT_NO_FATAL_FAILURE(expectProjectOnTheme(project, k.theme));
+            EXPECT_EQ(holes(project), inOrder);
+            EXPECT_FALSE(seen.empty()) << "the card's pages told of their contents";
+            for (const std::string &state : seen) EXPECT_EQ(state, inOrder) << "as the card was made";
+            EXPECT_EQ(project->unplacedPhotoCount(), 0u) << "no photo waits on the shelf";
+            NSUndoManager *undo = editor->undoManager();
+            ASSERT_NE(undo, nullptr);
+            EXPECT_FALSE(undo->canUndo()) << "nothing to undo gives back an empty card";
+        }
+    });
 }
 
 }  // namespace
