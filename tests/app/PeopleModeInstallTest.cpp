@@ -564,6 +564,27 @@ protected:
         mScreen->click(button->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r))), 0);
         KRVirtualScreen::drain();
     }
+    // The People and then the Events album chosen in the source list, each
+    // showing its own mode, then the body given the album and that mode.
+    template <class Body>
+    void inPeopleAndEvents(ArchiveController *c, AlbumMgr *mgr, Body body)
+    {
+        const struct {
+            const char *name;
+            Album *album;
+            KRViewController *mode;
+        } cases[] = {
+            {"People", mgr->peopleAlbum(), c->peopleViewController()},
+            {"Events", mgr->eventsAlbum(), c->eventViewController()},
+        };
+        for (const auto &k : cases) {
+            SCOPED_TRACE(k.name);
+            ASSERT_TRUE(k.album && k.mode);
+            ASSERT_NO_FATAL_FAILURE(chooseAlbum(k.album));
+            ASSERT_EQ(c->currentDisplay(), k.mode);
+            ASSERT_NO_FATAL_FAILURE(body(k.album, k.mode));
+        }
+    }
     // The source list's one chosen row is the album.
     static void expectChosenRow(ArchiveController *c, Album *album)
     {
@@ -581,19 +602,7 @@ protected:
 TEST_F(ModeAfterEditingTest, LeavingFullScreenEditingComesBackToTheChosenAlbumsMode)
 {
     withOnePerson([&](ArchiveController *c, AlbumMgr *mgr) {
-        const struct {
-            const char *name;
-            Album *album;
-            KRViewController *mode;
-        } cases[] = {
-            {"People", mgr->peopleAlbum(), c->peopleViewController()},
-            {"Events", mgr->eventsAlbum(), c->eventViewController()},
-        };
-        for (const auto &k : cases) {
-            SCOPED_TRACE(k.name);
-            ASSERT_TRUE(k.album && k.mode);
-            ASSERT_NO_FATAL_FAILURE(chooseAlbum(k.album));
-            ASSERT_EQ(c->currentDisplay(), k.mode);
+        inPeopleAndEvents(c, mgr, [&](Album *album, KRViewController *mode) {
             ASSERT_NO_FATAL_FAILURE(clickFullScreenButton(c));
             auto *edit = dynamic_cast<EditMgr *>(c->currentDisplay());
             ASSERT_NE(edit, nullptr) << "the full-screen button edits the album's first photo";
@@ -601,10 +610,10 @@ TEST_F(ModeAfterEditingTest, LeavingFullScreenEditingComesBackToTheChosenAlbumsM
             edit->done(nullptr);
             KRVirtualScreen::drain();
             EXPECT_FALSE(c->isInEditMode());
-            EXPECT_EQ(c->currentDisplay(), k.mode);
-            EXPECT_EQ(mDocument->currentAlbum(), k.album);
-            expectChosenRow(c, k.album);
-        }
+            EXPECT_EQ(c->currentDisplay(), mode);
+            EXPECT_EQ(mDocument->currentAlbum(), album);
+            expectChosenRow(c, album);
+        });
     });
 }
 
@@ -631,27 +640,15 @@ TEST_F(ModeAfterEditingTest, ExportingFromTheEditModeComesBackToTheChosenAlbumsM
 TEST_F(ModeAfterEditingTest, UndoingAModesStepFromTheEditModeBringsThatModeBack)
 {
     withOnePerson([&](ArchiveController *c, AlbumMgr *mgr) {
-        const struct {
-            const char *name;
-            Album *album;
-            KRViewController *mode;
-        } cases[] = {
-            {"People", mgr->peopleAlbum(), c->peopleViewController()},
-            {"Events", mgr->eventsAlbum(), c->eventViewController()},
-        };
-        for (const auto &k : cases) {
-            SCOPED_TRACE(k.name);
-            ASSERT_TRUE(k.album && k.mode);
-            ASSERT_NO_FATAL_FAILURE(chooseAlbum(k.album));
-            ASSERT_EQ(c->currentDisplay(), k.mode);
+        inPeopleAndEvents(c, mgr, [&](Album *album, KRViewController *mode) {
             Ref<NSDictionary> step = c->stateDictionary();
             c->switchToEditView();
             ASSERT_TRUE(c->isInEditMode());
             c->resetState(step);
             KRVirtualScreen::drain();
-            EXPECT_EQ(c->currentDisplay(), k.mode);
-            expectChosenRow(c, k.album);
-        }
+            EXPECT_EQ(c->currentDisplay(), mode);
+            expectChosenRow(c, album);
+        });
     });
 }
 

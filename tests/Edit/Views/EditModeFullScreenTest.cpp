@@ -6,6 +6,7 @@
 // zoom slider's ends zoom inside one live resize; the strip toggle goes to
 // the full-screen controller.
 #include "EditModeTestSupport.h"
+#include "tests/fixtures/ImageInk.h"
 
 #include "Edit/Views/KREditPhotoLayer.h"
 #include "Edit/Views/MasterEditView.h"
@@ -234,20 +235,8 @@ TEST_F(EditModeFullScreenTest, FullScreenToolbarByScreenWidth) {
 // The mean grey (0..255) of the well covered pixels of a button's picture,
 // read back from a bitmap it is drawn into; -1 without a picture.
 double meanInk(NSButton *button) {
-    CGImageRef cg = button && button->image() ? button->image()->cgImage() : nullptr;
-    if (!cg) return -1;
-    const size_t w = CGImageGetWidth(cg), h = CGImageGetHeight(cg);
-    std::vector<uint8_t> px(w * h * 4);
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef c = CGBitmapContextCreate(px.data(), w, h, 8, w * 4, space, kCGImageAlphaPremultipliedLast);
-    CGContextDrawImage(c, CGRectMake(0, 0, w, h), cg);
-    CGContextRelease(c);
-    CGColorSpaceRelease(space);
-    double sum = 0;
-    int n = 0;
-    for (size_t i = 0; i < w * h; ++i)
-        if (px[i * 4 + 3] > 240) sum += (px[i * 4] + px[i * 4 + 1] + px[i * 4 + 2]) / 3.0, ++n;
-    return n ? sum / n : -1;
+    const auto ink = krtest::inkOf(button ? button->image().get() : nullptr);
+    return (ink[0] + ink[1] + ink[2]) / 3;
 }
 
 // The full-screen toolbar lies on a dark strip: every button of it, the

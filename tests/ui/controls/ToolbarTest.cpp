@@ -4,6 +4,7 @@
 // width, no-space buttons, vertical placement, clipping into the indicator
 // and its menu).
 #include "ControlsTestSupport.h"
+#include "tests/fixtures/ImageInk.h"
 
 #include "platform/Foundation/NSRunLoop.h"
 #include "ui/controls/BeveledControls.h"
@@ -181,32 +182,6 @@ TEST_F(ToolbarItemTest, AButtonShowsItsAttributedLabelInItsColour) {
     EXPECT_EQ(item->button()->imagePosition(), NSImageOnly);
 }
 
-namespace {
-// The mean colour (0..255) of an image's covered pixels, read back from a
-// bitmap it is drawn into.
-std::array<double, 3> inkOf(NSImage *image) {
-    std::array<double, 3> mean = {-1, -1, -1};
-    CGImageRef cg = image ? image->cgImage() : nullptr;
-    if (!cg) return mean;
-    const size_t w = CGImageGetWidth(cg), h = CGImageGetHeight(cg);
-    std::vector<uint8_t> px(w * h * 4);
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef c = CGBitmapContextCreate(px.data(), w, h, 8, w * 4, space, kCGImageAlphaPremultipliedLast);
-    CGContextDrawImage(c, CGRectMake(0, 0, w, h), cg);
-    CGContextRelease(c);
-    CGColorSpaceRelease(space);
-    double sum[3] = {0, 0, 0};
-    int n = 0;
-    for (size_t i = 0; i < w * h; ++i)
-        if (px[i * 4 + 3] > 240) {
-            for (int k = 0; k < 3; ++k) sum[k] += px[i * 4 + k];
-            ++n;
-        }
-    if (n > 0)
-        for (int k = 0; k < 3; ++k) mean[k] = sum[k] / n;
-    return mean;
-}
-}  // namespace
 
 // A button whose label is light (the full-screen edit toolbar's white labels
 // on its dark strip) shows the light twin of its glyph, drawn by control-art
@@ -229,12 +204,12 @@ TEST_F(ToolbarItemTest, AButtonWithALightLabelShowsTheLightTwinOfItsGlyph) {
         auto item = KRToolbarItem::buttonItemWithImageNamed("tools_edit-crop"_ns, "tools_edit-crop-On"_ns, c.label, 0,
                                                             nullptr, nullptr, SEL("fire:"), nullptr);
         ASSERT_TRUE(item->button()) << c.what;
-        const auto ink = inkOf(item->button()->image().get());
+        const auto ink = krtest::inkOf(item->button()->image().get());
         for (double v : ink) {
             EXPECT_GE(v, c.low) << c.what;
             EXPECT_LE(v, c.high) << c.what;
         }
-        const auto on = inkOf(item->button()->alternateImage().get());
+        const auto on = krtest::inkOf(item->button()->alternateImage().get());
         EXPECT_GT(on[2] - on[0], 60) << c.what << ": the on look is blue";
     }
 }
