@@ -147,8 +147,7 @@ std::optional<Decoded> runDecoder(int input, const char *mode, const char *metho
     // Nothing else the program holds (a socket or pipe some part of it made
     // without close-on-exec) stays open for as long as a decoder runs.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    std::string programArg = program;
-    char *argv[] = {programArg.data(), const_cast<char *>(mode), const_cast<char *>(method), nullptr};
+    char *argv[] = {program.data(), const_cast<char *>(mode), const_cast<char *>(method), nullptr};
     pid_t child = 0;
     int rc = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
