@@ -196,8 +196,7 @@ void EditMgr::viewWasRemoved() {
 void EditMgr::setRotateLook(bool clockwise) {
     KRToolbarItem *item = mRotateItem.get();
     if (!item) return;
-    if (auto *button = dynamic_cast<NSButton *>(item->view()))
-        button->setImage(NSImage::imageNamed(clockwise ? "tools_rotate-CW"_ns : "tools_rotate-CCW"_ns));
+    item->setButtonImageNamed(clockwise ? "tools_rotate-CW"_ns : "tools_rotate-CCW"_ns);
     item->setTooltip(NSLocalizedString(clockwise ? "RotateCWButtonTooltip"_ns : "RotateCCWButtonTooltip"_ns, nullptr));
 }
 

@@ -575,6 +575,10 @@ void KRToolbarItem::setAction(SEL action) {
         if (auto *s = kr_cast<NSSegmentedControl>(segmentedControl())) s->setAction(action);
 }
 
+void KRToolbarItem::setButtonImageNamed(const Ref<NSString> &name) {
+    if (NSButton *b = button()) b->setImage(glyphNamed(name, lightLabel(mAttributedLabel)));
+}
+
 // -- State, enabling, visibility ------------------------------------------------------------------
 
 NSInteger KRToolbarItem::state() const {

@@ -188,6 +188,10 @@ public:
     static void checkItemNumber(NSInteger index, NSMenu *menu);
     Ref<NSString> description() const override;
 
+    // The button shows the named glyph; with a light label, as the factory
+    // chooses, its light twin where the art has one.
+    void setButtonImageNamed(const Ref<NSString> &name);
+
     // Whether the kind is one of the buttons (3 to 7).
     bool isButtonKind() const { return mType >= 3 && mType <= 7; }
     NSButton *button() const;

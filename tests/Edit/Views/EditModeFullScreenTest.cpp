@@ -2,13 +2,15 @@
 // full-screen window and back into its window at its frame; the toolbar
 // items and the film strip are swapped with full-screen twins and restored;
 // the full-screen toolbar by screen width (optional spaces, the RAW holder,
-// the zoom slider's width); a request before installation waits for it; the
+// the zoom slider's width) with light pictures, the rotate button's staying
+// light as Option flips it; a request before installation waits for it; the
 // zoom slider's ends zoom inside one live resize; the strip toggle goes to
 // the full-screen controller.
 #include "EditModeTestSupport.h"
 #include "tests/fixtures/ImageInk.h"
 
 #include "Edit/Views/KREditPhotoLayer.h"
+#include "Utils/KRCurrentEvent.h"
 #include "Edit/Views/MasterEditView.h"
 #include "platform/CoreAnimation/CAAnimation.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -18,6 +20,8 @@
 #include "ui/controls/KRToolbarItem.h"
 #include "ui/controls/KRToolbarView.h"
 #include "ui/hud/widgets/HUDSliders.h"
+
+#include <atomic>
 
 namespace editmode_test {
 namespace {
@@ -77,6 +81,7 @@ protected:
         mgr->viewWasInstalled();
     }
     void TearDown() override {
+        KRSetCurrentEventProvider(nullptr);
         if (mgr && mgr->inFullScreen()) mgr->switchFromFullScreenWithWait();
         if (mgr) mgr->setEditView(&view);
         if (archive.window) archive.window->close();
@@ -232,6 +237,11 @@ TEST_F(EditModeFullScreenTest, FullScreenToolbarByScreenWidth) {
     }
 }
 
+// The modifier keys the current event reports.
+std::atomic<uint32_t> gFlags{0};
+KRCurrentEventInfo currentFlags() { return KRCurrentEventInfo{true, gFlags.load(), 1.0}; }
+constexpr uint32_t kOptionFlag = 0x80000;
+
 // The mean grey (0..255) of the well covered pixels of a button's picture,
 // read back from a bitmap it is drawn into; -1 without a picture.
 double meanInk(NSButton *button) {
@@ -264,6 +274,33 @@ TEST_F(EditModeFullScreenTest, TheFullScreenToolbarsPicturesAreLight) {
     auto windowed = KRToolbarItem::buttonItemWithImageNamed("tools_edit-crop"_ns, nullptr, "Crop"_ns, 0, nullptr,
                                                             nullptr, SEL("crop"), nullptr);
     EXPECT_LE(meanInk(dynamic_cast<NSButton *>(windowed->view())), 0.3 * 255) << "the windowed toolbars' crop glyph";
+}
+
+// Option flips the rotate button's direction; in full screen its picture
+// stays the light twin of the flipped glyph, on loading the preferences too.
+TEST_F(EditModeFullScreenTest, OptionKeepsTheFullScreenRotatePictureLight) {
+    NSUserDefaults::standardUserDefaults()->setBool(false, "RotateClockwise"_ns);
+    openWindowed(1);
+    mgr->switchToFullScreen();
+    ASSERT_TRUE(mgr->inFullScreen());
+    KRSetCurrentEventProvider(currentFlags);
+    auto rotatePicture = [&] {
+        auto *button = dynamic_cast<NSButton *>(mgr->toolItem(EditMgr::rotateItem)->view());
+        const Ref<NSString> name = button && button->image() ? button->image()->name() : nullptr;
+        EXPECT_GE(meanInk(button), 0.5 * 255) << (name ? name->UTF8String() : "no picture");
+        return std::string(name ? name->UTF8String() : "");
+    };
+    EXPECT_EQ(rotatePicture(), "tools_rotate-CCW-light");
+    for (const auto &[flags, picture] : {std::pair{kOptionFlag, "tools_rotate-CW-light"},
+                                         std::pair{0u, "tools_rotate-CCW-light"}}) {
+        gFlags = flags;
+        mgr->_modifiersChanged(nullptr);
+        EXPECT_EQ(rotatePicture(), picture) << "option " << (flags ? "down" : "up");
+    }
+    NSUserDefaults::standardUserDefaults()->setBool(true, "RotateClockwise"_ns);
+    mgr->_loadPreferences(nullptr);
+    EXPECT_EQ(rotatePicture(), "tools_rotate-CW-light");
+    NSUserDefaults::standardUserDefaults()->setBool(false, "RotateClockwise"_ns);
 }
 
 TEST_F(EditModeFullScreenTest, ARequestBeforeInstallationWaitsForIt) {
