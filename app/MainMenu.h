@@ -1,10 +1,11 @@
 // The application's main menu: its application menu (titled with the
 // program's name) holds "Preferences…" (Command-comma; the real display's
 // Control key stands for Command), whose action showPreferencePanel: goes
-// along the responder chain to the application delegate; its File menu holds
-// Print… (Command-P) and its Edit menu Undo (Command-Z) and Redo
-// (Shift-Command-Z). The kit draws no
-// menu bar: the menu takes the key equivalents the windows did not take.
+// along the responder chain to the application delegate; the File, Edit,
+// Photos, View and Window menus hold the library window's commands, each
+// with a key equivalent of its own (the help book's shortcuts page lists
+// them). The kit draws no menu bar: the menu takes the key equivalents the
+// windows did not take.
 #pragma once
 
 #include "platform/AppKit/NSMenu.h"

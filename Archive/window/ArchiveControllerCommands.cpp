@@ -172,6 +172,13 @@ bool ArchiveController::currentAlbumIsSpecial()
 
 // ---- Sorting
 
+KR_METHODS(ArchiveController)
+{
+    cls.addMethod("sortBy:", &ArchiveController::sortBy);
+    cls.addMethod("sortDirectionAction:", &ArchiveController::sortDirectionAction);
+    cls.addMethod("sortAlbums:", &ArchiveController::sortAlbums);
+}
+
 int32_t ArchiveController::sortDirection()
 {
     Album *album = currentAlbum();

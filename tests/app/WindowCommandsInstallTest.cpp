@@ -15,15 +15,19 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Album/KeywordController.h"
 #include "Album/Views/AddAlbum.h"
 #include "Album/Views/BatchChangeSheets.h"
 #include "Archive/sourcelist/AlbumView.h"
 #include "Archive/window/ArchiveController.h"
+#include "Browser/grid/PhotoViewer.h"
 #include "Browser/views/PhotoDisplay.h"
+#include "app/MainMenu.h"
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -292,3 +296,54 @@ TEST_F(WindowCommandsInstallTest, NewAlbumsOfTheWindowAreUndoneAndRedoneInTheLib
 }
 
 }  // namespace
+
+// The main menu's keys, typed on the library window with photos 2 to 4
+// chosen, reach the window's commands: My Rating, Flag, Sort by Title, the
+// Keywords window and the batch-change sheet.
+TEST_F(WindowCommandsInstallTest, TheMainMenusKeysRateFlagSortAndOpenTheKeywordsWindowAndTheBatchChangeSheet)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Keys Library", 12));
+        NSApp->setDelegate(mDriver.get());
+        KRInstallMainMenu();
+        ASSERT_NO_FATAL_FAILURE(choosePhotos());
+        PhotoViewer *grid = controller()->photoDisplay()->photoViewer();
+        ASSERT_NE(grid, nullptr);
+        controller()->documentWindow()->makeFirstResponder(grid);  // as a click on a photo leaves it
+        const unsigned long command = NSCommandKeyMask, option = NSCommandKeyMask | NSAlternateKeyMask;
+        const char *ranks = "SELECT ranking FROM SqPhotoInfo WHERE primaryKey IN (1, 5) ORDER BY primaryKey";
+        const std::string unchosen = rows(ranks);
+
+        mScreen->key("3", 0, command);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(rows("SELECT ranking FROM SqPhotoInfo WHERE primaryKey BETWEEN 2 AND 4"), "3\n3\n3\n");
+        EXPECT_EQ(rows(ranks), unchosen);
+
+        mScreen->key(".", 0, command);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(rows("SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = 999035 ORDER BY sqPhotoInfo"),
+                  "2\n3\n4\n");
+
+        mScreen->key("3", 0, option);
+        KRVirtualScreen::drain();
+        ASSERT_NE(controller()->currentAlbum(), nullptr);
+        EXPECT_EQ(controller()->currentAlbum()->sortOrder(), 4) << "by title";
+
+        mScreen->key("k", 0, command);
+        KRVirtualScreen::drain();
+        KeywordController *keywords = controller()->keywordController();
+        ASSERT_NE(keywords, nullptr);
+        ASSERT_NE(keywords->window(), nullptr);
+        EXPECT_TRUE(keywords->window()->isVisible());
+        keywords->close();
+        controller()->documentWindow()->makeKeyAndOrderFront(nullptr);
+
+        mScreen->key("b", 0, command | NSShiftKeyMask);
+        KRVirtualScreen::drain();
+        BatchChangeSheets *sheets = controller()->batchChangePanel();
+        ASSERT_NE(sheets, nullptr);
+        EXPECT_EQ(controller()->documentWindow()->attachedSheet(), sheets->mBatchChangePanel.get());
+        sheets->cancel(nullptr);
+    });
+}
