@@ -60,19 +60,40 @@ void setItemImage(KRToolbarItem *item, const char *name)
 
 constexpr CGFloat kKeepsakeCombinedWidth = 886;  // up to this width one keepsake item stands for three
 
-// The events the photos belong to (a photo of no event adds none).
-uint64_t eventsOf(const KRPhotoList *photos)
+// The events the photos belong to (a photo of no event adds none). An
+// event's photos mostly stand together: a run of one event is counted once.
+uint64_t eventsOf(const std::vector<KRPhotoInfo *> &photos)
 {
     std::set<uint32_t> keys;
-    if (!photos)
-        return 0;
-    const std::vector<KRPhotoInfo *> &all = photos->photos();
-    for (size_t i = 0; i < all.size(); ++i) {
-        KRPrefetchPhotosAhead(all, i);
-        if (all[i] && all[i]->eventKey() != 0)
-            keys.insert(all[i]->eventKey());
+    uint32_t previous = 0;
+    for (size_t i = 0; i < photos.size(); ++i) {
+        KRPrefetchPhotosAhead(photos, i);
+        const uint32_t key = photos[i] ? photos[i]->eventKey() : 0;
+        if (key != 0 && key != previous)
+            keys.insert(key);
+        previous = key ? key : previous;
     }
     return keys.size();
+}
+
+uint64_t eventsOf(const KRPhotoList *photos)
+{
+    return photos ? eventsOf(photos->photos()) : 0;
+}
+
+// The events of the album's visible photos, taken from its visible keys
+// without a photo list of its own.
+uint64_t eventsOfVisiblePhotos(Album *album)
+{
+    ImageDB *library = album->imageDB();
+    if (!library)
+        return 0;
+    const std::vector<Key> keys = album->visiblePhotoKeys();
+    std::vector<KRPhotoInfo *> photos;
+    photos.reserve(keys.size());
+    for (Key key : keys)
+        photos.push_back(library->photoForKey(key));
+    return eventsOf(photos);
 }
 
 constexpr const char *kRotateCW = "tools_rotate-CW", *kRotateCCW = "tools_rotate-CCW";
@@ -827,8 +848,7 @@ Ref<NSString> PhotoDisplay::statusLine(Album *album, long selCount)
     uint64_t events = 0;
     bool eventsOfSelection = false;
     if (window && window->showFilmRolls() && album->sortHonorRolls()) {
-        std::unique_ptr<KRPhotoList> visible(album->visiblePhotos());
-        events = eventsOf(visible.get());
+        events = eventsOfVisiblePhotos(album);
         std::unique_ptr<KRSelectionList> selection(selectionLine ? retrieveSelection() : nullptr);
         std::unique_ptr<KRPhotoList> chosen(
             selection ? selection->newFilteredPhotoList(0, true, true, true, false) : nullptr);
