@@ -253,13 +253,13 @@ void PhotoViewer::resetAlbum() {
             if (honorRolls) {
                 Key e = p->eventKey();
                 if (e != prevEvent) {
-                    bool hasHidden = false;
                     KRRoll *roll = library->rollForKey(e);
-                    if (!hiddenShown) hasHidden = roll && roll->hiddenVisibleCount() > 0;
+                    // Walks the event's photos: asked only for a header whose first photo is not visible.
+                    auto hasHidden = [&] { return !hiddenShown && roll && roll->hiddenVisibleCount() > 0; };
                     if (!rollsStrict) {
                         prevEvent = e;
                         ++eventCount;
-                    } else if (p->isVisible() || hasHidden) {
+                    } else if (p->isVisible() || hasHidden()) {
                         ViewStruct header;
                         header.kind = kViewStructRoll;
                         header.key = e;
