@@ -426,10 +426,7 @@ double dateBucket(double d) {
     return std::floor(d / double(FLT_EPSILON));
 }
 
-int compareDates(double a, double b) {
-    double ba = dateBucket(a), bb = dateBucket(b);
-    return ba < bb ? -1 : (ba > bb ? 1 : 0);
-}
+int compareNumbers(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 int compareKeys(uint32_t a, uint32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
@@ -498,16 +495,42 @@ int compareSortValues(int32_t kind, const SortValues &a, const SortValues &b) {
 
 Ref<NSString> languageForKind(int32_t kind) { return kind == 7 ? PreferenceKeys::preferredLanguageCode() : nullptr; }
 
-int compareRollsForOrder(KRRoll *a, KRRoll *b, int32_t order) {
-    if (!a || !b) return a == b ? 0 : (a ? 1 : -1);  // a missing event first
+// What an event is ordered by in an event order, taken from it once: its
+// name (orders 3 and 6), its place (4 and 7) or its earliest date's bucket,
+// then its key.
+struct RollSortValues {
+    KRRoll *roll = nullptr;
+    Ref<NSString> name;
+    int32_t displayOrder = 0;
+    double date = 0;
+    uint32_t key = 0;
+};
+
+bool ordersByPlace(int32_t order) { return order == 4 || order == 7; }
+
+RollSortValues rollSortValuesOf(KRRoll *roll, int32_t order) {
+    RollSortValues v;
+    v.roll = roll;
+    if (order == 3 || order == 6) v.name = textOrEmpty(roll->displayName(true, true));
+    if (ordersByPlace(order)) v.displayOrder = roll->displayOrder();
+    else v.date = dateBucket(roll->earliestDate());
+    v.key = roll->key();
+    return v;
+}
+
+int compareRollSortValues(const RollSortValues &a, const RollSortValues &b, int32_t order) {
     bool desc = order == 5 || order == 6 || order == 7;
     int c = 0;
-    if (order == 3 || order == 6) c = compareTexts(textOrEmpty(a->displayName(true, true)),
-                                                   textOrEmpty(b->displayName(true, true)));
-    if (c == 0 && (order == 4 || order == 7)) c = a->displayOrder() < b->displayOrder() ? -1 : (a->displayOrder() > b->displayOrder() ? 1 : 0);
-    if (c == 0 && order != 4 && order != 7) c = compareDates(a->earliestDate(), b->earliestDate());
-    if (c == 0) c = compareKeys(a->key(), b->key());
+    if (order == 3 || order == 6) c = compareTexts(a.name, b.name);
+    if (c == 0 && ordersByPlace(order)) c = a.displayOrder < b.displayOrder ? -1 : (a.displayOrder > b.displayOrder ? 1 : 0);
+    if (c == 0 && !ordersByPlace(order)) c = compareNumbers(a.date, b.date);
+    if (c == 0) c = compareKeys(a.key, b.key);
     return desc ? -c : c;
+}
+
+int compareRollsForOrder(KRRoll *a, KRRoll *b, int32_t order) {
+    if (!a || !b) return a == b ? 0 : (a ? 1 : -1);  // a missing event first
+    return compareRollSortValues(rollSortValuesOf(a, order), rollSortValuesOf(b, order), order);
 }
 
 int32_t positionOf(const std::unordered_map<uint32_t, int32_t> &positions, uint32_t key) {
@@ -562,8 +585,13 @@ bool KRPhotoComparator::operator()(KRPhotoInfo *a, KRPhotoInfo *b) const {
 // The list's events in an event order (0: by date, then key).
 std::vector<KRRoll *> KRPhotoList::rollsInEventOrder(int32_t eventOrder) const {
     std::unique_ptr<std::vector<KRRoll *>> rolls(newRollVector());
-    std::stable_sort(rolls->begin(), rolls->end(),
-                     [eventOrder](KRRoll *a, KRRoll *b) { return KREventComparator(a, b, eventOrder); });
+    std::vector<RollSortValues> values;
+    values.reserve(rolls->size());
+    for (KRRoll *roll : *rolls) values.push_back(rollSortValuesOf(roll, eventOrder));
+    std::stable_sort(values.begin(), values.end(), [eventOrder](const RollSortValues &a, const RollSortValues &b) {
+        return compareRollSortValues(a, b, eventOrder) < 0;
+    });
+    for (size_t i = 0; i < values.size(); ++i) (*rolls)[i] = values[i].roll;
     return std::move(*rolls);
 }
 
