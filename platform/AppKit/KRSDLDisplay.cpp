@@ -170,11 +170,14 @@ public:
     void readTouchpadGestures();
     void handleGestureSteps(const std::vector<KRGestureStep> &steps);
     NSWindow *kitWindowForX(unsigned long xWindow) const;
+    // SDL's X11 side of the window (false on another window system).
+    static bool x11Info(SDL_Window *sdl, SDL_SysWMinfo &info) {
+        SDL_VERSION(&info.version);
+        return sdl && SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11;
+    }
     static unsigned long xWindowOf(SDL_Window *sdl) {
         SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-        return info.info.x11.window;
+        return x11Info(sdl, info) ? info.info.x11.window : 0;
     }
     KRGestureReader &gestures() { return mGestures; }
 
@@ -235,10 +238,12 @@ public:
         // Levels above the normal one stay above it by the window system.
         SDL_SetWindowAlwaysOnTop(sdl, window->level() > NSNormalWindowLevel ? SDL_TRUE : SDL_FALSE);
         SDL_RaiseWindow(sdl);
+        stack(window);
         ensurePumping();
     }
     void windowOrderedOut(NSWindow *window) override {
         mShown.erase(window);
+        std::erase(mStack, window);
         if (SDL_Window *sdl = sdlWindow(window, false)) {
             const bool focused = SDL_GetKeyboardFocus() == sdl;
             SDL_HideWindow(sdl);
@@ -255,6 +260,7 @@ public:
         forgetWindowEffects(window);
         if (auto *front = KRTerminalFrontEnd::current()) front->windowClosed(window);
         mShown.erase(window);
+        std::erase(mStack, window);
         auto it = mWindows.find(window);
         if (it == mWindows.end()) return;
         SDL_DestroyWindow(it->second);
@@ -364,6 +370,7 @@ private:
         mPumpTimer = NSTimer::timerWithTimeInterval(0.01, true, [this](NSTimer *) { pumpEvents(); });
         NSRunLoop::mainRunLoop()->addTimer(mPumpTimer.get(), NSRunLoopCommonModes);
     }
+    void stack(NSWindow *window);
     void postMouse(NSEventType type, Uint32 windowID, int x, int y, int clicks);
     void postKey(NSWindow *window, const Ref<NSString> &chars, unsigned short keyCode, unsigned long flags);
     void windowEvent(const SDL_WindowEvent &e);
@@ -378,6 +385,7 @@ private:
 
     std::map<NSWindow *, SDL_Window *> mWindows;
     std::map<NSWindow *, Presentation> mShown;
+    std::vector<NSWindow *> mStack;  // the shown windows from the bottom up: by level, then as ordered in
     std::map<int, SDL_Cursor *> mCursors;
     int mMainHeight = 768;
     CGFloat mScale = 1;
@@ -441,6 +449,22 @@ SDL_Window *KRSDLDisplay::sdlWindow(NSWindow *window, bool create) {
     mWindows[window] = sdl;
     selectGestures(sdl);
     return sdl;
+}
+
+// The window, just raised to the top, goes under the shown windows of higher
+// levels: those are raised again over it, from the lowest up, on SDL's own
+// connection so that the X server takes them after SDL's raise. (The window
+// system keeps levels above the normal one above it, but among them it
+// knows only the order they were raised in.)
+void KRSDLDisplay::stack(NSWindow *window) {
+    std::erase(mStack, window);
+    auto above = std::find_if(mStack.begin(), mStack.end(), [&](NSWindow *w) { return w->level() > window->level(); });
+    for (auto it = std::next(mStack.insert(above, window)); it != mStack.end(); ++it) {
+        SDL_SysWMinfo info;
+        if (!x11Info(sdlWindow(*it, false), info)) continue;
+        XRaiseWindow(info.info.x11.display, info.info.x11.window);
+        XFlush(info.info.x11.display);
+    }
 }
 
 // -- Gestures -------------------------------------------------------------------------------
