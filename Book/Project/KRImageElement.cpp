@@ -180,7 +180,7 @@ void KRImageElement::fillHole(const id &photo) {
     KRPhotoInfo *p = KRPhotoInfoFromObject(photo);
     if (!p) return;
     if (!mPhotoInfo) setPhotoInfo(p);
-    ensureSourceSize();
+    centrePlacedPhoto();
     isLowQuality(true);
     setDidApplyVariant(false);
     clearElementCache(false);

@@ -239,6 +239,8 @@ private:
     NSSize displaySizeOf(KRPhotoInfo *photo) const;
     // The source size at scale 1, ensured with the crop rectangle.
     void ensureSourceSize();
+    // A placed photo's source size made afresh and its pan centring it in the frame.
+    void centrePlacedPhoto();
     void refreshImageSize();
     void drawLowQualityWarning(CGContextRef context, const id &view, NSPoint point, CGFloat scale);
     void drawPlaceholder(CGContextRef context, NSRect rect) const;

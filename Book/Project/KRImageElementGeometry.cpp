@@ -166,3 +166,14 @@ void KRImageElement::ensureSourceSize() {
     _ensureCropRect();
     mSizedImageSourceSize = _imageLoadSize(1);
 }
+
+void KRImageElement::centrePlacedPhoto() {
+    _ensureCropRect();
+    mSizedImageSourceSize = _imageLoadSize(1);
+    NSRect c = mSizedImageCropRect;
+    if (rotateToFit()) c = {{c.origin.y, c.origin.x}, {c.size.height, c.size.width}};
+    const NSSize &src = mSizedImageSourceSize;
+    // Half the overhang on each axis, so the photo's middle shows.
+    setPan({std::max<CGFloat>(0, (src.width - c.size.width - c.origin.x) * 0.5),
+            std::max<CGFloat>(0, (src.height - c.size.height - c.origin.y) * 0.5)});
+}

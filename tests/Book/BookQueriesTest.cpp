@@ -207,13 +207,15 @@ TEST_F(BookQueries, APhotoOfANewSizeIsPutAfreshIntoItsHoles) {
     book->clearCacheForPageElementsWithPhoto(a, false);
     EXPECT_FLOAT_EQ(shown->zoom(), 2);
     EXPECT_FLOAT_EQ(shown->imageSize().width, 3000);
-    // With refill the new size, zoom 1 and no pan; the other photo is left alone.
+    // With refill the new size, zoom 1 and the photo put in afresh, its middle
+    // showing: its source of 320 x 80 in the 100 x 80 hole pans by half the
+    // overhang, (320 - 100) / 2 = 110; the other photo is left alone.
     other->setZoom(3);
     book->clearCacheForPageElementsWithPhoto(a, true);
     EXPECT_FLOAT_EQ(shown->imageSize().width, 4000);
     EXPECT_FLOAT_EQ(shown->imageSize().height, 1000);
     EXPECT_FLOAT_EQ(shown->zoom(), 1);
-    EXPECT_FLOAT_EQ(shown->pan().x, 0);
+    EXPECT_FLOAT_EQ(shown->pan().x, 110);
     EXPECT_FLOAT_EQ(shown->pan().y, 0);
     EXPECT_EQ(shown->photo(), a);
     EXPECT_FLOAT_EQ(other->zoom(), 3);

@@ -497,6 +497,45 @@ TEST_F(ImageElementDrawing, PanStaysInsideTheOverhang) {
     EXPECT_FALSE(e->shouldPanX(1));
 }
 
+// A filled hole shows its photo's middle: a photo of 400 x 200 (or 200 x
+// 400) in three bands along its length, the first and last quarters blue and
+// green and the middle half red, put in a square frame of 100 x 100 (x 50..150,
+// y 25..125). Its source size is 200 x 100 (100 x 200), the crop the frame, so
+// the pan is half the overhang, (200 - 100) / 2 = 50 on the long axis, and the
+// frame shows the red half from edge to edge; at pan 0 it showed the first
+// quarter's blue over its left (lower) half.
+TEST_F(ImageElementDrawing, AFilledHoleShowsThePhotosMiddle) {
+    struct Case {
+        uint32_t key;
+        int w, h;
+        NSPoint pan;
+    } cases[] = {{81, 400, 200, {50, 0}}, {82, 200, 400, {0, 50}}};
+    for (const auto &c : cases) {
+        KRPhotoInfo *p = photo(c.key, c.w, c.h);
+        std::vector<uint8_t> pixels(size_t(c.w) * size_t(c.h) * 4, 255), jpeg;
+        const int length = std::max(c.w, c.h);
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            const int x = int(i / 4) % c.w, y = c.h - 1 - int(i / 4) / c.w;  // y from the bottom
+            const int along = c.w > c.h ? x : y;
+            const int band = along < length / 4 ? 0 : along < length * 3 / 4 ? 1 : 2;
+            pixels[i] = band == 0 ? 255 : 0, pixels[i + 1] = band == 2 ? 255 : 0, pixels[i + 2] = band == 1 ? 255 : 0;
+        }
+        ASSERT_TRUE(KREncodeJPEG({pixels.data(), c.w, c.h, size_t(c.w) * 4}, 95, {}, jpeg));
+        std::ofstream(folder + "/photo" + std::to_string(c.key) + ".jpg", std::ios::binary)
+            .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
+        auto e = element("", 100, 100);
+        e->fillHole(KRPhotoInfoObject(p));
+        EXPECT_NEAR(e->pan().x, c.pan.x, 1e-3) << c.w << " x " << c.h;
+        EXPECT_NEAR(e->pan().y, c.pan.y, 1e-3) << c.w << " x " << c.h;
+        Bitmap b(200, 150);
+        draw(b, 2);
+        for (auto [x, y] : {std::pair{53, 75}, {147, 75}, {100, 28}, {100, 122}, {100, 75}})
+            EXPECT_TRUE(b.is(x, y, 255, 0, 0, 40)) << c.w << " x " << c.h << " at " << x << "," << y << ": "
+                                                  << b.describe(x, y);
+        book->removeAllPages();
+    }
+}
+
 // Narrowing the frame pans by the width it lost, while the pan stays within
 // the overhang the photo had (40 x 25 at zoom 1.5 in an 80 x 50 frame).
 TEST_F(ImageElementDrawing, ResizingTheFrameKeepsThePhotoInPlace) {
