@@ -10,6 +10,7 @@
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSPropertyList.h"
+#include "platform/Graphics/NSFont.h"
 
 #include <iterator>
 
@@ -86,6 +87,11 @@ Ref<CropHUDController> KRBuildCropPanel() {
     c->mConstrainCheckbox->setAction(SEL("onClickConstrainCheckbox:"));
     v->addSubview(c->mConstrainCheckbox);
     c->mConstrainPopUp = makeRef<HUDBeveledPopUpButton>(NSMakeRect(78, 4, 142, 22));
+    // Its title is drawn in the 10 point bold of the panel's text and cut for
+    // its ellipsis by the width in the pop-up's own font: of the same size,
+    // so that a photo's size in four digits shows whole.
+    Ref<NSFont> small = NSFont::fontWithName("LucidaGrande"_ns, 10);
+    c->mConstrainPopUp->setFont(small ? small : NSFont::systemFontOfSize(10));
     c->mConstrainPopUp->setTarget(c.get());
     c->mConstrainPopUp->setAction(SEL("onConstrain:"));
     v->addSubview(c->mConstrainPopUp);

@@ -2,13 +2,17 @@
 // of menu item, typed ratios with and without Return, the orientation items'
 // validation, the fields' prefill, constraints shown from the editor (with
 // tags outside the list and extreme ratios), the check box, Cancel and Reset
-// with Option, and the panel's window: placement, layout and levels.
+// with Option, the pop-up's whole titles, and the panel's window: placement,
+// layout and levels.
 #include "Edit/Views/CropHUDController.h"
 #include "ToolPanelTestSupport.h"
+#include "tests/fixtures/PangoMeasure.h"
 
 #include "Edit/EditList/EditList.h"
+#include "Utils/StringUtil.h"
 #include "platform/AppKit/NSNumberFormatter.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Graphics/NSAttributedString.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <climits>
@@ -29,6 +33,7 @@ protected:
         panel->setEdit(mEdit.get());
     }
     void TearDown() override {
+        KRSetTextSizeFunction(nullptr);
         panel->closePanel();
         panel = nullptr;
         ToolPanelTest::TearDown();
@@ -294,6 +299,30 @@ TEST_F(CropPanelTest, TheConstrainCheckBoxShowsItsTitleBeforeThePopUp) {
     EXPECT_EQ(std::string(box->title()->UTF8String()), "Constrain");
     EXPECT_GE(box->frame().size.width, box->cell()->cellSize().width);
     EXPECT_LE(NSMaxX(box->frame()), panel->mConstrainPopUp->frame().origin.x);
+    EXPECT_LE(NSMaxX(panel->mConstrainPopUp->frame()), panel->mCropHUDView->frame().size.width);
+}
+
+// The text measured as the program measures it, by the platform's drawing.
+NSSize drawnTextSize(const Ref<NSString> &text, const id &attributes) {
+    return KRStringSizeWithAttributes(text, kr_cast<NSDictionary>(attributes));
+}
+
+// The closed pop-up shows the whole short name of its choice, with four
+// digit sizes too (the display's and a camera photo's): not cut for its
+// ellipsis, and room for it in the 10 point bold it is drawn in (measured by
+// pango).
+TEST_F(CropPanelTest, ThePopUpShowsTheWholeTitleOfTheDisplayAndOfALargePhoto) {
+    KRSetTextSizeFunction(drawnTextSize);
+    showPhoto(8, 3008, 2000);
+    auto *cell = dynamic_cast<HUDBeveledPopUpButtonCell *>(panel->mConstrainPopUp->cell());
+    ASSERT_TRUE(cell);
+    for (const auto &[tag, title] : {std::pair{-1, "Display (1440 x 900)"}, std::pair{-2, "Original (3008 x 2000)"}}) {
+        choose(tag);
+        ASSERT_EQ(popUpTitle(), title);
+        const NSRect r = cell->titleDrawingRect(panel->mConstrainPopUp->bounds());
+        EXPECT_EQ(std::string(cell->truncatedTitle(r)->UTF8String()), title) << "in " << r.size.width << " points";
+        EXPECT_LE(krtest::pangoTextRects(title, "DejaVu Sans Bold", 10).logical.size.width, r.size.width) << title;
+    }
     EXPECT_LE(NSMaxX(panel->mConstrainPopUp->frame()), panel->mCropHUDView->frame().size.width);
 }
 
