@@ -179,6 +179,17 @@ public:
         SDL_SysWMinfo info;
         return x11Info(sdl, info) ? info.info.x11.window : 0;
     }
+    // Whether the window has the keyboard focus. On X the server is asked:
+    // SDL learns of a change only once it has read its event, so a menu shown
+    // and hidden before then would never have had the keyboard for it.
+    static bool hasKeyboard(SDL_Window *sdl) {
+        SDL_SysWMinfo info;
+        if (!x11Info(sdl, info)) return SDL_GetKeyboardFocus() == sdl;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(info.info.x11.display, &focus, &revert);
+        return focus == info.info.x11.window;
+    }
     KRGestureReader &gestures() { return mGestures; }
 
     // Touch devices: SDL's, or the type a test declared for a device of its own.
@@ -245,11 +256,11 @@ public:
         mShown.erase(window);
         std::erase(mStack, window);
         if (SDL_Window *sdl = sdlWindow(window, false)) {
-            const bool focused = SDL_GetKeyboardFocus() == sdl;
+            const bool focused = hasKeyboard(sdl);
             SDL_HideWindow(sdl);
-            // A hidden window that had the keyboard (a panel raised over the
-            // key window takes it) hands it back to the key window: the X
-            // server would otherwise send the keys nowhere.
+            // A hidden window that had the keyboard (a panel or menu raised
+            // over the key window takes it) hands it back to the key window:
+            // the X server would otherwise send the keys nowhere.
             NSWindow *key = NSApp ? NSApp->keyWindow() : nullptr;
             SDL_Window *keySdl = key && key != window && key->isVisible() ? sdlWindow(key, false) : nullptr;
             if (focused && keySdl) SDL_SetWindowInputFocus(keySdl);
@@ -271,6 +282,12 @@ public:
         if (!sdl) return;
         place(window, sdl);
         presentWhole(window);
+    }
+    // The key window takes the keyboard while the program has it, unless
+    // the window system's own focus change made it key.
+    void windowBecameKey(NSWindow *window) override {
+        SDL_Window *sdl = window->isVisible() ? sdlWindow(window, false) : nullptr;
+        if (sdl && !mFollowingFocus && NSApp && NSApp->isActive() && !hasKeyboard(sdl)) SDL_SetWindowInputFocus(sdl);
     }
     void windowTitleChanged(NSWindow *window) override {
         if (SDL_Window *sdl = sdlWindow(window, false)) SDL_SetWindowTitle(sdl, window->title()->UTF8String().c_str());
@@ -393,6 +410,7 @@ private:
     NSTimeInterval mPumpedAt = -1;
     Ref<NSMutableArray> mDropPaths;  // files of a drop in progress
     bool mFocusCheck = false;         // a window lost the keyboard: is it another program's now?
+    bool mFollowingFocus = false;     // a window is made key because the window system gave it the keyboard
     // The modifier keys as the events read so far leave them. SDL's own state
     // is that after every event it has taken in, so a release read in the same
     // pass as a click would already show in the click.
@@ -718,7 +736,9 @@ void KRSDLDisplay::windowEvent(const SDL_WindowEvent &e) {
         // Keys pressed or released while another program had the keyboard.
         mKeyMods = static_cast<Uint16>(SDL_GetModState());
         if (NSApp) NSApp->activateIgnoringOtherApps(true);
+        mFollowingFocus = true;
         window->makeKeyWindow();
+        mFollowingFocus = false;
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST: mFocusCheck = true; break;
     case SDL_WINDOWEVENT_MINIMIZED: window->setMiniaturizedByDisplay(true); break;

@@ -70,6 +70,8 @@ public:
     virtual void windowClosed(NSWindow *window) = 0;
     virtual void windowFrameChanged(NSWindow *window) = 0;
     virtual void windowTitleChanged(NSWindow *window) {}
+    // The window became the key window.
+    virtual void windowBecameKey(NSWindow *window) {}
     // The window's backing store changed in `rect` (window base coordinates).
     virtual void windowFlushed(NSWindow *window, NSRect rect) = 0;
 

@@ -594,7 +594,9 @@ void NSApplication::setKeyWindow(NSWindow *window) {
     if (old.get() == window) return;
     mKeyWindow = window;
     if (old) old->resignKeyWindow();
-    if (window) window->becomeKeyWindow();
+    if (!window) return;
+    window->becomeKeyWindow();
+    KRWindowServer::shared()->windowBecameKey(window);
 }
 
 void NSApplication::setMainWindow(NSWindow *window) {
