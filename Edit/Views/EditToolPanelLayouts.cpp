@@ -123,6 +123,13 @@ Ref<StraightenHUDController> KRBuildStraightenPanel() {
     for (const Ref<NSView> &view : {kr_cast<NSView>(c->mLeftStraightenButton), kr_cast<NSView>(c->mStraightenSlider),
                                     kr_cast<NSView>(c->mRightStraightenButton)})
         v->addSubview(view);
+    // The step buttons are the light turning glyphs on the panel's dark ground.
+    for (const auto &[b, glyph] : {std::pair{c->mLeftStraightenButton.get(), "tools_rotate-CCW-light"},
+                                   std::pair{c->mRightStraightenButton.get(), "tools_rotate-CW-light"}}) {
+        b->setBordered(false);
+        b->setImagePosition(NSImageOnly);
+        b->setImage(NSImage::imageNamed(NSString::stringWithUTF8String(glyph)));
+    }
     c->mLeftStraightenButton->setTarget(c->mStraightenSlider.get());
     c->mLeftStraightenButton->setAction(SEL("leftButtonClicked:"));
     c->mRightStraightenButton->setTarget(c->mStraightenSlider.get());

@@ -1,5 +1,6 @@
 // The straighten panel (its slider filled from the edit list, a drag on the
-// virtual screen reaching the editor, reset and the Option restore) and the
+// virtual screen reaching the editor, reset and the Option restore, its step
+// buttons' light glyphs) and the
 // retouch and red-eye panel (automatic red-eye size at the slider's left
 // end, the size keys at the photo's scale, the Option keys, the automatic
 // button by detected faces, the settings dictionary, the layout by mode and
@@ -7,6 +8,7 @@
 #include "Edit/Views/BlemishHUDController.h"
 #include "Edit/Views/StraightenHUDController.h"
 #include "ToolPanelTestSupport.h"
+#include "tests/fixtures/ImageInk.h"
 
 #include "Edit/EditList/EditList.h"
 #include "platform/AppKit/KRVirtualScreen.h"
@@ -95,6 +97,30 @@ TEST_F(StraightenPanelTest, ResetGoesToNoTiltAndWithOptionToThePhotosSavedAngle)
     panel_test::heldModifiers() = panel_test::kOption;
     panel->reset(nullptr);
     EXPECT_FLOAT_EQ(editorAngle(), 2.5f);
+}
+
+// The step buttons at the slider's ends show a light glyph on the panel's
+// dark ground, not a light box.
+TEST_F(StraightenPanelTest, TheStepButtonsAreLightGlyphsOnTheDarkGround) {
+    panel->showPanel();
+    panel->panel()->setFrameOrigin(NSMakePoint(100, 100));
+    KRVirtualScreen::drain();
+    CGImageRef screen = session.screen->copyScreenImage();
+    ASSERT_NE(screen, nullptr);
+    for (NSButton *b : {static_cast<NSButton *>(panel->mLeftStraightenButton.get()),
+                        static_cast<NSButton *>(panel->mRightStraightenButton.get())}) {
+        EXPECT_GE(krtest::inkOf(b->image().get())[1], 0.5 * 255) << "a light picture";
+        const NSRect r = b->window()->convertRectToScreen(b->convertRectToView(b->bounds(), nullptr));
+        int light = 0, all = 0;
+        for (int y = int(NSMinY(r)); y < int(NSMaxY(r)); ++y)
+            for (int x = int(NSMinX(r)); x < int(NSMaxX(r)); ++x, ++all) {
+                uint8_t argb[4] = {};
+                KRImageGetPixelARGB(screen, size_t(x), CGImageGetHeight(screen) - 1 - size_t(y), argb);
+                light += (argb[1] + argb[2] + argb[3]) / 3 > 160;
+            }
+        EXPECT_LT(light, all / 2) << light << " of " << all << " pixels light";
+    }
+    CGImageRelease(screen);
 }
 
 TEST_F(StraightenPanelTest, TheWindowIsTheSharedOneWithItsOwnKeyAndTitle) {
