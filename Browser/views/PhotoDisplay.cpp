@@ -2,6 +2,7 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Album/FilterSearchLists.h"
 #include "Browser/KREventView.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "DB/DBDocument.h"
@@ -81,24 +82,20 @@ uint64_t eventsOf(const KRPhotoList *photos)
     return photos ? eventsOf(photos->photos()) : 0;
 }
 
-// The events of the album's visible photos, taken from its visible keys
-// without a photo list of its own.
-uint64_t eventsOfVisiblePhotos(Album *album)
-{
-    ImageDB *library = album->imageDB();
-    if (!library)
-        return 0;
-    const std::vector<Key> keys = album->visiblePhotoKeys();
-    std::vector<KRPhotoInfo *> photos;
-    photos.reserve(keys.size());
-    for (Key key : keys)
-        photos.push_back(library->photoForKey(key));
-    return eventsOf(photos);
-}
 
 constexpr const char *kRotateCW = "tools_rotate-CW", *kRotateCCW = "tools_rotate-CCW";
 
 }  // namespace
+
+// The events of visible photos as the status line last counted them: they
+// stand while the same photos are visible and the library's token stands
+// (it moves with every write of a photo's event and visibility).
+struct PhotoDisplay::VisibleEvents {
+    const ImageDB *library = nullptr;
+    std::vector<Key> keys;
+    FilterSearchToken token;
+    uint64_t count = 0;
+};
 
 PhotoDisplay::PhotoDisplay() = default;
 
@@ -831,6 +828,28 @@ Ref<NSString> PhotoDisplay::updateStatus()
     if (mMagnifyController)
         mMagnifyController->redraw();
     return statusLine(album, selCount);
+}
+
+// The events of the album's visible photos, counted again only when its
+// visible photos or the library's rows changed since the last count.
+uint64_t PhotoDisplay::eventsOfVisiblePhotos(Album *album)
+{
+    ImageDB *library = album->imageDB();
+    if (!library)
+        return 0;
+    const std::optional<FilterSearchToken> token = FilterSearchLists::tokenOf(library);
+    std::vector<Key> keys = album->visiblePhotoKeys();
+    if (token && mVisibleEvents && mVisibleEvents->library == library && mVisibleEvents->token == *token &&
+        mVisibleEvents->keys == keys)
+        return mVisibleEvents->count;
+    std::vector<KRPhotoInfo *> photos;
+    photos.reserve(keys.size());
+    for (Key key : keys)
+        photos.push_back(library->photoForKey(key));
+    const uint64_t count = eventsOf(photos);
+    mVisibleEvents = token ? std::make_unique<VisibleEvents>(VisibleEvents{library, std::move(keys), *token, count})
+                           : nullptr;
+    return count;
 }
 
 // "N photos" (or items, with a visible movie), "of M events" while the

@@ -155,6 +155,7 @@ private:
     void updateKeepsakes(bool active);
     void updateSharingItems(Album *represented, bool active);
     Ref<NSString> statusLine(Album *album, long selCount);
+    uint64_t eventsOfVisiblePhotos(Album *album);
     void showRotateDirection(bool clockwise);
     void switchPeopleDetailTiles(bool faces);
     void observe();
@@ -163,6 +164,8 @@ private:
     bool mOptionKeyWasDown = false;
     bool mObserving = false;
     Ref<CellSwapAnimator> mCellSwapAnimator;  // the tiles' switch animation, kept while it runs
+    struct VisibleEvents;
+    std::unique_ptr<VisibleEvents> mVisibleEvents;  // the status line's last count of an album's events
 };
 
 // The layout "PhotoOrganize": the grid in its scroll view over the toolbar

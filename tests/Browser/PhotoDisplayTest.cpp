@@ -212,6 +212,31 @@ TEST_F(PhotoDisplayTest, TheStatusLineCountsPhotosAndEvents) {
     }
 }
 
+TEST_F(PhotoDisplayTest, TheStatusLineCountsEventsAgainAsPhotosChangeEvents) {
+    // Grouped by events the 12 photos stand in events 13 and 14, in the same
+    // order after each move: photos 7 to 12 moved into event 13 leave one
+    // event, photo 12 moved back makes two again.
+    window.filmRolls = true;
+    db->beginWriteTransaction();
+    album->sortBy(1, 0, 1, false);
+    db->endTransaction();
+    ASSERT_EQ(status(), "12 photos in 2 events");
+    struct Case {
+        std::vector<Key> moved;
+        Key event;
+        std::string expected;
+    } cases[] = {
+        {{7, 8, 9, 10, 11, 12}, 13, "12 photos in 1 event"},
+        {{12}, 14, "12 photos in 2 events"},
+    };
+    for (const Case &c : cases) {
+        db->beginWriteTransaction();
+        for (Key k : c.moved) photo(k)->setEventKey(c.event, true);
+        db->endTransaction();
+        EXPECT_EQ(status(), c.expected);
+    }
+}
+
 TEST_F(PhotoDisplayTest, TheStatusIsEmptyWithoutAnAlbum) {
     window.album = nullptr;
     EXPECT_EQ(status(), "");
