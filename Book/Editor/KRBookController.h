@@ -160,6 +160,9 @@ public:
     void setPlacardSizePreference(float size) override;
     bool placardSizePinnedPreference() override;
     void setPlacardSizePinnedPreference(bool pinned) override;
+    // The shelf keeps its size as the editor's area grows or shrinks, the
+    // project's pane takes the change; only its divider resizes it.
+    bool splitViewResizeSubviewsWithOldSize(NSSplitView *splitView, NSSize oldSize) override;
     // The main window's library; nil without one.
     ImageDB *db() const;
     KRTemplate *bookTemplate() const;

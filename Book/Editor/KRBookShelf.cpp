@@ -150,6 +150,14 @@ void KRBookController::resetViewToDefaults()
     mViewStylePref = project ? project->defaultViewMode() : 0;
 }
 
+bool KRBookController::splitViewResizeSubviewsWithOldSize(NSSplitView *splitView, NSSize oldSize)
+{
+    if (splitView != placardSplitView()) return KRViewController::splitViewResizeSubviewsWithOldSize(splitView, oldSize);
+    // The shelf is the first pane in both of its places, above or left of the project.
+    _splitViewResizeSubviewsStretchingLast(splitView, oldSize);
+    return true;
+}
+
 void KRBookController::installPlacardView(NSView *placard, KRPlacardPosition position, bool animate)
 {
     KRViewController::installPlacardView(placard, position, animate);
