@@ -7,14 +7,20 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/Graphics/NSFont.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableHeaderView.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Foundation/NSCharacterSet.h"
+#include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSUserDefaults.h"
+
+#include <iterator>
 
 namespace {
 
@@ -30,7 +36,14 @@ Ref<NSMutableArray> mutableKeywordsOf(KRPhotoInfo *photo) {
 }  // namespace
 
 KR_DEFINE_CLASS(KeywordController, NSWindowController)
-KR_METHODS(KeywordController) { cls.addMethod("searchKeywords:", &KeywordController::searchKeywords); }
+KR_METHODS(KeywordController)
+{
+    cls.addMethod("searchKeywords:", &KeywordController::searchKeywords);
+    cls.addMethod("applyChosenKeywords:", &KeywordController::applyChosenKeywords);
+    cls.addMethod("removeChosenKeywords:", &KeywordController::removeChosenKeywords);
+    cls.addMethod("deleteChosenKeywords:", &KeywordController::deleteChosenKeywords);
+    cls.addMethod("newKeyword:", &KeywordController::newKeyword);
+}
 
 KeywordController::KeywordController(KeywordMgr *keywordMgr, KeywordWindowOwner *archiveController)
     : mArchiveController(archiveController), mKeywordMgr(keywordMgr) {}
@@ -49,6 +62,7 @@ void KeywordController::awakeFromNib() {
     if (frame && frame->length() > 0) window()->setFrame(NSRectFromString(frame), false);
     window()->setDelegate(this);
     mKeywordTable->setDataSource(this);  // the table's rows are the manager's keywords
+    mKeywordTable->setDelegate(this);
     mKeywordTable->setRowHeight(KeywordCell::desiredHeight());
     mKeywordTable->registerForDraggedTypes(NSArray::arrayWithObject(Ref<NSString>(NSStringPboardType)));
     mKeywordTable->reloadData();
@@ -258,6 +272,91 @@ id KeywordController::tableViewObjectValueForTableColumn(NSTableView *, NSTableC
     return keyword->stringValue();
 }
 
+// ---- The buttons, the keys and renaming -------------------------------------------------------------------------
+
+Ref<NSArray> KeywordController::chosenKeywords() const {
+    auto chosen = NSMutableArray::array();
+    if (!mKeywordTable) return chosen;
+    Ref<NSIndexSet> rows = mKeywordTable->selectedRowIndexes();
+    for (NSUInteger row = rows->firstIndex(); row != NSNotFound; row = rows->indexGreaterThanIndex(row))
+        if (Ref<Keyword> keyword = keywordAtRow(NSInteger(row))) chosen->addObject(keyword);
+    return chosen;
+}
+
+void KeywordController::applyChosenKeywords(const id &) {
+    if (Ref<NSArray> chosen = chosenKeywords(); chosen->count() > 0) assignKeywordsToSelectedImages(chosen);
+}
+
+void KeywordController::removeChosenKeywords(const id &) {
+    if (Ref<NSArray> chosen = chosenKeywords(); chosen->count() > 0) removeKeywordsFromSelectedImages(chosen);
+}
+
+void KeywordController::deleteChosenKeywords(const id &) {
+    auto titles = NSMutableArray::array();
+    Ref<NSArray> chosen = chosenKeywords();
+    for (const id &k : *chosen)
+        if (auto keyword = kr_cast<Keyword>(k); keyword && !keyword->isFavorite()) titles->addObject(keyword->stringValue());
+    if (titles->count() == 0) return;
+    deleteKeywords(titles);
+    if (mKeywordTable) mKeywordTable->reloadData();
+}
+
+void KeywordController::newKeyword(const id &) {
+    ImageDB *db = mArchiveController ? mArchiveController->library() : nullptr;
+    if (!mKeywordMgr || !db) return;
+    mCreatingNewKeyword = true;
+    db->beginWriteTransaction();
+    Ref<Keyword> made = mKeywordMgr->addNewUntitledKeyword();
+    db->endTransaction();
+    mCreatingNewKeyword = false;
+    setSearchString(""_ns);  // the new keyword shows whatever was searched for
+    _notifyKeywordsChanged();
+    chooseRowOf(made.get(), true);
+}
+
+void KeywordController::keyDown(NSEvent *event) {
+    Ref<NSString> typed = event ? event->charactersIgnoringModifiers() : nullptr;
+    Ref<Keyword> keyword = mKeywordMgr && typed && !(event->modifierFlags() & NSCommandKeyMask)
+                               ? mKeywordMgr->keywordWithShortcut(typed)
+                               : nullptr;
+    if (keyword) {
+        assignKeywordsToSelectedImages(NSArray::arrayWithObject(id(keyword)));
+        return;
+    }
+    NSWindowController::keyDown(event);
+}
+
+bool KeywordController::tableViewShouldEditTableColumn(NSTableView *, NSTableColumn *, NSInteger row) {
+    Ref<Keyword> keyword = keywordAtRow(row);
+    return keyword && !keyword->isFavorite();
+}
+
+void KeywordController::tableViewSetObjectValue(NSTableView *, const id &value, NSTableColumn *, NSInteger row) {
+    auto *title = kr_cast<NSString>(value.get());
+    ImageDB *db = mArchiveController ? mArchiveController->library() : nullptr;
+    if (!title || !db || !mKeywordMgr || !keywordAtRow(row)) return;
+    const NSUInteger index = mShownKeywords[size_t(row)];
+    if (!mKeywordMgr->canRenameKeywordAtIndex(index, title)) return;
+    Ref<Keyword> renamed = keywordAtRow(row);
+    db->beginWriteTransaction();
+    mKeywordMgr->renameKeywordAtIndex(index, title);
+    db->endTransaction();
+    if (mKeywordTable) mKeywordTable->reloadData();
+    chooseRowOf(renamed.get(), false);  // the list is sorted again: the keyword stays chosen where it went
+    _notifyKeywordsChanged();
+}
+
+NSInteger KeywordController::chooseRowOf(Keyword *keyword, bool edit) {
+    for (NSInteger row = 0; keyword && mKeywordTable && row < NSInteger(mShownKeywords.size()); ++row)
+        if (keywordAtRow(row).get() == keyword) {
+            mKeywordTable->selectRow(row, false);
+            mKeywordTable->scrollRowToVisible(row);
+            if (edit) mKeywordTable->editColumn(0, row, nullptr, true);
+            return row;
+        }
+    return -1;
+}
+
 // ---- Dragging keywords ---------------------------------------------------------------------------------------
 
 bool KeywordController::tableViewWriteRows(NSTableView *, NSArray *rows, NSPasteboard *pasteboard) {
@@ -318,14 +417,45 @@ bool KeywordController::tableViewAcceptDrop(NSTableView *table, NSDraggingInfo *
 
 // ---- The layout "KeywordMgr" -------------------------------------------------------------------------------------
 
+namespace {
+
+// The row of buttons along the window's foot, in equal widths; Apply answers Return.
+struct KeywordButton {
+    const char *title, *action;
+};
+constexpr KeywordButton kKeywordButtons[] = {{"KeywordApplyButton", "applyChosenKeywords:"},
+                                             {"KeywordRemoveButton", "removeChosenKeywords:"},
+                                             {"KeywordNewButton", "newKeyword:"},
+                                             {"KeywordDeleteButton", "deleteChosenKeywords:"}};
+
+void addKeywordButtons(NSView *content, KeywordController *owner, CGFloat width, CGFloat height) {
+    constexpr CGFloat kMargin = 4;
+    const size_t count = std::size(kKeywordButtons);
+    const CGFloat each = (width - kMargin * CGFloat(count + 1)) / CGFloat(count);
+    for (size_t i = 0; i < count; ++i) {
+        auto button = makeRef<NSButton>(NSMakeRect(kMargin + CGFloat(i) * (each + kMargin), kMargin, each, height));
+        button->setTitle(StringUtil::stringFromTable("Album"_ns, NSString::stringWithUTF8String(kKeywordButtons[i].title)));
+        button->setBezelStyle(NSRoundedBezelStyle);
+        button->setFont(NSFont::systemFontOfSize(11));
+        button->setTarget(owner);
+        button->setAction(SEL(kKeywordButtons[i].action));
+        if (i == 0) button->setKeyEquivalent("\r"_ns);
+        content->addSubview(button);
+    }
+}
+
+}  // namespace
+
 void KRBuildKeywordWindowLayout(KeywordController *owner) {
-    constexpr CGFloat kWidth = 240, kHeight = 360, kSearchHeight = 22;
+    constexpr CGFloat kWidth = 240, kHeight = 360, kSearchHeight = 22, kButtonHeight = 24;
     auto panel = makeRef<NSPanel>(NSMakeRect(0, 0, kWidth, kHeight),
                                   NSTitledWindowMask | NSClosableWindowMask | NSUtilityWindowMask,
                                   NSBackingStoreBuffered, false);
     panel->setTitle(StringUtil::localizedString("Keywords"_ns));
-    const CGFloat tableHeight = kHeight - 2 * (kSearchHeight + 8);
-    auto scroll = makeRef<NSScrollView>(NSMakeRect(0, kSearchHeight + 8, kWidth, tableHeight));
+    panel->center();
+    const CGFloat buttonsTop = kButtonHeight + 8;
+    const CGFloat tableHeight = kHeight - 2 * (kSearchHeight + 8) - buttonsTop;
+    auto scroll = makeRef<NSScrollView>(NSMakeRect(0, buttonsTop + kSearchHeight + 8, kWidth, tableHeight));
     scroll->setHasVerticalScroller(true);
     scroll->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
     auto table = makeRef<NSTableView>(NSMakeRect(0, 0, kWidth, tableHeight));
@@ -336,7 +466,7 @@ void KRBuildKeywordWindowLayout(KeywordController *owner) {
     table->setHeaderView(nullptr);
     table->setAllowsMultipleSelection(true);
     scroll->setDocumentView(table);
-    auto search = makeRef<NSTextField>(NSMakeRect(4, 4, kWidth - 8, kSearchHeight));
+    auto search = makeRef<NSTextField>(NSMakeRect(4, buttonsTop + 4, kWidth - 8, kSearchHeight));
     search->setEditable(false);
     search->setBezeled(false);
     search->setDrawsBackground(false);
@@ -349,6 +479,7 @@ void KRBuildKeywordWindowLayout(KeywordController *owner) {
     panel->contentView()->addSubview(field);
     panel->contentView()->addSubview(scroll);
     panel->contentView()->addSubview(search);
+    addKeywordButtons(panel->contentView(), owner, kWidth, kButtonHeight);
     owner->setWindow(panel.get());
     owner->mKeywordTable = table.get();
     owner->mSearchResultText = search.get();

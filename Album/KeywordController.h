@@ -39,7 +39,10 @@ public:
     virtual ImageDB *library() = 0;
 };
 
-class KeywordController : public NSWindowController, public NSWindowDelegate, public NSTableViewDataSource {
+class KeywordController : public NSWindowController,
+                          public NSWindowDelegate,
+                          public NSTableViewDataSource,
+                          public NSTableViewDelegate {
     KR_DECLARE_CLASS(KeywordController, NSWindowController)
 public:
     KeywordController() = default;
@@ -80,6 +83,23 @@ public:
     void renameKeywordAtIndex(NSInteger, const Ref<NSString> &) {}
     void _notifyKeywordsChanged();
 
+    // -- The window's buttons and keys, on the keywords chosen in the table:
+    // Apply (also Return) gives them to the selected photos, Remove takes
+    // them away, Delete deletes them from the library; New adds an untitled
+    // keyword and starts editing its title. Typing a keyword's shortcut
+    // gives that keyword to the selected photos.
+    Ref<NSArray> chosenKeywords() const;
+    void applyChosenKeywords(const id &sender);
+    void removeChosenKeywords(const id &sender);
+    void deleteChosenKeywords(const id &sender);
+    void newKeyword(const id &sender);
+    void keyDown(NSEvent *event) override;
+    // -- Renaming: a keyword's title edited in the table (a double click)
+    // renames it through the manager; the favourite keyword keeps its own.
+    bool tableViewShouldEditTableColumn(NSTableView *tableView, NSTableColumn *column, NSInteger row) override;
+    void tableViewSetObjectValue(NSTableView *tableView, const id &value, NSTableColumn *column,
+                                 NSInteger row) override;
+
     // -- The keyword table: the keywords whose titles hold the search text
     // (case ignored; all without one).
     NSInteger numberOfRowsInTableView(NSTableView *tableView) override;
@@ -117,6 +137,8 @@ private:
     void registerUndo(Change step, const Ref<NSArray> &keywords, const Ref<NSDictionary> &changeDict,
                       const Ref<NSDictionary> &state);
     void saveFrame();
+    // Chooses the keyword's row (and starts editing its title); the row, -1 when not shown.
+    NSInteger chooseRowOf(Keyword *keyword, bool edit);
     void beginWrite(bool writeDB);
     void endWrite(bool writeDB);
 
@@ -134,8 +156,9 @@ private:
     int32_t mOldCurrentAlbumRetainCount = 0;
 };
 
-// The window "KeywordMgr": a floating panel with the keyword table (one
-// column of KeywordCells) and the search result text, connected to the owner.
+// The window "KeywordMgr": a floating panel with the search field, the
+// keyword table (one column of KeywordCells), the search result text and the
+// row of buttons, connected to the owner.
 void KRBuildKeywordWindowLayout(KeywordController *owner);
 
 class KeywordCell : public NSActionCell {

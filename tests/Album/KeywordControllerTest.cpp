@@ -370,3 +370,24 @@ TEST_F(KeywordWindowTest, KeywordsAreDraggedOutAsTitlesAndTextDroppedInBecomesKe
     EXPECT_NE(keywords->findKeywordByString("Sunset"_ns), NSNotFound);
     other->close();
 }
+
+TEST_F(KeywordWindowTest, TypingAKeywordsShortcutInTheWindowGivesItToTheSelectedPhotos) {
+    Ref<Keyword> beach = keyword("Beach");
+    keyword("Sea");
+    db->beginWriteTransaction();
+    ASSERT_TRUE(beach->_setShortcut("b"_ns));
+    db->endTransaction();
+    select({0, 2});
+    controller->showWindow(nullptr);
+    NSWindow *window = controller->window();
+    window->makeKeyAndOrderFront(nullptr);
+    window->makeFirstResponder(controller->keywordTable());
+    KRVirtualScreen::drain();
+    screen->key("s");  // no keyword's shortcut
+    screen->key("b");
+    KRVirtualScreen::drain();
+    EXPECT_EQ(titlesOf(0), Titles{"Beach"});
+    EXPECT_EQ(titlesOf(1), Titles{});
+    EXPECT_EQ(titlesOf(2), Titles{"Beach"});
+    EXPECT_EQ(owner.undo->undoActionName()->UTF8String(), std::string("Add Keyword"));
+}

@@ -16,6 +16,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "Album/KeywordController.h"
+#include "platform/AppKit/NSButton.h"
 #include "Album/Views/AddAlbum.h"
 #include "Album/Views/BatchChangeSheets.h"
 #include "Archive/sourcelist/AlbumView.h"
@@ -345,5 +346,60 @@ TEST_F(WindowCommandsInstallTest, TheMainMenusKeysRateFlagSortAndOpenTheKeywords
         ASSERT_NE(sheets, nullptr);
         EXPECT_EQ(controller()->documentWindow()->attachedSheet(), sheets->mBatchChangePanel.get());
         sheets->cancel(nullptr);
+    });
+}
+
+// The keyword window's own buttons and keys, on photos 2 to 4 chosen in the
+// library window: New makes an untitled keyword whose title is typed at once,
+// Apply (or Return) gives the chosen keyword to the photos, Remove takes it
+// away, Delete deletes it from the library once its alert is answered.
+TEST_F(WindowCommandsInstallTest, TheKeywordWindowsButtonsAndReturnMakeGiveTakeAndDeleteAKeyword)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Keyword Window Library", 12));
+        ASSERT_NO_FATAL_FAILURE(choosePhotos());
+        ASSERT_NO_FATAL_FAILURE(sendCommand("showKeywords:", 0));
+        KeywordController *keywords = controller()->keywordController();
+        ASSERT_NE(keywords, nullptr);
+        NSWindow *panel = keywords->window();
+        ASSERT_TRUE(panel && panel->isVisible());
+        auto button = [&](const char *title) {
+            std::vector<NSButton *> found;
+            for (const Ref<NSView> &v : panel->contentView()->subviewList())
+                if (auto *b = kr_cast<NSButton>(v.get()); b && b->title() && std::string(title) == b->title()->UTF8String())
+                    found.push_back(b);
+            EXPECT_EQ(found.size(), 1u) << title;
+            return found.empty() ? nullptr : found[0];
+        };
+        const std::string titles = "SELECT title FROM SqKeyword ORDER BY title";
+        const std::string given = "SELECT j.sqPhotoInfo FROM KeywordsPhotosJoin j JOIN SqKeyword k ON k.primaryKey = "
+                                  "j.sqKeyword WHERE k.title = 'Beach' ORDER BY j.sqPhotoInfo";
+        const std::string before = rows(titles);
+        ASSERT_EQ(before.find("Beach"), std::string::npos) << before;
+
+        ASSERT_NO_FATAL_FAILURE(clickCentre(button("New")));
+        mScreen->type("Beach");
+        mScreen->key("\r", KRKeyCodeReturn);
+        KRVirtualScreen::drain();
+        EXPECT_NE(rows(titles).find("Beach\n"), std::string::npos) << rows(titles);
+        EXPECT_EQ(rows(titles).find("Untitled"), std::string::npos) << "renamed as typed: " << rows(titles);
+        Ref<Keyword> chosen = keywords->keywordAtRow(keywords->keywordTable()->selectedRow());
+        ASSERT_TRUE(chosen && chosen->stringValue()->isEqualToString("Beach"_ns)) << "the new keyword stays chosen";
+
+        ASSERT_NO_FATAL_FAILURE(clickCentre(button("Apply")));
+        EXPECT_EQ(rows(given), "2\n3\n4\n");
+        ASSERT_NO_FATAL_FAILURE(clickCentre(button("Remove")));
+        EXPECT_EQ(rows(given), "");
+        panel->makeKeyAndOrderFront(nullptr);
+        panel->makeFirstResponder(keywords->keywordTable());
+        mScreen->key("\r", KRKeyCodeReturn);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(rows(given), "2\n3\n4\n") << "Return gives it";
+
+        // The photos carry it: the alert's OK (the test driver's answer) deletes it.
+        ASSERT_NO_FATAL_FAILURE(clickCentre(button("Delete")));
+        EXPECT_EQ(rows(titles), before);
+        EXPECT_EQ(rows(given), "");
     });
 }
