@@ -219,22 +219,6 @@ void KRPhotoList::invalidateDateRange() {
     mEarliestDate = mLatestDate = -DBL_MAX;
 }
 
-void KRPhotoList::dateRange(PhotoDate *earliest, PhotoDate *latest) {
-    if (!mDateRangeValid && !mPhotos.empty()) {
-        KRPhotoList copy(this, 0, -1);
-        copy.sortByKind(1, false, 0);
-        const auto &v = copy.mPhotos;
-        mEarliestDate = v.front()->photoDate();
-        mLatestDate = v.back()->photoDate();
-        auto firstVisible = std::find_if(v.begin(), v.end(), [](KRPhotoInfo *p) { return p->isVisible(); });
-        if (firstVisible != v.end()) mEarliestDate = (*firstVisible)->photoDate();
-        auto lastVisible = std::find_if(v.rbegin(), v.rend(), [](KRPhotoInfo *p) { return p->isVisible(); });
-        if (lastVisible != v.rend()) mLatestDate = (*lastVisible)->photoDate();
-    }
-    mDateRangeValid = true;
-    if (earliest) *earliest = mEarliestDate;
-    if (latest) *latest = mLatestDate;
-}
 
 // ---- Changing
 
@@ -558,7 +542,35 @@ struct SortEntry {
     SortValues values;
 };
 
+// The first and the last photo in date order (date bucket, then key; of
+// equal ones the first and the last in the list), among the visible ones
+// when `visibleOnly`; null when there is none.
+std::pair<KRPhotoInfo *, KRPhotoInfo *> dateOrderEnds(const std::vector<KRPhotoInfo *> &photos, bool visibleOnly) {
+    KRPhotoInfo *first = nullptr, *last = nullptr;
+    SortValues low, high;
+    for (KRPhotoInfo *p : photos) {
+        if (!p || (visibleOnly && !p->isVisible())) continue;
+        const SortValues v = sortValuesOf(p, 0, nullptr);
+        if (!first || compareSortValues(0, v, low) < 0) first = p, low = v;
+        if (!last || compareSortValues(0, v, high) >= 0) last = p, high = v;
+    }
+    return {first, last};
+}
+
 }  // namespace
+
+// The dates of the earliest and the latest visible photo in date order (of
+// any photo when none is visible).
+void KRPhotoList::dateRange(PhotoDate *earliest, PhotoDate *latest) {
+    if (!mDateRangeValid && !mPhotos.empty()) {
+        auto [first, last] = dateOrderEnds(mPhotos, true);
+        if (!first) std::tie(first, last) = dateOrderEnds(mPhotos, false);
+        if (first) mEarliestDate = first->photoDate(), mLatestDate = last->photoDate();
+    }
+    mDateRangeValid = true;
+    if (earliest) *earliest = mEarliestDate;
+    if (latest) *latest = mLatestDate;
+}
 
 bool KREventComparator(KRRoll *a, KRRoll *b, int32_t eventOrder) { return compareRollsForOrder(a, b, eventOrder) < 0; }
 

@@ -83,6 +83,24 @@ TEST_F(ModelTest, MembershipAskedLateCountsTheSameEntries) {
     }
 }
 
+// Dates closer than the sort's date grid are equal: the ends are then the
+// first and the last by key, whatever the list's order and the dates' own.
+TEST_F(ModelTest, DateRangeTakesItsEndsInTheSortsDateOrder) {
+    // 100 is 100 x 2^23 grid steps of 2^-23: both dates in one step.
+    KRPhotoInfo *later = addPhoto(5, 100.000000001), *earlier = addPhoto(6, 100.0), *last = addPhoto(7, 100.0);
+    std::unique_ptr<KRPhotoList> list(KRPhotoListNew());
+    for (KRPhotoInfo *p : {last, earlier, later}) list->insertPhoto(p, false, -1, false, false);
+    PhotoDate earliest = 0, latest = 0;
+    list->dateRange(&earliest, &latest);
+    EXPECT_EQ(earliest, 100.000000001);
+    EXPECT_EQ(latest, 100.0);
+    list->remove(last);
+    list->invalidateDateRange();
+    list->dateRange(&earliest, &latest);
+    EXPECT_EQ(earliest, 100.000000001);
+    EXPECT_EQ(latest, 100.0);
+}
+
 TEST_F(ModelTest, DateRangeLeavesHiddenEndsOut) {
     KRPhotoInfo *a = addPhoto(1, 10), *b = addPhoto(2, 20), *c = addPhoto(3, 30), *d = addPhoto(4, 40);
     mStore->beginWriteTransaction();
