@@ -33,6 +33,7 @@
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Graphics/NSAttributedString.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <set>
@@ -70,6 +71,21 @@ KRPhotoInfo *forwardPhoto(const std::vector<ViewStruct> &cells, size_t i, bool h
         ++i;
     }
 }
+// The library's events by key, searched in its key-ordered list: the reset
+// asks for each event of the album in turn, and one contiguous list keeps
+// those searches in the cache where the event map's nodes miss it.
+class EventsByKey {
+public:
+    explicit EventsByKey(ImageDB *library) : mEvents(library->rollsInKeyOrder()) {}
+    KRRoll *operator()(Key key) const {
+        auto it = std::lower_bound(mEvents->begin(), mEvents->end(), key,
+                                   [](const std::pair<uint32_t, KRRoll *> &e, Key k) { return e.first < k; });
+        return it != mEvents->end() && it->first == key ? it->second : nullptr;
+    }
+
+private:
+    std::shared_ptr<const ImageDB::RollOrder> mEvents;
+};
 }  // namespace
 
 // An album of the photo browser that shows nothing gives way to the events
@@ -244,6 +260,7 @@ void PhotoViewer::resetAlbum() {
             cells.push_back(rec);
         };
 
+        const EventsByKey eventForKey(library);
         for (Key key : keys) {
             KRPhotoInfo *p = library->photoForKey(key);
             if (!KRPhotoInfo::isValid(p)) continue;
@@ -253,7 +270,7 @@ void PhotoViewer::resetAlbum() {
             if (honorRolls) {
                 Key e = p->eventKey();
                 if (e != prevEvent) {
-                    KRRoll *roll = library->rollForKey(e);
+                    KRRoll *roll = eventForKey(e);
                     // Walks the event's photos: asked only for a header whose first photo is not visible.
                     auto hasHidden = [&] { return !hiddenShown && roll && roll->hiddenVisibleCount() > 0; };
                     if (!rollsStrict) {
