@@ -594,11 +594,19 @@ PhotoDate KRCalendarData::_searchLimit() const
     return PhotoDateAddYears(from, 10) + PhotoDateFractionOfDay(from);
 }
 
+PhotoDate KRCalendarData::_searchStart() const
+{
+    const PhotoDate start = PhotoDateFromDate(_startDate);
+    return start == kPhotoDateMissing ? start : PhotoDateAddYears(start, -10);
+}
+
 void KRCalendarData::_enterCurrentEvent()
 {
     if (mCurrentStartDate == kPhotoDateMissing || !std::isfinite(mCurrentStartDate)) return;
     if (mCurrentRecurrenceRule) {
-        for (int32_t key : _parseRecurrenceRule(mCurrentStartDate)) _addCurrentRecordWithKey(key);
+        const int32_t first = KRCalendarDayKey(_searchStart());
+        for (int32_t key : _parseRecurrenceRule(mCurrentStartDate))
+            if (key >= first) _addCurrentRecordWithKey(key);
         return;
     }
     if (mCurrentEndDate == kPhotoDateMissing || !std::isfinite(mCurrentEndDate)) return;
@@ -618,7 +626,10 @@ void KRCalendarData::_addCurrentRecordFrom(PhotoDate start, PhotoDate end)
 {
     if (end == start) end = start + 1;
     end = std::min(end, _searchLimit());
-    for (PhotoDate d = start; d < end; d += 1) _addCurrentRecordWithKey(KRCalendarDayKey(d));
+    // Days before the search start are skipped whole, so the days entered
+    // keep the start's time of day.
+    const PhotoDate first = start + std::max(0.0, std::ceil(_searchStart() - start));
+    for (PhotoDate d = first; d < end; d += 1) _addCurrentRecordWithKey(KRCalendarDayKey(d));
 }
 
 std::vector<int32_t> KRCalendarData::_parseRecurrenceRule(PhotoDate start) const

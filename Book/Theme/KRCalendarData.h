@@ -95,6 +95,9 @@ protected:
     // The latest day any search reaches: ten years past the project's end
     // (past now without one).
     PhotoDate _searchLimit() const;
+    // The earliest day an event is entered on (its first moment): ten years
+    // before the project's start; without a start, the lowest date.
+    PhotoDate _searchStart() const;
 
     Ref<NSString> mCurrentRecord;
     PhotoDate mCurrentStartDate = kPhotoDateMissing, mCurrentEndDate = kPhotoDateMissing;

@@ -223,6 +223,27 @@ TEST_F(CalendarDataTest, BrokenRulesEndAtTheSearchLimit) {
               size_t(dayOf(2018, 12, 31) - dayOf(2008, 1, 1) + 1));
 }
 
+// An event from centuries before the project, plain or repeating daily, is
+// entered from ten years before the project's start on (a calendar of such
+// events would otherwise fill the memory with days no page shows).
+TEST_F(CalendarDataTest, EventsFromLongAgoBeginTenYearsBeforeTheProject) {
+    struct Case {
+        const char *lines;
+        int lastDay;
+    } cases[] = {
+        {"DTSTART:00200101\r\nDTEND:20080105\r\n", dayOf(2008, 1, 4)},
+        {"DTSTART:00200101T120000\r\nDTEND:20080105\r\n", dayOf(2008, 1, 4)},
+        {"DTSTART:00200101\r\nRRULE:FREQ=DAILY;COUNT=2147483648;UNTIL=20080110\r\n", dayOf(2008, 1, 10)},
+    };
+    for (const Case &c : cases) {
+        Ref<KRCalendarData> data = dataWith("old.ics", event(std::string(c.lines) + "SUMMARY:O\r\n"));
+        data->setStartDate(dayOf(2008, 1, 1), 12);
+        std::vector<int> expected;
+        for (int d = dayOf(1998, 1, 1); d <= c.lastDay; ++d) expected.push_back(d);
+        EXPECT_EQ(daysWithEvents(data, dayOf(1996, 1, 1), dayOf(2008, 2, 1)), expected) << c.lines;
+    }
+}
+
 // Bytes that are not UTF-8 inside a date or a count read as no number: the
 // event is still entered where its readable parts put it, nothing breaks.
 TEST_F(CalendarDataTest, NumbersWithBytesThatAreNotTextReadAsNone) {
