@@ -13,6 +13,7 @@
 #include "ui/controls/ArchiveControllerHost.h"
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoPrefetch.h"
 #include "platform/DravikCore/DVMessage.h"
 #include "platform/DravikCore/DVThread.h"
 #include "model/KRPhotoList.h"
@@ -261,8 +262,9 @@ void PhotoViewer::resetAlbum() {
         };
 
         const EventsByKey eventForKey(library);
-        for (Key key : keys) {
-            KRPhotoInfo *p = library->photoForKey(key);
+        for (size_t at = 0; at < keys.size(); ++at) {
+            KRPrefetchPhotosAhead(keys.size(), at, [&](size_t j) { return library->photoForKey(keys[j]); });
+            KRPhotoInfo *p = library->photoForKey(keys[at]);
             if (!KRPhotoInfo::isValid(p)) continue;
             if (libraryShown && !p->showInLibrary()) continue;
             if (!importedShown && p->alreadyImported()) continue;

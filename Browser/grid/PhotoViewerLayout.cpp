@@ -8,6 +8,7 @@
 #include "Album/KeywordMgr.h"
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoPrefetch.h"
 #include "model/KRRoll.h"
 #include "ui/hud/widgets/StickyHeader.h"
 
@@ -18,6 +19,15 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// Asks ahead for the photos a walk over the cells will read.
+void prefetchCellPhotosAhead(const std::vector<ViewStruct> &cells, size_t at) {
+    KRPrefetchPhotosAhead(cells.size(), at, [&](size_t i) { return cells[i].photo; });
+}
+
+}  // namespace
 
 namespace {
 constexpr uint64_t kLibraryViewMask = 0x07610603;
@@ -237,6 +247,7 @@ float PhotoViewer::placeCells(uint32_t lo, uint32_t hi, bool flowing, float T, f
     };
 
     for (uint32_t i = lo; i < hi; ++i) {
+        prefetchCellPhotosAhead(msPhotos, i);
         ViewStruct &cell = msPhotos[i];
         cell.metaValid = 0;
         cell.frameRect = offPageRect();
@@ -419,6 +430,7 @@ float PhotoViewer::calculateTrackingRectangles(uint32_t count, NSRect frame, boo
     std::vector<uint32_t> rowEnds;  // one past the last cell of each row
     int32_t c = 0;
     for (uint32_t i = 0; i < count; ++i) {
+        prefetchCellPhotosAhead(msPhotos, i);
         ViewStruct &cell = msPhotos[i];
         zones.visit(i, cell);
         NSRect ir = cell.imageRect;
