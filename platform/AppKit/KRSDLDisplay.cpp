@@ -732,14 +732,19 @@ void KRSDLDisplay::windowEvent(const SDL_WindowEvent &e) {
         if (SDL_Window *sdl = SDL_GetWindowFromID(e.windowID)) followWindowSystem(window, sdl);
         break;
     case SDL_WINDOWEVENT_CLOSE: window->performClose(nullptr); break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_GAINED: {
         // Keys pressed or released while another program had the keyboard.
         mKeyMods = static_cast<Uint16>(SDL_GetModState());
         if (NSApp) NSApp->activateIgnoringOtherApps(true);
+        // A window showing a sheet keeps the sheet key (its keys reach the
+        // sheet through the key window).
+        NSWindow *key = window;
+        while (key->attachedSheet() && key->attachedSheet()->isVisible()) key = key->attachedSheet();
         mFollowingFocus = true;
-        window->makeKeyWindow();
+        key->makeKeyWindow();
         mFollowingFocus = false;
         break;
+    }
     case SDL_WINDOWEVENT_FOCUS_LOST: mFocusCheck = true; break;
     case SDL_WINDOWEVENT_MINIMIZED: window->setMiniaturizedByDisplay(true); break;
     case SDL_WINDOWEVENT_RESTORED:

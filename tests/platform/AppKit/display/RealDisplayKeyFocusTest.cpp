@@ -3,7 +3,8 @@
 // chosen by pressing on the pop-up, dragging to the item and letting go (its
 // menu window comes and goes within a moment), and after the key window was
 // ordered out and another one made key (as the full-screen editor's window
-// when it is left). Escape then presses the key window's Cancel.
+// when it is left), and after the window system focused a window whose sheet
+// is up. Escape then presses the key window's Cancel.
 #include "XDisplaySupport.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,24 @@ TEST_F(RealDisplayKeyFocusTest, EscapeReachesTheSheetAfterItsPopUpWasChosenByDra
                             sheetCancel.get()))
         << "Escape after the pop-up's choice presses the sheet's Cancel";
     EXPECT_EQ(popup->indexOfSelectedItem(), 1);
+    EXPECT_EQ(documentCancel->cancelled, 0);
+    NSApp->endSheet(sheet.get(), 0);
+    sheet->orderOut(nullptr);
+}
+
+// A window manager gives the document window the keyboard when it is
+// clicked (xdotool's windowfocus does as it does): its sheet stays key.
+TEST_F(RealDisplayKeyFocusTest, EscapeReachesTheSheetAfterTheWindowSystemFocusedItsDocument) {
+    sheet = windowWithCancel(NSMakeRect(0, 0, 300, 140), sheetCancel.get());
+    NSApp->beginSheet(sheet.get(), document.get(), nullptr, SEL(), nullptr);
+    sheet->display();
+    runUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(sheet->isKeyWindow());
+    const unsigned long documentX = xdisplay::xWindowOf(xdisplay::sdlWindowTitled("Document"));
+    ASSERT_NE(documentX, 0u);
+    EXPECT_TRUE(escapeAfter("windowfocus " + std::to_string(documentX), sheetCancel.get()))
+        << "Escape presses the sheet's Cancel";
+    EXPECT_TRUE(sheet->isKeyWindow());
     EXPECT_EQ(documentCancel->cancelled, 0);
     NSApp->endSheet(sheet.get(), 0);
     sheet->orderOut(nullptr);
