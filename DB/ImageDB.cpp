@@ -195,6 +195,10 @@ Ref<NSDictionary> ImageDB::dictionaryOfOldObject(const id &object) {
 
 bool ImageDB::isMounted() const { return mDocument && mDocument->isMounted(); }
 
+void ImageDB::generateThumbnailsForPhoto(KRPhotoInfo *photo, bool forceNewIndex) {
+    if (mThumbnailManager) mThumbnailManager->generateThumbnailsForPhoto2(photo, forceNewIndex);
+}
+
 KRAlbumManagerInterface *ImageDB::albumManager() { return mDocument ? mDocument->albumMgr() : nullptr; }
 
 bool ImageDB::isEqual(const id &other) const {

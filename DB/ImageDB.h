@@ -172,6 +172,8 @@ public:
     uint32_t findOrAddKeywordByString(const Ref<NSString> &title) override;
     uint32_t findKeywordByString(const Ref<NSString> &title) override;
     bool isMounted() const override;
+    // A photo's new thumbnail goes into the thumbnail caches at once.
+    void generateThumbnailsForPhoto(KRPhotoInfo *photo, bool forceNewIndex) override;
     KRAlbumManagerInterface *albumManager() override;
     bool isEqual(const id &other) const override;
     int compare(const ImageDB *other) const;

@@ -294,6 +294,55 @@ TEST(UpgradeThumbnailCachesTest, RecordsMadeAheadHoldTheirPhotosWhereTheAlbumAgr
     }
 }
 
+// A photo given a new thumbnail, as an edit gives it, gets its records in
+// both caches made again from it, in its own place: the photo browser shows
+// the new picture instead of the one the library had.
+TEST(ThumbnailCachesTest, ANewThumbnailIsWrittenIntoBothCaches) {
+    DBTempDir d;
+    ScriptedAlerts alerts;
+    ASSERT_TRUE(oldlib::makeOldLibrary(d.path, 3, 6, nullptr));
+    LibraryAlbumHost host;
+    host.order = {1, 2, 3, 4, 5, 6};
+    ASSERT_NO_FATAL_FAILURE(upgradeWithLibraryAlbum(d, host, alerts));
+    const std::string picture = d.file("new thumbnail.jpg");
+    ASSERT_TRUE(oldlib::writeSolidJPEG(picture, 48, 36, 250, 20, 20));
+    KRInstallImageServices();
+    struct Neutral {
+        ~Neutral() { KRImageServices::setShared(nullptr); }
+    } neutralAfterwards;
+    int32_t place = -1;
+    {
+        TestStore db;
+        ASSERT_TRUE(db->setRoot(d.ns()));
+        db->beginWriteTransaction();
+        KRPhotoInfo *photo = db->photoForKey(2);
+        ASSERT_TRUE(photo);
+        // Where the new file goes, the old one is taken away first (a copy
+        // never overwrites).
+        Ref<NSString> old = photo->thumbnailPath(kKRPathResolveWithUI, true);
+        ASSERT_TRUE(old);
+        ASSERT_TRUE(std::filesystem::remove(old->UTF8String()));
+        photo->setThumbnailFromFile(NSSTR(picture), true);
+        place = photo->thumbCacheIndex();
+        db->endTransaction();
+    }
+    ASSERT_GE(place, 0);
+    SegmentCacheFile jpeg(NSSTR(d.file("ThumbJPGSegment.data")), ThumbnailManager::kSegmentSizeJPEG, true);
+    SegmentCacheFile square(NSSTR(d.file("Thumb64Segment.data")), ThumbnailManager::kSegmentSize64, false);
+    ASSERT_EQ(jpeg.open(true), 0);
+    ASSERT_EQ(square.open(true), 0);
+    KRDataBlock small = jpeg.readSegment(place);
+    ASSERT_TRUE(small);
+    KRDecodedJPEG decoded;
+    ASSERT_TRUE(KRDecodeJPEG(small->data(), small->size(), 0, decoded));
+    uint8_t argb[4];
+    ASSERT_TRUE(KRImageGetPixelARGB(decoded.image, 4, 4, argb));
+    EXPECT_GT(int(argb[1]), 200) << "the new picture's red, where photo 2's own was " << 2 * 37;
+    KRDataBlock pixels = square.readSegment(place);
+    ASSERT_TRUE(pixels && pixels->size() == size_t(ThumbnailManager::kSegmentSize64));
+    EXPECT_GT(int(pixels->data()[4 * (64 * 32 + 32) + 1]), 200) << "the square's red";
+}
+
 // A library of several hundred photos: each photo of the library album takes
 // its place in the album's order however far the rebuild had got when it
 // was given its index; one left out, past the first few hundred, takes none.
