@@ -149,11 +149,12 @@ void buildBatchChangePanel(BatchChangeSheets *owner) {
 }
 
 void buildChangeDatePanel(BatchChangeSheets *owner) {
-    auto panel = makeRef<NSPanel>(NSMakeRect(0, 0, 420, 300), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    auto panel = makeRef<NSPanel>(NSMakeRect(0, 0, 480, 300), NSTitledWindowMask, NSBackingStoreBuffered, false);
     NSView *content = panel->contentView();
-    owner->mInstructionText = label(content, NSMakeRect(20, 256, 380, 34), nullptr);
+    owner->mInstructionText = label(content, NSMakeRect(20, 256, 440, 34), nullptr);
     owner->mInstructionText->setAutoresizingMask(NSViewMinYMargin);
     auto box = makeRef<NSBox>(NSMakeRect(20, 100, 150, 150));
+    box->setTitlePosition(NSNoTitle);
     owner->mBoxEnclosingImageView = add(content, box);
     owner->mImageView = add(box.get(), makeRef<NSImageView>(NSMakeRect(1, 1, 148, 148)));
     owner->mImageView->setAutoresizingMask(NSViewHeightSizable | NSViewWidthSizable);
@@ -163,14 +164,14 @@ void buildChangeDatePanel(BatchChangeSheets *owner) {
     owner->mAdjustedDate = add(content, makeRef<NSDatePicker>(NSMakeRect(190, 154, 210, 22)));
     owner->mAdjustedDate->setTarget(owner);
     owner->mAdjustedDate->setAction(SEL("adjustedDateChanged:"));
-    owner->mEmbedInEXIF = button(content, NSMakeRect(190, 120, 220, 18), "BatchEmbed", nullptr, nullptr,
+    owner->mEmbedInEXIF = button(content, NSMakeRect(190, 120, 270, 18), "BatchEmbed", nullptr, nullptr,
                                  NSSwitchButton);
     for (NSView *v : {static_cast<NSView *>(owner->mOriginalDate), static_cast<NSView *>(owner->mAdjustedDate),
                       static_cast<NSView *>(owner->mEmbedInEXIF)})
         v->setAutoresizingMask(NSViewMinXMargin);
-    owner->mExplanationText = label(content, NSMakeRect(20, 52, 380, 40), nullptr);
-    owner->mAdjustCancelButton = button(content, NSMakeRect(230, 12, 90, 28), "BatchCancel", owner, "cancel:");
-    owner->mAdjustButton = button(content, NSMakeRect(320, 12, 90, 28), "BatchAdjust", owner, "ok:");
+    owner->mExplanationText = label(content, NSMakeRect(20, 52, 440, 40), nullptr);
+    owner->mAdjustCancelButton = button(content, NSMakeRect(290, 12, 90, 28), "BatchCancel", owner, "cancel:");
+    owner->mAdjustButton = button(content, NSMakeRect(380, 12, 90, 28), "BatchAdjust", owner, "ok:");
     owner->mChangeDatePanel = panel;
 }
 

@@ -12,6 +12,7 @@
 #include "model/KRRoll.h"
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSMenu.h"
+#include "platform/Graphics/NSImage.h"
 #include "ui/controls/ProgressController.h"
 
 #include <algorithm>
@@ -72,6 +73,18 @@ public:
         if (at == members.end())
             return {nullptr, 0};
         return {event->displayName(false, true), int(at - members.begin()) + 1};
+    }
+
+    // The photo's thumbnail as its picture, nil when it has none.
+    Ref<NSImage> thumbnail() const
+    {
+        KRPhotoInfo *p = photo();
+        CGImageRef image = p ? p->createImageSource(true) : nullptr;
+        if (!image)
+            return nullptr;
+        Ref<NSImage> picture = NSImage::imageWithCGImage(image, NSMakeSize(CGImageGetWidth(image), CGImageGetHeight(image)));
+        CGImageRelease(image);
+        return picture;
     }
 
 private:
@@ -139,6 +152,14 @@ public:
     }
     NSUndoManager *undoManager() override { return mWindow->documentUndoManager(); }
     BatchChangeProgress *progress() override { return &mProgress; }
+    // Every photo the sheets see is one of this document's records.
+    Ref<NSImage> thumbnailForPhoto(BatchChangePhoto *photo) override
+    {
+        for (const auto &[place, record] : mPhotos)
+            if (record.get() == photo)
+                return record->thumbnail();
+        return nullptr;
+    }
     BatchChangeSelection selectionOf(const KRPhotoList *photos)
     {
         BatchChangeSelection selection;

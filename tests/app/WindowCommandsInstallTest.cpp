@@ -12,6 +12,7 @@
 // the window, and its OK makes the album in KestroMain.db. New albums of
 // the window, from the chosen photos or empty, are undone and redone.
 #include "LibraryWindowInstall.h"
+#include "ScreenPixels.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
@@ -401,5 +402,39 @@ TEST_F(WindowCommandsInstallTest, TheKeywordWindowsButtonsAndReturnMakeGiveTakeA
         ASSERT_NO_FATAL_FAILURE(clickCentre(button("Delete")));
         EXPECT_EQ(rows(titles), before);
         EXPECT_EQ(rows(given), "");
+    });
+}
+
+// The adjust-date sheet shows the first chosen photo's thumbnail in its
+// untitled preview box, and its switch's label has room to show whole.
+TEST_F(WindowCommandsInstallTest, TheAdjustDateSheetShowsTheFirstPhotosThumbnailAndItsWholeSwitch)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Preview Library", 12));
+        ASSERT_NO_FATAL_FAILURE(choosePhotos());
+        ASSERT_NO_FATAL_FAILURE(sendCommand("batchChange:", 2));
+        BatchChangeSheets *sheets = controller()->batchChangePanel();
+        ASSERT_NE(sheets, nullptr);
+        NSWindow *sheet = sheets->mChangeDatePanel.get();
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        sheet->display();
+        KRVirtualScreen::drain();
+        const ScreenPixels screen;
+        // The thumbnail's own colour at its centre, against the sheet's ground beside the box.
+        const NSPoint centre = KRVirtualScreen::screenCenterOfView(sheets->mImageView);
+        const NSRect box = sheets->mBoxEnclosingImageView->convertRectToView(sheets->mBoxEnclosingImageView->bounds(), nullptr);
+        const NSPoint beside = sheet->convertBaseToScreen(NSMakePoint(NSMaxX(box) + 6, NSMidY(box)));
+        const uint32_t photo = screen.at(int(centre.x), int(centre.y)), ground = screen.at(int(beside.x), int(beside.y));
+        int most = 0;
+        for (int shift : {0, 8, 16})
+            most = std::max(most, std::abs(int((photo >> shift) & 0xff) - int((ground >> shift) & 0xff)));
+        EXPECT_GT(most, 40) << std::hex << "photo " << photo << ", sheet " << ground;
+        EXPECT_EQ(sheets->mBoxEnclosingImageView->titlePosition(), NSNoTitle);
+        NSButton *embed = sheets->mEmbedInEXIF;
+        ASSERT_NE(embed, nullptr);
+        EXPECT_LE(embed->cell()->cellSize().width, embed->frame().size.width) << "the label is not cut";
+        EXPECT_LE(NSMaxX(embed->frame()), NSWidth(sheet->contentView()->frame()));
+        sheets->cancel(nullptr);
     });
 }
