@@ -1,6 +1,7 @@
 // What the elements of a page ask of the project that holds it: its
 // notifications, prototype and product, the theme's contact-sheet flag and
 // string table, the drop target of a drag, and the photos' shapes and captions.
+#include "Book/Elements/KRCalendarElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRLibraryTransaction.h"
@@ -71,6 +72,12 @@ Ref<NSString> KRPage::filledTextForRawText(const Ref<NSString> &kind, const Ref<
         Ref<CachedBundle> theme = mParent ? KRTemplate::themeBundleWithName(mParent->themeName()) : nullptr;
         Ref<NSString> text = theme ? theme->lookUpLocalizedString(rawText, nullptr) : nullptr;
         return text ? text : rawText;
+    }
+    if (isKind(kind, "SmartText") && isKind(rawText, "MonthNameAndYear")) {
+        // A month page's title: the month its grid shows.
+        for (const auto &e : calendarElements())
+            if (auto *calendar = kr_cast<KRCalendarElement>(e.get())) return calendar->monthNameAndYear();
+        return nullptr;
     }
     NSUInteger wanted = isKind(kind, "LinkedText") ? 1 : isKind(kind, "LinkedIndexText") ? positiveIndex(rawText) : 0;
     if (wanted == 0 || !mParent || !mParent->showsCaptions()) return nullptr;

@@ -212,9 +212,10 @@ protected:
 // photo page; the cover first, the back cover last). A sheet is the wall
 // calendar's 936 x 749 page within 4.5 points of bleed, drawn to its edges
 // (the background art, no white band: the theme's pages have the product's
-// size); its month grid fills the page within the margin of 36: 7 x 6 cells
-// of 864 / 7 by 677 / 6 points, top row first, weeks from Sunday, the last
-// two cells the previews.
+// size); within the margin of 36 its title, the month and year, takes a band
+// of 48 points at the top and its month grid the rest: 7 x 6 cells of 864 / 7
+// by (677 - 48) / 6 points, top row first, weeks from Sunday, the last two
+// cells the previews.
 TEST_F(CalendarHolidaysToolTest, TwelveMonthsOf2027PrintTheirDaysAndTheHolidaysOfTheCalendarFile)
 {
     const ToolRun made = run({"new-project", mRoot, "Twenty", "Seasons-WallCalendar"});
@@ -234,7 +235,7 @@ TEST_F(CalendarHolidaysToolTest, TwelveMonthsOf2027PrintTheirDaysAndTheHolidaysO
                               file + "' '" + pages + "/Seasons-WallCalendar-2027-" + std::to_string(sheet) + "'");
     std::filesystem::copy_file(file, pages + "/Seasons-WallCalendar-2027.pdf", std::filesystem::copy_options::overwrite_existing);
 
-    const double cellW = 864.0 / 7, cellH = 677.0 / 6, bleed = 4.5, margin = 36;
+    const double title = 48, cellW = 864.0 / 7, cellH = (677.0 - title) / 6, bleed = 4.5, margin = 36;
     for (int month = 1; month <= 12; ++month) {
         SCOPED_TRACE("month " + std::to_string(month));
         const int sheet = 1 + 2 * month;
@@ -250,8 +251,11 @@ TEST_F(CalendarHolidaysToolTest, TwelveMonthsOf2027PrintTheirDaysAndTheHolidaysO
         }
         // Every word of the sheet in its cell: the 40 day numbers (the month's
         // own, those of the weeks' ends from the months beside it), each
-        // holiday with its day, the two previews, nothing outside the grid.
+        // holiday with its day, the two previews, and above the grid only
+        // the title.
         std::map<int, std::vector<std::string>> expected;
+        expected[-1] = {kMonthNames[month - 1], "2027"};
+        std::sort(expected[-1].begin(), expected[-1].end());
         const int first = kFirstWeekday[month - 1], before = kLength[(month + 10) % 12];
         int cell = 0;
         for (int d = before - first + 1; d <= before; ++d) expected[cell++] = {std::to_string(d)};
@@ -265,12 +269,12 @@ TEST_F(CalendarHolidaysToolTest, TwelveMonthsOf2027PrintTheirDaysAndTheHolidaysO
         }
         expected[40] = month == 1 ? previewWords(2026, 12) : previewWords(2027, month - 1);
         expected[41] = month == 12 ? previewWords(2028, 1) : previewWords(2027, month + 1);
-        const auto printed = wordsByCell(file, sheet, bleed + margin, bleed + margin, cellW, cellH);
+        const auto printed = wordsByCell(file, sheet, bleed + margin, bleed + margin + title, cellW, cellH);
         for (const auto &[at, words] : expected) {
             const auto found = printed.find(at);
             EXPECT_EQ(found == printed.end() ? std::vector<std::string>{} : found->second, words) << "cell " << at;
         }
-        EXPECT_EQ(printed.size(), expected.size()) << "no text in another cell or outside the grid";
+        EXPECT_EQ(printed.size(), expected.size()) << "no text in another cell or elsewhere outside the grid";
     }
     // The photo pages and covers print no text.
     for (int sheet : {1, 2, 4, 26}) EXPECT_EQ(wordsOf(krtest::pdfPageText(file, sheet)).size(), 0u) << sheet;

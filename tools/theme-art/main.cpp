@@ -180,8 +180,9 @@ bool drawArt(const json &art, const std::string &path, double scale, Format form
 // for the user's text like the others), the designs of one
 // hole "fewer" and
 // "more", its "alternatives" (designs of the same holes turned the other
-// way, each "hidden") and a month grid ("calendar": columns, rows and the
-// cells' padding) filling the page within the margin; "first", "cycle" and "last" name the fill's sequence.
+// way, each "hidden") and a month grid ("calendar": columns, rows, the
+// cells' padding and the "title" band over it, its height and text style)
+// filling the page within the margin; "first", "cycle" and "last" name the fill's sequence.
 // Designs with "like" are those of the description of that bundle name, with
 // the keys given beside it (a page size, say) in place of its own.
 // The visible designs are the pages not hidden; their types in order are the
@@ -214,16 +215,22 @@ json holesOf(const json &designs, const json &page) {
     return holes;
 }
 
-// A month grid filling the page within the margin: "columns" x "rows" day
-// cells, each number inset by "padding".
+// The band a month grid leaves at the top of the page for its title (the
+// grid's "title": the band's "height" in points), 0 without one.
+double titleBandOf(const json &calendar) {
+    return calendar.contains("title") ? calendar.at("title").value("height", 0.0) : 0.0;
+}
+
+// A month grid filling the page within the margin, below its title's band:
+// "columns" x "rows" day cells, each number inset by "padding".
 json calendarOf(const json &designs, const json &calendar) {
     const double W = designs.at("size").at(0), H = designs.at("size").at(1);
     const double margin = designs.value("margin", 0.0), padding = calendar.value("padding", 0.0);
     const int columns = calendar.at("columns"), rows = calendar.at("rows");
-    const double w = W - 2 * margin, h = H - 2 * margin;
+    const double w = W - 2 * margin, h = H - 2 * margin - titleBandOf(calendar);
     return {{"Class", "KRCalendarElement"},
             {"X", W / 2},
-            {"Y", H / 2},
+            {"Y", margin + h / 2},
             {"Width", w},
             {"Height", h},
             {"NumberOfColumns", columns},
@@ -238,6 +245,16 @@ json calendarOf(const json &designs, const json &calendar) {
               {"CellPaddingBottom", padding},
               // The day's own text waits for the user: a placeholder, never printed.
               {"DayContent", {{"Class", "KRTextElement"}, {"RequiresUserEdit", true}}}}}};
+}
+
+// The month grid's title: a box over the band above the grid, in the title's
+// "style", showing the month and year the grid shows.
+json monthTitleOf(const json &designs, const json &calendar) {
+    const double W = designs.at("size").at(0), H = designs.at("size").at(1);
+    const double margin = designs.value("margin", 0.0), band = titleBandOf(calendar);
+    return {{"Class", "KRTextElement"}, {"X", W / 2},       {"Y", H - margin - band / 2},
+            {"Width", W - 2 * margin},   {"Height", band}, {"SmartText", "MonthNameAndYear"},
+            {"TextStyle", calendar.at("title").at("style")}};
 }
 
 // A text box waiting for the user's text: its placeholder shows on screen, never in print.
@@ -266,7 +283,11 @@ json designPage(const json &designs, const json &page) {
         elements.push_back(title);
     }
     for (const json &r : page.value("texts", json::array())) elements.push_back(textBox(r));
-    if (page.contains("calendar")) elements.push_back(calendarOf(designs, page.at("calendar")));
+    if (page.contains("calendar")) {
+        const json &calendar = page.at("calendar");
+        elements.push_back(calendarOf(designs, calendar));
+        if (titleBandOf(calendar) > 0) elements.push_back(monthTitleOf(designs, calendar));
+    }
     json out = {{"PageDesignTag", page.at("tag")},
                 {"PageType", page.at("type")},
                 {"HoleCount", holes.size()},
