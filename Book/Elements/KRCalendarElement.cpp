@@ -37,6 +37,11 @@ KRCalendarElementCell *asCell(KRPageElement *e) { return kr_cast<KRCalendarEleme
 
 bool isPreview(KRPageElement *e) { return kr_cast<KRCalendarPreviewElement>(e) != nullptr; }
 
+// A style that has not been found yet while its name was given.
+bool awaitsTheme(const Ref<KRTextElementStyle> &style, const Ref<NSString> &name) {
+    return !style && name && name->length() > 0;
+}
+
 }  // namespace
 
 // ---- Coding ------------------------------------------------------------------------------
@@ -57,14 +62,35 @@ void KRCalendarElement::takeValuesFromDictionary(const Ref<NSDictionary> &d, KRP
     mDropZoneRotations = listValue(d, "DropZoneRotations");
     mLastDropZoneRotationIndex = std::max(0, intValue(d, "LastDropZoneRotation").value_or(0));
     if (Ref<NSString> positioning = stringValue(d, "PreviewCellPositioning")) mPreviewCellPositioning = positioning;
-    Ref<NSString> dayName = stringValue(d, "MonthPreviewDayStyle");
-    KRTextElementStyle *day = dayName && dayName->length() > 0 ? lookUpStyle(page, dayName)
-                                                                : KRTextElementStyle::defaultStyle();
+    mTitleStyleName = stringValue(d, "MonthPreviewTitleStyle");
+    mDayOfWeekStyleName = stringValue(d, "MonthPreviewDayOfWeekStyle");
+    mDayStyleName = stringValue(d, "MonthPreviewDayStyle");
+    takePreviewStyles(page);
+}
+
+void KRCalendarElement::takePreviewStyles(KRPageElementPage *page) const {
+    const bool named = mDayStyleName && mDayStyleName->length() > 0;
+    KRTextElementStyle *day = named ? lookUpStyle(page, mDayStyleName) : KRTextElementStyle::defaultStyle();
+    KRTextElementStyle *title = lookUpStyle(page, mTitleStyleName);
+    KRTextElementStyle *weekday = lookUpStyle(page, mDayOfWeekStyleName);
     mDayTextStyle = day;
-    KRTextElementStyle *title = lookUpStyle(page, stringValue(d, "MonthPreviewTitleStyle"));
-    KRTextElementStyle *weekday = lookUpStyle(page, stringValue(d, "MonthPreviewDayOfWeekStyle"));
     mTitleTextStyle = title ? title : day;
     mDayOfWeekTextStyle = weekday ? weekday : day;
+}
+
+KRTextElementStyle *KRCalendarElement::titleTextStyle() const {
+    if (mParent && awaitsTheme(mDayTextStyle, mDayStyleName)) takePreviewStyles(mParent);
+    return mTitleTextStyle.get();
+}
+
+KRTextElementStyle *KRCalendarElement::dayOfWeekTextStyle() const {
+    if (mParent && awaitsTheme(mDayTextStyle, mDayStyleName)) takePreviewStyles(mParent);
+    return mDayOfWeekTextStyle.get();
+}
+
+KRTextElementStyle *KRCalendarElement::dayTextStyle() const {
+    if (mParent && awaitsTheme(mDayTextStyle, mDayStyleName)) takePreviewStyles(mParent);
+    return mDayTextStyle.get();
 }
 
 void KRCalendarElement::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {
@@ -75,9 +101,9 @@ void KRCalendarElement::encodeWithDictionary(const Ref<NSMutableDictionary> &d) 
         d->setObject(mDropZoneRotations, "DropZoneRotations"_ns);
     if (mLastDropZoneRotationIndex > 0) setInt(d, "LastDropZoneRotation", mLastDropZoneRotationIndex);
     if (mPreviewCellPositioning) setString(d, "PreviewCellPositioning", mPreviewCellPositioning);
-    setStyleName(d, "MonthPreviewTitleStyle", mTitleTextStyle.get());
-    setStyleName(d, "MonthPreviewDayOfWeekStyle", mDayOfWeekTextStyle.get());
-    setStyleName(d, "MonthPreviewDayStyle", mDayTextStyle.get());
+    setStyleName(d, "MonthPreviewTitleStyle", titleTextStyle());
+    setStyleName(d, "MonthPreviewDayOfWeekStyle", dayOfWeekTextStyle());
+    setStyleName(d, "MonthPreviewDayStyle", dayTextStyle());
     KRGridElement::encodeWithDictionary(d);
 }
 
@@ -92,6 +118,9 @@ void KRCalendarElement::initWithElement(const KRPageElement &other) {
         mTitleTextStyle = cal->mTitleTextStyle;
         mDayOfWeekTextStyle = cal->mDayOfWeekTextStyle;
         mDayTextStyle = cal->mDayTextStyle;
+        mTitleStyleName = cal->mTitleStyleName;
+        mDayOfWeekStyleName = cal->mDayOfWeekStyleName;
+        mDayStyleName = cal->mDayStyleName;
     }
     KRGridElement::initWithElement(other);
 }

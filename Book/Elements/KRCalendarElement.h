@@ -59,12 +59,15 @@ public:
     Ref<NSString> previewCellPositioning() const { return mPreviewCellPositioning; }
     bool shouldDrawCalendarPreviews() const;
     bool calendarPreviewIsFloating() const;
-    KRTextElementStyle *titleTextStyle() const { return mTitleTextStyle.get(); }
-    KRTextElementStyle *dayOfWeekTextStyle() const { return mDayOfWeekTextStyle.get(); }
-    KRTextElementStyle *dayTextStyle() const { return mDayTextStyle.get(); }
+    KRTextElementStyle *titleTextStyle() const;
+    KRTextElementStyle *dayOfWeekTextStyle() const;
+    KRTextElementStyle *dayTextStyle() const;
     void setTitleTextStyle(KRTextElementStyle *s) { mTitleTextStyle = s; }
     void setDayOfWeekTextStyle(KRTextElementStyle *s) { mDayOfWeekTextStyle = s; }
-    void setDayTextStyle(KRTextElementStyle *s) { mDayTextStyle = s; }
+    void setDayTextStyle(KRTextElementStyle *s) {
+        mDayTextStyle = s;
+        mDayStyleName = nullptr;
+    }
 
     // ---- Edges and captions. Without includeEmptyCells a cell also counts as
     // at an edge when its neighbour that way is an empty cell.
@@ -100,7 +103,13 @@ private:
     Ref<NSArray> mDropZoneOffsets;
     int mLastDropZoneOffsetIndex = 0;
     Ref<NSString> mPreviewCellPositioning;
-    Ref<KRTextElementStyle> mTitleTextStyle;
-    Ref<KRTextElementStyle> mDayOfWeekTextStyle;
-    Ref<KRTextElementStyle> mDayTextStyle;
+    // The month previews' styles by the names read, from the page's theme.
+    void takePreviewStyles(KRPageElementPage *page) const;
+
+    mutable Ref<KRTextElementStyle> mTitleTextStyle;
+    mutable Ref<KRTextElementStyle> mDayOfWeekTextStyle;
+    mutable Ref<KRTextElementStyle> mDayTextStyle;
+    // The names as read: a page read before its project has a theme (a
+    // theme's own prototype pages) finds its styles once it is asked for them.
+    Ref<NSString> mTitleStyleName, mDayOfWeekStyleName, mDayStyleName;
 };

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,10 +177,13 @@ TEST_F(NewProjectToolTest, EveryPhotoFindsAPlaceInAShippedBookTheme)
 // photo pages; the sheet's twelve months ask for 25 pages. Its product file
 // holds the pages and the back cover sheet. The first month page (sheet 3)
 // shows January of this year (the project's first month when none was
-// chosen): its grid of 6 x 7 days starting on Sunday, the days before the
+// chosen): its title, the month and year, over its grid of 6 x 7 days
+// starting on Sunday, the days before the
 // 1st from December and after the 31st from February, the last two cells
 // the month previews, which production output leaves out; the empty day
-// texts are placeholders and print nothing.
+// texts are placeholders and print nothing. Every word is set in a face of
+// the theme's styles (pdffonts): the title's C059-Bold, the days' and the
+// previews' C059-Roman (the previews take the Day style), no other font.
 TEST_F(NewProjectToolTest, AShippedCalendarShowsItsMonthsDays)
 {
     const ToolRun made = run({"new-project", mRoot, "Twenty", "Seasons-WallCalendar"});
@@ -208,12 +212,30 @@ TEST_F(NewProjectToolTest, AShippedCalendarShowsItsMonthsDays)
     for (int d = 31 - wd + 1; d <= 31; ++d) expected.push_back(std::to_string(d));
     for (int d = 1; d <= 31; ++d) expected.push_back(std::to_string(d));
     for (int d = 1; int(expected.size()) < 40; ++d) expected.push_back(std::to_string(d));
-    // The sheet's grid of 7 x 6 cells of 864 / 7 by 677 / 6 points lies 40.5
-    // in from its top left corner; the last two cells hold the previews of the
-    // months beside it, so the days are read from the five rows above them
-    // and from the first five cells of the last row.
+    // The sheet's title band of 48 points lies 40.5 in from its top edge (the
+    // margin of 36 and the bleed of 4.5), its grid of 7 x 6 cells of 864 / 7
+    // by (677 - 48) / 6 points below it, from 88.5 down and 40.5 in from the
+    // left edge; the last two cells hold the previews of the months beside
+    // it, so the days are read from the five rows above them (down to 88.5 +
+    // 5 x 104.83 = 612.7) and from the first five cells of the last row (up
+    // to 40.5 + 5 x 123.43 = 657.6 across).
+    const std::string title =
+        krtest::commandOutput("pdftotext -f 3 -l 3 -x 0 -y 0 -W 945 -H 88 '" + file + "' -");
+    std::istringstream titleWords(title);
+    EXPECT_EQ(std::vector<std::string>(std::istream_iterator<std::string>(titleWords), {}),
+              (std::vector<std::string>{"January", std::to_string(1900 + today.tm_year)}))
+        << title;
+    std::istringstream fonts(krtest::commandOutput("pdffonts -f 3 -l 3 '" + file + "'"));
+    std::set<std::string> faces;
+    std::string line;
+    for (int skipped = 0; skipped < 2 && std::getline(fonts, line); ++skipped) {}
+    while (std::getline(fonts, line)) {
+        const std::string name = line.substr(0, line.find(' '));
+        faces.insert(name.substr(name.find('+') + 1));  // without the subset's tag
+    }
+    EXPECT_EQ(faces, (std::set<std::string>{"C059-Bold", "C059-Roman"}));
     std::vector<std::string> got;
-    for (const char *crop : {"-x 0 -y 0 -W 945 -H 604", "-x 0 -y 604 -W 657 -H 154"}) {
+    for (const char *crop : {"-x 0 -y 88 -W 945 -H 524", "-x 0 -y 612 -W 657 -H 146"}) {
         std::istringstream words(krtest::commandOutput(std::string("pdftotext -f 3 -l 3 ") + crop + " '" + file + "' -"));
         got.insert(got.end(), std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
     }
