@@ -72,6 +72,7 @@ KRPhotoInfo *forwardPhoto(const std::vector<ViewStruct> &cells, size_t i, bool h
         ++i;
     }
 }
+
 // The library's events by key, searched in its key-ordered list: the reset
 // asks for each event of the album in turn, and one contiguous list keeps
 // those searches in the cache where the event map's nodes miss it.
