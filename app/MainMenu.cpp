@@ -92,7 +92,6 @@ constexpr MenuEntry kPhotosMenu[] = {
     {"Unhide Photo", "showUserHiddenPhotos:", "L"},
     {"Duplicate", "duplicateImages:", "d"},
     {"Duplicate Album", "duplicateAlbums:", "d", true},
-    {"Move to Trash", "trashAction:", kForwardDelete},
     submenuEntry("Stack", kStackMenu),
 };
 

@@ -301,7 +301,7 @@ TEST_F(WindowCommandsInstallTest, NewAlbumsOfTheWindowAreUndoneAndRedoneInTheLib
 
 // The main menu's keys, typed on the library window with photos 2 to 4
 // chosen, reach the window's commands: My Rating, Flag, Sort by Title, the
-// Keywords window and the batch-change sheet.
+// Keywords window, the batch-change sheet and Cut (to the Trash).
 TEST_F(WindowCommandsInstallTest, TheMainMenusKeysRateFlagSortAndOpenTheKeywordsWindowAndTheBatchChangeSheet)
 {
     expectInChildProcess([&] {
@@ -347,6 +347,14 @@ TEST_F(WindowCommandsInstallTest, TheMainMenusKeysRateFlagSortAndOpenTheKeywords
         ASSERT_NE(sheets, nullptr);
         EXPECT_EQ(controller()->documentWindow()->attachedSheet(), sheets->mBatchChangePanel.get());
         sheets->cancel(nullptr);
+        KRVirtualScreen::drain();
+
+        // Cut moves them to the Trash.
+        controller()->documentWindow()->makeFirstResponder(grid);
+        mScreen->key("x", 0, command);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(rows("SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = 999004 ORDER BY sqPhotoInfo"),
+                  "2\n3\n4\n");
     });
 }
 
