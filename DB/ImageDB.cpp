@@ -303,7 +303,13 @@ void ImageDB::recoverSchemaBackup() {
         auto file = NSString::stringWithUTF8String(name);
         mJournal->movePath(backup->stringByAppendingPathComponent(file), mRoot->stringByAppendingPathComponent(file));
     }
-    if (FilePath::doesFileExist(main) && FilePath::doesFileExist(aux)) FilePath::deleteDirsRecursively(backup, mRoot);
+    if (!FilePath::doesFileExist(main) || !FilePath::doesFileExist(aux)) return;
+    // Both are back: the moves stand (a later start must not undo them).
+    {
+        std::lock_guard<std::mutex> lock(mFileJournalLock);
+        mJournal->commit();
+    }
+    FilePath::deleteDirsRecursively(backup, mRoot);
 }
 
 bool ImageDB::setRoot(const Ref<NSString> &root) {

@@ -633,6 +633,17 @@ public:
     // commit (old thumbnail folders).
     const std::vector<Ref<NSString>> &oldFoldersToRemove() const { return mOldFoldersToRemove; }
     KRFileOperations &fileOperations() override;
+    // True while the library's databases are not yet in its root (an old
+    // library being converted, or none opened yet): the journalled file
+    // changes then wait for the conversion's commit and removals are only
+    // recorded. Otherwise each change stands once the write transaction it
+    // was made in ends (at once outside one), and a removal takes place.
+    bool holdsFileChangesForConversion() const;
+    // Called by the journalled file operations (under fileJournalLock())
+    // after each change they journalled.
+    void fileJournalChanged();
+    std::mutex &fileJournalLock() { return mFileJournalLock; }
+    void commitFileJournalOfTransaction();
 
     // ---- Saving and termination
     void terminateWithoutWrite();
@@ -855,6 +866,8 @@ private:
     bool mDeferPostCommitWork = sDeferPostCommitWorkByDefault.load();
     Ref<FileJournal> mJournal;
     std::unique_ptr<KRFileOperations> mFileOperations;
+    std::mutex mFileJournalLock;
+    bool mFileJournalNeedsCommit = false;  // set and read by the write transaction's thread
 
     // Old-archive data
     Ref<NSData> mAlbumData;

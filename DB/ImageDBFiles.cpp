@@ -16,19 +16,32 @@ public:
     JournalledFileOperations(ImageDB *db, Ref<FileJournal> journal) : mDB(db), mJournal(std::move(journal)) {}
     bool moveFile(const Ref<NSString> &from, const Ref<NSString> &to) override {
         if (!FilePath::doesFileExist(from) || FilePath::doesFileExist(to)) return false;
-        return mJournal->movePath(from, to);
+        return journalled([&] { return mJournal->movePath(from, to); });
     }
     bool copyFile(const Ref<NSString> &from, const Ref<NSString> &to) override {
         if (!FilePath::doesFileExist(from) || FilePath::doesFileExist(to)) return false;
-        return mJournal->copyPath(from, to);
+        return journalled([&] { return mJournal->copyPath(from, to); });
     }
     bool removeFile(const Ref<NSString> &path) override {
-        mDB->addOldPathToDelete(path);
-        return true;
+        if (mDB->holdsFileChangesForConversion()) {
+            mDB->addOldPathToDelete(path);
+            return true;
+        }
+        return journalled([&] { return mJournal->removeFileAtPath(path); });
     }
-    bool createDir(const Ref<NSString> &path) override { return mJournal->createDir(path); }
+    bool createDir(const Ref<NSString> &path) override {
+        return journalled([&] { return mJournal->createDir(path); });
+    }
 
 private:
+    template <class Change>
+    bool journalled(const Change &change) {
+        std::lock_guard<std::mutex> lock(mDB->fileJournalLock());
+        const bool done = change();
+        mDB->fileJournalChanged();
+        return done;
+    }
+
     ImageDB *mDB;
     Ref<FileJournal> mJournal;
 };
@@ -126,6 +139,21 @@ std::vector<Ref<NSString>> ImageDB::oldPathsToDelete() const { return mOldPathsT
 
 KRFileOperations &ImageDB::fileOperations() {
     return mFileOperations ? *mFileOperations : KRFileOperations::direct();
+}
+
+bool ImageDB::holdsFileChangesForConversion() const {
+    return !mSqDB || !mRoot || mSqDB->rootPath() != mRoot->UTF8String();
+}
+
+// The journal's set ends with the write transaction that recorded the
+// changes in the databases: a kill before that end undoes the files with the
+// rows; a change made outside a write transaction stands at once.
+void ImageDB::fileJournalChanged() {
+    if (!mJournal || holdsFileChangesForConversion()) return;
+    if (isInWriteTransaction())
+        mFileJournalNeedsCommit = true;
+    else
+        mJournal->commit();
 }
 
 const std::vector<const char *> &DBLibraryDatabaseFileNames() {

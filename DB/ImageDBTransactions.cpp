@@ -212,6 +212,15 @@ static bool markChanges(SqDBChangeSet &changes, std::set<uint32_t> *sets[], bool
     return changes.photoInfoChangeMask & (0x2 | 0x8);
 }
 
+// The file changes journalled in the write transaction that ends stand with
+// its rows (unless the library is still being converted: its commit ends them).
+void ImageDB::commitFileJournalOfTransaction() {
+    if (!mFileJournalNeedsCommit) return;
+    std::lock_guard<std::mutex> lock(mFileJournalLock);
+    mFileJournalNeedsCommit = false;
+    if (mJournal && !holdsFileChangesForConversion()) mJournal->commit();
+}
+
 void ImageDB::endTransaction() {
     requireTransaction();
     if (!isInTransaction()) return;  // never unlock a lock this thread does not hold
@@ -240,6 +249,7 @@ void ImageDB::endTransaction() {
             if (visibilityChanged)
                 if (auto places = DBPlaces()) places->invalidateUniqueLocationCombinations(this);
         }
+        commitFileJournalOfTransaction();
     }
     if (--mLockCount == 0) mCurrentTransactionThread = std::thread::id();
     pthread_mutex_unlock(&mInstanceLock);

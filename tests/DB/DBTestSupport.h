@@ -5,6 +5,7 @@
 #include "DB/DBAlert.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "SqDB/SqDB.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include "platform/Foundation/KRFileSystem.h"
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +35,18 @@ struct DBTempDir {
     bool has(const std::string &rel) const { return std::filesystem::exists(file(rel)); }
     std::string path;
 };
+
+// A library made with the database engine; `fill` runs inside one exclusive
+// transaction; the schema version is then rewritten to `version`.
+inline void makeLibrary(const DBTempDir &d, int version, const std::function<void(SqDB &)> &fill) {
+    SqDB db(d.path);
+    ASSERT_TRUE(db.create());
+    ASSERT_EQ(db.beginExclusiveTransaction(), 0);
+    fill(db);
+    ASSERT_EQ(db.endTransaction(), 0);
+    std::string sql = "UPDATE MasterSchema SET version=" + std::to_string(version);
+    ASSERT_EQ(db.runStatement(sql.c_str()), 0);
+}
 
 // Answers alerts from a script (by title key; the first button otherwise) and
 // records every title key shown.
