@@ -261,6 +261,29 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
     EXPECT_EQ(theme->visiblePagesForPageType("Photo"_ns)->count(), 7u);
 }
 
+// The Travel book shares the Classic designs on a margin of 54 instead of 36:
+// every rectangle the Classic description gives lies within the 720 x 540
+// inside its margin, and is stretched onto the 684 x 504 inside the wider one
+// (by 684 / 720 = 0.95 across and 504 / 540 = 0.9333 up), so the pages of
+// rectangles line up with the grids the margin lays out. The photo with a
+// text's hole (36, 198, 720, 378) becomes (54, 54 + 162 x 0.9333 = 205.2,
+// 684, 352.8), its text (36, 36, 720, 144) (54, 54, 684, 134.4); the text
+// page's box fills the inside; the cover's grid within (0, 108, 792, 504), its
+// inside (36, 144, 720, 432), takes (54, 154.8, 684, 403.2) and its title
+// (36, 36, 720, 90) (54, 54, 684, 84). Written as centres and sizes.
+TEST_F(GeneratedThemesTest, TheTravelBooksSharedDesignsLieWithinItsWiderMargin) {
+    const std::string script =
+        "for p in d['Pages']:\n"
+        "    if p['PageDesignTag'] in ('Cover', 'One', 'OneText', 'Text'):\n"
+        "        print(p['PageDesignTag'], ' '.join('%g,%g,%g,%g' % (e['X'], e['Y'], e['Width'], e['Height'])\n"
+        "                                          for e in p['Elements']))\n";
+    EXPECT_EQ(readDesigns("travel-designs", themeResources("Travel-Wirebound"), script),
+              "Cover 396,356.4,684,403.2 396,96,684,84\n"
+              "One 396,306,684,504\n"
+              "OneText 396,381.6,684,352.8 396,121.2,684,134.4\n"
+              "Text 396,306,684,504\n");
+}
+
 // The default branded page's logos and their white forms: TIFF files of the
 // sizes the page lays them out at, with alpha, found by any theme through the
 // search folders.

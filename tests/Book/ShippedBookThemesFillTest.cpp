@@ -115,19 +115,33 @@ TEST_F(ShippedBookThemesFill, TwentyPhotosFillEveryHoleInAlbumOrderAndNoneLiesOn
 // the user's text in the title style: the box 36 points in from the sides
 // and the foot, 90 high, so (792 - 72) x 90 from (36, 36); the photo over
 // the upper 504 points within the margin, from y = 108 + 36 = 144 to 612 -
-// 36 = 576, so 720 x 432 from (36, 144), on the Travel book's 54-point
-// margin (792 - 108) x (504 - 108) = 684 x 396 from (54, 108 + 54 = 162).
+// 36 = 576, so 720 x 432 from (36, 144). The Travel book lays both within its
+// 54-point margin, the 720 x 540 inside the Classic margin stretched onto its
+// 684 x 504 (0.95 across, 504 / 540 = 0.9333 up): the title 684 x 84 from (54,
+// 54), the photo 684 x 403.2 from (54, 54 + 108 x 0.9333 = 154.8), centred at
+// 356.4 up: read in whole points as the page reads its elements' centres and
+// sizes (cut down), 684 x 403 centred at 356, from 356 - 201.5 = 154.5.
 TEST_F(ShippedBookThemesFill, ANewBooksCoverHasItsTitleBoxBelowItsPhoto) {
+    struct Box {
+        double x, y, width, height;
+    };
+    const Box classicHole{36, 144, 720, 432}, classicTitle{36, 36, 720, 90};
     const struct {
         const char *theme;
-        double holeX, holeY, holeWidth, holeHeight;
+        Box hole, title;
     } cases[] = {
-        {"Classic-Hardcover", 36, 144, 720, 432},     {"Catalog-Hardcover", 36, 144, 720, 432},
-        {"Collage-Hardcover", 36, 144, 720, 432},     {"PictureBook-Hardcover", 36, 144, 720, 432},
-        {"PictureBookOriginal-Hardcover", 36, 144, 720, 432},
-        {"Portfolio-Hardcover", 36, 144, 720, 432},   {"StoryBook-Hardcover", 36, 144, 720, 432},
-        {"YearBook-Hardcover", 36, 144, 720, 432},    {"PictureBook-Softcover", 36, 144, 720, 432},
-        {"Travel-Wirebound", 54, 162, 684, 396},
+        {"Classic-Hardcover", classicHole, classicTitle},     {"Catalog-Hardcover", classicHole, classicTitle},
+        {"Collage-Hardcover", classicHole, classicTitle},     {"PictureBook-Hardcover", classicHole, classicTitle},
+        {"PictureBookOriginal-Hardcover", classicHole, classicTitle},
+        {"Portfolio-Hardcover", classicHole, classicTitle},   {"StoryBook-Hardcover", classicHole, classicTitle},
+        {"YearBook-Hardcover", classicHole, classicTitle},    {"PictureBook-Softcover", classicHole, classicTitle},
+        {"Travel-Wirebound", {54, 154.5, 684, 403}, {54, 54, 684, 84}},
+    };
+    auto expectBox = [](KRPageElement *e, const Box &b) {
+        EXPECT_NEAR(e->location().x, b.x, 1e-3);
+        EXPECT_NEAR(e->location().y, b.y, 1e-3);
+        EXPECT_NEAR(e->size().width, b.width, 1e-3);
+        EXPECT_NEAR(e->size().height, b.height, 1e-3);
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.theme);
@@ -137,10 +151,7 @@ TEST_F(ShippedBookThemesFill, ANewBooksCoverHasItsTitleBoxBelowItsPhoto) {
         ASSERT_TRUE(cover->isCoverPage());
         const auto holes = cover->orderedHoleElements();
         ASSERT_EQ(holes.size(), 1u);
-        EXPECT_EQ(holes[0]->location().x, c.holeX);
-        EXPECT_EQ(holes[0]->location().y, c.holeY);
-        EXPECT_EQ(holes[0]->size().width, c.holeWidth);
-        EXPECT_EQ(holes[0]->size().height, c.holeHeight);
+        expectBox(holes[0], c.hole);
         const auto boxes = cover->textElements(false);
         ASSERT_EQ(boxes.size(), 1u);
         auto *title = kr_cast<KRTextElement>(boxes.front().get());
@@ -149,10 +160,7 @@ TEST_F(ShippedBookThemesFill, ANewBooksCoverHasItsTitleBoxBelowItsPhoto) {
         EXPECT_FALSE(title->isBookSubtitle());
         EXPECT_TRUE(title->requiresUserEdit()) << "nothing of the box prints before the user types";
         EXPECT_EQ(std::string(title->textStyleName() ? title->textStyleName()->UTF8String() : ""), "TextStyle-Title");
-        EXPECT_EQ(title->location().x, 36);
-        EXPECT_EQ(title->location().y, 36);
-        EXPECT_EQ(title->size().width, 720);
-        EXPECT_EQ(title->size().height, 90);
+        expectBox(title, c.title);
     }
 }
 

@@ -354,6 +354,31 @@ json implementationOf(const json &theme) {
     return implementation;
 }
 
+// The rectangles of shared designs lie within the margin of the description
+// they come from; under a margin of its own a theme has them laid within
+// that: the box inside the old margin stretched onto the box inside the new.
+// A grid's "within" keeps its own edges' margin: its inside is what moves.
+void refitToMargin(json &designs, double from) {
+    const double to = designs.value("margin", from);
+    if (to == from) return;
+    const double W = designs.at("size").at(0), H = designs.at("size").at(1);
+    const double kx = (W - 2 * to) / (W - 2 * from), ky = (H - 2 * to) / (H - 2 * from);
+    // r shrunk by `inside` on every side, refitted, grown by `outside`.
+    auto refit = [&](json &r, double inside, double outside) {
+        const double x = r.at(0).get<double>() + inside, y = r.at(1).get<double>() + inside;
+        const double w = r.at(2).get<double>() - 2 * inside, h = r.at(3).get<double>() - 2 * inside;
+        r = {to + (x - from) * kx - outside, to + (y - from) * ky - outside, w * kx + 2 * outside,
+             h * ky + 2 * outside};
+    };
+    for (json &page : designs.at("pages")) {
+        for (const char *key : {"holes", "texts"})
+            if (page.contains(key))
+                for (json &r : page.at(key)) refit(r, 0, 0);
+        if (page.contains("title")) refit(page.at("title"), 0, 0);
+        if (page.contains("within")) refit(page.at("within"), from, to);
+    }
+}
+
 // The theme with the designs its "like" names laid under its own keys; the
 // named description must have designs of its own (no chains).
 json withSharedDesigns(json theme, const fs::path &folder) {
@@ -367,7 +392,9 @@ json withSharedDesigns(json theme, const fs::path &folder) {
     if (designs.contains("like")) throw std::runtime_error("designs like \"" + name + "\", itself shared");
     own.erase("like");
     designs.erase("legacyName");  // the old pages' name is each theme's own
+    const double margin = designs.value("margin", 0.0);
     designs.update(own);
+    refitToMargin(designs, margin);
     theme["designs"] = designs;
     return theme;
 }
