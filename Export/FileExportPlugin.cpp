@@ -3,6 +3,8 @@
 #include "Export/ExportController.h"
 
 #include "Utils/FilePath.h"
+#include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSFileManager.h"
 
@@ -11,11 +13,12 @@ namespace {
 struct FormatExtension {
     uint32_t format;
     const char *extension;
+    const char *title;  // the key of its name in the kind pop-up
 };
 constexpr FormatExtension kExtensions[] = {
-    {kKRFormatJPEG, "jpg"},
-    {kKRFormatPNG, "png"},
-    {kKRFormatTIFF, "tif"},
+    {kKRFormatJPEG, "jpg", "FileExportKindJPEG"},
+    {kKRFormatPNG, "png", "FileExportKindPNG"},
+    {kKRFormatTIFF, "tif", "FileExportKindTIFF"},
 };
 
 Ref<NSString> extensionForFormat(uint32_t format) {
@@ -36,12 +39,38 @@ Ref<NSString> FileExportPlugin::localized(const Ref<NSString> &key) const {
 
 Ref<NSString> FileExportPlugin::name() { return localized("FileExportName"_ns); }
 
+// The settings box: the kind of file the photos become and whether titled
+// photos are named after their titles, shown at the settings in hand.
 NSView *FileExportPlugin::settingsView() {
-    if (!mSettingsBox) {
-        mSettingsBox = makeRef<ExportPluginBox>(NSMakeRect(0, 0, 500, 240));
-        mSettingsBox->setTitle(name());
+    if (mSettingsBox) return mSettingsBox.get();
+    mSettingsBox = makeRef<ExportPluginBox>(NSMakeRect(0, 0, 500, 240));
+    mSettingsBox->setTitle(name());
+    NSView *content = mSettingsBox->contentView();
+    auto kindLabel = makeRef<NSTextField>(NSMakeRect(20, 180, 120, 20));
+    kindLabel->setStringValue(localized("FileExportKind"_ns));
+    kindLabel->setEditable(false);
+    kindLabel->setBezeled(false);
+    kindLabel->setBordered(false);
+    kindLabel->setDrawsBackground(false);
+    content->addSubview(kindLabel);
+    mKindPopup = makeRef<NSPopUpButton>(NSMakeRect(150, 176, 160, 26));
+    for (const FormatExtension &e : kExtensions) {
+        mKindPopup->addItemWithTitle(localized(NSString::stringWithUTF8String(e.title)));
+        mKindPopup->lastItem()->setTag(NSInteger(e.format));
     }
+    mKindPopup->selectItemWithTag(NSInteger(mSettings.format));
+    content->addSubview(mKindPopup);
+    mTitlesSwitch = makeRef<NSButton>(NSMakeRect(150, 140, 330, 20));
+    mTitlesSwitch->setButtonType(NSSwitchButton);
+    mTitlesSwitch->setTitle(localized("FileExportTitlesAsNames"_ns));
+    mTitlesSwitch->setState(mNamesFromTitles ? NSOnState : NSOffState);
+    content->addSubview(mTitlesSwitch);
     return mSettingsBox.get();
+}
+
+void FileExportPlugin::takeSettingsFromView() {
+    if (NSMenuItem *kind = mKindPopup ? mKindPopup->selectedItem() : nullptr) mSettings.format = uint32_t(kind->tag());
+    if (mTitlesSwitch) mNamesFromTitles = mTitlesSwitch->state() == NSOnState;
 }
 
 Ref<NSString> FileExportPlugin::requiredFileType() { return ""_ns; }
@@ -50,6 +79,7 @@ Ref<NSString> FileExportPlugin::defaultDirectory() { return NSHomeDirectory(); }
 
 // The destination is settled: the host's panel starts the export thread.
 void FileExportPlugin::startExport(const Ref<NSString> &path) {
+    takeSettingsFromView();
     if (path && FilePath::doesDirectoryExist(path)) return mHost->startExport();
     const Ref<NSString> shown = path ? path : ""_ns;
     {

@@ -5,6 +5,7 @@
 #include "Export/ExportHost.h"
 #include "model/KRImageServices.h"
 #include "platform/AppKit/NSBox.h"
+#include "platform/AppKit/NSPopUpButton.h"
 
 #include <mutex>
 
@@ -19,7 +20,9 @@ public:
     void setNamesFromTitles(bool titles) { mNamesFromTitles = titles; }
 
     bool handlesMovieFiles() override { return false; }
-    // A box titled with the plug-in's name (made on first use).
+    // A box titled with the plug-in's name (made on first use) holding the
+    // kind pop-up (JPEG, PNG, TIFF) and the titles-as-names switch; an export
+    // started takes the settings from them.
     NSView *settingsView() override;
     NSView *firstView() override { return nullptr; }
     Ref<NSString> name() override;
@@ -48,6 +51,7 @@ public:
     Ref<NSString> failure();
 
 private:
+    void takeSettingsFromView();
     // The export ends with the failure, its text under the progress bar.
     void endWithFailure(const Ref<NSString> &failure);
     // Why the file in the folder was not written: a folder that is not
@@ -59,6 +63,8 @@ private:
     ExportImageProtocol *mHost;
     Ref<NSString> mBundlePath;
     Ref<ExportPluginBox> mSettingsBox;
+    Ref<NSPopUpButton> mKindPopup;
+    Ref<NSButton> mTitlesSwitch;
     ExportImageSettings mSettings{kKRFormatJPEG, 2, 0, 0, 0, kExportMetadataIPTC};  // high quality
     bool mNamesFromTitles = true;
     ExportProgressState mProgress;

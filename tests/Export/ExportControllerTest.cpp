@@ -7,6 +7,7 @@
 
 #include "ExportTestSupport.h"
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSPopUpButton.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDocument.h"
 #include "platform/Foundation/KRClock.h"
@@ -16,6 +17,7 @@
 #include "tests/fixtures/VirtualScreenSession.h"
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <fstream>
 #include <sys/stat.h>
@@ -519,3 +521,39 @@ TEST_F(ExportControllerTest, ShowAsksForTheDestinationByPluginKind) {
 }
 
 }  // namespace
+
+// The file export's tab shows its kind pop-up (JPEG first) and its naming
+// switch; the kind chosen there is the kind of the files written.
+TEST_F(ExportControllerTest, TheFileExportsTabChoosesTheKindOfTheFilesWritten) {
+    ExportController *c = load();
+    c->selectExporter("FileExport"_ns);
+    auto *files = dynamic_cast<FileExportPlugin *>(c->currentPlugin());
+    ASSERT_NE(files, nullptr);
+    // What the tab shows: the settings box's pop-up and switch.
+    NSPopUpButton *kind = nullptr;
+    NSButton *titles = nullptr;
+    std::function<void(NSView *)> find = [&](NSView *v) {
+        if (auto *p = kr_cast<NSPopUpButton>(v)) kind = p;
+        else if (auto *b = kr_cast<NSButton>(v)) titles = b;
+        for (const Ref<NSView> &sub : v->subviewList()) find(sub.get());
+    };
+    find(files->settingsView());
+    ASSERT_NE(kind, nullptr);
+    ASSERT_NE(titles, nullptr);
+    EXPECT_NE(kind->window(), nullptr) << "in the panel's tab";
+    ASSERT_EQ(kind->numberOfItems(), 3);
+    EXPECT_EQ(std::string(kind->itemAtIndex(0)->title()->UTF8String()), "JPEG");
+    EXPECT_EQ(std::string(kind->selectedItem()->title()->UTF8String()), "JPEG");
+    EXPECT_EQ(std::string(titles->title()->UTF8String()), "Use the title as the file name");
+    kind->selectItemAtIndex(1);
+    run("mkdir -p " + shellQuoted(path("png")));
+    c->setDirectoryPath(NSSTR(path("png")));
+    files->startExport(NSSTR(path("png")));
+    ASSERT_TRUE(tickUntilStopped());
+    EXPECT_EQ(files->failure(), nullptr);
+    for (const char *name : {"png/a.png", "png/b.png"}) {
+        const std::string seen = identify(path(name));
+        EXPECT_EQ(seen.substr(0, 6), "40 30 ") << name << ": " << seen;
+        EXPECT_EQ(seen.size() >= 3 ? seen.substr(seen.size() - 3) : seen, "PNG") << name << ": " << seen;
+    }
+}
