@@ -120,6 +120,7 @@ void ExportController::loadPanel() {
     mExportView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
     mImageCount = makeRef<NSTextField>(kCountFrame);
     mImageCount->setEditable(false);
+    mImageCount->setBezeled(false);
     mImageCount->setBordered(false);
     mImageCount->setDrawsBackground(false);
     mCancelButton = pushButton(text("Cancel"), kCancelFrame, this, "cancel:");

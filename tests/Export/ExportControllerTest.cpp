@@ -7,6 +7,7 @@
 
 #include "ExportTestSupport.h"
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSPopUpButton.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDocument.h"
@@ -16,6 +17,7 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <chrono>
@@ -556,4 +558,31 @@ TEST_F(ExportControllerTest, TheFileExportsTabChoosesTheKindOfTheFilesWritten) {
         EXPECT_EQ(seen.substr(0, 6), "40 30 ") << name << ": " << seen;
         EXPECT_EQ(seen.size() >= 3 ? seen.substr(seen.size() - 3) : seen, "PNG") << name << ": " << seen;
     }
+}
+
+// The count of photos is a label on the panel's ground, not a white field.
+TEST_F(ExportControllerTest, TheCountOfPhotosLiesOnThePanelsGround) {
+    ExportController *c = load();
+    c->selectExporter("FileExport"_ns);
+    NSWindow *window = c->window();
+    window->orderFront(nullptr);
+    window->display();
+    KRVirtualScreen::drain();
+    NSTextField *count = c->imageCountField();
+    ASSERT_TRUE(count && count->stringValue()->length() > 0);
+    CGImageRef screen = KRVirtualScreen::current()->copyScreenImage();
+    ASSERT_NE(screen, nullptr);
+    const std::vector<uint8_t> pixels = KRImageARGBPixels(screen);
+    const int width = int(CGImageGetWidth(screen)), height = int(CGImageGetHeight(screen));
+    CGImageRelease(screen);
+    auto at = [&](NSPoint p) {  // y up, as the kit counts
+        const size_t i = (size_t(height - 1 - int(p.y)) * size_t(width) + size_t(p.x)) * 4;
+        return std::array<int, 3>{pixels[i], pixels[i + 1], pixels[i + 2]};
+    };
+    const NSRect field = count->convertRectToView(count->bounds(), nullptr);
+    // The field's right end (past its text) against the ground just above the field.
+    const auto inside = at(window->convertBaseToScreen(NSMakePoint(NSMaxX(field) - 3, NSMidY(field))));
+    const auto ground = at(window->convertBaseToScreen(NSMakePoint(NSMaxX(field) - 3, NSMaxY(field) + 3)));
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(inside[k], ground[k], 6) << "channel " << k;
+    window->orderOut(nullptr);
 }
