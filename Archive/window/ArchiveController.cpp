@@ -625,11 +625,13 @@ void ArchiveController::showPhotosOf(Album *album)
         }
         showDisplayForAlbum(album);
         sizeCurrentDisplay();
-        if (_photoDisplay && currentDisplay() == _photoDisplay.get()) {
+        if (_photoDisplay && currentDisplay() == _photoDisplay.get())
             if (PhotoViewer *grid = _photoDisplay->photoViewer())
                 grid->rebuildView(static_cast<NSNotification *>(nullptr));
-            mStatusWanted = true;
-        }
+        // The window's buttons follow the album now shown, whether or not
+        // its mode told the window of a selection (the print project
+        // editor takes none).
+        mStatusWanted = true;
     }
     if (!mStatusHeld && std::exchange(mStatusWanted, false))
         updateStatus();
