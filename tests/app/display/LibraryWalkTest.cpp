@@ -539,8 +539,8 @@ TEST_F(LibraryWalkTest, Step3_TheExposureDraggedInEditModeIsStoredAndDrawnAndRev
             << "the backup file: " << storedEdit("backup", backup, photo->key()) << ", the databases: " << edited;
 
         // Revert to Original from edit mode's contextual menu (its item
-        // chosen by typing its first letters), the alert's OK by Return; an
-        // Escape at the end closes a menu or an alert left open.
+        // chosen by typing its first letters), the alert's OK by Return (an
+        // Escape after it would leave edit mode).
         ASSERT_TRUE(drive("mousemove " + at(cell.midX(), cell.midY()) +
                               " sleep 0.2 keydown alt click --repeat 2 --delay 80 1 keyup alt",
                           [&] { return dynamic_cast<EditMgr *>(c->currentDisplay()) != nullptr; }))
@@ -551,7 +551,7 @@ TEST_F(LibraryWalkTest, Step3_TheExposureDraggedInEditModeIsStoredAndDrawnAndRev
         ASSERT_NE(shown, nullptr) << "the edit view";
         const XRect e = xRectOf(shown, shown->bounds());
         EXPECT_TRUE(drive("mousemove " + at(e.midX(), e.midY()) + " sleep 0.2 click 3 sleep 0.5 key --delay 60 r e v e r t "
-                          "sleep 0.3 key Return sleep 1.5 key Return sleep 2 key Escape",
+                          "sleep 0.3 key Return sleep 1.5 key Return",
                           [&] { return storedEdit("database", mRoot, photo->key()) == unedited; }))
             << "reverted: " << storedEdit("database", mRoot, photo->key());
         // The edit view shows the original again.
