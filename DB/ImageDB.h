@@ -398,6 +398,8 @@ public:
     void setMetaData(const id &value, const Ref<NSString> &key);
     void removeMetaDataForKey(const Ref<NSString> &key);
     void clearCachedStackData();
+    void storeStackData();
+    void storeStackDataAtClose();
     // Values of the globals record (0, NO or nil without a valid record).
     template <class T>
     T libraryValue(T SqGlobals::*field) const {

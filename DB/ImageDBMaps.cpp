@@ -394,6 +394,16 @@ void ImageDB::removeMetaDataForKey(const Ref<NSString> &key) {
 
 void ImageDB::clearCachedStackData() { SqGlobalsSetStackData(mSqGlobals, nullptr); }
 
+// The library's stacks go into the globals record, where the next opening
+// finds them; a library without stacks leaves the column empty.
+void ImageDB::storeStackData() {
+    if (!globalsValid(mSqGlobals)) return;
+    Ref<NSData> data = mAllStacks.empty() ? nullptr : archiveStacks();
+    const Ref<NSData> &stored = mSqGlobals->stackData;
+    if (data ? stored && stored->isEqualToData(data) : !stored) return;
+    SqGlobalsSetStackData(mSqGlobals, data);
+}
+
 bool ImageDB::lumiflowNotified() {
     beginTransaction();
     bool notified = libraryValue(&SqGlobals::lumiflowNotified);

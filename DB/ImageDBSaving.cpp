@@ -86,6 +86,7 @@ void ImageDB::saveBeforeTerminate() {
     beginWriteTransaction();
     DBAlbum *album = mDocument ? mDocument->currentAlbum() : nullptr;
     if (album && album->db() == this) SqGlobalsSetLastAlbum(mSqGlobals, album->key());
+    storeStackData();
     endTransaction();
 }
 

@@ -244,6 +244,9 @@ void ImageDB::endTransaction() {
             size_t after = mPhotosNeedingBackup.size() + mEventsNeedingBackup.size() + mAlbumsNeedingBackup.size();
             if ((after > before || globalsChanged) && !isMounted())
                 if (auto backup = DBBackup()) backup->writeBackupsToDatabase(this);
+            // The stacks live only in the globals record: they are committed
+            // with the changes of the transaction that made them.
+            if (mIsWriteTransaction && !mIsLoading && !isMounted()) storeStackData();
             mSqDB->endTransactionTakingChanges(changes);
             if (mIsModified && mIsWriteTransaction) queueArchivingAsynch(true, true);
             if (visibilityChanged)

@@ -1,0 +1,147 @@
+// Stacks kept across openings: the library's stacks are in the globals
+// record after a write transaction or a close, and a fresh store opening the
+// library finds them again; the opening empties the column. A process killed
+// inside the transaction that made a stack leaves no stack.
+#include "DBTestSupport.h"
+
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRStack.h"
+#include "tests/fixtures/SqliteReader.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+Texts query(const DBTempDir &d, const std::string &sql) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(d.file("KestroMain.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {"<open>"};
+    }
+    Texts out = kr_test::queryTexts(db, sql);
+    sqlite3_close(db);
+    return out;
+}
+
+// A library of schema 210: one event holding photos (their keys in `photos`).
+struct StackLibrary {
+    StackLibrary() {
+        makeLibrary(dir, 210, [&](SqDB &db) {
+            SqGlobals *g = SqGlobalsCreate();
+            SqGlobalsSetPrimaryKey(g, 1);
+            ASSERT_TRUE(db.addGlobals(g));
+            SqEvent *e = SqEventCreate();
+            db.addEvent(e, false);
+            for (int i = 0; i < 5; ++i) {
+                SqPhotoInfo *p = SqPhotoInfoCreate();
+                db.addPhotoInfo(p, false);
+                SqPhotoInfoSetEvent(p, uint32_t(e->primaryKey));
+                photos.push_back(uint32_t(p->primaryKey));
+            }
+            SqGlobalsSetNextKey(g, 1000);
+        });
+    }
+    // Stacks photos 2, 0, 3 (by index) and makes photo 3 the key photo;
+    // answers the stack's key.
+    uint32_t stack(ImageDB *db) const {
+        KRPhotoList *list = KRPhotoListNew();
+        for (size_t i : {2u, 0u, 3u}) KRPhotoListAddPhoto(list, db->photoForKey(photos[i]));
+        KRStack *s = db->createStackFromListOfPhotos(list, false);
+        KRPhotoListDelete(list);
+        s->setKeyPhoto(db->photoForKey(photos[3]));
+        return s->key();
+    }
+    Texts stackCountInColumn() const {
+        return query(dir, "SELECT CASE WHEN stackData IS NULL THEN 'NULL' ELSE hex(substr(stackData, 1, 4)) END FROM SqGlobals");
+    }
+    DBTempDir dir;
+    std::vector<uint32_t> photos;
+};
+
+// The run of a child process: 0 when `body` ended by leaving the process at once.
+int inChild(const std::function<void()> &body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        _exit(0);
+    }
+    int status = -1;
+    for (int i = 0; i < 3000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(StackSavingTest, AStackMadeAndClosedIsThereAtTheNextOpening) {
+    StackLibrary lib;
+    uint32_t key = 0;
+    {
+        TestStore store;
+        ASSERT_TRUE(store->setRoot(lib.dir.ns()));
+        store->clearLoadingFlag();
+        store->beginWriteTransaction();
+        key = lib.stack(store.get());
+        store->endTransaction();
+    }  // closed
+    EXPECT_EQ(lib.stackCountInColumn(), (Texts{"00000001"}));
+    TestStore reopened;
+    ASSERT_TRUE(reopened->setRoot(lib.dir.ns()));
+    EXPECT_EQ(lib.stackCountInColumn(), (Texts{"NULL"}));  // the opening took them
+    reopened->beginTransaction();
+    ASSERT_EQ(reopened->stackCount(), 1u);
+    EXPECT_TRUE(reopened->stackForKey(key));
+    reopened->endTransaction();
+}
+
+// Opened and closed again without a change: the stacks the opening took out
+// of the column go back in.
+TEST(StackSavingTest, AnOpeningWithoutChangesKeepsTheStacks) {
+    StackLibrary lib;
+    uint32_t key = 0;
+    {
+        TestStore store;
+        ASSERT_TRUE(store->setRoot(lib.dir.ns()));
+        store->clearLoadingFlag();
+        store->beginWriteTransaction();
+        key = lib.stack(store.get());
+        store->endTransaction();
+    }
+    { TestStore idle; ASSERT_TRUE(idle->setRoot(lib.dir.ns())); }
+    TestStore reopened;
+    ASSERT_TRUE(reopened->setRoot(lib.dir.ns()));
+    reopened->beginTransaction();
+    EXPECT_TRUE(reopened->stackForKey(key));
+    reopened->endTransaction();
+}
+
+// Killed after the transaction that made the stack: the stack is there; killed
+// inside it: it is not.
+TEST(StackSavingTest, AKilledProcessLeavesTheStackWithItsTransaction) {
+    for (bool committed : {true, false}) {
+        StackLibrary lib;
+        const int rc = inChild([&] {
+            TestStore store;
+            if (!store->setRoot(lib.dir.ns())) _exit(3);
+            store->clearLoadingFlag();
+            store->beginWriteTransaction();
+            lib.stack(store.get());
+            if (committed) store->endTransaction();
+            _exit(0);  // no close, no save
+        });
+        ASSERT_EQ(rc, 0) << committed;
+        TestStore reopened;
+        ASSERT_TRUE(reopened->setRoot(lib.dir.ns()));
+        reopened->beginTransaction();
+        EXPECT_EQ(reopened->stackCount(), committed ? 1u : 0u) << committed;
+        reopened->endTransaction();
+    }
+}
