@@ -33,6 +33,16 @@ bool animationSpeedSlow() {
 }
 
 Edit *editOf(KREditPhotoLayer *layer) { return layer ? layer->edit() : nullptr; }
+
+// Some layer of the tree has an animation added, started or not.
+bool animates(CALayer *layer) {
+    if (!layer) return false;
+    if (layer->animationKeys()) return true;
+    Ref<NSArray> sublayers = layer->sublayers();
+    for (NSUInteger i = 0; sublayers && i < sublayers->count(); ++i)
+        if (animates(kr_cast<CALayer>(sublayers->objectAtIndex(i)).get())) return true;
+    return false;
+}
 }  // namespace
 
 // -- Finishing steps
@@ -351,6 +361,12 @@ void MasterEditView::waitForCompletedAnimation() {
     const auto start = std::chrono::steady_clock::now();
     NSApplication *app = NSApplication::sharedApplication();
     while (mAnimationStartCount != 0 || mPendingRedraw) {
+        // A step left by changes that added no animation has no stop to
+        // wait for: it runs now.
+        if (mAnimationStartCount == 0 && !animates(mRootLayer.get())) {
+            runPendingStep();
+            break;
+        }
         if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > gAnimationWait) {
             NSLog(NSString::stringWithFormat("waitForCompletedAnimation timeout %d"_ns, mAnimationStartCount));
             // A stop that never came must not hold every later key and click:

@@ -846,6 +846,23 @@ TEST_F(MasterEditViewWindowTest, AnimationsReportToTheViewAndTheLastStopRunsTheR
     EXPECT_TRUE(rectIs(photoLayer(1)->frame(), 510, 10, 480, 580)) << str(photoLayer(1)->frame());
 }
 
+// A layout that moves nothing starts no animation: its finishing step runs
+// in the wait at once instead of once the wait gives up on a stop.
+TEST_F(MasterEditViewWindowTest, AFinishingStepWithNothingAnimatingRunsInTheWaitAtOnce) {
+    openWith(3, true);
+    show();
+    addPhotos(1);
+    window->display();
+    ASSERT_TRUE(runUntil([&] { return master->animationStartCount() == 0 && !master->pendingRedraw(); }, 5));
+    master->layoutPhotosWithRedraw();
+    ASSERT_TRUE(master->pendingRedraw());
+    const double start = now();
+    master->waitForCompletedAnimation();
+    EXPECT_LT(now() - start, 1.0);
+    EXPECT_FALSE(master->pendingRedraw());
+    EXPECT_FALSE(master->animationMustComplete());
+}
+
 TEST_F(MasterEditViewWindowTest, ALayerTakenOutMidAnimationReportsItsStops) {
     openWith(3, true);
     show();
