@@ -448,7 +448,8 @@ public:
     bool loadPhotosFromIFFData(IFFStream *stream, bool duringUpgrade);
     static bool _verifyUserData(const Ref<NSData> &data);
     void unarchiveRolls(const Ref<NSData> &data);
-    void unarchiveStacks(const Ref<NSData> &data);
+    // membersFromList: the photos hold no stack keys (a library of the databases).
+    void unarchiveStacks(const Ref<NSData> &data, bool membersFromList = false);
     // Re-keys photos that repeated a key (and raises nextKey past every key).
     void finishRepair();
     const std::vector<std::pair<uint32_t, uint32_t>> &keyRemapArray() const { return mKeyRemapArray; }

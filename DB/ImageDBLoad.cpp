@@ -210,7 +210,7 @@ void ImageDB::buildObjectsFromDatabase() {
         addRollToDB(roll);
         roll->release();
     }
-    unarchiveStacks(mSqGlobals->stackData);
+    unarchiveStacks(mSqGlobals->stackData, true);
     clearCachedStackData();
     if (!isMounted()) settleBackupState();
     recordApplicationVersion();

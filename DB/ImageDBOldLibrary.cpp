@@ -504,10 +504,21 @@ void ImageDB::unarchiveRolls(const Ref<NSData> &data) {
     }
 }
 
-void ImageDB::unarchiveStacks(const Ref<NSData> &data) {
+namespace {
+// A photo of the databases keeps no stack key of its own: the stack list
+// names the members, and a photo not yet in another stack joins its own.
+class ListedStack final : public KRStack {
+public:
+    bool ownsMemberFromOldData(KRPhotoInfo *photo) const override {
+        return photo->stackKey() == 0 || photo->stackKey() == key();
+    }
+};
+}  // namespace
+
+void ImageDB::unarchiveStacks(const Ref<NSData> &data, bool membersFromList) {
     for (auto [bytes, len] : countedEntries(data)) {
         IFFStreamPtr s(IFFReaderCreateWithBytes(bytes, len));
-        auto *stack = new KRStack();
+        KRStack *stack = membersFromList ? new ListedStack() : new KRStack();
         stack->readIFFData(this, s.get());
         addStackToDB(stack);
         stack->release();

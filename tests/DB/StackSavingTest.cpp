@@ -1,7 +1,8 @@
 // Stacks kept across openings: the library's stacks are in the globals
 // record after a write transaction or a close, and a fresh store opening the
-// library finds them again; the opening empties the column. A process killed
-// inside the transaction that made a stack leaves no stack.
+// library finds them again, members in order, key photo first, each member's
+// stack key that of its stack; the opening empties the column. A process
+// killed inside the transaction that made a stack leaves no stack.
 #include "DBTestSupport.h"
 
 #include "model/KRPhotoInfo.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using Texts = std::vector<std::string>;
+using Keys = std::vector<uint32_t>;
 
 Texts query(const DBTempDir &d, const std::string &sql) {
     sqlite3 *db = nullptr;
@@ -54,6 +56,11 @@ struct StackLibrary {
         KRPhotoListDelete(list);
         s->setKeyPhoto(db->photoForKey(photos[3]));
         return s->key();
+    }
+    Keys members(KRStack *s) const {
+        Keys keys;
+        for (int32_t i = 0; s && i < s->count(); ++i) keys.push_back(KRPhotoListPhotoAtIndex(s, i)->key());
+        return keys;
     }
     Texts stackCountInColumn() const {
         return query(dir, "SELECT CASE WHEN stackData IS NULL THEN 'NULL' ELSE hex(substr(stackData, 1, 4)) END FROM SqGlobals");
@@ -98,7 +105,18 @@ TEST(StackSavingTest, AStackMadeAndClosedIsThereAtTheNextOpening) {
     EXPECT_EQ(lib.stackCountInColumn(), (Texts{"NULL"}));  // the opening took them
     reopened->beginTransaction();
     ASSERT_EQ(reopened->stackCount(), 1u);
-    EXPECT_TRUE(reopened->stackForKey(key));
+    KRStack *stack = reopened->stackForKey(key);
+    ASSERT_TRUE(stack);
+    const auto &p = lib.photos;
+    EXPECT_EQ(lib.members(stack), (Keys{p[3], p[2], p[0]}));
+    EXPECT_EQ(stack->keyPhotoKey(), p[3]);
+    for (size_t i = 0; i < p.size(); ++i) {
+        KRPhotoInfo *photo = reopened->photoForKey(p[i]);
+        ASSERT_TRUE(photo) << i;
+        const bool stacked = i != 1 && i != 4;
+        EXPECT_EQ(photo->stackKey(), stacked ? key : 0u) << i;
+        EXPECT_EQ(photo->stack(), stacked ? stack : nullptr) << i;
+    }
     reopened->endTransaction();
 }
 
@@ -119,12 +137,12 @@ TEST(StackSavingTest, AnOpeningWithoutChangesKeepsTheStacks) {
     TestStore reopened;
     ASSERT_TRUE(reopened->setRoot(lib.dir.ns()));
     reopened->beginTransaction();
-    EXPECT_TRUE(reopened->stackForKey(key));
+    EXPECT_EQ(lib.members(reopened->stackForKey(key)), (Keys{lib.photos[3], lib.photos[2], lib.photos[0]}));
     reopened->endTransaction();
 }
 
-// Killed after the transaction that made the stack: the stack is there; killed
-// inside it: it is not.
+// Killed after the transaction that made the stack: the stack and its
+// members are there; killed inside it: neither is.
 TEST(StackSavingTest, AKilledProcessLeavesTheStackWithItsTransaction) {
     for (bool committed : {true, false}) {
         StackLibrary lib;
@@ -142,6 +160,9 @@ TEST(StackSavingTest, AKilledProcessLeavesTheStackWithItsTransaction) {
         ASSERT_TRUE(reopened->setRoot(lib.dir.ns()));
         reopened->beginTransaction();
         EXPECT_EQ(reopened->stackCount(), committed ? 1u : 0u) << committed;
+        size_t stacked = 0;
+        for (uint32_t key : lib.photos) stacked += reopened->photoForKey(key)->stackKey() != 0;
+        EXPECT_EQ(stacked, committed ? 3u : 0u) << committed;
         reopened->endTransaction();
     }
 }
