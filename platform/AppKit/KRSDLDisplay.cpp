@@ -416,6 +416,9 @@ private:
     // pass as a click would already show in the click.
     Uint16 mKeyMods = KMOD_NONE;
     unsigned long eventModifiers() const;
+    // The key held now went out as a command key: the text the window system
+    // also reports it typing (Control-comma types a comma) is not a second press.
+    bool mCommandKeyPosted = false;
     Display *mGestureDisplay = nullptr;  // our connection for touchpad gestures (X only)
     Display *mVisualDisplay = nullptr;   // our connection for finding visuals (X only)
     int mXIOpcode = 0;
@@ -797,17 +800,20 @@ void KRSDLDisplay::mouseWheel(const SDL_MouseWheelEvent &e) {
 // Keys that type no text; with the command key, the key's character.
 void KRSDLDisplay::keyDown(const SDL_KeyboardEvent &e) {
     mKeyMods = e.keysym.mod;
+    mCommandKeyPosted = false;
     unsigned long flags = modifiersOf(e.keysym.mod);
     NSWindow *window = kitWindow(e.windowID);
     if (const KeyMapping *k = mappingForSym(e.keysym.sym)) {
         postKey(window, NSString::stringWithCharacters(&k->character, 1), k->keyCode, flags);
     } else if ((flags & NSCommandKeyMask) && e.keysym.sym > 0 && e.keysym.sym < 128) {
         postKey(window, NSString::stringWithUTF8String(std::string(1, static_cast<char>(e.keysym.sym))), 0, flags);
+        mCommandKeyPosted = true;
     }
 }
 
 // Typed text: one key event per character.
 void KRSDLDisplay::textInput(const SDL_TextInputEvent &e) {
+    if (std::exchange(mCommandKeyPosted, false)) return;
     Ref<NSString> text = NSString::stringWithUTF8String(e.text);
     if (!text) return;
     NSWindow *window = kitWindow(e.windowID);
@@ -868,7 +874,10 @@ void KRSDLDisplay::pumpEvents() {
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: fingerEvent(e.tfinger); break;
         case SDL_KEYDOWN: keyDown(e.key); break;
-        case SDL_KEYUP: mKeyMods = e.key.keysym.mod; break;
+        case SDL_KEYUP:
+            mKeyMods = e.key.keysym.mod;
+            mCommandKeyPosted = false;
+            break;
         case SDL_TEXTINPUT: textInput(e.text); break;
         case SDL_WINDOWEVENT: windowEvent(e.window); break;
         case SDL_DISPLAYEVENT:

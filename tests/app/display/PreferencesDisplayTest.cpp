@@ -8,7 +8,9 @@
 // runs: the defaults domain holds the sharing keys and no password, the
 // keyring holds the password (python's libsecret binding), the library is
 // announced under the name (avahi-browse) and its server refuses a wrong
-// password; then the test ends the run. Where xdotool clicks comes from the
+// password; Control-comma in the library window shows the preferences
+// window again (the keys reach it once the window closed), whose close box
+// closes it; then the test ends the run. Where xdotool clicks comes from the
 // window's own layout, built here on the virtual screen, placed at the X
 // window's geometry.
 #include "tests/app/AppTestSupport.h"
@@ -140,8 +142,8 @@ TEST_F(PreferencesDisplayTest, PreferencesFromTheBrowseMenuShareTheLibraryWithTh
     std::vector<std::string> screenshots;
     std::string defaults, keyring;
     std::vector<std::string> service;
-    std::string visibleAfterClose, libraryWindow;
-    int wrongLogin = -1, rightLogin = -1, closed = -1, menuKey = -1;
+    std::string visibleAfterClose, libraryWindow, reopened, visibleAfterReopen;
+    int wrongLogin = -1, rightLogin = -1, closed = -1, menuKey = -1, reopenKey = -1;
     setup.cues = {{"browse: " + root + " is open", [&](const std::string &) {
         const std::string library = windowNamed(".");
         const auto lib = geometryOf(library);
@@ -180,6 +182,16 @@ TEST_F(PreferencesDisplayTest, PreferencesFromTheBrowseMenuShareTheLibraryWithTh
             wrongLogin = app_test::sharingLoginStatus(port, "wrong", 30);
             rightLogin = app_test::sharingLoginStatus(port, kPassword, 30);
         }
+        // The library window takes keys again: Control-comma shows the
+        // preferences window anew, and its close box closes it.
+        reopenKey = x("xdotool mousemove " + title + " click 1 sleep 0.3 key ctrl+comma");
+        reopened = windowNamed("^(General|Sharing)$");
+        if (!reopened.empty()) {
+            const auto g = geometryOf(reopened);
+            x("xdotool mousemove " + std::to_string(g.at("X") + layout.closeBox.x) + " " +
+              std::to_string(g.at("Y") + layout.closeBox.y) + " click 1 sleep 1");
+            visibleAfterReopen = app_test::commandOutput("xdotool search --onlyvisible --name .");
+        }
         // The run ends here, by its window's process id.
         closed = x("kill -KILL $(xdotool getwindowpid " + library + ")");
     }}};
@@ -202,6 +214,9 @@ TEST_F(PreferencesDisplayTest, PreferencesFromTheBrowseMenuShareTheLibraryWithTh
     EXPECT_NE(service[9].find("\"Password=true\""), std::string::npos) << service[9];
     EXPECT_EQ(wrongLogin, 401);
     EXPECT_EQ(rightLogin, 200);
+    EXPECT_EQ(reopenKey, 0);
+    EXPECT_NE(reopened, "") << "after the close box, Control-comma in the library window shows the preferences";
+    EXPECT_EQ(visibleAfterReopen, libraryWindow + "\n") << "closed again, the library window stays";
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(run.status, 128 + SIGKILL) << "ended by the test: " << run.output;
     EXPECT_EQ(run.output.find(kPassword), std::string::npos) << "the password is never printed: " << run.output;
