@@ -807,6 +807,7 @@ private:
     uint32_t mNextTempKey = 0;
     uint32_t mMarkValue = 0;
     bool mIsModified = true;
+    bool mStackDataStale = false;  // the stacks differ from the globals record's copy
     bool mLastImportRollKeyChanged = false;
     bool mLastEmptyEventKeyChanged = false;
     bool mQuitWithoutWrite = false;

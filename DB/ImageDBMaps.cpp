@@ -264,7 +264,9 @@ void ImageDB::removeRollFromDB(KRRoll *roll) {
 
 void ImageDB::addStackToDB(KRStack *stack) {
     if (!stack || stack->key() == 0) return;
-    if (mAllStacks.emplace(stack->key(), stack).second) stack->retain();
+    if (!mAllStacks.emplace(stack->key(), stack).second) return;
+    stack->retain();
+    mStackDataStale = true;
 }
 
 void ImageDB::removeStackFromDB(KRStack *stack) {
@@ -275,6 +277,7 @@ void ImageDB::removeStackFromDB(KRStack *stack) {
     if (it != mAllStacks.end() && it->second == stack) {
         mAllStacks.erase(it);
         stack->release();
+        mStackDataStale = true;
     }
 }
 
@@ -392,7 +395,10 @@ void ImageDB::removeMetaDataForKey(const Ref<NSString> &key) {
     SqGlobalsSetMetaData(mSqGlobals, d);
 }
 
-void ImageDB::clearCachedStackData() { SqGlobalsSetStackData(mSqGlobals, nullptr); }
+void ImageDB::clearCachedStackData() {
+    SqGlobalsSetStackData(mSqGlobals, nullptr);
+    mStackDataStale = !mAllStacks.empty();
+}
 
 // The library's stacks go into the globals record, where the next opening
 // finds them; a library without stacks leaves the column empty.
@@ -400,8 +406,9 @@ void ImageDB::storeStackData() {
     if (!globalsValid(mSqGlobals)) return;
     Ref<NSData> data = mAllStacks.empty() ? nullptr : archiveStacks();
     const Ref<NSData> &stored = mSqGlobals->stackData;
-    if (data ? stored && stored->isEqualToData(data) : !stored) return;
-    SqGlobalsSetStackData(mSqGlobals, data);
+    const bool same = data ? stored && stored->isEqualToData(data) : !stored;
+    if (!same) SqGlobalsSetStackData(mSqGlobals, data);
+    mStackDataStale = false;
 }
 
 bool ImageDB::lumiflowNotified() {

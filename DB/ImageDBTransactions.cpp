@@ -193,6 +193,7 @@ void ImageDB::endWriteTransactionBroadcast() {
     for (auto &[key, stack] : mAllStacks)
         if (stack->database() == this && stack->doneWithChanges(isMain)) {
             mIsModified = true;
+            mStackDataStale = true;
             changed = true;
         }
     if (isMain || !changed) MessageSenderSend(&mMessageSender, kMsgDone, SupportWord(this), 0, 0);
@@ -246,7 +247,7 @@ void ImageDB::endTransaction() {
                 if (auto backup = DBBackup()) backup->writeBackupsToDatabase(this);
             // The stacks live only in the globals record: they are committed
             // with the changes of the transaction that made them.
-            if (mIsWriteTransaction && !mIsLoading && !isMounted()) storeStackData();
+            if (mStackDataStale && mIsWriteTransaction && !mIsLoading && !isMounted()) storeStackData();
             mSqDB->endTransactionTakingChanges(changes);
             if (mIsModified && mIsWriteTransaction) queueArchivingAsynch(true, true);
             if (visibilityChanged)

@@ -166,3 +166,50 @@ TEST(StackSavingTest, AKilledProcessLeavesTheStackWithItsTransaction) {
         reopened->endTransaction();
     }
 }
+
+// A transaction after the first one that only changes a stack (its key
+// photo, or unstacking it) is in the column when the process is killed
+// after it.
+TEST(StackSavingTest, ALaterChangeOfAStackIsCommittedWithItsTransaction) {
+    struct Case {
+        const char *name;
+        bool unstack;
+        std::vector<size_t> members;  // indices into the photos
+    };
+    const Case cases[] = {{"key photo", false, {0, 3, 2}}, {"unstack", true, {}}};
+    for (const Case &c : cases) {
+        StackLibrary lib;
+        uint32_t key = 0;
+        {
+            TestStore store;
+            ASSERT_TRUE(store->setRoot(lib.dir.ns()));
+            store->clearLoadingFlag();
+            store->beginWriteTransaction();
+            key = lib.stack(store.get());
+            store->endTransaction();
+        }
+        const int rc = inChild([&] {
+            TestStore store;
+            if (!store->setRoot(lib.dir.ns())) _exit(3);
+            store->clearLoadingFlag();
+            store->beginWriteTransaction();  // the stacks the opening took go back
+            store->endTransaction();
+            store->beginWriteTransaction();
+            KRStack *stack = store->stackForKey(key);
+            if (!stack) _exit(4);
+            if (c.unstack) store->unstackPhotos(stack);
+            else stack->setKeyPhoto(store->photoForKey(lib.photos[0]));
+            store->endTransaction();
+            _exit(0);  // no close, no save
+        });
+        ASSERT_EQ(rc, 0) << c.name;
+        TestStore reopened;
+        ASSERT_TRUE(reopened->setRoot(lib.dir.ns()));
+        reopened->beginTransaction();
+        Keys expected;
+        for (size_t i : c.members) expected.push_back(lib.photos[i]);
+        EXPECT_EQ(lib.members(reopened->stackForKey(key)), expected) << c.name;
+        EXPECT_EQ(reopened->stackCount(), c.unstack ? 0u : 1u) << c.name;
+        reopened->endTransaction();
+    }
+}
