@@ -34,13 +34,18 @@ bool animationSpeedSlow() {
 
 Edit *editOf(KREditPhotoLayer *layer) { return layer ? layer->edit() : nullptr; }
 
-// Some layer of the tree has an animation added, started or not.
-bool animates(CALayer *layer) {
+// Some layer of the tree has an animation added, started or not, that
+// reports to the delegate.
+bool animatesFor(CALayer *layer, NSObject *delegate) {
     if (!layer) return false;
-    if (layer->animationKeys()) return true;
+    Ref<NSArray> keys = layer->animationKeys();
+    for (NSUInteger i = 0; keys && i < keys->count(); ++i) {
+        Ref<CAAnimation> animation = layer->animationForKey(kr_cast<NSString>(keys->objectAtIndex(i)));
+        if (animation && animation->delegate().get() == delegate) return true;
+    }
     Ref<NSArray> sublayers = layer->sublayers();
     for (NSUInteger i = 0; sublayers && i < sublayers->count(); ++i)
-        if (animates(kr_cast<CALayer>(sublayers->objectAtIndex(i)).get())) return true;
+        if (animatesFor(kr_cast<CALayer>(sublayers->objectAtIndex(i)).get(), delegate)) return true;
     return false;
 }
 }  // namespace
@@ -361,9 +366,9 @@ void MasterEditView::waitForCompletedAnimation() {
     const auto start = std::chrono::steady_clock::now();
     NSApplication *app = NSApplication::sharedApplication();
     while (mAnimationStartCount != 0 || mPendingRedraw) {
-        // A step left by changes that added no animation has no stop to
-        // wait for: it runs now.
-        if (mAnimationStartCount == 0 && !animates(mRootLayer.get())) {
+        // A step left by changes that added no animation reporting here has
+        // no stop to wait for: it runs now.
+        if (mAnimationStartCount == 0 && !animatesFor(mRootLayer.get(), this)) {
             runPendingStep();
             break;
         }
