@@ -494,6 +494,9 @@ void PreferenceController::setupToolbar() {
 
 void PreferenceController::runWindow() {
     _loadNib();
+    // Asked for again while it runs (the menu's key over the window): the
+    // window comes to the front, in the session it already has.
+    if (mWindow->isVisible()) return mWindow->makeKeyAndOrderFront(nullptr);
     show();
     updateControlsFromModels();
     if (NSTabViewItem *item = mTabView->selectedTabViewItem()) tabViewWillSelectTabViewItem(mTabView, item);

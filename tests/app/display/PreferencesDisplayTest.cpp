@@ -4,7 +4,8 @@
 // Preferences from the library window's menu (Control-comma), shows every
 // pane in turn from the toolbar (a screenshot of the screen each, by
 // import), switches sharing on, types a name and a password into the
-// Sharing pane and closes the window. Then, while the library window still
+// Sharing pane, presses Control-comma over the window (which only brings it
+// front) and closes the window. Then, while the library window still
 // runs: the defaults domain holds the sharing keys and no password, the
 // keyring holds the password (python's libsecret binding), the library is
 // announced under the name (avahi-browse) and its server refuses a wrong
@@ -170,7 +171,8 @@ TEST_F(PreferencesDisplayTest, PreferencesFromTheBrowseMenuShareTheLibraryWithTh
         x("xdotool mousemove " + at(layout.passwordField) + " click 1 sleep 0.3; xdotool type --delay 30 " + kPassword);
         screenshots.push_back(shots + "/7-Sharing-typed.png");
         x("sleep 0.5; import -window root " + screenshots.back());
-        x("xdotool mousemove " + at(layout.closeBox) + " click 1 sleep 1");
+        // Control-comma over the window brings it front; its close box closes it.
+        x("xdotool key ctrl+comma sleep 0.5 mousemove " + at(layout.closeBox) + " click 1 sleep 1");
         visibleAfterClose = app_test::commandOutput("xdotool search --onlyvisible --name .");
         libraryWindow = library;
         // What the closed window left, read while the library window runs.
