@@ -13,6 +13,8 @@
 #include "Edit/Views/StraightenHUDController.h"
 #include "platform/AppKit/NSEvent.h"
 #include "Utils/KRCurrentEvent.h"
+#include "platform/CoreAnimation/CAAnimation.h"
+#include "platform/CoreAnimation/CALayer.h"
 #include "platform/CoreAnimation/CATransaction.h"
 #include "platform/Graphics/CoreGraphics.h"
 #include "platform/Foundation/NSDate.h"
@@ -846,21 +848,33 @@ TEST_F(MasterEditViewWindowTest, AnimationsReportToTheViewAndTheLastStopRunsTheR
     EXPECT_TRUE(rectIs(photoLayer(1)->frame(), 510, 10, 480, 580)) << str(photoLayer(1)->frame());
 }
 
-// A layout that moves nothing starts no animation: its finishing step runs
-// in the wait at once instead of once the wait gives up on a stop.
+// A layout that moves nothing starts no animation reporting to the view:
+// its finishing step runs in the wait at once instead of once the wait gives
+// up on a stop, also while another layer of the view holds a fade of its own.
 TEST_F(MasterEditViewWindowTest, AFinishingStepWithNothingAnimatingRunsInTheWaitAtOnce) {
     openWith(3, true);
     show();
     addPhotos(1);
     window->display();
-    ASSERT_TRUE(runUntil([&] { return master->animationStartCount() == 0 && !master->pendingRedraw(); }, 5));
-    master->layoutPhotosWithRedraw();
-    ASSERT_TRUE(master->pendingRedraw());
-    const double start = now();
-    master->waitForCompletedAnimation();
-    EXPECT_LT(now() - start, 1.0);
-    EXPECT_FALSE(master->pendingRedraw());
-    EXPECT_FALSE(master->animationMustComplete());
+    for (const bool otherFade : {false, true}) {
+        SCOPED_TRACE(otherFade ? "another layer fading" : "nothing else animating");
+        ASSERT_TRUE(runUntil([&] { return master->animationStartCount() == 0 && !master->pendingRedraw(); }, 5));
+        if (otherFade) {
+            auto layer = makeRef<CALayer>();
+            master->rootLayer()->addSublayer(layer);
+            Ref<CABasicAnimation> fade = CABasicAnimation::animationWithKeyPath("opacity"_ns);
+            fade->setDuration(60);
+            fade->setRemovedOnCompletion(false);
+            layer->addAnimation(fade, "opacity"_ns);
+        }
+        master->layoutPhotosWithRedraw();
+        ASSERT_TRUE(master->pendingRedraw());
+        const double start = now();
+        master->waitForCompletedAnimation();
+        EXPECT_LT(now() - start, 1.0);
+        EXPECT_FALSE(master->pendingRedraw());
+        EXPECT_FALSE(master->animationMustComplete());
+    }
 }
 
 TEST_F(MasterEditViewWindowTest, ALayerTakenOutMidAnimationReportsItsStops) {
