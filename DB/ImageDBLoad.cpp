@@ -212,6 +212,9 @@ void ImageDB::buildObjectsFromDatabase() {
     }
     unarchiveStacks(mSqGlobals->stackData, true);
     clearCachedStackData();
+    // The column is the library's only copy of its stacks: they go back at
+    // once, so a program that dies before its next write keeps them.
+    if (!isMounted()) storeStackData();
     if (!isMounted()) settleBackupState();
     recordApplicationVersion();
 }

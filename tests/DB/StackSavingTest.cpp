@@ -1,7 +1,7 @@
 // Stacks kept across openings: the library's stacks are in the globals
 // record after a write transaction or a close, and a fresh store opening the
 // library finds them again, members in order, key photo first, each member's
-// stack key that of its stack; the opening empties the column. A process
+// stack key that of its stack; the column keeps them as they are read. A process
 // killed inside the transaction that made a stack leaves no stack.
 #include "DBTestSupport.h"
 
@@ -102,7 +102,7 @@ TEST(StackSavingTest, AStackMadeAndClosedIsThereAtTheNextOpening) {
     EXPECT_EQ(lib.stackCountInColumn(), (Texts{"00000001"}));
     TestStore reopened;
     ASSERT_TRUE(reopened->setRoot(lib.dir.ns()));
-    EXPECT_EQ(lib.stackCountInColumn(), (Texts{"NULL"}));  // the opening took them
+    EXPECT_EQ(lib.stackCountInColumn(), (Texts{"00000001"}));  // read, and still there
     reopened->beginTransaction();
     ASSERT_EQ(reopened->stackCount(), 1u);
     KRStack *stack = reopened->stackForKey(key);
@@ -120,25 +120,36 @@ TEST(StackSavingTest, AStackMadeAndClosedIsThereAtTheNextOpening) {
     reopened->endTransaction();
 }
 
-// Opened and closed again without a change: the stacks the opening took out
-// of the column go back in.
+// Opened again without a change, then closed or killed: the stacks the
+// opening read are still in the column.
 TEST(StackSavingTest, AnOpeningWithoutChangesKeepsTheStacks) {
-    StackLibrary lib;
-    uint32_t key = 0;
-    {
-        TestStore store;
-        ASSERT_TRUE(store->setRoot(lib.dir.ns()));
-        store->clearLoadingFlag();
-        store->beginWriteTransaction();
-        key = lib.stack(store.get());
-        store->endTransaction();
+    for (bool killed : {false, true}) {
+        StackLibrary lib;
+        uint32_t key = 0;
+        {
+            TestStore store;
+            ASSERT_TRUE(store->setRoot(lib.dir.ns()));
+            store->clearLoadingFlag();
+            store->beginWriteTransaction();
+            key = lib.stack(store.get());
+            store->endTransaction();
+        }
+        if (killed) {
+            ASSERT_EQ(inChild([&] {
+                TestStore idle;
+                if (!idle->setRoot(lib.dir.ns())) _exit(3);
+                _exit(0);  // no write, no close
+            }), 0);
+        } else {
+            TestStore idle;
+            ASSERT_TRUE(idle->setRoot(lib.dir.ns()));
+        }
+        TestStore reopened;
+        ASSERT_TRUE(reopened->setRoot(lib.dir.ns()));
+        reopened->beginTransaction();
+        EXPECT_EQ(lib.members(reopened->stackForKey(key)), (Keys{lib.photos[3], lib.photos[2], lib.photos[0]})) << killed;
+        reopened->endTransaction();
     }
-    { TestStore idle; ASSERT_TRUE(idle->setRoot(lib.dir.ns())); }
-    TestStore reopened;
-    ASSERT_TRUE(reopened->setRoot(lib.dir.ns()));
-    reopened->beginTransaction();
-    EXPECT_EQ(lib.members(reopened->stackForKey(key)), (Keys{lib.photos[3], lib.photos[2], lib.photos[0]}));
-    reopened->endTransaction();
 }
 
 // Killed after the transaction that made the stack: the stack and its
