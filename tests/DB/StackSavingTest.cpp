@@ -57,6 +57,17 @@ struct StackLibrary {
         s->setKeyPhoto(db->photoForKey(photos[3]));
         return s->key();
     }
+    // Opens the library, stacks as stack() does in one write transaction and
+    // closes it; answers the stack's key.
+    uint32_t stackAndClose() const {
+        TestStore store;
+        if (!store->setRoot(dir.ns())) return 0;
+        store->clearLoadingFlag();
+        store->beginWriteTransaction();
+        const uint32_t key = stack(store.get());
+        store->endTransaction();
+        return key;
+    }
     Keys members(KRStack *s) const {
         Keys keys;
         for (int32_t i = 0; s && i < s->count(); ++i) keys.push_back(KRPhotoListPhotoAtIndex(s, i)->key());
@@ -90,15 +101,8 @@ int inChild(const std::function<void()> &body) {
 
 TEST(StackSavingTest, AStackMadeAndClosedIsThereAtTheNextOpening) {
     StackLibrary lib;
-    uint32_t key = 0;
-    {
-        TestStore store;
-        ASSERT_TRUE(store->setRoot(lib.dir.ns()));
-        store->clearLoadingFlag();
-        store->beginWriteTransaction();
-        key = lib.stack(store.get());
-        store->endTransaction();
-    }  // closed
+    const uint32_t key = lib.stackAndClose();
+    ASSERT_NE(key, 0u);
     EXPECT_EQ(lib.stackCountInColumn(), (Texts{"00000001"}));
     TestStore reopened;
     ASSERT_TRUE(reopened->setRoot(lib.dir.ns()));
@@ -125,15 +129,8 @@ TEST(StackSavingTest, AStackMadeAndClosedIsThereAtTheNextOpening) {
 TEST(StackSavingTest, AnOpeningWithoutChangesKeepsTheStacks) {
     for (bool killed : {false, true}) {
         StackLibrary lib;
-        uint32_t key = 0;
-        {
-            TestStore store;
-            ASSERT_TRUE(store->setRoot(lib.dir.ns()));
-            store->clearLoadingFlag();
-            store->beginWriteTransaction();
-            key = lib.stack(store.get());
-            store->endTransaction();
-        }
+        const uint32_t key = lib.stackAndClose();
+        ASSERT_NE(key, 0u);
         if (killed) {
             ASSERT_EQ(inChild([&] {
                 TestStore idle;
@@ -190,15 +187,8 @@ TEST(StackSavingTest, ALaterChangeOfAStackIsCommittedWithItsTransaction) {
     const Case cases[] = {{"key photo", false, {0, 3, 2}}, {"unstack", true, {}}};
     for (const Case &c : cases) {
         StackLibrary lib;
-        uint32_t key = 0;
-        {
-            TestStore store;
-            ASSERT_TRUE(store->setRoot(lib.dir.ns()));
-            store->clearLoadingFlag();
-            store->beginWriteTransaction();
-            key = lib.stack(store.get());
-            store->endTransaction();
-        }
+        const uint32_t key = lib.stackAndClose();
+        ASSERT_NE(key, 0u);
         const int rc = inChild([&] {
             TestStore store;
             if (!store->setRoot(lib.dir.ns())) _exit(3);

@@ -48,17 +48,9 @@ TEST_F(PrintProjectFullScreenTest, TheFullScreenButtonOverACardOrABookLeavesTheE
         ASSERT_NO_FATAL_FAILURE(openOnTwenty());
         ArchiveController *c = controller();
         // The card is made in the window through its theme sheet, its photos selected.
-        ASSERT_NO_FATAL_FAILURE(selectAllOfTwenty());
-        c->makeNewCard(nullptr);
-        KRVirtualScreen::drain();
         KRBookController *editor = nullptr;
-        ASSERT_NO_FATAL_FAILURE(editorWithSheetUp(&KRBookController::cardThemePanel, "card", &editor));
-        editor->cardTypePopup()->selectItemWithTitle("Greeting Cards"_ns);
-        editor->cardCategorySelectionDidChange(nullptr);
-        editor->handleCardThemeSelection(nullptr);
-        KRVirtualScreen::drain();
         BookAlbum *card = nullptr;
-        ASSERT_NO_FATAL_FAILURE(madeAlbum("Twenty Card", KRBookController::kCardProduct, &card));
+        ASSERT_NO_FATAL_FAILURE(makeGreetingCardOfTwenty(&editor, &card));
         ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(editor));
         {
             SCOPED_TRACE("the card just made");

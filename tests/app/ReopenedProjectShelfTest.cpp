@@ -73,17 +73,9 @@ TEST_F(ReopenedProjectShelfTest, TheShelfKeepsItsSizeAndShowsItsPhotosWhenThePro
         ASSERT_NO_FATAL_FAILURE(openOnTwenty());
         ArchiveController *c = controller();
         // The card is made in the window, as a person makes one.
-        ASSERT_NO_FATAL_FAILURE(selectAllOfTwenty());
-        c->makeNewCard(nullptr);
-        KRVirtualScreen::drain();
         KRBookController *editor = nullptr;
-        ASSERT_NO_FATAL_FAILURE(editorWithSheetUp(&KRBookController::cardThemePanel, "card", &editor));
-        editor->cardTypePopup()->selectItemWithTitle("Greeting Cards"_ns);
-        editor->cardCategorySelectionDidChange(nullptr);
-        editor->handleCardThemeSelection(nullptr);
-        KRVirtualScreen::drain();
         BookAlbum *card = nullptr;
-        ASSERT_NO_FATAL_FAILURE(madeAlbum("Twenty Card", KRBookController::kCardProduct, &card));
+        ASSERT_NO_FATAL_FAILURE(makeGreetingCardOfTwenty(&editor, &card));
 
         NSWindow *window = mDocument->window();
         const NSRect normal = window->frame();

@@ -59,6 +59,21 @@ protected:
         EXPECT_EQ((*made)->productType(), productType);
         EXPECT_EQ(controller()->currentAlbum(), static_cast<Album *>(*made));
     }
+    // A greeting card of all of "Twenty"'s photos made in the window, as a
+    // person makes one: the new-card command, then the card theme sheet's
+    // first greeting card; the editor shows it.
+    void makeGreetingCardOfTwenty(KRBookController **editor, BookAlbum **card)
+    {
+        ASSERT_NO_FATAL_FAILURE(selectAllOfTwenty());
+        controller()->makeNewCard(nullptr);
+        KRVirtualScreen::drain();
+        ASSERT_NO_FATAL_FAILURE(editorWithSheetUp(&KRBookController::cardThemePanel, "card", editor));
+        (*editor)->cardTypePopup()->selectItemWithTitle("Greeting Cards"_ns);
+        (*editor)->cardCategorySelectionDidChange(nullptr);
+        (*editor)->handleCardThemeSelection(nullptr);
+        KRVirtualScreen::drain();
+        ASSERT_NO_FATAL_FAILURE(madeAlbum("Twenty Card", KRBookController::kCardProduct, card));
+    }
     // A project on the named theme.
     static void expectProjectOnTheme(KRBook *project, const std::string &theme)
     {
