@@ -112,21 +112,11 @@ ImageDB::~ImageDB() {
 }
 
 void ImageDB::prepareForRelease() {
-    storeStackDataAtClose();
     stopObservingKeywordChanges();
     if (mFaceDetector) mFaceDetector->storeWillGoAway();
     if (mThumbnailManager) mThumbnailManager->closeCaches();
     closeUpgradeThumbCaches();  // before the photos it reads go
     releaseLibraryObjects();
-}
-
-// A library opened and closed without a change still keeps its stacks: the
-// opening took them out of the globals record.
-void ImageDB::storeStackDataAtClose() {
-    if (mQuitWithoutWrite || mIsTemporary || isMounted() || !mSqDB || !mSqDB->isOpen()) return;
-    beginWriteTransaction();
-    storeStackData();
-    endTransaction();
 }
 
 // The thumbnail caches live in the library folder: they are opened for a

@@ -399,7 +399,6 @@ public:
     void removeMetaDataForKey(const Ref<NSString> &key);
     void clearCachedStackData();
     void storeStackData();
-    void storeStackDataAtClose();
     // Values of the globals record (0, NO or nil without a valid record).
     template <class T>
     T libraryValue(T SqGlobals::*field) const {

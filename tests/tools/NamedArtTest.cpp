@@ -227,6 +227,8 @@ const std::vector<Formed> &formedLookups() {
           "tools-btn_peopleDetailFaces-DH", "tools-btn_peopleDetailFaces-P", "tools-btn_peopleDetailFaces-PH"}},
         {"Edit/Views/EditMgrNavigation.cpp", R"(NSString::stringWithUTF8String("bezel-" + name))",
          {"bezel-right", "bezel-left", "bezel-end", "bezel-beginning", "bezel-loopFromEnd", "bezel-loopFromBeginning"}},
+        {"Edit/Views/EditToolPanelLayouts.cpp", "NSString::stringWithUTF8String(glyph)",
+         {"tools_rotate-CCW-light", "tools_rotate-CW-light"}},
         {"Edit/Views/KRCropUILayer.cpp", "NSString::stringWithUTF8String(info.image)",
          {"TopEdge", "BottomEdge", "RightEdge", "LeftEdge", "UpperLeft", "UpperRight", "LowerRight", "LowerLeft",
           "Thirds"}},
