@@ -19,9 +19,11 @@ public:
         mPixels = KRImageARGBPixels(image);
         CGImageRelease(image);
     }
-    // The colour (without its alpha) at the point, as 0xRRGGBB.
+    // The colour (without its alpha) at the point, as 0xRRGGBB; black off
+    // the screen (a window can reach past its edges).
     uint32_t at(int x, int y) const
     {
+        if (x < 0 || y < 0 || x >= mWidth || y >= mHeight) return 0;
         const size_t i = (size_t(mHeight - 1 - y) * size_t(mWidth) + size_t(x)) * 4;
         return uint32_t(mPixels[i]) | uint32_t(mPixels[i + 1]) << 8 | uint32_t(mPixels[i + 2]) << 16;
     }
