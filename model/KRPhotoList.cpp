@@ -219,7 +219,6 @@ void KRPhotoList::invalidateDateRange() {
     mEarliestDate = mLatestDate = -DBL_MAX;
 }
 
-
 // ---- Changing
 
 bool KRPhotoList::accepts(KRPhotoInfo *photo, bool unique, bool skipMovies, bool visibleOnly,

@@ -82,7 +82,6 @@ uint64_t eventsOf(const KRPhotoList *photos)
     return photos ? eventsOf(photos->photos()) : 0;
 }
 
-
 constexpr const char *kRotateCW = "tools_rotate-CW", *kRotateCCW = "tools_rotate-CCW";
 
 }  // namespace
