@@ -571,4 +571,84 @@ TEST_F(ShippedThemesProjectTest, EachPhotoOfTwentyBecomesAPrintOfItsOwn)
     }
 }
 
+// The prints made with --product SimpleSheet, their product file asked for
+// as a PDF (a path that is no folder): the PDF the editor saves, one page a
+// sheet at the print format's size (no bleed outside production): the simple
+// prints 4 x 6 inches (432 x 288 points), the custom 5 x 7 (504 x 360), the
+// sampler and the contact sheet 8 x 10 (720 x 576), laid out as in
+// EachPhotoOfTwentyBecomesAPrintOfItsOwn. Each page is one raster image of
+// the page at 300 pixels an inch (points x 300 / 72); no text, none hidden;
+// read at 72 dpi the middle of each hole is the colour of the photo it
+// takes in album order. The pages are left as PNGs in the build's
+// "shipped-print-pages" for a person to look at.
+TEST_F(ShippedThemesProjectTest, EachPrintThemeGivesThePDFOfItsPrints)
+{
+    struct Hole {
+        double x, y;  // its middle in points, top row first
+    };
+    auto middle = [](double x, double y, double w, double h, double sheetHeight) {
+        return Hole{x + w / 2, sheetHeight - y - h / 2};
+    };
+    std::vector<Hole> contact;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 5; ++c) contact.push_back(middle(36 + c * 131.4, 576 - 36 - (r + 1) * 119.25 - r * 9, 122.4, 119.25, 576));
+    const struct {
+        const char *theme, *album;
+        int sheets, width, height;  // points
+        std::vector<Hole> holes;    // of each sheet, in filling order
+    } cases[] = {
+        {"Simple-Prints", "Twenty Print", 20, 432, 288, {middle(0, 0, 432, 288, 288)}},
+        {"Custom-Prints", "Twenty Print 2", 20, 504, 360, {middle(0, 0, 504, 360, 360)}},
+        {"Sampler-Prints", "Twenty Print 3", 4, 720, 576,
+         {middle(0, 216, 504, 360, 576), middle(0, 18, 252, 180, 576), middle(252, 18, 252, 180, 576),
+          middle(522, 306, 180, 252, 576), middle(522, 36, 180, 252, 576)}},
+        {"ContactSheet-Prints", "Twenty Print 4", 1, 720, 576, contact},
+    };
+    const int dpi = 300;
+    const std::string pages = KR_BINARY_DIR "/shipped-print-pages";
+    std::filesystem::create_directories(pages);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme);
+        const ToolRun made = run({"new-project", mRoot, "Twenty", c.theme, "--product", "SimpleSheet"});
+        ASSERT_EQ(made.status, 0) << made.output;
+        EXPECT_NE(made.output.find(std::string("new-project: \"") + c.album + "\" (SimpleSheet on " + c.theme +
+                                   "): " + std::to_string(c.sheets) + " pages, 20 of 20 photos placed"),
+                  std::string::npos)
+            << made.output;
+        const std::string file = mHome + "/" + c.theme + ".pdf";
+        const ToolRun written = run({"product-file", mRoot, c.album, file});
+        ASSERT_EQ(written.status, 0) << written.output;
+        EXPECT_NE(written.output.find("(SimpleSheet, 300 dpi) written to " + file + " as the PDF of its prints"),
+                  std::string::npos)
+            << written.output;
+        ASSERT_EQ(krtest::pdfinfoField(file, "Pages"), std::to_string(c.sheets));
+        const std::vector<Image> images = imagesOf(file);
+        EXPECT_EQ(images.size(), size_t(c.sheets));
+        for (size_t i = 0; i < images.size(); ++i) {
+            const int page = int(i) + 1;
+            const std::string n = std::to_string(page);
+            EXPECT_EQ(krtest::pdfinfoField(file, "Page" + std::string(page < 10 ? "    " : "   ") + n + " size", page)
+                          .rfind(std::to_string(c.width) + " x " + std::to_string(c.height) + " pts", 0),
+                      0u)
+                << page;
+            EXPECT_EQ(images[i].xppi, dpi) << page;
+            EXPECT_EQ(images[i].yppi, dpi) << page;
+            EXPECT_NEAR(images[i].width, c.width * dpi / 72.0, 1) << page;
+            EXPECT_NEAR(images[i].height, c.height * dpi / 72.0, 1) << page;
+        }
+        EXPECT_EQ(wordsOfFile(file), std::multiset<std::string>{});
+        for (int i = 0; i < c.sheets; ++i) {
+            const krtest::PdfRaster sheet = krtest::pdfPageRaster(file, i + 1);
+            for (size_t j = 0; j < c.holes.size(); ++j) {
+                const auto rgb = sheet.at(int(c.holes[j].x), int(c.holes[j].y));
+                const int key = i * int(c.holes.size()) + int(j) + 1;
+                EXPECT_NEAR(rgb[0], 37 * key % 256, 8) << "sheet " << i + 1 << " hole " << j;
+                EXPECT_NEAR(rgb[1], 90, 8) << "sheet " << i + 1 << " hole " << j;
+                EXPECT_NEAR(rgb[2], 200, 8) << "sheet " << i + 1 << " hole " << j;
+            }
+        }
+        krtest::commandOutput("pdftoppm -png -r 40 -f 1 -l 2 '" + file + "' '" + pages + "/" + c.theme + "'");
+    }
+}
+
 }  // namespace

@@ -14,7 +14,10 @@
 //       it says where the Print button is and waits for the click
 //   krtool product-file LIBRARY ALBUM PATH  the print-product file of a
 //       print-project album, by the generator of its theme's product type at
-//       the product's target resolution
+//       the product's target resolution. The product of prints is a folder
+//       of one JPEG file a sheet, written into PATH when it is a folder; a
+//       PATH that names no folder gets the prints' PDF instead, one page a
+//       sheet, as the editor saves them as a PDF
 //
 // Exit status: 0 when the output was written, 1 when the library, the
 // album, its photos, the display or the output failed, 2 for wrong arguments.
@@ -43,6 +46,7 @@
 #include "platform/AppKit/NSScreen.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/KRClock.h"
+#include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "ui/controls/ProgressController.h"
 
@@ -229,12 +233,18 @@ int writeProductFile(Album &album, const std::string &path)
     }
     const int dpi = KRBookController::targetDPIForProductType(type);
     generator->setProgressController(id(makeRef<ProgressController>()));
-    if (!generator->generateProductFileWithPath(NSString::stringWithUTF8String(path.c_str()), dpi)) {
+    const Ref<NSString> target = NSString::stringWithUTF8String(path.c_str());
+    bool folder = false;
+    const bool printsAsPDF =
+        project->isCutSheetProduct() && !(NSFileManager::defaultManager()->fileExistsAtPath(target, &folder) && folder);
+    const bool written = printsAsPDF ? generator->generatePrintFileWithPath(target, dpi)
+                                     : generator->generateProductFileWithPath(target, dpi);
+    if (!written) {
         std::fprintf(stderr, "krtool: the product file of \"%s\" was not written\n", name.c_str());
         return 1;
     }
-    std::printf("product-file: %s (%s, %d dpi) written to %s\n", name.c_str(), type->UTF8String().c_str(), dpi,
-                path.c_str());
+    std::printf("product-file: %s (%s, %d dpi) written to %s%s\n", name.c_str(), type->UTF8String().c_str(), dpi,
+                path.c_str(), printsAsPDF ? " as the PDF of its prints" : "");
     return 0;
 }
 
