@@ -269,8 +269,10 @@ void ImageDB::addStackToDB(KRStack *stack) {
     mStackDataStale = true;
 }
 
+// A stack that goes with the closing library leaves the albums' open states
+// alone: they are saved as the user left them.
 void ImageDB::removeStackFromDB(KRStack *stack) {
-    if (!stack) return;
+    if (!stack || mTearingDown) return;
     if (auto mgr = mDocument ? mDocument->albumMgr() : nullptr)
         for (DBAlbum *album : mgr->dbAlbums()) album->forgetOpenStateForStackWithKey(stack->key());
     auto it = mAllStacks.find(stack->key());
