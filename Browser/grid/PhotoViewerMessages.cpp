@@ -3,6 +3,9 @@
 // rebuild flags, and the end of a batch of changes applies them.
 #include "Browser/grid/PhotoViewer.h"
 
+#include "Album/Album.h"
+#include "model/KRPhotoInfo.h"
+
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
 
@@ -23,9 +26,12 @@ Pending pendingFor(uint32_t message) {
     }
 }
 
-// The shown album's photo list changed: photos added, removed, or found
-// again by its conditions.
-constexpr uint64_t kAlbumPhotoListChanges = 0x1000 | 0x2000 | 0x4000;
+// The shown album's changes that change which cells show: photos added,
+// removed, or found again by its conditions, and a stack opened or closed.
+constexpr uint64_t kAlbumCellChanges =
+    kAlbumChangedPhotoAdded | kAlbumChangedPhotoRemoved | kAlbumChangedPhotoList | kAlbumChangedStackOpen;
+
+uint64_t maskOf(SupportWord data2) { return data2 ? *reinterpret_cast<const uint64_t *>(data2) : 0; }
 
 }  // namespace
 
@@ -37,12 +43,14 @@ void PhotoViewer::initMessageReceivers() {
 void PhotoViewer::PhotoViewerMessageHandler(uint32_t message, SupportWord data1, SupportWord data2, SupportWord,
                                             void *data) {
     Pending pending = pendingFor(message);
-    // Of the album's own changes only the shown album's photo list counts
-    // (the shelf's sender reaches the grid too); which album the grid shows
-    // is read on the main thread.
+    // A photo that joined or left a stack shows in a cell of its own or in
+    // none: the cells are made again, not only redrawn.
+    if (message == kMsgPhotosChanged && (maskOf(data2) & kKRChangeStack)) pending = Pending::rebuild;
+    // Of the album's own changes only the shown album's count (the shelf's
+    // sender reaches the grid too); which album the grid shows is read on
+    // the main thread.
     const void *listOf = nullptr;
-    if (message == kMsgAlbumChanged && data1 && data2 &&
-        (*reinterpret_cast<const uint64_t *>(data2) & kAlbumPhotoListChanges)) {
+    if (message == kMsgAlbumChanged && data1 && (maskOf(data2) & kAlbumCellChanges)) {
         listOf = reinterpret_cast<const void *>(data1);
         pending = Pending::rebuild;
     }

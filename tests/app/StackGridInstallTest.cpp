@@ -1,0 +1,221 @@
+// The stack commands of the library window as the photo browser shows their
+// outcome, through the program's installation on a virtual screen, over an
+// upgraded library of 12 photos in two events of 6 (photos 1-6 and 7-12),
+// the library album sorted by date: after each command the photo cells the
+// grid lays out, in grid order, are the ones the stacks and their open
+// states leave shown (a closed stack shows its key photo alone), at once,
+// without the album being chosen again; and after the library is closed and
+// opened again its stacks show as they were left.
+#include "LibraryWindowInstall.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "Archive/window/ArchiveController.h"
+#include "Browser/grid/PhotoViewer.h"
+#include "Browser/views/PhotoDisplay.h"
+#include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRStack.h"
+
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSMenu.h"
+#include "platform/Foundation/NSRunLoop.h"
+
+#include <string>
+#include <vector>
+
+using namespace app_test;
+
+namespace {
+
+using Keys = std::vector<Key>;
+
+Keys range(Key first, Key last)
+{
+    Keys keys;
+    for (Key k = first; k <= last; ++k)
+        keys.push_back(k);
+    return keys;
+}
+
+Keys operator+(Keys a, const Keys &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class StackGridInstallTest : public LibraryWindowInstallTest {
+protected:
+    AlbumMgr *albums() { return dynamic_cast<AlbumMgr *>(mDocument->albumMgr()); }
+    Album *library() { return albums()->archiveAlbum(); }
+    PhotoViewer *grid() { return controller()->photoDisplay()->photoViewer(); }
+    std::vector<KRPhotoInfo *> photos(const Keys &keys)
+    {
+        std::vector<KRPhotoInfo *> list;
+        for (Key k : keys)
+            list.push_back(mDocument->db()->photoForKey(k));
+        return list;
+    }
+    // The library album in the photo browser.
+    void showLibrary()
+    {
+        ArchiveController *c = controller();
+        c->switchToOrganizeView();
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(library()));
+        ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
+        ASSERT_EQ(grid()->currentAlbum(), library());
+    }
+    // The photos of the cells the grid lays out, in grid order.
+    Keys shown()
+    {
+        Keys keys;
+        PhotoViewer *g = grid();
+        for (uint32_t i = 0; i < g->cellCount(); ++i) {
+            const ViewStruct *cell = g->cellAtIndex(i);
+            if ((cell->kind & kViewStructPhoto) && cell->photo && cell->frameRect.origin.x >= 0)
+                keys.push_back(cell->photo->key());
+        }
+        return keys;
+    }
+    // The photos whose cells stand for a closed stack (they show its count).
+    Keys closedStackCells()
+    {
+        Keys keys;
+        PhotoViewer *g = grid();
+        for (uint32_t i = 0; i < g->cellCount(); ++i) {
+            const ViewStruct *cell = g->cellAtIndex(i);
+            if ((cell->kind & kViewStructPhoto) && cell->photo && cell->stackKey && cell->stackKeyPhoto &&
+                !cell->stackOpen)
+                keys.push_back(cell->photo->key());
+        }
+        return keys;
+    }
+    Keys members(Key photo)
+    {
+        Keys keys;
+        KRPhotoInfo *p = mDocument->db()->photoForKey(photo);
+        KRStack *stack = p ? p->stack() : nullptr;
+        for (int32_t i = 0; stack && i < stack->count(); ++i)
+            keys.push_back(stack->photoAtIndex(i)->key());
+        return keys;
+    }
+    // The command as its menu item sends it, the given photos selected.
+    void command(const char *action, const Keys &selection)
+    {
+        ArchiveController *c = controller();
+        c->setSelection(photos(selection));
+        NSWindow *window = c->documentWindow();
+        window->makeFirstResponder(grid());
+        auto item = makeRef<NSMenuItem>("Command"_ns, SEL(action), ""_ns);
+        ASSERT_TRUE(NSApp->sendAction(SEL(action), nullptr, id(item.get()))) << action << " is taken";
+        KRVirtualScreen::drain();
+    }
+    // The stack command; the new stack closes a moment later.
+    void stack(const Keys &selection)
+    {
+        ASSERT_NO_FATAL_FAILURE(command("stackPhotosAction:", selection));
+        const Key key = mDocument->db()->photoForKey(selection.front())->stackKey();
+        ASSERT_NE(key, 0u);
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return !library()->isStackOpenForKey(key); }, 10)) << "closed";
+        KRVirtualScreen::drain();
+    }
+};
+
+TEST_F(StackGridInstallTest, UnstackingAClosedStackShowsEveryFormerMemberAtOnce)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Unstack Library", 12));
+        ASSERT_NO_FATAL_FAILURE(showLibrary());
+        ASSERT_EQ(shown(), range(1, 12));
+        ASSERT_NO_FATAL_FAILURE(stack({2, 3, 4}));
+        EXPECT_EQ(shown(), (Keys{1, 2} + range(5, 12))) << "closed: the key photo alone";
+        EXPECT_EQ(closedStackCells(), Keys{2});
+
+        ASSERT_NO_FATAL_FAILURE(command("unstackPhotosAction:", {2}));
+        EXPECT_EQ(members(3), Keys{});
+        EXPECT_EQ(shown(), range(1, 12)) << "every former member in its own cell";
+        EXPECT_EQ(closedStackCells(), Keys{});
+    });
+}
+
+// Open, the key photo, close, remove from the stack, a part of the stack
+// stacked anew (which splits it), open and close all: the grid after each.
+TEST_F(StackGridInstallTest, EachStackCommandShowsItsCellsAtOnce)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Stack Commands Library", 12));
+        ASSERT_NO_FATAL_FAILURE(showLibrary());
+        ASSERT_NO_FATAL_FAILURE(stack({2, 3, 4, 5}));
+        ASSERT_EQ(shown(), (Keys{1, 2} + range(6, 12)));
+
+        ASSERT_NO_FATAL_FAILURE(command("openStackAction:", {2}));
+        EXPECT_EQ(shown(), range(1, 12)) << "open";
+        EXPECT_EQ(closedStackCells(), Keys{});
+
+        ASSERT_NO_FATAL_FAILURE(command("setStackKeyPhotoAction:", {4}));
+        EXPECT_EQ(members(2), (Keys{4, 2, 3, 5})) << "moved before the first";
+        EXPECT_EQ(shown(), range(1, 12)) << "still open, in date order";
+
+        ASSERT_NO_FATAL_FAILURE(command("closeStackAction:", {3}));
+        EXPECT_EQ(shown(), (Keys{1, 4} + range(6, 12))) << "closed under its new key photo";
+        EXPECT_EQ(closedStackCells(), Keys{4});
+        EXPECT_EQ(controller()->selectedPhotos(), photos({4})) << "the closed stack's cell";
+
+        ASSERT_NO_FATAL_FAILURE(command("removePhotosFromStackAction:", {4}));
+        EXPECT_EQ(members(2), (Keys{2, 3, 5}));
+        EXPECT_EQ(shown(), (Keys{1, 2, 4} + range(6, 12))) << "its own cell; the stack stays closed";
+        EXPECT_EQ(closedStackCells(), Keys{2});
+
+        ASSERT_NO_FATAL_FAILURE(command("openStackAction:", {2}));
+        ASSERT_NO_FATAL_FAILURE(stack({3, 5}));
+        EXPECT_EQ(members(2), Keys{}) << "left with one photo, the old stack let it go";
+        EXPECT_EQ(members(3), (Keys{3, 5}));
+        EXPECT_EQ(shown(), (Keys{1, 2, 3, 4} + range(6, 12)));
+        EXPECT_EQ(closedStackCells(), Keys{3});
+
+        ASSERT_NO_FATAL_FAILURE(stack({8, 9}));
+        EXPECT_EQ(shown(), (Keys{1, 2, 3, 4} + range(6, 8) + range(10, 12)));
+        ASSERT_NO_FATAL_FAILURE(command("openAllStacksAction:", {}));
+        EXPECT_EQ(shown(), range(1, 12)) << "all open";
+        ASSERT_NO_FATAL_FAILURE(command("closeAllStacksAction:", {}));
+        EXPECT_EQ(shown(), (Keys{1, 2, 3, 4} + range(6, 8) + range(10, 12))) << "all closed";
+        EXPECT_EQ(closedStackCells(), (Keys{3, 8}));
+    });
+}
+
+// Closed and open stacks as they were left, after the library was saved as
+// on quit, closed and opened again.
+TEST_F(StackGridInstallTest, StacksShowAsTheyWereLeftAfterTheLibraryIsOpenedAgain)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Reopened Stacks Library", 12));
+        ASSERT_NO_FATAL_FAILURE(showLibrary());
+        ASSERT_NO_FATAL_FAILURE(stack({2, 3, 4}));
+        ASSERT_NO_FATAL_FAILURE(stack({8, 9}));
+        ASSERT_NO_FATAL_FAILURE(command("openStackAction:", {8}));
+        ASSERT_NO_FATAL_FAILURE(command("setStackKeyPhotoAction:", {9}));
+        const Keys left = Keys{1, 2} + range(5, 12);
+        ASSERT_EQ(shown(), left);
+
+        settle();
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        db->queueArchivingAsynch(false, false);
+        db->saveBeforeTerminate();
+        db->endTransaction();
+        closeLibrary();
+        ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(mRoot));
+        ASSERT_NO_FATAL_FAILURE(showLibrary());
+        EXPECT_EQ(members(2), (Keys{2, 3, 4}));
+        EXPECT_EQ(members(8), (Keys{9, 8})) << "key photo first";
+        EXPECT_EQ(shown(), left);
+        EXPECT_EQ(closedStackCells(), Keys{2});
+        ASSERT_NO_FATAL_FAILURE(command("closeAllStacksAction:", {}));
+        EXPECT_EQ(shown(), (Keys{1, 2} + range(5, 7) + Keys{9} + range(10, 12)));
+    });
+}
+
+}  // namespace
