@@ -101,8 +101,10 @@ PhotoDisplay::PhotoDisplay() = default;
 PhotoDisplay::~PhotoDisplay()
 {
     // The grid may outlive the mode (its own timers hold it): it forgets the window.
-    if (PhotoViewer *grid = photoViewer())
+    if (PhotoViewer *grid = photoViewer()) {
         grid->setArchiveController(nullptr);
+        KRDisconnectGridContextMenus(grid);
+    }
     if (mObserving)
         NSNotificationCenter::defaultCenter()->removeObserver(this);
     if (mToolbarView)

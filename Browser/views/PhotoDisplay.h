@@ -13,6 +13,7 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
+#include "Browser/grid/GridContextMenus.h"
 #include "Browser/views/BurnInfo.h"
 #include "ui/controls/SmallViews.h"
 
@@ -131,6 +132,8 @@ public:
     Ref<KRToolbarItem> mFacesSeparatorItem, mPlacesSeparatorItem;
     Ref<NSButtonCell> mTileViewButtonCell, mMapViewButtonCell;
     Ref<KRToolbarItem> mViewModeToolbarItem;
+    // The grid's context menus (its outlets do not hold them).
+    GridContextMenus mGridContextMenus;
     // The import-style placards' state: the layout has no such placards.
     bool mShowingImportPlacard = false, mGPSDataAttached = false;
     bool mShowingBurnPlacard = false;

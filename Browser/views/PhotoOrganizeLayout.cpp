@@ -2,7 +2,8 @@
 // view over the toolbar strip. The strip starts with the items every album
 // shows (edit, hide/show, flag, rotate, location, e-mail, search); the items
 // that depend on the album, the selection or the strip's width are made
-// here too and placed by the controller's status update.
+// here too and placed by the controller's status update. The grid's context
+// menus are the layout's as well.
 #include "Browser/views/PhotoDisplay.h"
 
 #include "Browser/grid/PhotoViewer.h"
@@ -158,6 +159,7 @@ void KRBuildPhotoOrganizeLayout(PhotoDisplay *owner)
     grid->setAutoresizingMask(NSViewWidthSizable);
     owner->mScrollView->setDocumentView(grid);
     grid->awakeFromNib();
+    owner->mGridContextMenus = KRMakeGridContextMenus(grid.get());
     owner->mMainView = grid;
 
     owner->mToolbarView = makeRef<KRToolbarView>(NSMakeRect(0, 0, kArea.size.width, kToolbarHeight));
