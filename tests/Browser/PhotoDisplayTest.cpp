@@ -23,6 +23,7 @@
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/KRWeak.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -624,6 +625,20 @@ TEST_F(PhotoDisplayTest, AGridThatOutlivesItsModeForgetsTheWindow) {
     ASSERT_EQ(kept->archiveController(), static_cast<ArchiveControllerHost *>(&window));
     display = nullptr;  // the window goes before the grid's own timers let go of it
     EXPECT_EQ(kept->archiveController(), nullptr);
+}
+
+// The layout's context menus reach the grid's outlets; they live with the
+// mode, so a grid that outlives it points at none.
+TEST_F(PhotoDisplayTest, AGridThatOutlivesItsModeForgetsItsContextMenus) {
+    Ref<PhotoViewer> kept(display->photoViewer());
+    ASSERT_NE(kept->mImageContextMenu, nullptr);
+    ASSERT_NE(kept->mNoCellContextMenu, nullptr);
+    EXPECT_NE(kept->mImageContextMenu->itemWithTag(1111), nullptr);
+    KRWeak<NSMenu> image(kept->mImageContextMenu);
+    display = nullptr;
+    EXPECT_EQ(image.get(), nullptr) << "the menus went with the mode";
+    EXPECT_EQ(kept->mImageContextMenu, nullptr);
+    EXPECT_EQ(kept->mNoCellContextMenu, nullptr);
 }
 
 // The mode hands the clipboard and the key photo to its grid: with the
