@@ -307,19 +307,39 @@ bool SqRecoverLibraryFiles(NSString *folder, NSArray *names) {
     return SqRecoverLibraryFiles(std::string(folder->UTF8String()), list);
 }
 
+namespace {
+
+// The file's pages asked into the file cache without copying them out:
+// 128 KiB a call, the kernel's smallest read-ahead window, so that no call
+// is cut short. False when the file system does not read ahead.
+bool readAheadWhole(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    constexpr off_t kStep = 131072;
+    for (off_t at = 0; at < st.st_size; at += kStep)
+        if (readahead(fd, at, size_t(kStep)) != 0) return false;
+    return true;
+}
+
+// The whole file read in 4 MB blocks, up to the first read error.
+void readThrough(int fd) {
+    constexpr size_t kBlock = 4194304;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBlock]);
+    if (!buffer) return;
+    for (;;) {
+        ssize_t n = read(fd, buffer.get(), kBlock);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+    }
+}
+
+}  // namespace
+
 void SqPrefetchFile(const char *path) {
     if (!path || SqFileIsOpenInProcess(path)) return;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    constexpr size_t kBlock = 4194304;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBlock]);
-    if (buffer) {
-        for (;;) {
-            ssize_t n = read(fd, buffer.get(), kBlock);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-        }
-    }
+    if (!readAheadWhole(fd)) readThrough(fd);
     close(fd);
 }
 

@@ -29,8 +29,10 @@ bool SqRecoverLibraryFiles(NSString *folder, NSArray *names);
 // of the wait (defaults 20 s and 500 ms). Process-wide; for tests.
 void SqSetLockRecoveryTiming(double staleSeconds, int pollMilliseconds);
 
-// Reads the whole file once in 4 MB blocks (nothing when it cannot be opened
-// or this process has it open). Stops at the first read error.
+// Brings the whole file into the file cache: asks the kernel to read it
+// ahead, or, where the file system does not, reads it once in 4 MB blocks up
+// to the first read error. Nothing when the file cannot be opened or this
+// process has it open.
 void SqPrefetchFile(const char *path);
 
 // Rebuilds the database file with VACUUM; with `log` set logs

@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -178,6 +180,46 @@ TEST(RecoveryThreadTest, LockThatDisappearsEndsTheWait) {
     remover.join();
     EXPECT_TRUE(folder.has("KestroMain.db-journal"));  // nothing rolled back
     SqSetLockRecoveryTiming(20, 500);
+}
+
+// The pages of the file at path that are in the file cache.
+size_t cachedPages(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) return 0;
+    void *map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED) return 0;
+    const long page = sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> in((size_t(st.st_size) + size_t(page) - 1) / size_t(page));
+    size_t cached = 0;
+    if (mincore(map, size_t(st.st_size), in.data()) == 0)
+        for (unsigned char c : in) cached += c & 1;
+    munmap(map, size_t(st.st_size));
+    return cached;
+}
+
+// A 24 MB file dropped from the file cache is all in it again after the
+// prefetch, not only its first read-ahead window (the kernel may still be
+// reading when the prefetch returns).
+TEST(PrefetchVacuumTest, PrefetchBringsTheWholeFileIntoTheFileCache) {
+    TempFolder folder;
+    const std::string path = folder.file("KestroMain.db");
+    const size_t size = 24u << 20, pages = size / size_t(sysconf(_SC_PAGESIZE));
+    {
+        std::vector<char> bytes(size, 'k');
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, bytes.data(), size), ssize_t(size));
+        ASSERT_EQ(fsync(fd), 0);
+        ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+        close(fd);
+    }
+    SqPrefetchFile(path.c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cachedPages(path) < pages && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(cachedPages(path), pages);
 }
 
 TEST(PrefetchVacuumTest, PlainFileAccessOnlyWithoutOwnConnection) {
