@@ -66,7 +66,7 @@ bool KRPage::photoIsPortrait(const id &photo) const {
 }
 
 Ref<NSString> KRPage::filledTextForRawText(const Ref<NSString> &kind, const Ref<NSString> &rawText,
-                                           const KRPageElement *) const {
+                                           const KRPageElement *element) const {
     if (!rawText) return nullptr;
     if (isKind(kind, "LocalizedText")) {
         Ref<CachedBundle> theme = mParent ? KRTemplate::themeBundleWithName(mParent->themeName()) : nullptr;
@@ -81,6 +81,13 @@ Ref<NSString> KRPage::filledTextForRawText(const Ref<NSString> &kind, const Ref<
     }
     NSUInteger wanted = isKind(kind, "LinkedText") ? 1 : isKind(kind, "LinkedIndexText") ? positiveIndex(rawText) : 0;
     if (wanted == 0 || !mParent || !mParent->showsCaptions()) return nullptr;
+    // A box inside an element (a contact sheet cell's caption) tells that element's photo.
+    if (const KRPageElement *owner = isKind(kind, "LinkedText") && element ? element->enclosingElement() : nullptr) {
+        KRPhotoInfo *photo = KRPhotoInfoFromObject(owner->photoInfo());
+        if (!photo) return nullptr;
+        KRLibraryTransaction transaction(mParent->db());
+        return photo->caption(false);
+    }
     NSUInteger seen = 0;
     for (const auto &e : mElements) {
         KRPhotoInfo *photo = KRPhotoInfoFromObject(e->photoInfo());

@@ -5,6 +5,7 @@
 #include "BookProjectSupport.h"
 #include "BookTestSupport.h"
 
+#include "Book/Elements/KRContactSheetElementCell.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
@@ -119,6 +120,32 @@ TEST_F(PageProjectAnswers, LinkedTextsShowThePagesPhotoCaptionsWhileCaptionsAreS
     book->setShowsCaptions(false);
     EXPECT_EQ(page->filledTextForRawText(ns("LinkedText"), ns(""), nullptr), nullptr);
     EXPECT_EQ(page->filledTextForRawText(ns("LinkedIndexText"), ns("3"), nullptr), nullptr);
+}
+
+// A contact sheet cell's caption box is a linked text of the cell's own: it
+// shows the caption of the photo in its cell, not the page's first photo's,
+// and nothing while the cell is empty or captions are not shown.
+TEST_F(PageProjectAnswers, AContactSheetCellsLinkedTextShowsItsOwnPhotosCaption) {
+    place(addPhoto(42, 300, 200, "Harbour at dawn"));
+    auto d = NSMutableDictionary::dictionary();
+    d->setObject(ns("KRContactSheetElementCell"), ns("Class"));
+    auto image = NSMutableDictionary::dictionary();
+    image->setObject(ns("KRImageElement"), ns("Class"));
+    auto caption = NSMutableDictionary::dictionary();
+    caption->setObject(ns("KRTextElement"), ns("Class"));
+    caption->setObject(ns("Caption"), ns("LinkedText"));
+    d->setObject(image, ns("ImageElement"));
+    d->setObject(caption, ns("TextElement"));
+    auto cell = kr_cast<KRContactSheetElementCell>(KRPageElement::loadElementFromDict(d, page.get(), ns("Test"), nullptr));
+    ASSERT_TRUE(cell && cell->textElement());
+    page->addElement(cell, false);
+    const KRPageElement *box = cell->textElement();
+    EXPECT_EQ(page->filledTextForRawText(ns("LinkedText"), ns("Caption"), box), nullptr) << "an empty cell";
+    cell->fillHole(KRPhotoInfoObject(addPhoto(44, 300, 200, "Lighthouse")));
+    EXPECT_EQ(text(page->filledTextForRawText(ns("LinkedText"), ns("Caption"), box)), "Lighthouse");
+    EXPECT_EQ(text(page->filledTextForRawText(ns("LinkedText"), ns("Caption"), nullptr)), "Harbour at dawn");
+    book->setShowsCaptions(false);
+    EXPECT_EQ(page->filledTextForRawText(ns("LinkedText"), ns("Caption"), box), nullptr);
 }
 
 TEST_F(PageProjectAnswers, LocalizedTextIsTheThemesStringElseTheRawText) {
