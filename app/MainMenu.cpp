@@ -153,6 +153,9 @@ Ref<NSMenu> KRMakeMainMenu()
     Ref<NSString> name = StringUtil::localizedString("AppName"_ns);
     auto application = makeRef<NSMenu>(name);
     application->addItemWithTitle("Preferences…"_ns, SEL("showPreferencePanel:"), ","_ns);
+    application->addItem(NSMenuItem::separatorItem());
+    application->addItemWithTitle(NSString::stringWithFormat("%@ %@", StringUtil::localizedString("Quit"_ns), name),
+                                  SEL("terminate:"), "q"_ns);
     auto menu = makeRef<NSMenu>(""_ns);
     menu->addItemWithTitle(name, SEL(), ""_ns)->setSubmenu(application);
     const std::pair<const char *, Ref<NSMenu>> menus[] = {

@@ -728,6 +728,23 @@ TEST_F(LibraryWalkTest, Step9_ClosedAndBrowsedAgainTheLibraryKeepsWhereItWasLeft
     EXPECT_EQ(walk::sql(other + "/KestroMain.db", "SELECT count(*) FROM SqPhotoInfo"), "200\n");
 }
 
+// Quit typed on the keyboard (Command-Q, Control on this keyboard) ends the
+// browse as the close button does: the library closed as on quit.
+TEST_F(LibraryWalkTest, Step9_QuitTypedOnTheKeyboardClosesTheLibraryAsOnQuit)
+{
+    ASSERT_TRUE(makeLibrary());
+    int typed = -1;
+    const app_test::ToolRun run = app_test::krtool(
+        {"browse", mRoot, "--display"}, std::chrono::seconds(60), onTheDisplay(mRoot, [&](const std::string &) {
+            const XWindow w = shownWindow();
+            typed = shell("sleep 1; xdotool mousemove " + at(w.x + w.w / 2, w.y + w.h / 2) + " sleep 0.2 key ctrl+q");
+        }));
+    EXPECT_EQ(typed, 0);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("browse: " + mRoot + " closed\n"), std::string::npos) << run.output;
+    EXPECT_EQ(walk::sql(database(), "SELECT lastAlbum FROM SqGlobals"), "999000\n");
+}
+
 TEST_F(LibraryWalkTest, Step10_ASecondBrowseOfAHeldLibraryIsRefusedAndTheFirstEndsWell)
 {
     ASSERT_TRUE(makeLibrary());
