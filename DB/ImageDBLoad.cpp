@@ -174,6 +174,7 @@ void ImageDB::buildObjectsFromDatabase() {
     _removeAllPhotosFromMap();
     std::vector<SqPhotoInfo *> photos;
     mSqDB->allPhotoInfos(photos);
+    mPhotoKeys.reserve(photos.size());  // the map takes them all without rehashing
     for (SqPhotoInfo *r : photos) {
         auto *photo = new KRPhotoInfo(this, r);
         if (!mapPhoto(photo)) photo->release();
