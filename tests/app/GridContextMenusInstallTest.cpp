@@ -4,8 +4,9 @@
 // the face items go before, tagged 1111) and one over empty space; a
 // Control-click on a photo opens the cell menu with the photo selected, its
 // flag item reads "Flag Photo" and flags it, and the next Control-click
-// finds it reading "Unflag Photo" and unflags it; a Control-click on empty
-// space opens the other menu, whose "Select All" selects every photo.
+// finds it reading "Unflag Photo" (the window's commands of a selected photo
+// enabled) and unflags it; a Control-click on empty space opens the other
+// menu, whose "Select All" selects every photo.
 #include "LibraryWindowInstall.h"
 
 #include "Album/Album.h"
@@ -96,6 +97,13 @@ protected:
                 cells.push_back(i);
         return cells;
     }
+    static bool enabled(NSMenu *menu, SEL action)
+    {
+        for (NSInteger i = 0; menu && i < menu->numberOfItems(); ++i)
+            if (menu->itemAtIndex(i)->action() == action)
+                return menu->itemAtIndex(i)->isEnabled();
+        return false;
+    }
     static std::string titleOf(NSMenu *menu, SEL action)
     {
         for (NSInteger i = 0; menu && i < menu->numberOfItems(); ++i)
@@ -133,6 +141,11 @@ TEST_F(GridContextMenusInstallTest, ControlClickFlagsAndUnflagsAPhotoAndSelectsA
         EXPECT_EQ(titleOf(image, SEL("removeSelectedPhotosFromShelf:")), "Unflag Photo")
             << "the flagged photo's item unflags";
         EXPECT_TRUE(flagged(photo)) << "Escape chooses nothing";
+        EXPECT_EQ(titleOf(image, SEL("hideUserHiddenPhotos:")), "Hide Photo");
+        // The window's controller takes the other commands of a selected photo.
+        for (const char *action : {"editImageUsingPreference:", "rotateImage:", "hideUserHiddenPhotos:",
+                                   "duplicateImages:", "moveToTrash:"})
+            EXPECT_TRUE(enabled(image, SEL(action))) << action;
         controlClick(centreOfCell(cell), {"u", "\r"});
         EXPECT_FALSE(flagged(photo)) << "\"Unflag Photo\" chosen";
         EXPECT_FALSE(g->cellAtIndex(cell)->state & kFlaggedCell);
