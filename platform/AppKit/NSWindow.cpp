@@ -447,9 +447,14 @@ void NSWindow::orderOut(const id &) {
     releaseUpdatesHeldUntilFlush();
     KRHelpTags::windowOrderedOut(this);
     KRWindowServer::shared()->windowOrderedOut(this);
-    if (isKeyWindow()) NSApplication::sharedApplication()->setKeyWindow(nullptr);
-    if (isMainWindow()) NSApplication::sharedApplication()->setMainWindow(nullptr);
-    NSApplication::sharedApplication()->windowOrderedOut(this);
+    NSApplication *app = NSApplication::sharedApplication();
+    const bool wasMain = isMainWindow();
+    if (isKeyWindow()) app->setKeyWindow(nullptr);
+    if (wasMain) app->setMainWindow(nullptr);
+    app->windowOrderedOut(this);
+    // The window made key in its place (a panel's or an alert's document
+    // window) is main again too.
+    if (NSWindow *key = app->keyWindow(); wasMain && key && !app->mainWindow()) key->makeMainWindow();
 }
 
 void NSWindow::makeKeyWindow() {

@@ -25,6 +25,7 @@
 #include "ui/controls/KRToolbarView.h"
 #include "ui/hud/widgets/HUDSliders.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/AppKit/NSAlert.h"
 #include "ui/search/PopupSearchField.h"
 
 #include <algorithm>
@@ -657,6 +658,43 @@ TEST_F(LibraryWalkTest, Step4_TheEventsGridSkimsATileMergesAndSplitsEventsWithUn
             << "split: " << eventsWithPhotos(database());
         EXPECT_TRUE(walk::Screenshot("step4-split").valid());
         EXPECT_TRUE(drive("key ctrl+z", [&] { return stored("33\n"); })) << "split undone: " << eventsWithPhotos(database());
+    });
+}
+
+// A modal panel run over the window (an alert here; the print panel is one
+// too) takes the key and main window's standing while it runs. Once Return
+// ends it, the library window has both again: its title bar is drawn as it
+// was before the panel, active, and the modes that look for the main window
+// (the magnifier, the information panels) find it.
+TEST_F(LibraryWalkTest, Step8_AModalPanelEndedOverTheWindowLeavesItActive)
+{
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        ASSERT_TRUE(makeLibrary());
+        ArchiveController *c = openAsTheProgramDoes(mRoot);
+        ASSERT_NE(c, nullptr);
+        NSWindow *w = window();
+        ASSERT_EQ(NSApp->mainWindow(), w);
+        const NSSize size = w->frame().size;
+        const NSPoint left = xPointOf(w, NSMakePoint(size.width * 0.3, size.height - 2));
+        const NSPoint right = xPointOf(w, NSMakePoint(size.width * 0.7, size.height - 2));
+        const walk::Screenshot before("step8-panel-before");
+        Ref<NSAlert> alert = NSAlert::alertWithMessageText("Printed"_ns, "OK"_ns, nullptr, nullptr, ""_ns);
+        fixtures::ShellCommands typed("xdotool sleep 1 key Return");
+        EXPECT_EQ(alert->runModal(), NSAlertDefaultReturn) << "Return ends the panel";
+        EXPECT_EQ(typed.finish(), 0);
+        settle(0.5);
+        w->display();
+        settle(0.3);
+        EXPECT_EQ(NSApp->keyWindow(), w);
+        EXPECT_EQ(NSApp->mainWindow(), w) << "the library window is the main window again";
+        // The title bar (its top 20 rows, from 30 % to 70 % of its width, title included).
+        const walk::Screenshot after("step8-panel-after");
+        int changed = 0;
+        for (int y = int(left.y); y < int(left.y) + 20; y += 2)
+            for (int x = int(left.x); x < int(right.x); x += 3)
+                changed += differs(before.at(x, y), after.at(x, y), 8);
+        EXPECT_EQ(changed, 0) << "the title bar drawn as before the panel (" << after.path() << ")";
     });
 }
 
