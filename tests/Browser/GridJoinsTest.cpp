@@ -266,6 +266,21 @@ TEST_F(GridJoinsTest, ContextMenusInTheReviewMode) {
     EXPECT_EQ(grid->confirmModeContextMenuCelllIndex(), -1);
 }
 
+// Without a menu given, the grid makes its review menu: the three review
+// commands, sent to the grid itself.
+TEST_F(GridJoinsTest, TheReviewMenuHoldsTheThreeReviewCommands) {
+    grid->_personResetModeActive = true;
+    NSMenu *menu = grid->menuForEvent(rightClickAt(centre(3)).get());
+    grid->_personResetModeActive = false;
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->numberOfItems(), 3);
+    const char *actions[] = {"comfirmModeConfirm:", "comfirmModeReject:", "comfirmModeName:"};
+    for (NSInteger i = 0; i < 3; ++i) {
+        EXPECT_EQ(menu->itemAtIndex(i)->action(), SEL(actions[i])) << i;
+        EXPECT_EQ(menu->itemAtIndex(i)->target(), static_cast<NSObject *>(grid.get())) << i;
+    }
+}
+
 TEST_F(GridJoinsTest, TheImageMenuIsPreparedForTheCell) {
     // The trash offers no "show the event" item: a stale one goes.
     db->beginWriteTransaction();
