@@ -23,7 +23,9 @@
 //   are drawn with their thumbnails; beside each frame cairo draws the same
 //   cells at the same places from the same cache (pread, libjpeg, cairo).
 //   Printed: the median and slowest frame (goal: slowest at most twice the
-//   median) and the median against the cairo loop's (goal: at most 1.3).
+//   median) and the median against the cairo loop's (goal: at most 1.3);
+//   beside them the main thread's CPU time in the frames, which tells a
+//   slow frame of our own work from one the thread spent off the processor.
 //
 // The libraries are made by the old-library builder (generation 3, with
 // 360 x 240 JPEG thumbnails as the older versions kept) and upgraded by the
@@ -66,6 +68,7 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +91,14 @@ constexpr double kDeadlineSeconds = 120;  // a frame not drawn by then is report
 constexpr unsigned kRuns = 5;
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// The CPU time this thread has used, in seconds.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // The peak resident memory of this process so far, in KiB (VmHWM).
 long peakResidentKiB()
@@ -370,20 +381,20 @@ void paintThumbnail(cairo_t *cr, const PlainThumbCache &cache, int32_t index, do
 
 int childOpen(const std::string &root)
 {
-    const double t0 = now();
+    const double t0 = now(), cpu0 = threadSeconds();
     OpenWindow w(root);
     w.started = t0;
     const bool opened = openWindow(w, root);
     const bool drawn = opened && drawFrame(w.grid);
-    const double seconds = now() - t0;
+    const double seconds = now() - t0, cpu = threadSeconds() - cpu0;
     const long peak = peakResidentKiB();
     const std::vector<uint32_t> cells = opened ? visibleCells(w.grid) : std::vector<uint32_t>();
     const Layout l = opened ? layoutOf(w.grid, cells) : Layout();
     int drawType = 0;
     if (opened) KRThumbnailTypesForThumbSize(w.grid->mThumbWidth, true, true, &drawType, nullptr, nullptr, nullptr, nullptr);
-    std::printf("result drawn=%d seconds=%.6f services_s=%.6f window_s=%.6f peak_kib=%ld thumb_size=%.0f thumb_type=%d grid_cells=%u shown=%d width=%d height=%d columns=%d "
+    std::printf("result drawn=%d seconds=%.6f cpu_s=%.6f services_s=%.6f window_s=%.6f peak_kib=%ld thumb_size=%.0f thumb_type=%d grid_cells=%u shown=%d width=%d height=%d columns=%d "
                 "cell_w=%.1f cell_h=%.1f pitch_x=%.1f pitch_y=%.1f\n",
-                int(drawn), seconds, w.servicesSeconds, w.windowSeconds, peak, opened ? double(w.grid->mThumbWidth) : 0.0, drawType,
+                int(drawn), seconds, cpu, w.servicesSeconds, w.windowSeconds, peak, opened ? double(w.grid->mThumbWidth) : 0.0, drawType,
                 opened ? w.grid->msCellCount : 0u, l.cells, l.width, l.height, l.columns,
                 l.cellWidth, l.cellHeight, l.pitchX, l.pitchY);
     std::fflush(stdout);
@@ -473,18 +484,20 @@ int childScroll(const std::string &root, int pages)
     const int screens = int(bottom / height) + 1;
     const int count = pages > 0 ? std::min(pages, screens) : screens;
     cairo_surface_t *canvas = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(first.size.width), int(height));
-    std::vector<double> ours, plain;
+    std::vector<double> ours, plain, oursCPU;  // oursCPU: the main thread's CPU time of each frame
     std::vector<int> passes;  // the drawing passes of each frame
     size_t cellsDrawn = 0;
     bool late = false;
     for (int k = 1; k <= count; ++k) {
         const double y = std::min(double(k) * height, bottom);
+        const double cpu0 = threadSeconds();
         ours.push_back(bench::Seconds([&] {
             grid->scrollPoint(NSMakePoint(0, CGFloat(y)));
             int n = 0;
             late = !drawFrame(grid, &n) || late;
             passes.push_back(n);
         }));
+        oursCPU.push_back(threadSeconds() - cpu0);
         const std::vector<uint32_t> cells = visibleCells(grid);
         cellsDrawn += cells.size();
         plain.push_back(bench::Seconds([&] {
@@ -526,6 +539,18 @@ int childScroll(const std::string &root, int pages)
                 "passes_per_frame=%.2f passes_per_slow_frame=%.2f one_pass_frames=%zu one_pass_slow_frames=%zu\n",
                 sorted[sorted.size() * 9 / 10] * 1e3, sorted[sorted.size() * 99 / 100] * 1e3, slow,
                 allPasses / double(ours.size()), slow ? slowPasses / double(slow) : 0.0, oneMedian, oneSlow);
+    // Whether the slow frames were work of ours or time the main thread was
+    // off the processor (a loaded machine, our own other threads): its CPU
+    // time in the frames against their time on the clock.
+    const size_t slowestFrame = size_t(std::max_element(ours.begin(), ours.end()) - ours.begin());
+    const double cpuMedian = bench::Median(oursCPU), cpuSlowest = *std::max_element(oursCPU.begin(), oursCPU.end());
+    double slowCPU = 0, slowWall = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        if (ours[i] > 2 * median) slowCPU += oursCPU[i], slowWall += ours[i];
+    std::printf("archive browse_scroll_cpu median_cpu_ms=%.3f slowest_cpu_ms=%.3f slowest_cpu_over_median_cpu=%.3f "
+                "slowest_frame_cpu_ms=%.3f slow_frames_cpu_share=%.3f\n",
+                cpuMedian * 1e3, cpuSlowest * 1e3, cpuMedian > 0 ? cpuSlowest / cpuMedian : 0.0,
+                oursCPU[slowestFrame] * 1e3, slowWall > 0 ? slowCPU / slowWall : 0.0);
     // When they come (frame number:ms, the first ten): the first frames also
     // meet the open's delayed work (the status line, the fixed header).
     std::string when;
@@ -592,12 +617,14 @@ OpenFigures openCase(const std::string &root, int photos)
     for (const char *key : {"width", "height", "shown", "columns", "cell_w", "cell_h", "pitch_x", "pitch_y"})
         base.push_back(warm.at(key));
     runChild(base);
-    std::vector<double> ours, plain, peaks, plainPeaks, services, windows;
+    std::vector<double> ours, plain, peaks, plainPeaks, services, windows, cpus;
     for (unsigned i = 0; i < kRuns; ++i) {
         auto one = [&](bool oursSide) {
             const Result r = runChild(oursSide ? std::vector<std::string>{"--open", root} : base);
             (oursSide ? ours : plain).push_back(number(r, "seconds"));
-            if (oursSide) services.push_back(number(r, "services_s")), windows.push_back(number(r, "window_s"));
+            if (oursSide)
+                services.push_back(number(r, "services_s")), windows.push_back(number(r, "window_s")),
+                    cpus.push_back(number(r, "cpu_s"));
             (oursSide ? peaks : plainPeaks).push_back(number(r, "peak_kib") / 1024);
         };
         one(i % 2 == 0);
@@ -616,8 +643,9 @@ OpenFigures openCase(const std::string &root, int photos)
     // Where the open's time goes: the program's start (services, display),
     // the document with its window (the library read), the first frame.
     const double sv = bench::Median(services), wn = bench::Median(windows);
-    std::printf("archive browse_open_phases photos=%d start_ms=%.1f document_and_window_ms=%.1f first_frame_ms=%.1f\n",
-                photos, sv * 1e3, wn * 1e3, (f.ours - sv - wn) * 1e3);
+    std::printf("archive browse_open_phases photos=%d start_ms=%.1f document_and_window_ms=%.1f first_frame_ms=%.1f "
+                "main_thread_cpu_ms=%.1f\n",
+                photos, sv * 1e3, wn * 1e3, (f.ours - sv - wn) * 1e3, bench::Median(cpus) * 1e3);
     std::vector<double> plainTables, engineTables;
     for (unsigned i = 0; i < 3; ++i) {
         const Result r = runChild({"--tables", root});
