@@ -194,6 +194,8 @@ TEST_F(GeneratedThemesTest, AHardcoversCoversLieOnAClothThatFitsBothCoverSheets)
 // the left half, the text the right); five photos lie three in the upper row
 // and two below, all of the upper row's size (turned: three of a page of
 // six's wide holes down the left, two of a page of four's down the right); a flap's text box is 270 points wide, within the flap; the
+// front and back covers first carry the page's frame over the page and its
+// 4.5 points of bleed (801 x 621 about the page's centre); the
 // old books' designs follow, hidden.
 // The settings name the sequence, the designs that are no
 // alternative as visible and their page types in order.
@@ -213,8 +215,8 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
         "792 612 True\n"
         "Master-Inside - - - Background.png - - - \n"
         "Master-Cover - - - CoverBackground.png - - - \n"
-        "Cover Cover 1 Master-Cover - - - Cover-Portrait 396,360,720,432 396,81,720,90\n"
-        "Cover-Portrait Cover 1 Master-Cover - - - - 396,360,324,432 396,81,720,90\n"
+        "Cover Cover 1 Master-Cover - - - Cover-Portrait 396,306,801,621 396,360,720,432 396,81,720,90\n"
+        "Cover-Portrait Cover 1 Master-Cover - - - - 396,306,801,621 396,360,324,432 396,81,720,90\n"
         "One Photo 1 Master-Inside - - Two One-Portrait 396,306,720,540\n"
         "One-Portrait Photo 1 Master-Inside - - Two - 396,306,405,540\n"
         "Two Photo 2 Master-Inside - One Three Two-Stacked 211.5,306,351,540 580.5,306,351,540\n"
@@ -238,8 +240,8 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
         "Text Text 0 Master-Inside - - - - 396,306,720,540\n"
         "FrontFlap Flap 0 Master-Inside - - - - 171,306,270,540\n"
         "BackFlap Flap 0 Master-Inside - - - - 171,306,270,540\n"
-        "End End 0 Master-Inside - - - - \n"
-        "Page-Classic00Cover Cover 1 Master-Cover - - - - 396,378,540,396 396,126,720,60 396,60,720,48\n"
+        "End End 0 Master-Inside - - - - 396,306,801,621\n"
+        "Page-Classic00Cover Cover 1 Master-Cover - - - - 396,306,801,621 396,378,540,396 396,126,720,60 396,60,720,48\n"
         "Page-Classic1 Photo 1 Master-Inside - - - - 396,360,720,432 396,78,720,84\n"
         "Page-Classic2 Photo 2 Master-Inside - - - - 211.5,306,351,540 580.5,306,351,540\n"
         "Page-Classic3 Photo 3 Master-Inside - - - - 150,366,228,420 396,366,228,420 642,366,228,420 396,69,720,66\n"

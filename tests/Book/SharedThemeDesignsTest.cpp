@@ -51,12 +51,27 @@ TEST_F(SharedThemeDesignsTest, EveryBookThemeLaysOutTheClassicDesigns) {
         "print([i[k] for k in ('DefaultCyclePages', 'VisiblePageDesigns', 'PageTypes', 'MasterBackgrounds',\n"
         "                      'ProductWidth', 'ProductHeight')])\n"
         "print([i[k] for k in ('DefaultFirstPages', 'DefaultLastPages')])\n";
-    const std::string classic = readBack("Classic-Hardcover", script);
+    // The hardcovers' front and back covers carry their page's frame (none
+    // where the inside art has no border or band, ShippedBookThemesFillTest),
+    // which a softcover's cover art draws in its panels itself: the designs
+    // are compared without it.
+    auto withoutFrame = [](std::string pages) {
+        for (const std::string frame :
+             {"{'BackgroundElement': True, 'Class': 'KRArtElement', 'Height': 621.0, 'Image': 'PageFrame.png', "
+              "'IsLocked': True, 'Width': 801.0, 'X': 396.0, 'Y': 306.0}, ",
+              "{'BackgroundElement': True, 'Class': 'KRArtElement', 'Height': 621.0, 'Image': 'PageFrame.png', "
+              "'IsLocked': True, 'Width': 801.0, 'X': 396.0, 'Y': 306.0}",
+              "'KRArtElement', ", "'KRArtElement'"})
+            for (size_t at = pages.find(frame); at != std::string::npos; at = pages.find(frame))
+                pages.erase(at, frame.size());
+        return pages;
+    };
+    const std::string classic = withoutFrame(readBack("Classic-Hardcover", script));
     ASSERT_NE(classic.find("'PageDesignTag': 'Six-Wide'"), std::string::npos) << classic;
     for (const char *theme : {"PictureBook-Hardcover", "Catalog-Hardcover", "Collage-Hardcover",
                               "PictureBookOriginal-Hardcover", "Portfolio-Hardcover", "StoryBook-Hardcover",
                               "YearBook-Hardcover"})
-        EXPECT_EQ(readBack(theme, script), classic) << theme;
+        EXPECT_EQ(withoutFrame(readBack(theme, script)), classic) << theme;
     // A softcover has no flaps: its sequence opens with the cover and a text
     // page, ends with the back cover and holds twenty photos in its first
     // pages. Its covers lie on the cover master as the Classic's do, its art
@@ -89,7 +104,7 @@ TEST_F(SharedThemeDesignsTest, EveryBookThemeLaysOutTheClassicDesigns) {
         "two = [p for p in d['Pages'] if p['PageDesignTag'] == 'Two'][0]\n"
         "print([(e['X'], e['Y'], e['Width'], e['Height']) for e in two['Elements']])\n";
     const std::string travel = readBack("Travel-Wirebound", designs);
-    const std::string classicDesigns = readBack("Classic-Hardcover", designs);
+    const std::string classicDesigns = withoutFrame(readBack("Classic-Hardcover", designs));
     const std::string softcoverDesigns = readBack("PictureBook-Softcover", designs);
     EXPECT_EQ(travel.substr(0, travel.rfind("\n[(")), softcoverDesigns.substr(0, softcoverDesigns.rfind("\n[(")));
     EXPECT_EQ(travel.substr(0, travel.find("\n[")), classicDesigns.substr(0, classicDesigns.find("\n[")));

@@ -16,11 +16,13 @@
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
+#include "images/ImageServices.h"
 
 #include "model/KRPhotoList.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -161,6 +163,71 @@ TEST_F(ShippedBookThemesFill, ANewBooksCoverHasItsTitleBoxBelowItsPhoto) {
         EXPECT_TRUE(title->requiresUserEdit()) << "nothing of the box prints before the user types";
         EXPECT_EQ(std::string(title->textStyleName() ? title->textStyleName()->UTF8String() : ""), "TextStyle-Title");
         expectBox(title, c.title);
+    }
+}
+
+// A hardcover's cover sheets draw its front and back covers without their
+// own backgrounds over the cover cloth, so each cover carries the frame of its
+// inside pages' art as an element of its own: drawn so for the product file
+// (a book of no photos; at twice its size, the page and its 4.5 points of
+// bleed, 1602 x 1242 pixels), the column down the page's middle shows the
+// description's frame colour in its top 36 points, above the cover's photo.
+// The themes whose inside art has no border or band (the Collage's stripes,
+// the Story Book's dots) and the softcovers, whose cover art draws each page's
+// frame, carry none.
+TEST_F(ShippedBookThemesFill, AHardcoversCoversDrawTheirPagesFrameWithoutTheirBackground) {
+    struct Colour {
+        int r, g, b;
+    };
+    const struct {
+        const char *theme;
+        std::optional<Colour> frame;  // the description's border or band colour
+    } cases[] = {
+        {"Classic-Hardcover", Colour{140, 115, 77}},  // 0.55, 0.45, 0.3
+        {"Catalog-Hardcover", Colour{51, 56, 66}},    // the top band's 0.2, 0.22, 0.26
+        {"PictureBook-Hardcover", Colour{179, 179, 179}},
+        {"PictureBookOriginal-Hardcover", Colour{255, 255, 255}},
+        {"Portfolio-Hardcover", Colour{153, 153, 153}},
+        {"YearBook-Hardcover", Colour{26, 51, 115}},  // 0.1, 0.2, 0.45
+        {"Collage-Hardcover", std::nullopt},
+        {"StoryBook-Hardcover", std::nullopt},
+        {"PictureBook-Softcover", std::nullopt},
+        {"Travel-Wirebound", std::nullopt},
+    };
+    constexpr int W = 1602, H = 1242;
+    KRInstallImageServices();  // the theme's art is read as the program reads it
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme);
+        ASSERT_NO_FATAL_FAILURE(fill(c.theme, 0));
+        for (const auto &page : book->pages()) {
+            if (!page->isCoverPage() && !page->isBackCoverPage()) continue;
+            SCOPED_TRACE(page->pageDesign()->UTF8String());
+            CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+            CGContextRef bits = CGBitmapContextCreate(nullptr, W, H, 8, W * 4, space, kCGImageAlphaPremultipliedLast);
+            page->setBackgroundDrawingDisabled(true);
+            page->fillPageContext(bits, {{0, 0}, {W, H}}, nullptr, 4.5, 1, 2, false, 2);
+            page->setBackgroundDrawingDisabled(false);
+            const auto *pixels = static_cast<const uint8_t *>(CGBitmapContextGetData(bits));
+            // The most opaque pixel of the column's top 36 points, its colour without the alpha.
+            const uint8_t *best = nullptr;
+            for (int y = 0; y < 72; ++y) {
+                const uint8_t *p = pixels + (size_t(y) * W + W / 2) * 4;
+                if (!best || p[3] > best[3]) best = p;
+            }
+            if (!c.frame) {
+                EXPECT_EQ(best[3], 0) << "nothing drawn above the page's boxes";
+            } else {
+                EXPECT_GT(best[3], 150);
+                const int a = std::max<int>(best[3], 1);
+                const int rgb[3] = {best[0] * 255 / a, best[1] * 255 / a, best[2] * 255 / a};
+                EXPECT_NEAR(rgb[0], c.frame->r, 3);
+                EXPECT_NEAR(rgb[1], c.frame->g, 3);
+                EXPECT_NEAR(rgb[2], c.frame->b, 3);
+            }
+            CGContextRelease(bits);
+            CGColorSpaceRelease(space);
+        }
+        book->unloadCachedObjects();  // as a project leaves its theme's art for the next theme's of its names
     }
 }
 

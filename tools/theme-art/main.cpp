@@ -314,6 +314,68 @@ json masterPage(const json &theme, const json &master) {
     return out;
 }
 
+// ---- The page frame on a hardcover's cover sheets
+//
+// A hardcover's cover sheets lay its cover cloth (a cover master's art)
+// across both covers and the spine and draw the covers and flaps over it
+// without backgrounds of their own, so the frame the inside pages' art draws
+// around a page would be lost there. In such a theme the front and back
+// covers' designs carry that frame as an element of their own: the art
+// "PageFrame", the frame's shapes (borders and bands) of the inside master's
+// art on a clear ground, a locked background element over the page and its
+// bleed, so the frame lies where the cover lies on either sheet. (A flap's
+// elements are centred on the narrower flap by their bounds: a frame the
+// page's size there would move its text.)
+
+constexpr const char *kPageFrame = "PageFrame";
+
+bool isFrontOrBackCover(const json &page) {
+    const std::string type = page.at("type");
+    return type == "Cover" || type == "End";
+}
+
+bool isFrameShape(const json &shape) { return shape.contains("border") || shape.contains("rect"); }
+
+const json *artNamed(const json &arts, const json &name) {
+    for (const json &art : arts)
+        if (art.at("name") == name) return &art;
+    return nullptr;
+}
+
+// The art "PageFrame" of a theme whose covers lie on a cloth (a cover
+// master's art without the panels a softcover's cover art draws each page's
+// frame in), or null.
+json pageFrameArt(const json &theme) {
+    if (!theme.contains("designs")) return nullptr;
+    const json arts = theme_art::artForPages(theme);
+    const json *cloth = nullptr, *inside = nullptr;
+    for (const json &master : theme.at("designs").value("masters", json::array())) {
+        const json *art = artNamed(arts, master.at("background"));
+        if (isCoverMaster(master) && art && !art->contains("panels")) cloth = art;
+        if (!isCoverMaster(master) && !inside) inside = art;
+    }
+    if (!cloth || !inside) return nullptr;
+    json shapes = json::array();
+    for (const json &shape : inside->value("shapes", json::array()))
+        if (isFrameShape(shape)) shapes.push_back(shape);
+    if (shapes.empty()) return nullptr;
+    json frame = {{"name", kPageFrame}, {"points", inside->at("points")}, {"shapes", shapes}};
+    if (inside->contains("dpi")) frame["dpi"] = inside->at("dpi");
+    return frame;
+}
+
+json pageFrameElement(const json &designs, const json &frame) {
+    const double W = designs.at("size").at(0), H = designs.at("size").at(1);
+    return {{"Class", "KRArtElement"},
+            {"Image", std::string(kPageFrame) + ".png"},
+            {"X", W / 2},
+            {"Y", H / 2},
+            {"Width", frame.at("points").at(0)},
+            {"Height", frame.at("points").at(1)},
+            {"BackgroundElement", true},
+            {"IsLocked", true}};
+}
+
 // The prototype with the designs' pages, masters first.
 json prototypeOf(const json &theme) {
     json prototype = theme.value("prototype", json::object());
@@ -321,9 +383,15 @@ json prototypeOf(const json &theme) {
     const json &designs = theme.at("designs");
     prototype["Width"] = designs.at("size").at(0);
     prototype["Height"] = designs.at("size").at(1);
+    const json frame = pageFrameArt(theme);
     json pages = json::array();
     for (const json &master : designs.value("masters", json::array())) pages.push_back(masterPage(theme, master));
-    for (const json &page : designs.at("pages")) pages.push_back(designPage(designs, page));
+    for (const json &page : designs.at("pages")) {
+        json design = designPage(designs, page);
+        if (!frame.is_null() && isFrontOrBackCover(page))
+            design["Elements"].insert(design["Elements"].begin(), pageFrameElement(designs, frame));
+        pages.push_back(design);
+    }
     prototype["Pages"] = pages;
     return prototype;
 }
@@ -440,6 +508,7 @@ BundleContents contentsOf(const json &theme) {
 bool drawBundleArt(const json &theme, const BundleContents &contents, const std::string &resources,
                    const theme_art::FrameFiles &frames) {
     json art = theme_art::artForPages(theme);
+    if (json frame = pageFrameArt(theme); !frame.is_null()) art.push_back(frame);
     for (const json &a : frames.art) art.push_back(a);
     for (const json &a : contents.previews) art.push_back(a);
     bool ok = true;
