@@ -129,8 +129,10 @@ void KRRollInfoCache::restoreForPhotoList(const KRPhotoList *photos, bool movePh
             event->addPhoto(photo, movePhotos);
             if (photo->key() == record->second.keyPhotoKey) event->setKeyPhotoKey(photo->key());
             if (former && former->count() == 0) {
+                // Detached here, inside the transaction: its release below
+                // then has no library left to leave.
                 former->retain();
-                db->removeRollFromDB(former);
+                former->setDatabase(nullptr);
                 emptied.push_back(former);
             }
         }

@@ -634,6 +634,8 @@ TEST_F(LibraryWalkTest, Step4_TheEventsGridSkimsATileMergesAndSplitsEventsWithUn
         ASSERT_TRUE(merge && merge->window()) << "the strip's Merge button";
         const XRect m = xRectOf(merge, merge->bounds());
         auto stored = [&](const char *count) { return eventsWithPhotos(database()) == count; };
+        // What the library logs from here on: no change outside a write transaction.
+        ::testing::internal::CaptureStderr();
         EXPECT_TRUE(drive("mousemove " + at(m.midX(), m.midY()) + " sleep 0.2 click 1", [&] { return stored("33\n"); }))
             << "merged: " << eventsWithPhotos(database());
         EXPECT_TRUE(walk::Screenshot("step4-merged").valid());
@@ -658,6 +660,9 @@ TEST_F(LibraryWalkTest, Step4_TheEventsGridSkimsATileMergesAndSplitsEventsWithUn
             << "split: " << eventsWithPhotos(database());
         EXPECT_TRUE(walk::Screenshot("step4-split").valid());
         EXPECT_TRUE(drive("key ctrl+z", [&] { return stored("33\n"); })) << "split undone: " << eventsWithPhotos(database());
+        const std::string logged = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(logged.find("Transaction Warning"), std::string::npos)
+            << "an event emptied by a redo or an undo leaves the library within its write transaction:\n" << logged;
     });
 }
 
