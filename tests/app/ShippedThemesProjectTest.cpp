@@ -21,6 +21,7 @@
 #include "tests/fixtures/PdfReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -505,9 +506,10 @@ TEST_F(ShippedThemesProjectTest, TypedTextsPrintAndNoneOverflowsAndSoftPhotosAre
 // (504 x 360); the sampler an 8 x 10 sheet (720 x 576) of a 5 x 7 print (504
 // x 360 from (0, 216)), two wallets across below it (252 x 180 from (0, 18)
 // and (252, 18)) and two upright at its side (180 x 252 from (522, 306) and
-// (522, 36)); the contact sheet an 8 x 10 sheet of 5 x 4 holes within
+// (522, 36)); the contact sheet an 8 x 10 sheet of 5 x 4 cells within
 // margins of 36 points, 9 apart: (720 - 72 - 36) / 5 = 122.4 wide and (576 -
-// 72 - 27) / 4 = 119.25 high, the top row first.
+// 72 - 27) / 4 = 119.25 high, the top row first, each a photo over the top
+// 0.8 of the cell (95.4 points) above its caption.
 TEST_F(ShippedThemesProjectTest, EachPhotoOfTwentyBecomesAPrintOfItsOwn)
 {
     struct Hole {
@@ -518,7 +520,8 @@ TEST_F(ShippedThemesProjectTest, EachPhotoOfTwentyBecomesAPrintOfItsOwn)
     };
     std::vector<Hole> contact;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 5; ++c) contact.push_back(middle(36 + c * 131.4, 576 - 36 - (r + 1) * 119.25 - r * 9, 122.4, 119.25, 576));
+        for (int c = 0; c < 5; ++c)
+            contact.push_back(middle(36 + c * 131.4, 576 - 36 - (r + 1) * 119.25 - r * 9 + 23.85, 122.4, 95.4, 576));
     const struct {
         const char *theme, *album;
         int sheets, width, height;
@@ -576,10 +579,11 @@ TEST_F(ShippedThemesProjectTest, EachPhotoOfTwentyBecomesAPrintOfItsOwn)
 // sheet at the print format's size (no bleed outside production): the simple
 // prints 4 x 6 inches (432 x 288 points), the custom 5 x 7 (504 x 360), the
 // sampler and the contact sheet 8 x 10 (720 x 576), laid out as in
-// EachPhotoOfTwentyBecomesAPrintOfItsOwn. Each page is one raster image of
-// the page at 300 pixels an inch (points x 300 / 72); no text, none hidden;
-// read at 72 dpi the middle of each hole is the colour of the photo it
-// takes in album order. The pages are left as PNGs in the build's
+// EachPhotoOfTwentyBecomesAPrintOfItsOwn, but for the contact sheet's cells,
+// which hold a photo above its caption. Each page is one raster image of
+// the page at 300 pixels an inch (points x 300 / 72); no text but the
+// captions, none hidden; read at 72 dpi the middle of each photo is the
+// colour of the photo it takes in album order. The pages are left as PNGs in the build's
 // "shipped-print-pages" for a person to look at.
 TEST_F(ShippedThemesProjectTest, EachPrintThemeGivesThePDFOfItsPrints)
 {
@@ -589,9 +593,16 @@ TEST_F(ShippedThemesProjectTest, EachPrintThemeGivesThePDFOfItsPrints)
     auto middle = [](double x, double y, double w, double h, double sheetHeight) {
         return Hole{x + w / 2, sheetHeight - y - h / 2};
     };
+    // The contact sheet's cells: a photo over the top 0.8 of the cell (95.4
+    // points), its caption in the 23.85 below it.
     std::vector<Hole> contact;
+    std::vector<std::array<double, 4>> captions;  // x, y from the top, width, height
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 5; ++c) contact.push_back(middle(36 + c * 131.4, 576 - 36 - (r + 1) * 119.25 - r * 9, 122.4, 119.25, 576));
+        for (int c = 0; c < 5; ++c) {
+            const double x = 36 + c * 131.4, bottom = 576 - 36 - (r + 1) * 119.25 - r * 9;
+            contact.push_back(middle(x, bottom + 23.85, 122.4, 95.4, 576));
+            captions.push_back({x, 576 - bottom - 23.85, 122.4, 23.85});
+        }
     const struct {
         const char *theme, *album;
         int sheets, width, height;  // points
@@ -636,7 +647,24 @@ TEST_F(ShippedThemesProjectTest, EachPrintThemeGivesThePDFOfItsPrints)
             EXPECT_NEAR(images[i].width, c.width * dpi / 72.0, 1) << page;
             EXPECT_NEAR(images[i].height, c.height * dpi / 72.0, 1) << page;
         }
-        EXPECT_EQ(wordsOfFile(file), std::multiset<std::string>{});
+        // No text but the contact sheet's captions: each photo's library
+        // caption ("Photo <key>") under it, in the theme's caption face.
+        const bool captioned = c.holes.size() == captions.size();
+        std::multiset<std::string> shown;
+        for (size_t j = 0; captioned && j < captions.size(); ++j) {
+            const auto &box = captions[j];
+            const std::string crop = "-x " + std::to_string(int(box[0])) + " -y " + std::to_string(int(box[1])) +
+                                     " -W " + std::to_string(int(box[2])) + " -H " + std::to_string(int(box[3] + 1));
+            std::istringstream words(krtest::commandOutput("pdftotext -f 1 -l 1 " + crop + " '" + file + "' -"));
+            const std::vector<std::string> got{std::istream_iterator<std::string>(words), {}};
+            EXPECT_EQ(got, (std::vector<std::string>{"Photo", std::to_string(j + 1)})) << "the caption of cell " << j;
+            shown.insert(got.begin(), got.end());
+        }
+        EXPECT_EQ(wordsOfFile(file), shown);
+        if (captioned) {
+            const std::string fonts = krtest::commandOutput("pdffonts '" + file + "'");
+            EXPECT_NE(fonts.find("NimbusSans-Regular"), std::string::npos) << fonts;
+        }
         for (int i = 0; i < c.sheets; ++i) {
             const krtest::PdfRaster sheet = krtest::pdfPageRaster(file, i + 1);
             for (size_t j = 0; j < c.holes.size(); ++j) {

@@ -65,6 +65,22 @@ void addCalendar(json &shapes, const json &e, const json &r) {
                               {"fill", {1, 1, 1, 0.6}}});
 }
 
+// A contact sheet's cells, each a photo over the cell's share above a caption's bar.
+void addContactSheet(json &shapes, const json &e, const json &r, double W, double H) {
+    const int columns = e.value("NumberOfColumns", 1), rows = e.value("NumberOfRows", 1);
+    const double gx = e.value("HorizontalCellSpacing", 0.0) / W, gy = e.value("VerticalCellSpacing", 0.0) / H;
+    const double w = (r[2].get<double>() - (columns - 1) * gx) / columns;
+    const double h = (r[3].get<double>() - (rows - 1) * gy) / rows;
+    const double share = e.contains("CellPrototype") ? e.at("CellPrototype").value("ImagePercentage", 0.8) : 0.8;
+    for (int row = 0; row < rows; ++row)
+        for (int c = 0; c < columns; ++c) {
+            const double x = r[0].get<double>() + c * (w + gx), y = r[1].get<double>() + row * (h + gy);
+            addHole(shapes, {x, y + (1 - share) * h, w, share * h}, W / H);
+            shapes.push_back({{"rect", {x + 0.3 * w, y + 0.35 * (1 - share) * h, 0.4 * w, 0.3 * (1 - share) * h}},
+                              {"fill", {0.4, 0.4, 0.4, 0.8}}});
+        }
+}
+
 void addElement(json &shapes, const json &e, double W, double H) {
     const std::string kind = e.value("Class", "");
     if (!e.contains("X") || !e.contains("Width")) return;
@@ -77,6 +93,7 @@ void addElement(json &shapes, const json &e, double W, double H) {
     if (kind == "KRSegmentedArtElement") shapes.push_back({{"rect", r}, {"fill", {0.3, 0.26, 0.2, 1}}});
     if (kind == "KRTextElement") addText(shapes, r);
     if (kind == "KRCalendarElement") addCalendar(shapes, e, r);
+    if (kind == "KRGridElement") addContactSheet(shapes, e, r, W, H);
 }
 
 // The design's page drawn "width" pixels wide.

@@ -182,7 +182,9 @@ bool drawArt(const json &art, const std::string &path, double scale, Format form
 // "more", its "alternatives" (designs of the same holes turned the other
 // way, each "hidden") and a month grid ("calendar": columns, rows, the
 // cells' padding and the "title" band over it, its height and text style)
-// filling the page within the margin; "first", "cycle" and "last" name the fill's sequence.
+// filling the page within the margin, or a contact sheet ("contact": photo
+// and caption cells, see contactSheetOf); "first", "cycle" and "last" name
+// the fill's sequence.
 // Designs with "like" are those of the description of that bundle name, with
 // the keys given beside it (a page size, say) in place of its own.
 // The visible designs are the pages not hidden; their types in order are the
@@ -257,6 +259,36 @@ json monthTitleOf(const json &designs, const json &calendar) {
             {"TextStyle", calendar.at("title").at("style")}};
 }
 
+// A contact sheet filling the page within the margin: "columns" x "rows"
+// cells the designs' gap apart, each a photo above its caption (the caption
+// its photo has in the library, in the text style "caption"), the photo
+// taking "photo" of the cell's height (0.8 when not given).
+json contactSheetOf(const json &designs, const json &contact) {
+    const double W = designs.at("size").at(0), H = designs.at("size").at(1);
+    const double margin = designs.value("margin", 0.0), gap = designs.value("gap", 0.0);
+    json caption = {{"Class", "KRTextElement"}, {"LinkedText", "Caption"}};
+    if (contact.contains("caption")) caption["TextStyle"] = contact.at("caption");
+    return {{"Class", "KRGridElement"},
+            {"X", W / 2},
+            {"Y", H / 2},
+            {"Width", W - 2 * margin},
+            {"Height", H - 2 * margin},
+            {"NumberOfColumns", contact.at("columns")},
+            {"NumberOfRows", contact.at("rows")},
+            {"HorizontalCellSpacing", gap},
+            {"VerticalCellSpacing", gap},
+            {"CellPrototype",
+             {{"Class", "KRContactSheetElementCell"},
+              {"ImageElement", {{"Class", "KRImageElement"}}},
+              {"TextElement", caption},
+              {"ImagePercentage", contact.value("photo", 0.8)}}}};
+}
+
+int contactCellCount(const json &page) {
+    if (!page.contains("contact")) return 0;
+    return page.at("contact").at("columns").get<int>() * page.at("contact").at("rows").get<int>();
+}
+
 // A text box waiting for the user's text: its placeholder shows on screen, never in print.
 json textBox(const json &r) {
     const double x = r.at(0), y = r.at(1), w = r.at(2), h = r.at(3);
@@ -288,9 +320,10 @@ json designPage(const json &designs, const json &page) {
         elements.push_back(calendarOf(designs, calendar));
         if (titleBandOf(calendar) > 0) elements.push_back(monthTitleOf(designs, calendar));
     }
+    if (page.contains("contact")) elements.push_back(contactSheetOf(designs, page.at("contact")));
     json out = {{"PageDesignTag", page.at("tag")},
                 {"PageType", page.at("type")},
-                {"HoleCount", holes.size()},
+                {"HoleCount", holes.size() + contactCellCount(page)},
                 {"Elements", elements}};
     const json master = masterOf(designs, page);
     if (!master.is_null()) out["BackgroundPage"] = master;
