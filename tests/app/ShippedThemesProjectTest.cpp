@@ -583,8 +583,10 @@ TEST_F(ShippedThemesProjectTest, EachPhotoOfTwentyBecomesAPrintOfItsOwn)
 // which hold a photo above its caption. Each page is one raster image of
 // the page at 300 pixels an inch (points x 300 / 72); no text but the
 // captions, none hidden; read at 72 dpi the middle of each photo is the
-// colour of the photo it takes in album order. The pages are left as PNGs in the build's
-// "shipped-print-pages" for a person to look at.
+// colour of the photo it takes in album order. The large photos hold 300
+// dpi in their holes, the 8 x 8 ones not, and neither carries the
+// low-quality flag, which a cut-sheet project never sets. The pages are
+// left as PNGs in the build's "shipped-print-pages" for a person to look at.
 TEST_F(ShippedThemesProjectTest, EachPrintThemeGivesThePDFOfItsPrints)
 {
     struct Hole {
@@ -676,6 +678,15 @@ TEST_F(ShippedThemesProjectTest, EachPrintThemeGivesThePDFOfItsPrints)
             }
         }
         krtest::commandOutput("pdftoppm -png -r 40 -f 1 -l 2 '" + file + "' '" + pages + "/" + c.theme + "'");
+        // Each large photo has the pixels 300 dpi asks for its hole; an 8 x 8
+        // one does not, and carries no low-quality flag: prints never do.
+        const Holdings h = typeIntoEveryTextBox(mRoot, c.album, dpi);
+        EXPECT_EQ(h.photos, 20);
+        for (const Holdings::Placed &p : h.placed) {
+            SCOPED_TRACE("photo " + std::to_string(p.key) + " at " + std::to_string(p.xppi) + " x " + std::to_string(p.yppi));
+            EXPECT_EQ(p.xppi >= dpi && p.yppi >= dpi, isLargePhoto(p.key));
+            EXPECT_FALSE(p.flagged);
+        }
     }
 }
 
