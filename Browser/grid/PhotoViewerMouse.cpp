@@ -680,7 +680,7 @@ void PhotoViewer::updateStackHoverState() {
     std::lock_guard<NSRecursiveLock> hold(*mStackFramingCacheLock);
     for (const auto &[key, entry] : mStackFramingCache) {
         if (!entry.path || !entry.path->containsPoint(p)) continue;
-        const NSRect rect = entry.path->bounds();
+        const NSRect rect = entry.toggleRect;  // where the open and close button is drawn and hit
         const NSRect old = mHoveringStackKey ? mHoveringStackRect : NSZeroRect;
         mHoveringStackKey = key;
         mHoveringStackRect = rect;

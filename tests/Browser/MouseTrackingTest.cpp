@@ -297,7 +297,8 @@ TEST_F(MouseTrackingTest, APressOnAPhotoNeverStartsABand) {
 // straight in the library and opened, the grid drawn once so that its own
 // drawing frames the stack. Its frame is the hull of the two cells' boxes
 // inset by 4 points, so it also covers the gap between the two cells, where
-// no photo is hovered.
+// no photo is hovered; the hovered rectangle is the stack's toggle button,
+// 18 points square at the first image's top-left moved by (-4, -4).
 TEST_F(MouseTrackingTest, HoverFollowsThePointerOverPhotosAndStacks) {
     KRPhotoList *members = KRPhotoListNew();
     KRPhotoListAddPhoto(members, grid->msPhotos[2].photo);
@@ -320,8 +321,8 @@ TEST_F(MouseTrackingTest, HoverFollowsThePointerOverPhotosAndStacks) {
     const NSRect left = grid->msPhotos[2].frameRect, right = grid->msPhotos[3].frameRect;
     ASSERT_FLOAT_EQ(left.origin.y, right.origin.y) << "in one row";
     ASSERT_LT(NSMaxX(left), right.origin.x) << "with a gap between them";
-    const NSRect hull = NSMakeRect(left.origin.x + 4, left.origin.y + 4, NSMaxX(right) - left.origin.x - 8,
-                                   left.size.height - 8);
+    const NSPoint image = grid->msPhotos[2].imageRect.origin;
+    const NSRect toggle = NSMakeRect(image.x - 4, image.y - 4, 18, 18);
     const NSPoint gap = NSMakePoint((NSMaxX(left) + right.origin.x) / 2, NSMidY(left));
     struct Step {
         NSPoint at;
@@ -342,10 +343,10 @@ TEST_F(MouseTrackingTest, HoverFollowsThePointerOverPhotosAndStacks) {
         EXPECT_EQ(grid->mHoveringStackKey, s.stack) << s.at.x << "," << s.at.y;
         if (!s.stack) continue;
         const NSRect r = grid->mHoveringStackRect;
-        EXPECT_NEAR(r.origin.x, hull.origin.x, 0.01);
-        EXPECT_NEAR(r.origin.y, hull.origin.y, 0.01);
-        EXPECT_NEAR(r.size.width, hull.size.width, 0.01);
-        EXPECT_NEAR(r.size.height, hull.size.height, 0.01);
+        EXPECT_NEAR(r.origin.x, toggle.origin.x, 0.01);
+        EXPECT_NEAR(r.origin.y, toggle.origin.y, 0.01);
+        EXPECT_NEAR(r.size.width, toggle.size.width, 0.01);
+        EXPECT_NEAR(r.size.height, toggle.size.height, 0.01);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/AppKit/NSMenu.h"
 #include "platform/Foundation/NSRunLoop.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,46 @@ TEST_F(StackGridInstallTest, EachStackCommandShowsItsCellsAtOnce)
         ASSERT_NO_FATAL_FAILURE(command("closeAllStacksAction:", {}));
         EXPECT_EQ(shown(), (Keys{1, 2, 3, 4} + range(6, 8) + range(10, 12))) << "all closed";
         EXPECT_EQ(closedStackCells(), (Keys{3, 8}));
+    });
+}
+
+// A click on a closed stack's photo selects it and leaves the stack closed;
+// a click on the toggle button at its top-left corner opens it and selects
+// the key photo alone.
+TEST_F(StackGridInstallTest, AClickOnAClosedStacksPhotoSelectsItAndItsToggleOpensIt)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Stack Toggle Library", 12));
+        ASSERT_NO_FATAL_FAILURE(showLibrary());
+        ASSERT_NO_FATAL_FAILURE(stack({2, 3, 4}));
+        const Key key = mDocument->db()->photoForKey(2)->stackKey();
+        PhotoViewer *g = grid();
+        const ViewStruct *cell = g->cellAtIndex(g->indexOfPhoto(mDocument->db()->photoForKey(2)));
+        ASSERT_NE(cell, nullptr);
+        const NSRect image = cell->imageRect;
+        auto onScreen = [g](NSPoint p) { return g->window()->convertBaseToScreen(g->convertPointToView(p, nullptr)); };
+        auto clickAt = [&](NSPoint p) {
+            mScreen->mouseMove(onScreen(p));
+            KRVirtualScreen::drain();
+            mScreen->click(onScreen(p), 0);
+            KRVirtualScreen::drain();
+        };
+
+        const std::set<uint32_t> keyPhotoCell{g->indexOfPhoto(mDocument->db()->photoForKey(2))};
+        controller()->setSelection(std::vector<KRPhotoInfo *>{});  // a selected photo stays selected with the rest
+        KRVirtualScreen::drain();
+        ASSERT_NO_FATAL_FAILURE(clickAt(NSMakePoint(NSMidX(image), NSMidY(image))));
+        EXPECT_EQ(g->currentSelection()->values(), keyPhotoCell);
+        EXPECT_FALSE(library()->isStackOpenForKey(key)) << "a click on the photo";
+        EXPECT_EQ(shown(), (Keys{1, 2} + range(5, 12)));
+
+        // The toggle: 18 points square from 4 points up and left of the
+        // image, where it meets the stack's frame (the cell's box inset by 4).
+        ASSERT_NO_FATAL_FAILURE(clickAt(NSMakePoint(image.origin.x + 10, image.origin.y + 10)));
+        EXPECT_TRUE(library()->isStackOpenForKey(key)) << "a click on the toggle";
+        EXPECT_EQ(shown(), range(1, 12));
+        EXPECT_EQ(g->currentSelection()->values(), keyPhotoCell) << "the key photo alone";
     });
 }
 
