@@ -4,6 +4,7 @@
 #include "Browser/grid/PhotoViewer.h"
 
 #include "Album/Album.h"
+#include "Browser/grid/RenderCache.h"
 #include "model/KRPhotoInfo.h"
 
 #include "platform/Foundation/NSRunLoop.h"
@@ -44,8 +45,14 @@ void PhotoViewer::PhotoViewerMessageHandler(uint32_t message, SupportWord data1,
                                             void *data) {
     Pending pending = pendingFor(message);
     // A photo that joined or left a stack shows in a cell of its own or in
-    // none: the cells are made again, not only redrawn.
-    if (message == kMsgPhotosChanged && (maskOf(data2) & kKRChangeStack)) pending = Pending::rebuild;
+    // none: the cells are made again, not only redrawn, and its rendering
+    // (on its stack's backdrop or not) is made again too.
+    Key restacked = 0;
+    if (message == kMsgPhotosChanged && (maskOf(data2) & kKRChangeStack)) {
+        pending = Pending::rebuild;
+        auto *photo = reinterpret_cast<KRPhotoInfo *>(data1);
+        if (KRPhotoInfo::isValid(photo)) restacked = photo->key();
+    }
     // Of the album's own changes only the shown album's count (the shelf's
     // sender reaches the grid too); which album the grid shows is read on
     // the main thread.
@@ -58,7 +65,8 @@ void PhotoViewer::PhotoViewerMessageHandler(uint32_t message, SupportWord data1,
     // Messages come from the thread that ends a write transaction; the flags
     // belong to the main thread. A batch's own end comes after its changes.
     Ref<PhotoViewer> view(static_cast<PhotoViewer *>(data));
-    auto apply = [view, pending, listOf] {
+    auto apply = [view, pending, listOf, restacked] {
+        if (restacked && view->mRenderCache) view->mRenderCache->remove(RenderCacheKey(restacked));
         switch (pending) {
         case Pending::rebuild:
             if (!listOf || listOf == static_cast<const void *>(view->currentAlbum())) view->setNeedsRebuild(true);

@@ -7,6 +7,7 @@
 // without the album being chosen again; and after the library is closed and
 // opened again its stacks show as they were left.
 #include "LibraryWindowInstall.h"
+#include "ScreenPixels.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
@@ -223,6 +224,35 @@ TEST_F(StackGridInstallTest, AClickOnAClosedStacksPhotoSelectsItAndItsToggleOpen
         EXPECT_TRUE(library()->isStackOpenForKey(key)) << "a click on the toggle";
         EXPECT_EQ(shown(), range(1, 12));
         EXPECT_EQ(g->currentSelection()->values(), keyPhotoCell) << "the key photo alone";
+    });
+}
+
+// The photos of an open stack are drawn on its backdrop; unstacked, they are
+// drawn again on the grid's background at once, like a photo never stacked.
+TEST_F(StackGridInstallTest, PhotosThatLeaveAStackLoseItsBackdropAtOnce)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Stack Backdrop Library", 12));
+        ASSERT_NO_FATAL_FAILURE(showLibrary());
+        ASSERT_NO_FATAL_FAILURE(stack({2, 3, 4}));
+        ASSERT_NO_FATAL_FAILURE(command("openStackAction:", {2}));
+        // Just right of a photo, inside the margin its drawing covers.
+        auto besidePhoto = [&](Key k) {
+            PhotoViewer *g = grid();
+            const NSRect r = g->cellAtIndex(g->indexOfPhoto(mDocument->db()->photoForKey(k)))->imageRect;
+            const NSPoint p = g->window()->convertBaseToScreen(g->convertPointToView(NSMakePoint(NSMaxX(r) + 2, NSMidY(r)), nullptr));
+            return ScreenPixels().at(int(p.x), int(p.y));
+        };
+        controller()->setSelection(std::vector<KRPhotoInfo *>{});
+        KRVirtualScreen::drain();
+        ASSERT_NE(besidePhoto(3), besidePhoto(5)) << "on the open stack's backdrop";
+
+        ASSERT_NO_FATAL_FAILURE(command("unstackPhotosAction:", {2}));
+        controller()->setSelection(std::vector<KRPhotoInfo *>{});
+        KRVirtualScreen::drain();
+        for (Key k : {2u, 3u, 4u})
+            EXPECT_EQ(besidePhoto(k), besidePhoto(5)) << k;
     });
 }
 
