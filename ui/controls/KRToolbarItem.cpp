@@ -4,6 +4,7 @@
 #include "platform/AppKit/NSApplication.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "ui/controls/BeveledControls.h"
+#include "ui/controls/KRToolbarView.h"
 
 #include <cmath>
 
@@ -43,6 +44,30 @@ Ref<NSImage> glyphNamed(const Ref<NSString> &name, bool light) {
         if (Ref<NSImage> twin = NSImage::imageNamed(NSString::stringWithFormat("%@-light"_ns, name)))
             return twin;
     return NSImage::imageNamed(name);
+}
+
+// A button is as wide as its title and image need; a text button has 4
+// points more for its bezel.
+void fitButton(const KRToolbarItem *item) {
+    NSButton *b = item->button();
+    if (!b) return;
+    b->sizeToFit();
+    if (item->type() != KRToolbarTextButtonItem) return;
+    NSRect f = b->frame();
+    f.size.width += 4;
+    b->setFrame(f);
+}
+
+// A retitled button takes the size its new title needs ("Flag" becoming
+// "Unflag" would be cut otherwise), and the bar that shows it places its
+// items again when that size changed.
+void refitButton(const KRToolbarItem *item) {
+    NSButton *b = item->button();
+    if (!b) return;
+    const NSSize before = b->frame().size;
+    fitButton(item);
+    if (b->frame().size == before) return;
+    if (auto *bar = kr_cast<KRToolbarView>(b->superview())) bar->layoutViews();
 }
 
 }  // namespace
@@ -242,17 +267,13 @@ KRToolbarItem *KRToolbarItem::initWithButtonImage(const Ref<NSImage> &image, con
         b->setImage(image);
         b->setAlternateImage(alternate);
         b->setButtonType(NSMomentaryChangeButton);
-        b->sizeToFit();
     } else {
         b->setBordered(true);
         b->setImage(nullptr);
         b->setButtonType(NSMomentaryChangeButton);
         b->setBezelStyle(NSRoundedBezelStyle);
-        b->sizeToFit();
-        NSRect f = b->frame();
-        f.size.width += 4;
-        b->setFrame(f);
     }
+    fitButton(this);
     b->setTag(tag);
     return this;
 }
@@ -280,7 +301,7 @@ KRToolbarItem *KRToolbarItem::initWithCheckboxLabel(const Ref<NSString> &label, 
     b->setImagePosition(NSImageLeft);
     b->setAlignment(NSLeftTextAlignment);
     b->setBordered(false);
-    b->sizeToFit();
+    fitButton(this);
     b->setTag(tag);
     return this;
 }
@@ -528,6 +549,7 @@ void KRToolbarItem::setLabel(const Ref<NSString> &label) {
     if (NSButton *b = button()) {
         b->setTitle(label ? label : ""_ns);
         setButtonImagePosition(label != nullptr);
+        refitButton(this);
     }
     retitleWrapper(label);
 }
@@ -548,6 +570,7 @@ void KRToolbarItem::setAttributedLabel(const Ref<NSAttributedString> &label) {
     mAttributedLabel = label;
     mMenuItemRep = nullptr;
     showAttributedLabel();
+    refitButton(this);
     retitleWrapper(plain(label));
 }
 
