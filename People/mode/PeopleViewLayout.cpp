@@ -35,6 +35,8 @@ const ButtonItem kButtonItems[] = {
      false},
     {&KRPeopleViewController::mFlagItem, "tools_flag", "TBFlag", "addSelectedPhotosToShelf:", false},
     {&KRPeopleViewController::mRotateItem, "tools_rotate-CCW", "TBRotate", "rotateImage:", false},
+    // Made, not put in this toolbar: the play item, which the status update
+    // places beside the smart album item, is the mode's one slideshow button.
     {&KRPeopleViewController::mSlideshowItem, "tools_play", "TBPlay", "playSlideshow:", false},
     {&KRPeopleViewController::mPlayToolbarItem, "tools_play", "TBPlay", "playXylaraAction:", false},
     {&KRPeopleViewController::mBookItem, "tools_book", "TBBook", "makeNewBook:", false},
@@ -96,9 +98,8 @@ void KRBuildPeopleViewLayout(KRPeopleViewController *o) {
     // The flexible space keeps the sharing items and search at the right
     // end and, on a narrow strip, gives way to the clipped items' menu.
     Ref<KRToolbarItem> space = KRToolbarItem::flexibleSpaceItem();
-    for (KRToolbarItem *item : {o->mEditItem.get(), o->mSmartAlbumItem.get(), o->mPeopleAddItem.get(),
-                                o->mSlideshowItem.get(), space.get(), o->mDesktopItem.get(), o->mEmailItem.get(),
-                                o->mSearchItem.get()})
+    for (KRToolbarItem *item : {o->mEditItem.get(), o->mSmartAlbumItem.get(), o->mPeopleAddItem.get(), space.get(),
+                                o->mDesktopItem.get(), o->mEmailItem.get(), o->mSearchItem.get()})
         o->mToolbarView->addItem(Ref<KRToolbarItem>(item), o->mToolbarView->items().size());
     o->mToolbarView->layoutViews();
     o->mParentView = root;
