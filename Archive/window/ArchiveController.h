@@ -28,6 +28,7 @@
 #include "Edit/EditHosts.h"
 #include "Edit/Views/EditArchiveHost.h"
 #include "model/KRSelectionList.h"
+#include "platform/AppKit/KRSheetPositioning.h"
 #include "support/MessageChannel.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/ArchiveModes.h"
@@ -84,6 +85,7 @@ class ArchiveController : public NSObject,
                           public NSTableViewDataSource,
                           public NSTableViewDelegate,
                           public NSWindowDelegate,
+                          public KRSheetPositioning,
                           public NSSplitViewDelegate,
                           public KeywordWindowOwner,
                           public SmartAlbumViewController,
@@ -639,6 +641,7 @@ public:
     // edit's own when the library has nothing to undo, unless only the
     // library has something to redo.
     NSUndoManager *windowWillReturnUndoManager(NSWindow *window) override;
+    NSRect windowWillPositionSheet(NSWindow *window, NSWindow *sheet, NSRect proposed) override;
     // The main split view gives the window's growth to the main area, the
     // info split view to the source list (kept at least
     // mInfoSplitViewMinimum high, the info pane giving way).

@@ -68,6 +68,15 @@ void ArchiveController::windowDidResize(NSNotification *)
     updateStatus();
 }
 
+// A sheet hangs centred from the bottom of the window's own title bar, 25
+// points below the window's top.
+NSRect ArchiveController::windowWillPositionSheet(NSWindow *window, NSWindow *, NSRect proposed)
+{
+    const NSSize size = window->frame().size;
+    return NSMakeRect((size.width - proposed.size.width) * 0.5, size.height - 25.0, proposed.size.width,
+                      proposed.size.height);
+}
+
 // Undo in edit mode: the library's steps come first; with none to undo the
 // edit's own, unless only the library has a step to redo and the edit has
 // nothing at all.

@@ -2,6 +2,7 @@
 #include "platform/AppKit/NSZentaEventManager.h"
 
 #include "platform/AppKit/KRHelpTags.h"
+#include "platform/AppKit/KRSheetPositioning.h"
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSAlert.h"
@@ -694,6 +695,21 @@ void NSApplication::abortModal() { stopModalWithCode(NSRunAbortedResponse); }
 
 // -- Sheets ---------------------------------------------------------------------------------------------
 
+namespace {
+// The sheet hangs from the bottom of the window's title bar, centred, or
+// where the window's delegate puts the rect it hangs from.
+void placeSheet(NSWindow *sheet, NSWindow *docWindow) {
+    const NSRect doc = docWindow->frame();
+    const CGFloat bar = (docWindow->styleMask() & NSTitledWindowMask) ? NSWindow::titleBarHeight() : 0;
+    NSRect from = NSMakeRect(0, doc.size.height - bar, doc.size.width, 0);
+    if (auto *delegate = dynamic_cast<KRSheetPositioning *>(docWindow->delegate()))
+        from = delegate->windowWillPositionSheet(docWindow, sheet, from);
+    const NSSize size = sheet->frame().size;
+    sheet->setFrameOrigin(NSMakePoint(std::floor(doc.origin.x + NSMidX(from) - size.width / 2),
+                                      doc.origin.y + NSMinY(from) - size.height));
+}
+}  // namespace
+
 void NSApplication::beginSheet(NSWindow *sheet, NSWindow *docWindow, NSObject *modalDelegate, SEL didEndSelector,
                                void *contextInfo) {
     auto record = std::make_unique<Sheet>();
@@ -707,10 +723,7 @@ void NSApplication::beginSheet(NSWindow *sheet, NSWindow *docWindow, NSObject *m
     }
     record->sheet = sheet;
     record->docWindow = docWindow;
-    NSRect doc = docWindow->frame();
-    NSRect frame = sheet->frame();
-    CGFloat top = NSMaxY(doc) - ((docWindow->styleMask() & NSTitledWindowMask) ? NSWindow::titleBarHeight() : 0);
-    sheet->setFrameOrigin(NSMakePoint(std::floor(NSMidX(doc) - frame.size.width / 2), top - frame.size.height));
+    placeSheet(sheet, docWindow);
     sheet->setSheetParent(docWindow);
     docWindow->setAttachedSheet(sheet);
     mSheets.push_back(std::move(record));
