@@ -34,11 +34,13 @@ PhotoDisplay *ArchiveController::organizeView()
         _photoDisplay = Ref<PhotoDisplay>(kr_cast<PhotoDisplay>(made.get()));
         // The grid starts with the window's loading text (none once the library has loaded)
         // and knows the library before it shows an album of it: its flagged album is the
-        // library's, also while another mode is shown.
+        // library's, also while another mode is shown. It shows hidden photos as the
+        // window's option, read from the defaults before the grid was made, says.
         if (PhotoViewer *grid = _photoDisplay ? _photoDisplay->photoViewer() : nullptr) {
             grid->setLoadingString(mLoading && !mLoading->isHidden() ? mLoading->stringValue() : nullptr);
             if (mDocument && !grid->db())
                 grid->setDB(mDocument->db());
+            grid->setHiddenPhotosVisible(mShowHiddenPhotos, false);
         }
     }
     return _photoDisplay.get();
