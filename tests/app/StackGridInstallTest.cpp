@@ -21,6 +21,7 @@
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUndoManager.h"
 
 #include <set>
 #include <string>
@@ -138,6 +139,16 @@ TEST_F(StackGridInstallTest, UnstackingAClosedStackShowsEveryFormerMemberAtOnce)
         EXPECT_EQ(members(3), Keys{});
         EXPECT_EQ(shown(), range(1, 12)) << "every former member in its own cell";
         EXPECT_EQ(closedStackCells(), Keys{});
+
+        NSUndoManager *undo = controller()->documentUndoManager();
+        ASSERT_TRUE(undo && undo->canUndo());
+        undo->undo();
+        KRVirtualScreen::drain();
+        EXPECT_EQ(members(3), (Keys{2, 3, 4})) << "undone";
+        EXPECT_EQ(shown(), (Keys{1, 2} + range(5, 12))) << "closed again";
+        undo->redo();
+        KRVirtualScreen::drain();
+        EXPECT_EQ(shown(), range(1, 12)) << "redone";
     });
 }
 
