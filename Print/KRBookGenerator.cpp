@@ -75,16 +75,17 @@ KRPageBitmap::KRPageBitmap(float dpi, NSSize points, CGColorSpaceRef space) {
     mHeight = pixelsFor(dpi, points.height);
     mSpace = space ? CGColorSpaceRetain(space) : CGColorSpaceCreateDeviceRGB();
     if (mWidth == 0 || mHeight == 0 || mWidth > kMaxBytes / 4 / mHeight) return;
-    mPixels = static_cast<uint8_t *>(std::calloc(totalBytes(), 1));
-    if (!mPixels) return;
-    mContext = CGBitmapContextCreate(mPixels, mWidth, mHeight, 8, bytesPerRow(), mSpace,
+    mContext = CGBitmapContextCreate(nullptr, mWidth, mHeight, 8, bytesPerRow(), mSpace,
                                      CGBitmapInfo(kCGImageAlphaPremultipliedFirst));
 }
 
 KRPageBitmap::~KRPageBitmap() {
     if (mContext) CGContextRelease(mContext);
-    std::free(mPixels);
     CGColorSpaceRelease(mSpace);
+}
+
+uint8_t *KRPageBitmap::pixels() const {
+    return mContext ? static_cast<uint8_t *>(CGBitmapContextGetData(mContext)) : nullptr;
 }
 
 // ---------------------------------------------------------------- class operations

@@ -144,8 +144,9 @@ protected:
 };
 
 // A bitmap of a page or sheet: 8-bit ARGB premultiplied first over a zeroed
-// buffer of its own. Sizes above 2 GiB or a failed allocation leave it
-// without a context.
+// buffer its context keeps (drawn in the context's own layout and taken into
+// the buffer only when the pixels are asked for or made an image). Sizes
+// above 2 GiB or a failed allocation leave it without a context.
 class KRPageBitmap {
 public:
     KRPageBitmap(float dpi, NSSize points, CGColorSpaceRef space);
@@ -154,7 +155,8 @@ public:
     KRPageBitmap &operator=(const KRPageBitmap &) = delete;
 
     CGContextRef context() const { return mContext; }
-    uint8_t *pixels() const { return mPixels; }
+    // The pixels as they are drawn so far (null without a context).
+    uint8_t *pixels() const;
     size_t width() const { return mWidth; }
     size_t height() const { return mHeight; }
     size_t bytesPerRow() const { return mWidth * 4; }
@@ -167,7 +169,6 @@ public:
 
 private:
     size_t mWidth = 0, mHeight = 0;
-    uint8_t *mPixels = nullptr;
     CGColorSpaceRef mSpace = nullptr;
     CGContextRef mContext = nullptr;
 };

@@ -509,7 +509,9 @@ void KRPageElement::drawStrokeInContext(CGContextRef c, NSPoint p, CGFloat s, CG
         CGContextSetAlpha(c, mBorderColor->alphaComponent());
         CGContextSetRGBStrokeColor(c, mBorderColor->redComponent(), mBorderColor->greenComponent(),
                                    mBorderColor->blueComponent(), 1);
-        CGContextBeginTransparencyLayer(c, nullptr);
+        // Every stroke lies within its width of the border's rectangle.
+        const CGFloat reach = std::max({L, R, T, B}) + 1;
+        CGContextBeginTransparencyLayerWithRect(c, NSInsetRect(NSUnionRect(S, O), -reach, -reach), nullptr);
         const KRPageElementCorners k = elementCornersAtScale(s, mBorderGap != 0 ? O : S);
         if (oval) {
             CGContextSetLineWidth(c, T);

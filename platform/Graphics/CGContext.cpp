@@ -151,6 +151,19 @@ cairo_surface_t* renderToImage(CGContext* c, const Box& box, const DrawFn& fn) {
     return s;
 }
 
+// The rounded mean of a box's sum of 8-bit values, (sum + d / 2) / d, by a
+// multiplication: with m = ceil(2^40 / d) it is exact for every sum below
+// 256 d while d < 65536 (a wider box divides).
+struct BoxMean {
+    explicit BoxMean(int d) : d(d), m(d < 65536 ? ((uint64_t(1) << 40) + uint64_t(d) - 1) / uint64_t(d) : 0) {}
+    uint8_t operator()(int sum) const {
+        const int n = sum + d / 2;
+        return uint8_t(m ? (uint64_t(n) * m) >> 40 : uint64_t(n / d));
+    }
+    int d;
+    uint64_t m;
+};
+
 // Gaussian-like blur of an 8-bit alpha plane by three box passes.
 void blurAlpha(std::vector<uint8_t>& a, int w, int h, double sigma) {
     if (sigma < 0.3 || w <= 0 || h <= 0) return;
@@ -158,7 +171,9 @@ void blurAlpha(std::vector<uint8_t>& a, int w, int h, double sigma) {
     double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
     int radius = std::max(1, int(std::lround((ideal - 1) / 2)));
     std::vector<uint8_t> tmp(a.size());
+    std::vector<int> sums(static_cast<size_t>(w));
     int window = 2 * radius + 1;
+    const BoxMean mean(window);
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y) {  // horizontal
             const uint8_t* src = &a[size_t(y) * w];
@@ -166,19 +181,23 @@ void blurAlpha(std::vector<uint8_t>& a, int w, int h, double sigma) {
             int sum = 0;
             for (int x = -radius; x <= radius; ++x) sum += (x >= 0 && x < w) ? src[x] : 0;
             for (int x = 0; x < w; ++x) {
-                dst[x] = uint8_t((sum + window / 2) / window);
+                dst[x] = mean(sum);
                 int add = x + radius + 1, sub = x - radius;
                 sum += (add < w ? src[add] : 0) - (sub >= 0 ? src[sub] : 0);
             }
         }
-        for (int x = 0; x < w; ++x) {  // vertical
-            int sum = 0;
-            for (int y = -radius; y <= radius; ++y) sum += (y >= 0 && y < h) ? tmp[size_t(y) * w + x] : 0;
-            for (int y = 0; y < h; ++y) {
-                a[size_t(y) * w + x] = uint8_t((sum + window / 2) / window);
-                int add = y + radius + 1, sub = y - radius;
-                sum += (add < h ? tmp[size_t(add) * w + x] : 0) - (sub >= 0 ? tmp[size_t(sub) * w + x] : 0);
-            }
+        // Vertical, row after row: each column's running sum kept apart.
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = 0; y <= radius && y < h; ++y)
+            for (int x = 0; x < w; ++x) sums[size_t(x)] += tmp[size_t(y) * w + x];
+        for (int y = 0; y < h; ++y) {
+            uint8_t* dst = &a[size_t(y) * w];
+            for (int x = 0; x < w; ++x) dst[x] = mean(sums[size_t(x)]);
+            const int add = y + radius + 1, sub = y - radius;
+            if (add < h)
+                for (int x = 0; x < w; ++x) sums[size_t(x)] += tmp[size_t(add) * w + x];
+            if (sub >= 0)
+                for (int x = 0; x < w; ++x) sums[size_t(x)] -= tmp[size_t(sub) * w + x];
         }
     }
 }
@@ -329,8 +348,9 @@ bool unbounded(cairo_operator_t op) {
 
 // Every drawing call goes through here. `reach`, when given, bounds in
 // device space what the drawing can touch (used to limit the conversion of
-// bitmaps whose layout is not cairo's).
-void draw(CGContext* c, const DrawFn& fn, const Box* reach = nullptr) {
+// bitmaps whose layout is not cairo's). `shadowShape`, when given, draws
+// the same coverage as `fn` at less cost, for the shadow.
+void draw(CGContext* c, const DrawFn& fn, const Box* reach = nullptr, const DrawFn* shadowShape = nullptr) {
     if (!c || !c->canDraw()) return;
     const KRGState& g = c->gs;
     bool manual = false;
@@ -358,7 +378,7 @@ void draw(CGContext* c, const DrawFn& fn, const Box* reach = nullptr) {
         if (!clip.empty()) {
             const cairo_operator_t shadowOp = manual ? CAIRO_OPERATOR_MULTIPLY : op;
             const bool bounds = reach && withinDevice(c, *reach) && !unbounded(shadowOp);
-            if (shadow) paintShadow(c, clip, fn, shadowOp, bounds ? reach : nullptr);
+            if (shadow) paintShadow(c, clip, shadowShape ? *shadowShape : fn, shadowOp, bounds ? reach : nullptr);
             // What the drawing touches, rendered on its own: outside it the
             // shape is clear, which leaves a bounded operation's destination
             // as it is.
@@ -1879,16 +1899,27 @@ void paintSurface(CGContext* c, CGRect rect, cairo_surface_t* s, double w, doubl
     bool alone = g.alpha < 1 && g.operation == kKRCompositeSourceOver && !(g.shadow && g.shadowRGBA[3] > 0);
     double alpha = alone ? g.alpha : 1;
     if (alone) c->gs.alpha = 1;
-    draw(c, [&](cairo_t* cr) {
+    auto placeRectangle = [&](cairo_t* cr) {
         cairo_save(cr);
         cairo_new_path(cr);
         cairo_translate(cr, rect.origin.x, rect.origin.y + rect.size.height);
         cairo_scale(cr, rect.size.width / w, -rect.size.height / h);
+        cairo_rectangle(cr, 0, 0, w, h);
+    };
+    // An opaque picture covers its rectangle as a plain fill of it does.
+    const DrawFn rectangle = [&](cairo_t* cr) {
+        placeRectangle(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    };
+    const bool opaque = image && !image->isMask && !image->layout.hasAlpha();
+    draw(c, [&](cairo_t* cr) {
+        placeRectangle(cr);
         cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
         cairo_pattern_set_filter(p, filter);
         cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
         cairo_set_source(cr, p);
-        cairo_rectangle(cr, 0, 0, w, h);
         if (alpha < 1) {
             cairo_clip(cr);
             cairo_paint_with_alpha(cr, alpha);
@@ -1897,7 +1928,7 @@ void paintSurface(CGContext* c, CGRect rect, cairo_surface_t* s, double w, doubl
         }
         cairo_pattern_destroy(p);
         cairo_restore(cr);
-    }, &reach);
+    }, &reach, opaque ? &rectangle : nullptr);
     if (alone) c->gs.alpha = alpha;
 }
 } // namespace
@@ -2068,10 +2099,33 @@ void krContextDrawWithin(CGContextRef c, CGRect bounds, void (*fn)(cairo_t* cr, 
 
 // ---------------------------------------------------------------- transparency layers
 
-void CGContextBeginTransparencyLayer(CGContextRef c, const void*) {
+namespace {
+
+// Whether a layer's rectangle bounds anything (the null and the infinite
+// rectangles do not).
+bool boundsLayer(const CGRect& r) {
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+           std::isfinite(r.size.height);
+}
+
+void beginLayer(CGContextRef c, const CGRect* bounds) {
     if (!c || !c->cr) return;
     KRTransparencyLayer layer;
     layer.outer = c->gs;
+    if (bounds && boundsLayer(*bounds)) {
+        // The group is made the size of the clip: clipped to the rectangle
+        // first (the path being built is kept).
+        layer.bounded = true;
+        layer.bounds = CGRectStandardize(*bounds);
+        cairo_path_t* path = cairo_copy_path(c->cr);
+        cairo_save(c->cr);
+        cairo_new_path(c->cr);
+        cairo_rectangle(c->cr, layer.bounds.origin.x, layer.bounds.origin.y, layer.bounds.size.width,
+                        layer.bounds.size.height);
+        cairo_clip(c->cr);
+        if (path->status == CAIRO_STATUS_SUCCESS) cairo_append_path(c->cr, path);
+        cairo_path_destroy(path);
+    }
     c->saved.push_back(c->gs);
     layer.depth = c->saved.size();
     c->layers.push_back(layer);
@@ -2081,9 +2135,11 @@ void CGContextBeginTransparencyLayer(CGContextRef c, const void*) {
     c->gs.shadow = false;
 }
 
-void CGContextBeginTransparencyLayerWithRect(CGContextRef c, CGRect, const void* aux) {
-    CGContextBeginTransparencyLayer(c, aux);
-}
+} // namespace
+
+void CGContextBeginTransparencyLayer(CGContextRef c, const void*) { beginLayer(c, nullptr); }
+
+void CGContextBeginTransparencyLayerWithRect(CGContextRef c, CGRect rect, const void*) { beginLayer(c, &rect); }
 
 void CGContextEndTransparencyLayer(CGContextRef c) {
     if (!c || !c->cr || c->layers.empty()) return;
@@ -2097,10 +2153,18 @@ void CGContextEndTransparencyLayer(CGContextRef c) {
     if (!c->saved.empty()) c->saved.pop_back();
     cairo_pattern_t* p = cairo_pop_group(c->cr);
     c->gs = layer.outer;
-    draw(c, [&](cairo_t* cr) {
+    auto paint = [&](cairo_t* cr) {
         cairo_set_source(cr, p);
         cairo_paint(cr);
-    });
+    };
+    if (layer.bounded) {
+        cairo_restore(c->cr);  // the clip to the rectangle
+        const CGRect& r = layer.bounds;
+        const Box reach = userBox(c, r.origin.x, r.origin.y, r.origin.x + r.size.width, r.origin.y + r.size.height);
+        draw(c, paint, &reach);
+    } else {
+        draw(c, paint);
+    }
     cairo_pattern_destroy(p);
 }
 

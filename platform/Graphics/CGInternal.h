@@ -245,6 +245,11 @@ struct KRGState {
 struct KRTransparencyLayer {
     KRGState outer;
     size_t depth = 0;  // saved states when the layer began (a restore cannot go below it)
+    // A layer begun with a rectangle holds only what is drawn inside it
+    // (user space at its beginning): its group, and its shadow's blur, are
+    // made that large only.
+    bool bounded = false;
+    CGRect bounds{};
 };
 
 struct CGContext : CGObject {

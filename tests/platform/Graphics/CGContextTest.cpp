@@ -714,6 +714,43 @@ TEST(CGContextAlphaTest, AlphaAndTransparencyLayer) {
     expectNear(canvas.at(1, 0), {0, 0, 1, 1}, 1e-9, "state restored by the end of the layer");
 }
 
+// A transparency layer begun with a rectangle holds only what is drawn
+// inside it, and casts the shadow of that with the blur's whole reach: the
+// white square filling the rectangle (y-up 60..100 across 100..140: rows
+// 20..59) casts its shadow 50 points lower (rows 70..109); blur 4 gives its
+// left edge at column 100 and its top edge at row 70 the steps of three box
+// passes of 5 (python, as above: 2, 8, 20, 41, 71, 108, 147, 184, 214, 235,
+// 247, 253, 255 from 6 before the edge). A square drawn in the layer beside
+// the rectangle leaves neither itself nor a shadow; once the layer has
+// ended the context draws outside the rectangle again.
+TEST(CGContextShadowTest, ALayerWithARectangleHoldsWhatLiesInsideAndCastsItsWholeShadow) {
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    const CGFloat black[] = {0, 0, 0, 1};
+    CGColorRef shadowColor = CGColorCreate(rgb, black);
+    const int edge[] = {2, 8, 20, 41, 71, 108, 147, 184, 214, 235, 247, 253, 255};
+    Canvas canvas(400, 120);
+    CGContextRef ctx = canvas.get();
+    CGContextSetShadowWithColor(ctx, CGSizeMake(0, -50), 4, shadowColor);
+    CGContextBeginTransparencyLayerWithRect(ctx, CGRectMake(100, 60, 40, 40), nullptr);
+    CGContextSetRGBFillColor(ctx, 1, 1, 1, 1);
+    CGContextFillRect(ctx, CGRectMake(100, 60, 40, 40));
+    CGContextFillRect(ctx, CGRectMake(200, 60, 40, 40));
+    CGContextEndTransparencyLayer(ctx);
+    for (size_t i = 0; i < std::size(edge); ++i) {
+        EXPECT_NEAR(canvas.at(94 + i, 90).a, edge[i] / 255.0, 1.0 / 255) << "left edge, column " << 94 + i;
+        EXPECT_NEAR(canvas.at(120, 64 + i).a, edge[i] / 255.0, 1.0 / 255) << "top edge, row " << 64 + i;
+    }
+    EXPECT_EQ(canvas.at(120, 63).a, 0.0);
+    expectNear(canvas.at(120, 40), {1, 1, 1, 1}, 1e-9, "the square inside the rectangle");
+    for (size_t y : {40, 90}) expectNear(canvas.at(220, y), {0, 0, 0, 0}, 1e-9, "beside the rectangle");
+    CGContextSetShadowWithColor(ctx, CGSizeMake(0, 0), 0, nullptr);
+    CGContextSetRGBFillColor(ctx, 1, 1, 1, 1);
+    CGContextFillRect(ctx, CGRectMake(300, 100, 10, 10));
+    expectNear(canvas.at(305, 15), {1, 1, 1, 1}, 1e-9, "after the layer");
+    CGColorRelease(shadowColor);
+    CGColorSpaceRelease(rgb);
+}
+
 TEST(CGContextPathTest, StrokeWidthDashAndRoundedPath) {
     Canvas canvas(10, 3);
     CGContextRef ctx = canvas.get();
