@@ -112,6 +112,7 @@ void AddAlbum::_start() {
     _installView(mAlbumView.get());
     mActiveTypeTag = kAddAlbumAlbum;
     _setNameForType(kAddAlbumAlbum, true);
+    focusNameField(kAddAlbumAlbum);
     for (NSButton *b : {mAlbumUseSelectedButton, mSlideshowUseSelectedButton})
         b->setState(mUseSelection ? NSOnState : NSOffState);
     mAlbumUseSelectedButton->setEnabled(!mDisallowSelection);
@@ -206,8 +207,7 @@ void AddAlbum::chooseType(const id &sender) {
     case kAddAlbumNimbo: _loadNimboPanel(); break;
     default: return;
     }
-    NSTextField *field = nameFieldFor(tag);
-    if (field && field->window() == mWindow.get()) mWindow->makeFirstResponder(field);
+    focusNameField(tag);
     _setNameForType(tag, false);
     mActiveTypeTag = tag;
 }
@@ -384,6 +384,11 @@ Ref<NSString> AddAlbum::_suggestedAlbumName(NSInteger tag) {
 Ref<NSString> AddAlbum::_getCurrentName() {
     NSTextField *field = nameFieldFor(mActiveTypeTag);
     return field ? field->displayedString() : nullptr;
+}
+
+void AddAlbum::focusNameField(NSInteger tag) {
+    NSTextField *field = nameFieldFor(tag);
+    if (field && field->window() == mWindow.get()) mWindow->makeFirstResponder(field);
 }
 
 void AddAlbum::_setCurrentName(const Ref<NSString> &name, NSInteger tag) {

@@ -193,6 +193,8 @@ private:
     void _enableOkButtons(bool flag);
     void _setCurrentName(const Ref<NSString> &name, NSInteger tag);
     NSTextField *nameFieldFor(NSInteger tag) const;
+    // The kind's name field takes the keyboard, its text selected.
+    void focusNameField(NSInteger tag);
     bool nameIsValid(const Ref<NSString> &name) const;
     void finish(NSInteger returnCode);
     void handOver(const Ref<NSString> &name);
