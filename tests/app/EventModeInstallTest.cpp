@@ -21,6 +21,7 @@
 #include "People/grid/KRPeopleNamingView.h"
 #include "People/mode/KRPeopleNaming.h"
 #include "People/mode/KRPeopleViewController.h"
+#include "Utils/StringUtil.h"
 #include "model/KRFileInfo.h"
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
@@ -107,6 +108,18 @@ protected:
         unsigned r = 0, g = 0, b = 0;
         return std::sscanf(rgb.c_str(), "%u %u %u", &r, &g, &b) == 3 ? r << 16 | g << 8 | b : 0xffffffffu;
     }
+    // The grid's first `count` tiles chosen by the user: a click and shift-clicks.
+    void chooseFirstTiles(KREventView *grid, int32_t count)
+    {
+        ASSERT_GE(grid->cellCount(), count);
+        for (int32_t i = 0; i < count; ++i) {
+            const NSRect p = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(i)), nullptr);
+            mScreen->click(grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(p), NSMidY(p))),
+                           i == 0 ? 0UL : static_cast<unsigned long>(NSShiftKeyMask));
+            KRVirtualScreen::drain();
+        }
+        ASSERT_EQ(grid->selection().size(), size_t(count));
+    }
     void click(KRToolbarItem *item)
     {
         NSView *button = item ? item->view() : nullptr;
@@ -145,14 +158,7 @@ TEST_F(EventModeInstallTest, TheStripsMergeAndSplitButtonsActOnTheSelectedEvents
         std::map<int, int> before;
         ASSERT_GE(eventCount(eventsOfPhotos(), &before), 2u);
         // The user selects the two events with a click and a shift-click on their tiles.
-        ASSERT_GE(grid->cellCount(), 2);
-        for (int32_t i = 0; i < 2; ++i) {
-            const NSRect p = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(i)), nullptr);
-            mScreen->click(grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(p), NSMidY(p))),
-                           i == 0 ? 0UL : static_cast<unsigned long>(NSShiftKeyMask));
-            KRVirtualScreen::drain();
-        }
-        ASSERT_EQ(grid->selection().size(), 2u);
+        ASSERT_NO_FATAL_FAILURE(chooseFirstTiles(grid, 2));
         ASSERT_TRUE(events->mMergeItem->isEnabled());
         ASSERT_NO_FATAL_FAILURE(click(events->mMergeItem.get()));
         std::map<int, int> merged;
@@ -165,6 +171,52 @@ TEST_F(EventModeInstallTest, TheStripsMergeAndSplitButtonsActOnTheSelectedEvents
         EXPECT_EQ(eventCount(eventsOfPhotos(), &split), 2u) << eventsOfPhotos();
         for (int k = 2; k <= 12; ++k)
             EXPECT_EQ(split[k] == split[1], k <= 6) << "photo " << k;
+    });
+}
+
+// Merge asks first, in a sheet whose question is longer than a line of its
+// field: the question wraps onto a second line instead of ending in an
+// ellipsis, as the virtual screen shows it (the rows its text covers).
+TEST_F(EventModeInstallTest, TheMergeSheetShowsItsWholeQuestion)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        KREventViewController *events = openEventsMode("Sheet Library");
+        ASSERT_NE(events, nullptr);
+        KREventView *grid = events->eventView();
+        ASSERT_NE(grid, nullptr);
+        NSUserDefaults::standardUserDefaults()->setBool(false, "DontAskAboutDragMerge"_ns);
+        ASSERT_NO_FATAL_FAILURE(chooseFirstTiles(grid, 2));
+        ASSERT_NO_FATAL_FAILURE(click(events->mMergeItem.get()));
+        NSWindow *sheet = grid->window()->attachedSheet();
+        ASSERT_NE(sheet, nullptr) << "the merge question";
+        const Ref<NSString> question = StringUtil::localizedString("DragMergeEvents_Title"_ns);
+        NSTextField *field = nullptr;
+        Ref<NSArray> views = sheet->contentView()->subviews();
+        for (NSUInteger i = 0; i < views->count(); ++i)
+            if (auto *text = kr_cast<NSTextField>(views->objectAtIndex(i).get());
+                text && text->stringValue()->isEqualToString(question))
+                field = text;
+        ASSERT_NE(field, nullptr) << question->UTF8String();
+        sheet->display();
+        KRVirtualScreen::drain();
+        const NSRect r = sheet->convertRectToScreen(field->convertRectToView(field->bounds(), nullptr));
+        const ScreenPixels screen;
+        // The rows of the field that hold dark (text) pixels: one line of
+        // 13-point text spans about 13 of them, two lines more than 20.
+        int top = -1, bottom = -1;
+        for (int y = int(NSMinY(r)); y < int(NSMaxY(r)); ++y)
+            for (int x = int(NSMinX(r)); x < int(NSMaxX(r)); ++x)
+                if (const uint32_t c = screen.at(x, y); (c >> 16 & 0xff) + (c >> 8 & 0xff) + (c & 0xff) < 3 * 100) {
+                    bottom = bottom < 0 ? y : bottom;
+                    top = y;
+                    break;
+                }
+        ASSERT_GE(bottom, 0) << "the question is drawn";
+        EXPECT_GT(top - bottom + 1, 20) << "the question on two lines, not cut off after one";
+        mScreen->key("\x1b", KRKeyCodeEscape);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(grid->window()->attachedSheet(), nullptr) << "Escape cancels the merge";
     });
 }
 

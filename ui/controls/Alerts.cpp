@@ -34,6 +34,7 @@ Ref<NSTextField> makeLabel(NSRect frame, CGFloat size, bool bold) {
     field->setBezeled(false);
     field->setDrawsBackground(false);
     field->setFont(bold ? NSFont::boldSystemFontOfSize(size) : NSFont::systemFontOfSize(size));
+    field->cell()->setWraps(true);  // the layout grows the field to the wrapped text's height
     return field;
 }
 
