@@ -6,6 +6,7 @@
 #include "ui/controls/BeveledControls.h"
 #include "ui/controls/KRToolbarView.h"
 
+#include <algorithm>
 #include <cmath>
 
 KR_DEFINE_CLASS(KRToolbarItem, NSObject)
@@ -58,15 +59,19 @@ void fitButton(const KRToolbarItem *item) {
     b->setFrame(f);
 }
 
-// A retitled button takes the size its new title needs ("Flag" becoming
-// "Unflag" would be cut otherwise), and the bar that shows it places its
-// items again when that size changed.
+// A retitled button grows to the size its new title needs ("Flag" becoming
+// "Unflag" would be cut otherwise) and never shrinks (a button made as wide
+// as the wider of two titles keeps that width); the bar that shows it places
+// its items again when it grew.
 void refitButton(const KRToolbarItem *item) {
     NSButton *b = item->button();
     if (!b) return;
-    const NSSize before = b->frame().size;
+    const NSRect before = b->frame();
     fitButton(item);
-    if (b->frame().size == before) return;
+    const NSSize fitted = b->frame().size;
+    b->setFrame(NSMakeRect(before.origin.x, before.origin.y, std::max(before.size.width, fitted.width),
+                           std::max(before.size.height, fitted.height)));
+    if (b->frame().size == before.size) return;
     if (auto *bar = kr_cast<KRToolbarView>(b->superview())) bar->layoutViews();
 }
 
