@@ -210,7 +210,8 @@ const Command kCommands[] = {
      "display it says where the button is and waits for the click",
      -1, krtoolPrint},
     {"product-file", "LIBRARY ALBUM PATH [--display]",
-     "open the library and write the print-product file of the print-project album to PATH", -1,
+     "open the library and write the print-product file of the print-project album to PATH (prints: their "
+     "JPEG files into PATH when it is a folder, else their PDF)", -1,
      krtoolProductFile},
     {"new-project", "LIBRARY ALBUM THEME [--product TYPE]",
      "open the library and make a print project of the album's photos on the theme (a bundle name or a shown "
