@@ -160,7 +160,7 @@ uint32_t KRPhotoInfo::formatOfKind(int32_t kind) const {
 
 uint32_t KRPhotoInfo::imageFormat(bool fallbackToCurrent) const {
     if (!isValid(this) || eventKey() == 0) return kKRFormatUnknown;
-    if (fileImage(kKRImageSource)) return formatOfKind(kKRImageSource);
+    if (KRFileImage *source = fileImage(kKRImageSource)) return source->fileInfo().format();
     return fallbackToCurrent ? formatOfKind(kKRImageCurrent) : kKRFormatUnknown;
 }
 
