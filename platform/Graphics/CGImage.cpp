@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -393,6 +394,26 @@ bool krNeedsColorMatching(const CGColorSpace* src, const CGColorSpace* dst) {
            src->model == kCGColorSpaceModelRGB && !dst->icc.empty() && !src->icc.empty() && dst->icc != src->icc;
 }
 
+namespace {
+
+cairo_user_data_key_t unclearedKey;
+
+// An ARGB surface whose pixels are not cleared first, for pixels that are
+// all written at once (it frees them when it goes).
+cairo_surface_t* unclearedSurface(int w, int h) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+    void* pixels = stride > 0 && h > 0 ? std::malloc(size_t(stride) * size_t(h)) : nullptr;
+    if (!pixels) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* s =
+        cairo_image_surface_create_for_data(static_cast<uint8_t*>(pixels), CAIRO_FORMAT_ARGB32, w, h, stride);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &unclearedKey, pixels, std::free) != CAIRO_STATUS_SUCCESS)
+        std::free(pixels);
+    return s;
+}
+
+} // namespace
+
 cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst) const {
     cairo_surface_t* plain = surface();
     const CGColorSpace* src = space.get();
@@ -404,7 +425,7 @@ cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst) const {
     cmsHTRANSFORM t = matching.get();
     if (!t) return plain;
     int w = cairo_image_surface_get_width(plain), h = cairo_image_surface_get_height(plain);
-    cairo_surface_t* conv = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* conv = unclearedSurface(w, h);
     cairo_surface_flush(conv);
     const uint8_t* sd = cairo_image_surface_get_data(plain);
     uint8_t* dd = cairo_image_surface_get_data(conv);
@@ -464,7 +485,7 @@ cairo_surface_t* CGImage::surface() const {
         made.store(cached, std::memory_order_release);
         return cached;
     }
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+    cairo_surface_t* s = unclearedSurface(int(width), int(height));
     if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
         cairo_surface_flush(s);
         uint8_t* base = cairo_image_surface_get_data(s);
