@@ -689,6 +689,8 @@ public:
     void cacheStackFrame(NSBezierPath *path, NSPoint imageTopLeft, NSPoint frameTopLeft, uint32_t stackKey);
     bool didPointHitStackFraming(NSPoint point, uint32_t *stackKey);
     void clearStackFramingCache();
+    // The open or close button of the stack under the pointer, after the cells.
+    void drawStackToggle();
     // Undo and redo: each registers its counterpart first.
     void _undoStackSelectedPhotos(const Ref<class PLHolder> &photos, const std::vector<uint32_t> &originalRolls,
                                   const std::vector<uint32_t> &originalStacks, uint32_t newStack);

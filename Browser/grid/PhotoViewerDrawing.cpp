@@ -770,6 +770,7 @@ void PhotoViewer::drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailM
     if (pendingOther) queueRequestForImagesInRect(mLatestNewVisible, false);
     mPassFaceBoxes = -1;
     drawInsertionMarker();
+    drawStackToggle();
     NSGraphicsContext::restoreGraphicsState();
 }
 

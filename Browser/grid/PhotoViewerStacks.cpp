@@ -19,6 +19,8 @@
 #include "ui/controls/KestroExtensions.h"
 
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/Graphics/NSImage.h"
 #include "platform/Foundation/NSLock.h"
 #include "platform/Foundation/NSThread.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -638,6 +640,7 @@ void PhotoViewer::cacheStackFrame(NSBezierPath *path, NSPoint imageTopLeft, NSPo
     entry.toggleRect = squareAt(NSMakePoint(imageTopLeft.x - 4, imageTopLeft.y - 4));
     entry.cornerRect = squareAt(frameTopLeft);
     mStackFramingCache[stackKey] = entry;
+    updateHoverState();  // the stack under the pointer may have just been framed
 }
 
 bool PhotoViewer::didPointHitStackFraming(NSPoint point, uint32_t *stackKey) {
@@ -651,8 +654,30 @@ bool PhotoViewer::didPointHitStackFraming(NSPoint point, uint32_t *stackKey) {
     return false;
 }
 
+// The button shows whether the hovered stack is open; it is drawn upright in
+// the grid's flipped coordinates.
+void PhotoViewer::drawStackToggle() {
+    if (mHoveringStackKey == 0 || !mCurrentAlbum) return;
+    const bool open = mCurrentAlbum->isStackOpenForKey(mHoveringStackKey);
+    Ref<NSImage> image = NSImage::imageNamed(open ? "pane_cal-toggle-year-N"_ns : "pane_cal-toggle-month-N"_ns);
+    Ref<NSGraphicsContext> context = NSGraphicsContext::currentContext();
+    CGContextRef port = context ? context->graphicsPort() : nullptr;
+    if (!port) return;
+    const NSRect r = mHoveringStackRect;
+    if (image) {
+        CGContextSaveGState(port);
+        CGContextTranslateCTM(port, 0, 2 * r.origin.y + r.size.height);
+        CGContextScaleCTM(port, 1, -1);
+        image->drawInRect(r, NSZeroRect, NSCompositeSourceOver, 1.0f);
+        CGContextRestoreGState(port);
+    }
+    NSColor::lightGrayColor()->set();
+    NSBezierPath::bezierPathWithOvalInRect(r)->stroke();
+}
+
 void PhotoViewer::clearStackFramingCache() {
     if (!mStackFramingCacheLock) return;
     std::lock_guard<NSRecursiveLock> hold(*mStackFramingCacheLock);
     mStackFramingCache.clear();
+    updateHoverState();
 }

@@ -267,6 +267,60 @@ TEST_F(StackGridInstallTest, PhotosThatLeaveAStackLoseItsBackdropAtOnce)
     });
 }
 
+// The button under the pointer over a stack: the closed stack's (pointing
+// right) and the open one's (pointing down), the art's grey 0.35 at alpha 0.9
+// over what lies under it.
+TEST_F(StackGridInstallTest, TheHoveredStackShowsItsOpenOrCloseButton)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Stack Button Library", 12));
+        ASSERT_NO_FATAL_FAILURE(showLibrary());
+        ASSERT_NO_FATAL_FAILURE(stack({2, 3, 4}));
+        controller()->setSelection(std::vector<KRPhotoInfo *>{});
+        PhotoViewer *g = grid();
+        const NSPoint image = g->cellAtIndex(g->indexOfPhoto(mDocument->db()->photoForKey(2)))->imageRect.origin;
+        // Points of the 18-point button from 4 up and left of the image: its
+        // centre, inside both arrows; one near its top right, inside the
+        // downward arrow only; and one where it meets the stack's frame (the
+        // image's box inset by 4, with rounded corners), to hover it from.
+        auto onScreen = [g](NSPoint p) { return g->window()->convertBaseToScreen(g->convertPointToView(p, nullptr)); };
+        const NSPoint centre = NSMakePoint(image.x + 5, image.y + 5), topRight = NSMakePoint(image.x + 9, image.y + 1);
+        const NSPoint onButton = NSMakePoint(image.x + 10, image.y + 10);
+        auto pixel = [&](const ScreenPixels &s, NSPoint p) {
+            const NSPoint q = onScreen(p);
+            return s.at(int(q.x), int(q.y));
+        };
+        auto hover = [&](NSPoint p) {
+            mScreen->mouseMove(onScreen(p));
+            KRVirtualScreen::drain();
+        };
+        auto expectButtonOver = [](uint32_t drawn, uint32_t under, const char *what) {
+            for (int shift : {0, 8, 16}) {
+                const double below = (under >> shift) & 0xff;
+                EXPECT_NEAR((drawn >> shift) & 0xff, 0.9 * 0.35 * 255 + 0.1 * below, 3) << what;
+            }
+        };
+        const NSPoint away = NSMakePoint(image.x + 100, image.y - 30);
+        ASSERT_NO_FATAL_FAILURE(hover(away));
+        const ScreenPixels closedAway;
+        ASSERT_NO_FATAL_FAILURE(hover(onButton));
+        ASSERT_NE(g->mHoveringStackKey, 0u);
+        const ScreenPixels closedOver;
+        expectButtonOver(pixel(closedOver, centre), pixel(closedAway, centre), "closed, centre");
+        EXPECT_EQ(pixel(closedOver, topRight), pixel(closedAway, topRight)) << "closed: pointing right";
+
+        mScreen->click(onScreen(onButton), 0);
+        KRVirtualScreen::drain();
+        ASSERT_TRUE(library()->isStackOpenForPhoto(mDocument->db()->photoForKey(2)));
+        ASSERT_NO_FATAL_FAILURE(hover(onButton));
+        const ScreenPixels openOver;
+        ASSERT_NO_FATAL_FAILURE(hover(away));
+        const ScreenPixels openAway;
+        expectButtonOver(pixel(openOver, topRight), pixel(openAway, topRight), "open: pointing down");
+    });
+}
+
 // Closed and open stacks as they were left, after the library was saved as
 // on quit, closed and opened again.
 TEST_F(StackGridInstallTest, StacksShowAsTheyWereLeftAfterTheLibraryIsOpenedAgain)

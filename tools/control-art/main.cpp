@@ -206,6 +206,11 @@ void addGridArt(std::vector<Art> &art) {
         art.push_back({"TriangleDownW" + s, 9, 9, Shape::Down, white});
         art.push_back({"TriangleRightW" + s, 9, 9, Shape::Right, white});
     }
+    // The open and close button of a stack under the pointer: open (down),
+    // closed (right).
+    const Paint button = {0.35, 0.35, 0.35, 0.9};
+    art.push_back({"pane_cal-toggle-year-N", 18, 18, Shape::Down, button});
+    art.push_back({"pane_cal-toggle-month-N", 18, 18, Shape::Right, button});
 }
 
 // The bar along the bottom of a face tile in people review: unmarked,
