@@ -723,8 +723,8 @@ void NSApplication::beginSheet(NSWindow *sheet, NSWindow *docWindow, NSObject *m
     }
     record->sheet = sheet;
     record->docWindow = docWindow;
-    placeSheet(sheet, docWindow);
     sheet->setSheetParent(docWindow);
+    placeSheet(sheet, docWindow);
     docWindow->setAttachedSheet(sheet);
     mSheets.push_back(std::move(record));
     NSNotificationCenter::defaultCenter()->postNotificationName(NSWindowWillBeginSheetNotification, Ref<NSWindow>(docWindow));

@@ -239,8 +239,19 @@ void NSWindow::layoutFrameView(NSSize) {
         mToolbar->barView()->setFrame(NSMakeRect(0, content.size.height - bar, content.size.width, bar));
     }
     if (mContentView) mContentView->setFrame(NSMakeRect(0, 0, content.size.width, content.size.height - bar));
-    if (NSButton *close = mFrameView->closeButton())
+    if (NSButton *close = mFrameView->closeButton()) {
+        close->setHidden(isSheet());
         close->setFrameOrigin(NSMakePoint(6, content.size.height + (titleBarHeight() - 14) / 2));
+    }
+}
+
+void NSWindow::setSheetParent(NSWindow *parent) {
+    const NSRect content = contentRectForFrameRect(mFrame);
+    mSheetParent = parent;
+    NSRect frame = frameRectForContentRect(content);
+    frame.origin.y = NSMaxY(mFrame) - frame.size.height;
+    if (frame.size == mFrame.size) layoutFrameView(mFrame.size);
+    else setFrame(frame, false);
 }
 
 // -- Toolbar --------------------------------------------------------------------------------------

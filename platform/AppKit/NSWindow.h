@@ -148,8 +148,9 @@ public:
 
     // -- Geometry --
     NSRect frame() const { return mFrame; }
-    NSRect contentRectForFrameRect(NSRect frameRect) const { return contentRectForFrameRect(frameRect, mStyleMask); }
-    NSRect frameRectForContentRect(NSRect contentRect) const { return frameRectForContentRect(contentRect, mStyleMask); }
+    // A sheet shows no title bar: its content fills its frame.
+    NSRect contentRectForFrameRect(NSRect frameRect) const { return contentRectForFrameRect(frameRect, shownStyle()); }
+    NSRect frameRectForContentRect(NSRect contentRect) const { return frameRectForContentRect(contentRect, shownStyle()); }
     // Moves and sizes the window (the content view follows with its
     // autoresizing); `animate` is taken as an immediate change.
     virtual void setFrame(NSRect frame, bool display, bool animate = false);
@@ -360,7 +361,9 @@ public:
     NSToolbar *toolbar() const;
 
     // For the kit: the application and server side.
-    void setSheetParent(NSWindow *parent) { mSheetParent = parent; }
+    // Becoming a sheet drops the title bar and leaving one takes it back;
+    // the content keeps its size and the frame its top edge.
+    void setSheetParent(NSWindow *parent);
     void setAttachedSheet(NSWindow *sheet) { mAttachedSheet = sheet; }
     void *serverData() const { return mServerData; }
     void setServerData(void *data) { mServerData = data; }
@@ -378,6 +381,8 @@ private:
     void updateTrackingRects(NSEvent *event);
     void updateCursor(NSPoint basePoint);
     void layoutFrameView(NSSize oldFrameSize);
+    // The style the frame is drawn in: a sheet's without its title bar.
+    unsigned shownStyle() const { return isSheet() ? mStyleMask & ~NSTitledWindowMask : mStyleMask; }
     void drawDirtyRect(NSRect rect);
     void drawViewTree(NSView *view, NSRect baseRect);
     void scheduleDisplay();

@@ -180,6 +180,26 @@ TEST_F(ApplicationTest, SheetBlocksItsWindowAndTellsItsDelegateTheCode) {
     EXPECT_EQ(recorder->others, 1);
 }
 
+// A titled sheet hangs without its title bar, its content filling it; once
+// it ends it has its title bar again above the same content.
+TEST_F(ApplicationTest, ATitledSheetHangsWithoutItsTitleBarAndTakesItBackWhenItEnds) {
+    auto doc = makeWindow(NSMakeRect(100, 100, 400, 300));
+    auto sheet = makeRef<NSPanel>(NSMakeRect(0, 0, 200, 100), NSTitledWindowMask | NSClosableWindowMask,
+                                  NSBackingStoreBuffered, false);
+    sheet->setContentView(makeRef<NSView>(NSMakeRect(0, 0, 200, 100)));
+    ASSERT_EQ(sheet->frame().size.height, 122);
+    NSApp->beginSheet(sheet.get(), doc.get(), [](NSInteger) {});
+    EXPECT_EQ(sheet->frame().size, NSMakeSize(200, 100));
+    EXPECT_EQ(sheet->contentView()->frame(), NSMakeRect(0, 0, 200, 100));
+    EXPECT_EQ(NSMaxY(sheet->frame()), NSMaxY(doc->frame()) - 22);
+    EXPECT_TRUE(sheet->standardWindowButton(NSWindowCloseButton)->isHidden());
+    NSApp->endSheet(sheet.get(), 0);
+    sheet->orderOut(nullptr);
+    EXPECT_EQ(sheet->frame().size, NSMakeSize(200, 122));
+    EXPECT_EQ(sheet->contentView()->frame(), NSMakeRect(0, 0, 200, 100));
+    EXPECT_FALSE(sheet->standardWindowButton(NSWindowCloseButton)->isHidden());
+}
+
 TEST_F(ApplicationTest, TerminationAsksTheDelegateAndKeepsTheOrder) {
     auto delegate = makeRef<Delegate>();
     NSApp->setDelegate(delegate.get());
