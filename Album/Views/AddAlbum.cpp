@@ -207,8 +207,8 @@ void AddAlbum::chooseType(const id &sender) {
     case kAddAlbumNimbo: _loadNimboPanel(); break;
     default: return;
     }
-    focusNameField(tag);
     _setNameForType(tag, false);
+    focusNameField(tag);
     mActiveTypeTag = tag;
 }
 
@@ -388,7 +388,7 @@ Ref<NSString> AddAlbum::_getCurrentName() {
 
 void AddAlbum::focusNameField(NSInteger tag) {
     NSTextField *field = nameFieldFor(tag);
-    if (field && field->window() == mWindow.get()) mWindow->makeFirstResponder(field);
+    if (field && field->window() == mWindow.get()) field->selectText(nullptr);
 }
 
 void AddAlbum::_setCurrentName(const Ref<NSString> &name, NSInteger tag) {

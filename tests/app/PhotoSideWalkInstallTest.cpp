@@ -7,6 +7,7 @@
 #include "Album/AlbumMgr.h"
 #include "Album/Views/AddAlbum.h"
 #include "app/MainMenu.h"
+#include "platform/AppKit/NSToolbar.h"
 #include "platform/Foundation/NSRunLoop.h"
 
 #include <string>
@@ -20,6 +21,29 @@ protected:
     std::string albumsNamed(const std::string &name)
     {
         return rows("SELECT count(*) FROM SqAlbum WHERE name = '" + name + "'");
+    }
+    // The library window's new-album sheet, opened by Command-N.
+    AddAlbum *newAlbumSheet()
+    {
+        mScreen->key("n", 0, NSCommandKeyMask);
+        KRVirtualScreen::drain();
+        auto *panel = kr_cast<AddAlbumPanel>(mDocument->window()->attachedSheet());
+        return panel ? panel->addAlbum() : nullptr;
+    }
+    // A click on the sheet's toolbar item of the kind.
+    void clickKind(AddAlbum *sheet, const std::string &identifier)
+    {
+        NSToolbar *toolbar = sheet->panel()->toolbar();
+        Ref<NSArray> items = toolbar->items();
+        for (NSUInteger i = 0; i < items->count(); ++i) {
+            if (!kr_cast<NSToolbarItem>(items->objectAtIndex(i))->itemIdentifier()->isEqualToString(NSSTR(identifier)))
+                continue;
+            auto *bar = static_cast<KRWindowToolbarView *>(toolbar->barView());
+            const NSRect r = bar->rectOfItemAtIndex(NSInteger(i));
+            mScreen->click(bar->window()->convertBaseToScreen(bar->convertPointToView(NSMakePoint(NSMidX(r), NSMidY(r)), nullptr)));
+            KRVirtualScreen::drain();
+        }
+        ASSERT_TRUE(toolbar->selectedItemIdentifier()->isEqualToString(NSSTR(identifier))) << identifier;
     }
 };
 
@@ -35,9 +59,7 @@ TEST_F(PhotoSideWalkInstallTest, TheNewAlbumSheetTakesANameTypedAsSoonAsItOpens)
         NSWindow *window = mDocument->window();
         auto *albums = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         chooseAlbum(albums->archiveAlbum());
-        mScreen->key("n", 0, NSCommandKeyMask);
-        KRVirtualScreen::drain();
-        ASSERT_NE(kr_cast<AddAlbumPanel>(window->attachedSheet()), nullptr) << "Command-N shows the sheet";
+        ASSERT_NE(newAlbumSheet(), nullptr) << "Command-N shows the sheet";
         mScreen->type("Walkers");
         mScreen->key("\r");
         KRVirtualScreen::drain();
@@ -45,6 +67,32 @@ TEST_F(PhotoSideWalkInstallTest, TheNewAlbumSheetTakesANameTypedAsSoonAsItOpens)
             << "SqAlbum: " << rows("SELECT name FROM SqAlbum");
         EXPECT_EQ(window->attachedSheet(), nullptr);
     });
+}
+
+// A kind chosen in the sheet's toolbar puts its suggested name, selected,
+// into its name field, which takes the keyboard: the name typed next
+// replaces it, and Return makes the album, smart album or slideshow of
+// that name.
+TEST_F(PhotoSideWalkInstallTest, AKindChosenInTheNewAlbumSheetTakesANameTypedNext)
+{
+    for (const char *kind : {"SmartAlbum", "Slideshow", "Album"}) {
+        SCOPED_TRACE(kind);
+        expectInChildProcess([&] {
+            ClosedAtTheEnd settled{this};
+            ASSERT_NO_FATAL_FAILURE(openLibraryWindow(std::string(kind) + " Library", 6));
+            KRInstallMainMenu();
+            auto *albums = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+            chooseAlbum(albums->archiveAlbum());
+            AddAlbum *sheet = newAlbumSheet();
+            ASSERT_NE(sheet, nullptr);
+            ASSERT_NO_FATAL_FAILURE(clickKind(sheet, kind));
+            mScreen->type("Typed Name");
+            mScreen->key("\r");
+            KRVirtualScreen::drain();
+            EXPECT_TRUE(NSRunLoop::runUntil([&] { return albumsNamed("Typed Name") == "1\n"; }, 30))
+                << "SqAlbum: " << rows("SELECT name FROM SqAlbum");
+        });
+    }
 }
 
 }  // namespace
