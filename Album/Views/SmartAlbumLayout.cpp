@@ -213,12 +213,12 @@ bool SmartAlbumLayout(SmartAlbumInfo *owner, const Ref<NSMutableArray> &objects)
     window->setReleasedWhenClosed(false);
     NSView *content = window->contentView();
     owner->mWindow = window;
-    auto name = makeRef<NSTextField>(NSMakeRect(120, 116, 300, 22));
+    auto name = makeRef<NSTextField>(NSMakeRect(160, 116, 300, 22));
     name->setDelegate(owner);
     name->setAutoresizingMask(NSViewMinYMargin);
     owner->mAlbumNameText = add(content, name);
     auto label = NSTextField::labelWithString(text("SmartAlbumNameLabel"));
-    label->setFrame(NSMakeRect(10, 118, 106, 18));
+    label->setFrame(NSMakeRect(10, 118, 146, 18));
     label->setAutoresizingMask(NSViewMinYMargin);
     add(content, label);
     auto match = tabless(content, NSMakeRect(10, 88, 620, 24));
@@ -228,6 +228,7 @@ bool SmartAlbumLayout(SmartAlbumInfo *owner, const Ref<NSMutableArray> &objects)
                                {{"SmartMatchAll", 1}, {"SmartMatchAny", 2}}, nullptr, nullptr);
     owner->mMatchTabView = match;
     auto box = makeRef<NSBox>(NSMakeRect(10, 46, 620, 40));
+    box->setTitlePosition(NSNoTitle);
     box->setAutoresizingMask(NSViewHeightSizable);
     owner->mConditionsBox = add(content, box);
     auto slot = makeRef<NSView>(NSMakeRect(10, 50, 600, kSmartAlbumRowHeight));

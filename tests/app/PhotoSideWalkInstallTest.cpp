@@ -7,6 +7,7 @@
 #include "Album/AlbumMgr.h"
 #include "Album/Views/AddAlbum.h"
 #include "app/MainMenu.h"
+#include "platform/AppKit/NSBox.h"
 #include "platform/AppKit/NSToolbar.h"
 #include "platform/Foundation/NSRunLoop.h"
 
@@ -15,6 +16,22 @@
 using namespace app_test;
 
 namespace {
+
+// What the sheet shows cut in the view's tree: a label whose text is wider
+// than its frame ("label <text>"), a box with a title ("box <title>"), one a
+// line.
+void cutOrTitled(NSView *view, std::string &out)
+{
+    if (view->isHidden())
+        return;
+    if (auto *f = kr_cast<NSTextField>(view); f && !f->isEditable() && f->stringValue() &&
+                                               f->cell()->cellSize().width > f->frame().size.width)
+        out += std::string("label ") + f->stringValue()->UTF8String() + "\n";
+    if (auto *b = kr_cast<NSBox>(view); b && b->titlePosition() != NSNoTitle && b->title() && b->title()->length())
+        out += std::string("box ") + b->title()->UTF8String() + "\n";
+    for (const Ref<NSView> &sub : view->subviewList())
+        cutOrTitled(sub.get(), out);
+}
 
 class PhotoSideWalkInstallTest : public LibraryWindowInstallTest {
 protected:
@@ -93,6 +110,23 @@ TEST_F(PhotoSideWalkInstallTest, AKindChosenInTheNewAlbumSheetTakesANameTypedNex
                 << "SqAlbum: " << rows("SELECT name FROM SqAlbum");
         });
     }
+}
+
+// The smart album's pane in the sheet shows its name label whole and its
+// conditions in a box without a title.
+TEST_F(PhotoSideWalkInstallTest, TheSmartAlbumPaneShowsItsLabelsWholeAndNoBoxTitle)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Smart Pane Library", 6));
+        KRInstallMainMenu();
+        AddAlbum *sheet = newAlbumSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_NO_FATAL_FAILURE(clickKind(sheet, "SmartAlbum"));
+        std::string cut;
+        cutOrTitled(sheet->panel()->contentView(), cut);
+        EXPECT_EQ(cut, "");
+    });
 }
 
 }  // namespace
