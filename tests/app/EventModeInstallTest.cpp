@@ -1,7 +1,8 @@
 // The events mode through the program's installation, on a virtual screen:
 // with the library window on its events, a click on the strip's Merge button
 // merges the selected events and a click on Split splits the merged event by
-// day again, as python's sqlite3 reads KestroMain.db; naming the people of
+// day again, as python's sqlite3 reads KestroMain.db, and when Merge asks
+// first its sheet shows the whole question and message; naming the people of
 // the selected events opens the window's people mode on its naming view; the
 // window's Paste reaches the mode and leaving the Events album has the grid
 // remember its scroll position there; the window's player opens a photo's
@@ -214,6 +215,19 @@ TEST_F(EventModeInstallTest, TheMergeSheetShowsItsWholeQuestion)
                 }
         ASSERT_GE(bottom, 0) << "the question is drawn";
         EXPECT_GT(top - bottom + 1, 20) << "the question on two lines, not cut off after one";
+        // The message, on two lines too, ends above the check box under it.
+        NSView *message = nullptr, *option = nullptr;
+        for (NSUInteger i = 0; i < views->count(); ++i) {
+            NSView *view = kr_cast<NSView>(views->objectAtIndex(i).get());
+            if (auto *text = kr_cast<NSTextField>(view); text && text != field && text->stringValue()->length() > 0)
+                message = text;
+            else if (auto *box = kr_cast<NSButton>(view); box && box->title()->isEqualToString(
+                         StringUtil::localizedString("DragMergeEvents_Option"_ns)))
+                option = box;
+        }
+        ASSERT_TRUE(message && option) << "the message and the check box";
+        EXPECT_GE(NSMinY(message->frame()), NSMaxY(option->frame())) << "the message clear of the check box";
+        EXPECT_GE(NSMinY(field->frame()), NSMaxY(message->frame())) << "the question clear of the message";
         mScreen->key("\x1b", KRKeyCodeEscape);
         KRVirtualScreen::drain();
         EXPECT_EQ(grid->window()->attachedSheet(), nullptr) << "Escape cancels the merge";

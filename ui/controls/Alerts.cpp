@@ -74,6 +74,11 @@ bool buildOptionAlertLayout(OptionAlert *alert, const std::string &name, NSMutab
     for (const Ref<NSView> &v : {Ref<NSView>(icon), Ref<NSView>(title), Ref<NSView>(message), Ref<NSView>(checkbox),
                                  Ref<NSView>(ok), Ref<NSView>(cancel), Ref<NSView>(other)})
         content->addSubview(v);
+    // The icon and the texts keep to the top edge as the window grows to fit
+    // the texts (or shrinks without the check box); the check box and the
+    // buttons keep to the bottom edge.
+    for (NSView *v : {static_cast<NSView *>(icon.get()), static_cast<NSView *>(title.get()), static_cast<NSView *>(message.get())})
+        v->setAutoresizingMask(NSViewMinYMargin);
     alert->mAlertWindow = window.get();
     alert->mIcon = icon.get();
     alert->mTitle = title.get();

@@ -108,7 +108,8 @@ TEST_F(AlertsTest, LongMessagesGrowTheWindowDownwardsAndMissingOptionShrinksIt) 
     CGFloat extra = message3.size.height - message1.size.height;
     EXPECT_GT(extra, 0);
     EXPECT_EQ(f3.size.height - f1.size.height, extra);
-    EXPECT_EQ(NSMaxY(message3), NSMaxY(message1)) << "the message keeps its top edge";
+    EXPECT_EQ(NSHeight(f3) - NSMaxY(message3), NSHeight(f1) - NSMaxY(message1))
+        << "the message keeps its top edge, the window's top";
     several->hitOK(nullptr);
     auto noOption = OptionAlert::beginOptionAlertInWindow(parent.get(), "Title"_ns, "One line."_ns, nullptr, "OK"_ns,
                                                           "Cancel"_ns, ended.get(), SEL("done:"), nullptr, nullptr);
