@@ -256,6 +256,8 @@ void KRDetailWindowController::awakeFromNib() {
     viewer->setDetailWindowController(id(this));
     viewer->setRollKey(_eventKey);
     viewer->setup();
+    // Hidden photos show here as the library window's option says.
+    if (_archiveController) viewer->setHiddenPhotosVisible(_archiveController->showHiddenPhotos(), false);
     // The library window's size: a fraction of the range, like "DetailThumbnailSize".
     const float value = NSUserDefaults::standardUserDefaults()->floatForKey("ThumbnailSize"_ns);
     const double s = double(value * 100.0f) / 100.0;

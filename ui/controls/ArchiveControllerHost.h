@@ -40,6 +40,9 @@ public:
     virtual KRViewController *organizeView() { return nullptr; }
     virtual void switchToOrganizeView() {}
 
+    // The window's hidden-photos option (a window without one shows none).
+    virtual bool showHiddenPhotos() const { return false; }
+
     // -- Grouping by event
     virtual bool showFilmRolls() = 0;
     virtual void setShowFilmRolls(bool flag, bool rebuild) = 0;
