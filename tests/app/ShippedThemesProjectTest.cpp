@@ -280,6 +280,17 @@ TEST_F(ShippedThemesProjectTest, ASoftcoversCoverSheetShowsTheCoverBackgroundAtI
 // differs from the cloth between the threads by about 40 in some channel
 // (its colour at its alpha over the gradient); the page background the
 // sheets stretched before had no threads.
+// On the cloth each cover shows its page's frame: the Classic's line of 1.5
+// points, 14 points in from its art's edge, which lies 4.5 outside the page
+// (9.5 in from the page's), the page scaled to the board (k = 812.124 / 792)
+// and placed as the sheets place a cover: on the jacket the back cover's page
+// from (355.005, 6.66) (past the flap and its fold; 4.5 + 2.16 up), the
+// front's from 355.005 + 812.124 + 26.9325 = 1194.0615, so the lines down at
+// 364.74, 1157.39, 1203.80 and 1996.44 and across at 16.40 and 624.47; on the
+// photowrap the front's page from (868.4325, 31.5), its lines down at 878.17
+// and 1670.81 and across at 649.31, the back's from 29.376, its right line at
+// 831.76 (its left one and both bottom lines lie under the wrap the sheet
+// clips away). Six points inside each line shows the cloth, far lighter.
 TEST_F(ShippedThemesProjectTest, AHardcoversCoverSheetsShowTheCoverClothUnstretched)
 {
     const char *themes[] = {"Catalog-Hardcover",   "Classic-Hardcover",             "Collage-Hardcover",
@@ -289,11 +300,17 @@ TEST_F(ShippedThemesProjectTest, AHardcoversCoverSheetsShowTheCoverClothUnstretc
         const char *sheet;
         int width, height;  // pixels
         std::vector<std::array<double, 4>> threads;  // a thread's x, y and, between threads, x, y (points)
+        std::vector<std::array<double, 4>> classicFrame;  // a line's x, y and the point 6 inside it
     } sheets[] = {
-        {"jacket", 9838, 2671, {{1173, 300, 1176, 300}, {1179, 300, 1176, 300}, {1176, 303, 1176, 300}}},
+        {"jacket", 9838, 2671, {{1173, 300, 1176, 300}, {1179, 300, 1176, 300}, {1176, 303, 1176, 300}},
+         {{364.74, 300, 370.74, 300}, {1157.39, 300, 1151.39, 300}, {1203.80, 300, 1209.80, 300},
+          {1996.44, 300, 1990.44, 300}, {760, 16.40, 760, 22.40}, {760, 624.47, 760, 618.47},
+          {1600, 16.40, 1600, 22.40}, {1600, 624.47, 1600, 618.47}}},
         {"photowrap", 7124, 2887,
          {{849, 300, 852, 300}, {855, 300, 852, 300}, {852, 303, 852, 300}, {408, 9, 408, 12}, {408, 15, 408, 12},
-          {408, 21, 408, 18}}},
+          {408, 21, 408, 18}},
+         {{878.17, 300, 884.17, 300}, {1670.81, 300, 1664.81, 300}, {831.76, 300, 825.76, 300},
+          {1270, 649.31, 1270, 643.31}, {430, 649.31, 430, 643.31}}},
     };
     const double k = 300 / 72.0;
     for (size_t n = 0; n < std::size(themes); ++n) {
@@ -326,6 +343,20 @@ TEST_F(ShippedThemesProjectTest, AHardcoversCoverSheetsShowTheCoverClothUnstretc
                 EXPECT_GE(most, 15) << "the thread at " << t[0] << ", " << t[1] << ": " << thread[0] << " "
                                     << thread[1] << " " << thread[2] << "; between threads at " << t[2] << ", "
                                     << t[3] << ": " << cloth[0] << " " << cloth[1] << " " << cloth[2];
+            }
+            if (std::string(theme) != "Classic-Hardcover") continue;
+            // The sheets hold their pixels in the book's colour profile, so the
+            // line is told by its darkness: the darkest pixel within 1.5 points
+            // of where it lies (the JPEG blurs it) against the cloth inside it.
+            auto sum = [](const std::array<int, 3> &c) { return c[0] + c[1] + c[2]; };
+            for (const auto &f : s.classicFrame) {
+                const bool down = f[1] == f[3];
+                int darkest = 3 * 255;
+                for (double d = -1.5; d <= 1.5; d += 0.24)
+                    darkest = std::min(darkest, sum(down ? pixel(f[0] + d, f[1]) : pixel(f[0], f[1] + d)));
+                const int cloth = sum(pixel(f[2], f[3]));
+                EXPECT_LT(darkest, 400) << "the frame at " << f[0] << ", " << f[1];
+                EXPECT_GT(cloth, darkest + 150) << "inside the frame at " << f[2] << ", " << f[3];
             }
         }
         krtest::commandOutput("pdftoppm -png -r 40 -f 1 -l 2 '" + file + "' '" + pagesToLookAt() + "/" + theme + "-covers'");
