@@ -319,6 +319,19 @@ void BatchChangeSheets::sheetDidEnd(NSWindow *sheet, NSInteger returnCode) {
 
 // ---- The adjust-date sheet
 
+namespace {
+
+// The largest rectangle of the image's shape that fits the view, in its
+// middle; the whole view for an image without a size.
+NSRect fittedRect(NSSize image, NSSize view) {
+    if (image.width <= 0 || image.height <= 0) return NSMakeRect(0, 0, view.width, view.height);
+    const CGFloat scale = std::min(view.width / image.width, view.height / image.height);
+    const NSSize s{image.width * scale, image.height * scale};
+    return NSMakeRect((view.width - s.width) / 2, (view.height - s.height) / 2, s.width, s.height);
+}
+
+}  // namespace
+
 void BatchChangeSheets::showPreview(BatchChangeDocument *document, BatchChangePhoto *photo) {
     Ref<NSImage> thumbnail = document && photo ? document->thumbnailForPhoto(photo) : nullptr;
     const NSSize t = thumbnail ? thumbnail->size() : NSZeroSize;
@@ -336,7 +349,7 @@ void BatchChangeSheets::showPreview(BatchChangeDocument *document, BatchChangePh
     Ref<NSImage> shown = NSImage::imageWithSize(viewSize);
     if (thumbnail && viewSize.width > 0 && viewSize.height > 0) {
         shown->lockFocus();
-        thumbnail->drawInRect(NSMakeRect(0, 0, viewSize.width, viewSize.height), NSZeroRect, NSCompositeSourceOver, 1);
+        thumbnail->drawInRect(fittedRect(t, viewSize), NSZeroRect, NSCompositeSourceOver, 1);
         shown->unlockFocus();
     }
     mImageView->setImage(shown);

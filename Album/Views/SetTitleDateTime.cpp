@@ -156,7 +156,10 @@ void buildChangeDatePanel(BatchChangeSheets *owner) {
     auto box = makeRef<NSBox>(NSMakeRect(20, 100, 150, 150));
     box->setTitlePosition(NSNoTitle);
     owner->mBoxEnclosingImageView = add(content, box);
-    owner->mImageView = add(box.get(), makeRef<NSImageView>(NSMakeRect(1, 1, 148, 148)));
+    // The preview fills the box inside its line border, and follows the box's size.
+    box->setContentViewMargins(NSMakeSize(1, 1));
+    NSView *inside = box->contentView();
+    owner->mImageView = add(inside, makeRef<NSImageView>(inside->bounds()));
     owner->mImageView->setAutoresizingMask(NSViewHeightSizable | NSViewWidthSizable);
     label(content, NSMakeRect(190, 226, 200, 18), "BatchOriginalDate")->setAutoresizingMask(NSViewMinXMargin);
     owner->mOriginalDate = add(content, makeRef<NSDatePicker>(NSMakeRect(190, 202, 210, 22)));

@@ -329,3 +329,34 @@ TEST_F(BatchChangeSheetsTest, CancelChangesNothingAndAnEmptySelectionOpensNoShee
 }
 
 }  // namespace
+
+// The adjust sheet's preview fills its box, which the 200-point minimum height
+// makes taller than a square photo: the photo is drawn whole at its own
+// shape in the middle, the box's colour above and below it.
+TEST_F(BatchChangeSheetsTest, TheAdjustSheetShowsASquarePhotoWholeInTheMiddleOfItsTallerBox) {
+    mDocument.thumbnail = NSImage::imageWithSize(NSMakeSize(8, 8));
+    mDocument.thumbnail->lockFocus();
+    NSColor::redColor()->set();
+    NSRectFill(NSMakeRect(0, 0, 8, 8));
+    mDocument.thumbnail->unlockFocus();
+    mSheets->runModalDateChangeInWindow(mWindow.get(), &mDocument, selection(1));
+    ASSERT_TRUE(mSheets->mChangeDatePanel->isVisible());
+    NSBox *box = mSheets->mBoxEnclosingImageView;
+    NSImageView *view = mSheets->mImageView;
+    const NSRect boxRect = box->convertRectToView(box->bounds(), nullptr);
+    const NSRect viewRect = view->convertRectToView(view->bounds(), nullptr);
+    EXPECT_EQ(NSMidY(viewRect), NSMidY(boxRect)) << "the preview is in the middle of its box";
+    EXPECT_GE(viewRect.size.height, 196) << "and fills the 200-point box";
+    ASSERT_NE(view->image(), nullptr);
+    auto rep = NSBitmapImageRep::imageRepWithCGImage(view->image()->cgImage());
+    ASSERT_NE(rep, nullptr);
+    const long w = rep->pixelsWide(), h = rep->pixelsHigh();
+    auto red = [&](long x, long y) {
+        Ref<NSColor> c = rep->colorAtX(x, y);
+        return c->alphaComponent() > 0.5 && c->redComponent() > 0.5 && c->greenComponent() < 0.5;
+    };
+    EXPECT_TRUE(red(w / 2, h / 2)) << "the photo in the middle";
+    EXPECT_FALSE(red(w / 2, 4)) << "nothing of it at the top";
+    EXPECT_FALSE(red(w / 2, h - 5)) << "nor at the bottom";
+    EXPECT_TRUE(red(4, h / 2)) << "its width the whole width";
+}
