@@ -5,8 +5,14 @@
 #include "FaceDetection/FaceImagePreparation.h"
 #include "FaceDetection/FaceMeasurements.h"
 #include "FaceDetection/FaceRecognitionManager.h"
+#include "platform/Foundation/NSThread.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -32,6 +38,38 @@ CGFloat thumbnailRotation(float direction)
     const CGFloat r = a <= 45 ? 0 : a <= 135 ? 90 : 180;
     return direction > 0 ? -r : r;
 }
+
+// A batch detected away from the main thread runs at a background nice
+// value, and so do the helper threads the detector starts meanwhile (they
+// take it from this one), so that the interface keeps its processor while a
+// library is being detected. The thread's own value comes back afterwards
+// where the system lets it.
+constexpr int kBackgroundNice = 10;
+
+class BackgroundPriority {
+public:
+    BackgroundPriority()
+    {
+        if (NSThread::isMainThread())
+            return;
+        errno = 0;
+        const int was = getpriority(PRIO_PROCESS, mThread);
+        if (errno == 0 && was < kBackgroundNice && setpriority(PRIO_PROCESS, mThread, kBackgroundNice) == 0)
+            mWas = was, mLowered = true;
+    }
+    ~BackgroundPriority()
+    {
+        if (mLowered)
+            setpriority(PRIO_PROCESS, mThread, mWas);
+    }
+    BackgroundPriority(const BackgroundPriority &) = delete;
+    BackgroundPriority &operator=(const BackgroundPriority &) = delete;
+
+private:
+    const id_t mThread = id_t(syscall(SYS_gettid));  // the calling thread alone, not the process
+    int mWas = 0;
+    bool mLowered = false;
+};
 
 } // namespace
 
@@ -59,6 +97,7 @@ NSInteger FaceRecognitionManager::detectFacesInPhotos(const Ref<NSArray> &photos
                                                       FaceRecognitionManagerDelegate *delegate,
                                                       const Ref<NSString> &context)
 {
+    const BackgroundPriority background;
     delegate->faceRecognitionDidStart(this, 1, context);
     const NSUInteger n = delegate->numberOfPhotos(photos, this, 1, context);
     bool abort = false;

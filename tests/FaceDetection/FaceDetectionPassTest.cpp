@@ -5,8 +5,13 @@
 
 #include "FaceDetection/FaceMeasurements.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <future>
 
 using namespace face_test;
 
@@ -43,12 +48,14 @@ public:
     std::map<uint32_t, Ref<NSArray>> written;
     std::map<std::string, std::string> logged;  // face data (or "none") -> debug text
     CGFloat askedMaxDimension = 0;
+    int niceWhenAsked = -100;  // the asking thread's nice value
     bool validates = true;
 
     CGImageRef getCGImageOfPhoto(const id &photo, id *, CGFloat max, FaceRecognitionEngine *,
                                  const Ref<NSString> &) override
     {
         askedMaxDimension = max;
+        niceWhenAsked = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
         note("image " + std::to_string(keyOf(photo)));
         auto it = photoSizes.find(keyOf(photo));
         return it == photoSizes.end() ? nullptr : solidPhoto(it->second.first, it->second.second, 255, 0, 0);
@@ -340,4 +347,23 @@ TEST_F(FaceDetectionPassTest, TheFactoryMakesAnEnginePerRequest)
     engine.reset();
     EXPECT_EQ(vendor.liveFaceData(), handles - 1);  // the request's engine is gone with it
     FaceSetRecognitionEngineFactory(nullptr);
+}
+
+TEST_F(FaceDetectionPassTest, ABatchOffTheMainThreadRunsAtABackgroundNiceValue)
+{
+    delegate.photoSizes[1] = {40, 30};
+    const int mainNice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+    EXPECT_EQ(engine->detectFacesInPhotos(photoKeys({1}), 1, &delegate, nullptr), 1);
+    EXPECT_EQ(delegate.niceWhenAsked, mainNice);  // the interface's own thread keeps its value
+
+    auto batch = std::async(std::launch::async, [&] {
+        const id_t thread = id_t(syscall(SYS_gettid));
+        const int before = getpriority(PRIO_PROCESS, thread);
+        engine->detectFacesInPhotos(photoKeys({1}), 1, &delegate, nullptr);
+        return std::make_pair(before, getpriority(PRIO_PROCESS, thread));
+    });
+    ASSERT_EQ(batch.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto [before, after] = batch.get();
+    EXPECT_EQ(delegate.niceWhenAsked, std::max(before, 10));
+    if (geteuid() == 0) EXPECT_EQ(after, before);  // only a privileged thread may raise its priority again
 }
