@@ -300,5 +300,6 @@ int krtoolBrowse(const std::vector<std::string> &arguments)
                          .c_str());
         return 1;
     }
+    krtoolUseLibraryFolder(NSString::stringWithUTF8String(root.c_str()));
     return browse(root, real);
 }

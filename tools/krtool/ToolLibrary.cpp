@@ -4,6 +4,7 @@
 #include "Album/AlbumMgr.h"
 #include "Upgrade/LibraryFinder.h"
 #include "app/AppServices.h"
+#include "app/ProgramBookHost.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
@@ -31,7 +32,21 @@ bool installDisplay(bool real)
     return true;
 }
 
+// The program's book host with the folder of the opened library.
+class ToolBookHost : public ProgramBookHost {
+public:
+    Ref<NSString> libraryRootPath() override { return mRoot; }
+    Ref<NSString> mRoot;
+};
+
 }  // namespace
+
+void krtoolUseLibraryFolder(const Ref<NSString> &root)
+{
+    static ToolBookHost host;
+    host.mRoot = root;
+    BookHost::setShared(&host);
+}
 
 bool krtoolStartProgram(bool realDisplay)
 {
@@ -56,6 +71,7 @@ Ref<DBDocument> krtoolOpenLibrary(const std::string &path)
         std::fprintf(stderr, "krtool: cannot open the library %s\n", path.c_str());
         return nullptr;
     }
+    krtoolUseLibraryFolder(document->root());
     return document;
 }
 

@@ -19,8 +19,11 @@ class NSView;
 // (said on stderr) when the display cannot be opened.
 bool krtoolStartProgram(bool realDisplay);
 // The library at the path, opened; nil (said on stderr) when it is none or
-// cannot be opened.
+// cannot be opened. Its folder becomes the library folder of print projects.
 Ref<DBDocument> krtoolOpenLibrary(const std::string &path);
+// Print projects keep their theme cache and theme database in the folder of
+// the library the command works on, not in the one the preferences name.
+void krtoolUseLibraryFolder(const Ref<NSString> &root);
 // The first album of the name, a top-level one before one inside a folder;
 // null (said on stderr) when there is none.
 Album *krtoolAlbumNamed(DBDocument &document, const std::string &library, const std::string &name);
