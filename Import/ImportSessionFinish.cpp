@@ -409,7 +409,8 @@ Album *ImportSession2::lastImportAlbum() const {
     return albums ? albums->lastImportAlbum() : nullptr;
 }
 
-// The last-import album holds exactly the new photos, in its own order.
+// The last-import album holds exactly the new photos, in its own order. Its
+// changes are announced when the import's transaction ends.
 void ImportSession2::addPhotosToLastImportAlbum() {
     Album *album = lastImportAlbum();
     if (!album) return;
@@ -418,7 +419,6 @@ void ImportSession2::addPhotosToLastImportAlbum() {
     for (uint32_t key : mHolderKeys)
         if (KRPhotoInfo *photo = mImageDB->photoForKey(key)) album->add(photo);
     if (album->count() > 0 && album->sortOrder() != 0) album->resort();
-    album->doneWithChanges(true);
     mImageDB->endTransaction();
 }
 

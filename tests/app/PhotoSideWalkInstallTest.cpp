@@ -6,11 +6,14 @@
 
 #include "Album/AlbumMgr.h"
 #include "Album/Views/AddAlbum.h"
+#include "Import/ImportManager.h"
 #include "app/MainMenu.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 #include "platform/AppKit/NSBox.h"
 #include "platform/AppKit/NSToolbar.h"
 #include "platform/Foundation/NSRunLoop.h"
 
+#include <filesystem>
 #include <string>
 
 using namespace app_test;
@@ -126,6 +129,60 @@ TEST_F(PhotoSideWalkInstallTest, TheSmartAlbumPaneShowsItsLabelsWholeAndNoBoxTit
         std::string cut;
         cutOrTitled(sheet->panel()->contentView(), cut);
         EXPECT_EQ(cut, "");
+    });
+}
+
+// What the last-import album announces: its 'alch' messages, and how many
+// of them came while the library was still inside a write transaction that
+// was not ending.
+struct AnnouncedChanges {
+    explicit AnnouncedChanges(Album *album, ImageDB *db) : db(db)
+    {
+        MessageReceiverInit(&receiver, handle, this);
+        MessageSenderAddReceiver(album->messageSender(), &receiver);
+    }
+    ~AnnouncedChanges() { MessageReceiverDispose(&receiver); }
+    static void handle(uint32_t code, SupportWord, SupportWord, SupportWord, void *self)
+    {
+        auto *a = static_cast<AnnouncedChanges *>(self);
+        if (code != kMsgAlbumChanged)
+            return;
+        ++a->changes;
+        if (a->db->isInWriteTransaction() && !a->db->finishingWriteTransaction())
+            ++a->inside;
+    }
+    ImageDB *db;
+    MessageReceiver receiver{};
+    int changes = 0, inside = 0;
+};
+
+// An import through the window fills the last-import album inside the
+// import's write transaction, and the album announces its new photos when
+// that transaction ends, not while the new photos are still being put in.
+TEST_F(PhotoSideWalkInstallTest, TheLastImportAlbumAnnouncesItsPhotosWhenTheImportsTransactionEnds)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Import Library", 6));
+        const std::string folder = mHome + "/incoming";
+        std::filesystem::create_directories(folder);
+        auto paths = NSMutableArray::array();
+        for (int i = 0; i < 2; ++i) {
+            const std::string path = folder + "/IMG_" + std::to_string(i) + ".jpg";
+            ASSERT_TRUE(oldlib::writeTinyJPEG(path, uint8_t(60 * i + 30), 120, 200));
+            paths->addObject(NSSTR(path.c_str()));
+        }
+        auto *albums = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        Album *last = albums->lastImportAlbum();
+        ASSERT_NE(last, nullptr);
+        AnnouncedChanges announced(last, mDocument->db());
+        ImportManager::sharedImportManager().importFiles(paths, mDocument->db(), nullptr, true, false, false, 0, false);
+        ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(60));
+        NSRunLoop::currentRunLoop()->runUntilDate(NSDate::timeIntervalSinceReferenceDateNow() + 0.5);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(last->count(), 2u);
+        EXPECT_GT(announced.changes, 0) << "the album tells of its new photos";
+        EXPECT_EQ(announced.inside, 0) << "but not from inside the import's transaction";
     });
 }
 
