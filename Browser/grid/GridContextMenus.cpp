@@ -1,6 +1,7 @@
 // The grid's two layout menus. Over a cell: edit, the rotations, the grid's
 // own flag, hide and key photo commands (their validation retitles them),
-// the anchor that the face items go before, duplicate and move to the trash.
+// the anchor that the face items go before and duplicate (the window's move
+// to the trash changes nothing, so it has no item here).
 // Over empty space: the new albums, import, select all and the view's
 // options. The grid takes its own commands; the others go along the
 // window's responder chain to the window's controller.
@@ -35,7 +36,6 @@ constexpr ContextItem kImageItems[] = {
     {"MakeKeyPhotoMenuItem", true, "makePhotoEventKey:", true},
     {nullptr, false, nullptr, false, kAnchorTag},
     {"Duplicate", false, "duplicateImages:"},
-    {"Move to Trash", false, "moveToTrash:"},
 };
 
 constexpr ContextItem kNoCellItems[] = {

@@ -144,8 +144,10 @@ TEST_F(GridContextMenusInstallTest, ControlClickFlagsAndUnflagsAPhotoAndSelectsA
         EXPECT_EQ(titleOf(image, SEL("hideUserHiddenPhotos:")), "Hide Photo");
         // The window's controller takes the other commands of a selected photo.
         for (const char *action : {"editImageUsingPreference:", "rotateImage:", "hideUserHiddenPhotos:",
-                                   "duplicateImages:", "moveToTrash:"})
+                                   "duplicateImages:"})
             EXPECT_TRUE(enabled(image, SEL(action))) << action;
+        EXPECT_EQ(titleOf(image, SEL("moveToTrash:")), "(none)")
+            << "no item for the window's move to the trash, which changes nothing";
         controlClick(centreOfCell(cell), {"u", "\r"});
         EXPECT_FALSE(flagged(photo)) << "\"Unflag Photo\" chosen";
         EXPECT_FALSE(g->cellAtIndex(cell)->state & kFlaggedCell);
