@@ -12,6 +12,8 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 KR_DEFINE_CLASS(TDAHolder, NSObject)
@@ -75,6 +77,7 @@ Ref<ThumbnailManager> ThumbnailManager::initWithDB(KRLibraryStore *db, const Ref
 
 ThumbnailManager::~ThumbnailManager() {
     closeCaches();
+    endPreloader();
     mObjectCache.reset();  // before the files: its callback releases through them
     mSegmentCacheFile64.reset();
     mSegmentCacheFileJPG.reset();
@@ -169,24 +172,44 @@ SegmentCacheFile *ThumbnailManager::fileForType(int32_t imageType) const {
     return nullptr;
 }
 
+// The read lock guards the object cache's lookup and insert only: the cache
+// file has its own lock, so a reader that finds its block in memory never
+// waits for another thread's file read.
 KRDataBlock ThumbnailManager::_thumbnailDataForPhoto(KRPhotoInfo *photo, int32_t imageType, int32_t *dataSize,
                                                      bool cachedOnly) {
     int32_t index = photo ? photo->thumbCacheIndex() : -1;
-    std::lock_guard<std::mutex> guard(mThumbnailDataReadLock);
-    KRDataBlock data;
-    int32_t size = 0;
+    if (dataSize) *dataSize = 0;
     SegmentCacheFile *file = fileForType(imageType);
-    if (index >= 0 && index < (1 << 24) && mDBHasCaches && file) {
-        uint32_t key = keyFor(imageType, index);
-        if (mObjectCache && (data = mObjectCache->lookup(key, &size))) {
-            statistics().hits++;
-        } else if (!cachedOnly && (data = file->readSegment(index, &size)) && mObjectCache) {
-            mObjectCache->insert(key, data, size);
-            (imageType == kType64 ? statistics().cached64 : statistics().cachedJPEG)++;
-            statistics().misses++;
-        }
-    }
+    if (index < 0 || index >= (1 << 24) || !mDBHasCaches || !file) return nullptr;
+    uint32_t key = keyFor(imageType, index);
+    int32_t size = 0;
+    KRDataBlock data = cachedThumbnailData(key, &size);
+    if (!data && !cachedOnly && (data = file->readSegment(index, &size)) && mObjectCache)
+        data = keepThumbnailData(key, imageType, std::move(data), &size);
     if (dataSize) *dataSize = data ? size : 0;
+    return data;
+}
+
+KRDataBlock ThumbnailManager::cachedThumbnailData(uint32_t key, int32_t *size) {
+    std::lock_guard<std::mutex> guard(mThumbnailDataReadLock);
+    KRDataBlock data = mObjectCache ? mObjectCache->lookup(key, size) : nullptr;
+    if (data) statistics().hits++;
+    return data;
+}
+
+// A block another reader put in meanwhile is the one returned, so every
+// reader of a key holds the same block and the key is counted once.
+KRDataBlock ThumbnailManager::keepThumbnailData(uint32_t key, int32_t imageType, KRDataBlock data, int32_t *size) {
+    std::lock_guard<std::mutex> guard(mThumbnailDataReadLock);
+    int32_t otherSize = 0;
+    if (KRDataBlock other = mObjectCache->lookup(key, &otherSize)) {
+        statistics().hits++;
+        *size = otherSize;
+        return other;
+    }
+    mObjectCache->insert(key, data, *size);
+    (imageType == kType64 ? statistics().cached64 : statistics().cachedJPEG)++;
+    statistics().misses++;
     return data;
 }
 
@@ -283,14 +306,36 @@ void ThumbnailManager::preloadThumbnailDataForPhotos(ThumbDataArray *array) {
         delete mThumbnailDataRequest;
         mThumbnailDataRequest = owned.release();
     }
+    statistics().preloadRequests++;
     {
         std::lock_guard<std::mutex> guard(mPreloadRunningLock);
         mPreloadRunning = true;
         mPreloadStop = false;
+        if (!mPreloader.joinable()) mPreloader = std::thread([this] { preloaderLoop(); });
     }
-    statistics().preloadRequests++;
-    Ref<ThumbnailManager> self(this);
-    NSThread::detachNewThreadWithBlock([self] { self->_preloadRequest(); }, "thumbnail preload");
+    mPreloadStartCondition.notify_one();
+}
+
+// The manager outlives its preload thread: the destructor ends and joins it.
+void ThumbnailManager::preloaderLoop() {
+    pthread_setname_np(pthread_self(), "thumb preload");
+    std::unique_lock<std::mutex> lock(mPreloadRunningLock);
+    for (;;) {
+        mPreloadStartCondition.wait(lock, [&] { return mPreloadRunning || mPreloaderQuit; });
+        if (mPreloaderQuit) return;
+        lock.unlock();
+        _preloadRequest();
+        lock.lock();
+    }
+}
+
+void ThumbnailManager::endPreloader() {
+    {
+        std::lock_guard<std::mutex> guard(mPreloadRunningLock);
+        mPreloaderQuit = true;
+    }
+    mPreloadStartCondition.notify_one();
+    if (mPreloader.joinable()) mPreloader.join();
 }
 
 void ThumbnailManager::_preloadRequest() {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class ImageHost;
@@ -160,9 +161,13 @@ public:
 
 private:
     KRDataBlock _thumbnailDataForPhoto(KRPhotoInfo *photo, int32_t imageType, int32_t *dataSize, bool cachedOnly);
+    KRDataBlock cachedThumbnailData(uint32_t key, int32_t *size);
+    KRDataBlock keepThumbnailData(uint32_t key, int32_t imageType, KRDataBlock data, int32_t *size);
     void _thumbnailDataForPhotos(ThumbDataArray *array, bool cachedOnly);
     void _thumbnailRequest();
     void _preloadRequest();
+    void preloaderLoop();
+    void endPreloader();
     void setRequestRunning(bool running);
     void setRebuildRunning(bool running);
     SegmentCacheFile *fileForType(int32_t imageType) const;
@@ -205,6 +210,11 @@ private:
     SEL mThumbnailRequestSelector;
     bool mPreloadRunning = false;
     bool mPreloadStop = false;
+    // One preload thread for the manager's life, handed each new list: the
+    // views preload after every frame they draw.
+    std::thread mPreloader;
+    std::condition_variable mPreloadStartCondition;
+    bool mPreloaderQuit = false;
     bool mRebuildRunning = false;
     KRLibraryStore *mImageDB = nullptr;
     bool mDBHasCaches = false;

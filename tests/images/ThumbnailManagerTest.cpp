@@ -444,6 +444,41 @@ TEST_F(ThumbnailManagerThreadTest, ReadsHitsAndMisses) {
     EXPECT_EQ(stats.misses.load() + stats.hits.load(), 2);
 }
 
+TEST_F(ThumbnailManagerThreadTest, ReadersOfOneThumbnailAtOnceShareOneBlock) {
+    // A preload and readers on other threads all read the same records: each
+    // record is read into memory once, and every reader holds that block.
+    ThumbnailLibrary library(std::vector<Kind>(40, Kind::Normal));
+    auto manager = library.manager();
+    manager->checkThumbCaches2(false);
+    manager->emptyObjectCaches();
+    auto &stats = ThumbnailManager::statistics();
+    stats.reset();
+    auto *array = new ThumbDataArray;
+    for (int round = 0; round < 4; ++round)
+        for (int i = 0; i < library.count(); ++i) array->addPhoto(library.photo(i), 3, uint32_t(i));
+    constexpr int kReaders = 4;
+    std::vector<std::vector<KRDataBlock>> got(kReaders, std::vector<KRDataBlock>(size_t(library.count())));
+    std::vector<std::thread> readers;
+    manager->preloadThumbnailDataForPhotos(array);
+    for (int r = 0; r < kReaders; ++r)
+        readers.emplace_back([&, r] {
+            for (int i = 0; i < library.count(); ++i) {
+                int32_t size = 0;
+                got[size_t(r)][size_t(i)] = manager->thumbnailDataForPhoto2(library.photo(i), 3, &size, false);
+            }
+        });
+    for (auto &reader : readers) reader.join();
+    ASSERT_TRUE(waitFor([&] { return !manager->isPreloadingThumbnailData(); }));
+    for (int i = 0; i < library.count(); ++i) {
+        int32_t size = 0;
+        KRDataBlock kept = manager->thumbnailDataForPhoto2(library.photo(i), 3, &size, true);
+        ASSERT_TRUE(kept) << i;
+        for (int r = 0; r < kReaders; ++r) EXPECT_EQ(got[size_t(r)][size_t(i)], kept) << r << " " << i;
+    }
+    EXPECT_EQ(stats.misses.load(), library.count());
+    EXPECT_EQ(stats.cachedJPEG.load(), library.count());
+}
+
 TEST_F(ThumbnailManagerThreadTest, ThreadedRequestsInlineWhenMostlyCached) {
     ThumbnailLibrary library(std::vector<Kind>(10, Kind::Normal));
     auto manager = library.manager();
@@ -501,6 +536,26 @@ TEST_F(ThumbnailManagerThreadTest, StoppedPreloadReadsAPrefix) {
     while (read < array->size() && (*array)[read].data) ++read;
     for (size_t i = read; i < array->size(); ++i) EXPECT_FALSE((*array)[i].data) << i;
     EXPECT_EQ(stats.preloadsStopped.load(), read < array->size() ? 1 : 0);
+}
+
+TEST_F(ThumbnailManagerThreadTest, EachPreloadReadsItsWholeList) {
+    // Preloads one after another, as the views start one after each frame,
+    // each stopping the one before: every list handed over is read.
+    ThumbnailLibrary library(std::vector<Kind>(30, Kind::Normal));
+    auto manager = library.manager();
+    manager->checkThumbCaches2(false);
+    auto &stats = ThumbnailManager::statistics();
+    stats.reset();
+    for (int round = 0; round < 20; ++round) {
+        manager->emptyObjectCaches();
+        auto *array = new ThumbDataArray;
+        for (int i = 0; i < library.count(); ++i) array->addPhoto(library.photo(i), 2 + round % 2, uint32_t(i));
+        manager->preloadThumbnailDataForPhotos(array);
+        if (round % 4 == 3) continue;  // the next one stops it wherever it is
+        ASSERT_TRUE(waitFor([&] { return !manager->isPreloadingThumbnailData(); })) << round;
+        for (const auto &entry : *array) EXPECT_TRUE(entry.data) << round << " " << entry.tag;
+    }
+    EXPECT_EQ(stats.preloadRequests.load(), 20);
 }
 
 TEST_F(ThumbnailManagerThreadTest, AddThumbDataTakesOneIndexInBothFiles) {
