@@ -1931,13 +1931,20 @@ void paintSurface(CGContext* c, CGRect rect, cairo_surface_t* s, double w, doubl
     }, &reach, opaque ? &rectangle : nullptr);
     if (alone) c->gs.alpha = alpha;
 }
+
+// The space pixels drawn into the context are matched into: a bitmap's own;
+// a PDF page's device RGB, which readers and printers take as sRGB.
+const CGColorSpace* matchingSpace(CGContextRef c) {
+    static CGColorSpace* const srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);  // kept for the process
+    return c->kind == CGContext::Bitmap ? c->space.get() : c->kind == CGContext::PDF ? srgb : nullptr;
+}
 } // namespace
 
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
     if (!c || !image || !c->canDraw()) return;
     rect = CGRectStandardize(rect);
     if (rect.size.width <= 0 || rect.size.height <= 0 || singular(c)) return;
-    cairo_surface_t* s = image->surfaceFor(c->kind == CGContext::Bitmap ? c->space.get() : nullptr);
+    cairo_surface_t* s = image->surfaceFor(matchingSpace(c), c->kind == CGContext::PDF);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return;
     paintSurface(c, rect, s, double(image->width), double(image->height), imageFilter(c, image->interpolate), image);
     const unsigned char* encoded = nullptr;
@@ -1958,7 +1965,7 @@ void KRContextDrawImageFlipped(CGContextRef c, CGRect rect, CGImageRef image) {
 
 void KRContextDrawBitmapContext(CGContextRef c, CGRect rect, CGContextRef source) {
     if (!c || !source || source->kind != CGContext::Bitmap || !c->canDraw()) return;
-    const CGColorSpace* into = c->kind == CGContext::Bitmap ? c->space.get() : nullptr;
+    const CGColorSpace* into = matchingSpace(c);
     if (source == c || !source->direct || krNeedsColorMatching(source->space.get(), into)) {
         CGImageRef image = CGBitmapContextCreateImage(source);
         CGContextDrawImage(c, rect, image);
@@ -1975,7 +1982,7 @@ void CGContextDrawTiledImage(CGContextRef c, CGRect rect, CGImageRef image) {
     if (!c || !image || !c->canDraw()) return;
     rect = CGRectStandardize(rect);
     if (rect.size.width <= 0 || rect.size.height <= 0 || singular(c)) return;
-    cairo_surface_t* s = image->surfaceFor(c->kind == CGContext::Bitmap ? c->space.get() : nullptr);
+    cairo_surface_t* s = image->surfaceFor(matchingSpace(c));
     double w = double(image->width), h = double(image->height);
     cairo_filter_t filter = imageFilter(c, image->interpolate);
     draw(c, [&](cairo_t* cr) {

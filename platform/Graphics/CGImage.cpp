@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <iterator>
 
@@ -414,13 +415,49 @@ cairo_surface_t* unclearedSurface(int w, int h) {
 
 } // namespace
 
-cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst) const {
+namespace {
+
+bool encodeJPEGRows(size_t width, size_t height, int quality, bool fullChroma,
+                    const std::function<void(size_t, uint8_t*)>& row, std::vector<uint8_t>& out);
+void attachJPEG(cairo_surface_t* s, const std::shared_ptr<const std::vector<uint8_t>>& jpeg);
+
+// The matched copy of a decoded JPEG, for PDF pages to embed as a JPEG again
+// rather than as raw pixels; at a high quality, each pixel its own colour.
+void attachEncodingOf(cairo_surface_t* conv) {
+    const unsigned char* had = nullptr;
+    unsigned long length = 0;
+    cairo_surface_get_mime_data(conv, CAIRO_MIME_TYPE_JPEG, &had, &length);
+    if (had) return;
+    const int w = cairo_image_surface_get_width(conv), h = cairo_image_surface_get_height(conv);
+    const int stride = cairo_image_surface_get_stride(conv);
+    const uint8_t* base = cairo_image_surface_get_data(conv);
+    auto jpeg = std::make_shared<std::vector<uint8_t>>();
+    const bool made = encodeJPEGRows(size_t(w), size_t(h), 95, true,
+                                     [&](size_t y, uint8_t* rgb) {
+                                         auto* px = reinterpret_cast<const uint32_t*>(base + y * size_t(stride));
+                                         for (int x = 0; x < w; ++x) {
+                                             rgb[3 * x] = uint8_t(px[x] >> 16);
+                                             rgb[3 * x + 1] = uint8_t(px[x] >> 8);
+                                             rgb[3 * x + 2] = uint8_t(px[x]);
+                                         }
+                                     },
+                                     *jpeg);
+    if (made) attachJPEG(conv, jpeg);
+}
+
+} // namespace
+
+cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst, bool reencode) const {
     cairo_surface_t* plain = surface();
     const CGColorSpace* src = space.get();
     if (!krNeedsColorMatching(src, dst) || cairo_surface_status(plain) != CAIRO_STATUS_SUCCESS) return plain;
     std::lock_guard<std::mutex> hold(cacheLock);
+    const bool encode = reencode && jpeg && !jpeg->empty();
     for (auto& m : matched)
-        if (m.first == dst->icc) return m.second;
+        if (m.first == dst->icc) {
+            if (encode) attachEncodingOf(m.second);
+            return m.second;
+        }
     const KRColorTransform matching(src->icc, dst->icc, TYPE_BGRA_8_PREMUL);
     cmsHTRANSFORM t = matching.get();
     if (!t) return plain;
@@ -432,6 +469,7 @@ cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst) const {
     int ss = cairo_image_surface_get_stride(plain), ds = cairo_image_surface_get_stride(conv);
     for (int y = 0; y < h; ++y) cmsDoTransform(t, sd + y * ss, dd + y * ds, cmsUInt32Number(w));
     cairo_surface_mark_dirty(conv);
+    if (encode) attachEncodingOf(conv);
     matched.emplace_back(dst->icc, conv);
     return conv;
 }
@@ -734,6 +772,63 @@ void jpegFail(j_common_ptr info) {
 
 void jpegQuiet(j_common_ptr, int) {}
 
+// The ICC profile the file carries (its APP2 markers), empty when none.
+void readProfile(j_decompress_ptr cinfo, std::vector<uint8_t>& profile) {
+    JOCTET* icc = nullptr;
+    unsigned length = 0;
+    if (jpeg_read_icc_profile(cinfo, &icc, &length) && icc) profile.assign(icc, icc + length);
+    std::free(icc);
+}
+
+// An RGB file's pixels are in the space of its profile; without one (or with
+// one lcms cannot read as RGB) they are taken as sRGB.
+CGColorSpaceRef spaceOfProfile(const std::vector<uint8_t>& profile) {
+    if (CGColorSpaceRef own = CGColorSpaceCreateWithICCProfile(profile.data(), profile.size())) {
+        if (own->model == kCGColorSpaceModelRGB) return own;
+        CGColorSpaceRelease(own);
+    }
+    return CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+}
+
+// RGB rows (`row` fills row y) as a JPEG of the libjpeg quality; full-chroma
+// keeps each pixel's own colour instead of sharing it over 2 x 2 blocks.
+bool encodeJPEGRows(size_t width, size_t height, int quality, bool fullChroma,
+                    const std::function<void(size_t, uint8_t*)>& row, std::vector<uint8_t>& out) {
+    out.clear();
+    std::vector<uint8_t> rgb(width * 3);
+    jpeg_compress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFail;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        free(buffer);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
+    if (fullChroma) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        row(cinfo.next_scanline, rgb.data());
+        JSAMPROW r = rgb.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    out.assign(buffer, buffer + size);
+    free(buffer);
+    return true;
+}
+
 } // namespace
 
 CGImageRef CGImageCreateWithJPEGDataProvider(CGDataProviderRef source, const CGFloat*, bool shouldInterpolate,
@@ -747,14 +842,17 @@ CGImageRef CGImageCreateWithJPEGDataProvider(CGDataProviderRef source, const CGF
     // Declared before setjmp: no object with a destructor is created after it.
     std::vector<uint8_t> rgba;
     std::vector<uint8_t> line;
+    std::vector<uint8_t> profile;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, const_cast<unsigned char*>(source->bytes), static_cast<unsigned long>(source->length));
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xffff);
     jpeg_read_header(&cinfo, TRUE);
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    if (!cmyk) readProfile(&cinfo, profile);
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&cinfo);
     size_t w = cinfo.output_width, h = cinfo.output_height, comps = cinfo.output_components;
@@ -781,8 +879,8 @@ CGImageRef CGImageCreateWithJPEGDataProvider(CGDataProviderRef source, const CGF
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    KRHold<CGColorSpace> srgb(CGColorSpaceCreateWithName(kCGColorSpaceSRGB));
-    CGImageRef img = imageFromRGBA(std::move(rgba), w, h, srgb.get(), false);
+    KRHold<CGColorSpace> space(spaceOfProfile(profile));
+    CGImageRef img = imageFromRGBA(std::move(rgba), w, h, space.get(), false);
     if (img) {
         img->interpolate = shouldInterpolate;
         if (!cmyk)  // a CMYK file would not look the same embedded as it is
@@ -821,43 +919,19 @@ bool KRImageSetSourceJPEGData(CGImageRef image, std::vector<uint8_t> bytes) {
 bool KRImageCopyJPEGData(CGImageRef image, double quality, std::vector<uint8_t>& out) {
     out.clear();
     if (!image) return false;
-    std::vector<uint8_t> rgba = KRImageCopyStraightRGBA(image);
-    std::vector<uint8_t> rgb(image->width * 3);
-    jpeg_compress_struct cinfo;
-    JpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegFail;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        free(buffer);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(image->width);
-    cinfo.image_height = JDIMENSION(image->height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, std::clamp(int(std::lround(quality * 100)), 1, 100), TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const uint8_t* s = &rgba[size_t(cinfo.next_scanline) * image->width * 4];
-        for (size_t x = 0; x < image->width; ++x) {
-            // Transparent parts are laid over white, as an opaque format needs.
-            unsigned a = s[4 * x + 3];
-            for (int c = 0; c < 3; ++c) rgb[3 * x + c] = uint8_t((s[4 * x + c] * a + 255 * (255 - a) + 127) / 255);
-        }
-        JSAMPROW row = rgb.data();
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    out.assign(buffer, buffer + size);
-    free(buffer);
-    return true;
+    const std::vector<uint8_t> rgba = KRImageCopyStraightRGBA(image);
+    const size_t width = image->width;
+    return encodeJPEGRows(width, image->height, int(std::lround(quality * 100)), false,
+                          [&](size_t y, uint8_t* rgb) {
+                              const uint8_t* s = &rgba[y * width * 4];
+                              for (size_t x = 0; x < width; ++x) {
+                                  // Transparent parts are laid over white, as an opaque format needs.
+                                  unsigned a = s[4 * x + 3];
+                                  for (int c = 0; c < 3; ++c)
+                                      rgb[3 * x + c] = uint8_t((s[4 * x + c] * a + 255 * (255 - a) + 127) / 255);
+                              }
+                          },
+                          out);
 }
 
 namespace {

@@ -168,7 +168,9 @@ struct CGImage : CGObject {
     // The pixels as they should land in a context of the given space: the
     // surface above, or a copy matched through lcms2 when both spaces are
     // calibrated RGB spaces with different profiles (owned by the image).
-    cairo_surface_t* surfaceFor(const CGColorSpace* destination) const;
+    // `reencode`: a matched copy of a decoded JPEG carries a JPEG of its own
+    // pixels, for PDF pages.
+    cairo_surface_t* surfaceFor(const CGColorSpace* destination, bool reencode = false) const;
 };
 
 struct CGFunction : CGObject {
