@@ -23,6 +23,7 @@
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "tests/fixtures/SolidFileImage.h"
 
 #include <gtest/gtest.h>
 
@@ -71,21 +72,6 @@ void writeJPEG(const std::string &path, int w, int h, uint8_t r, uint8_t g, uint
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
 }
 
-// A thumbnail of its own pixels, filled with the colour.
-KRFileImage *solidThumbnail(size_t w, size_t h, CGFloat r, CGFloat g, CGFloat b) {
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef context = CGBitmapContextCreate(nullptr, w, h, 8, w * 4, space, kCGImageAlphaPremultipliedLast);
-    CGContextSetRGBFillColor(context, r, g, b, 1);
-    CGContextFillRect(context, CGRectMake(0, 0, CGFloat(w), CGFloat(h)));
-    CGImageRef pixels = CGBitmapContextCreateImage(context);
-    auto *image = new KRFileImage();
-    image->setCGImage(pixels);
-    CGImageRelease(pixels);
-    CGContextRelease(context);
-    CGColorSpaceRelease(space);
-    return image;
-}
-
 class ImageElementDrawing : public book_test::ProjectOnLibrary {
 protected:
     void SetUp() override {
@@ -108,7 +94,7 @@ protected:
         const std::string name = "photo" + std::to_string(key) + ".jpg";
         if (fileThere) writeJPEG(folder + "/" + name, w, h, 255, 0, 0);
         p->storeImage(kKRImageCurrent, new KRFileImage(KRFileInfo(NSSTR(folder), NSSTR(name), FourCC("JPEG"))));
-        p->storeImage(kKRImageThumbnail, solidThumbnail(size_t(w / 10), size_t(h / 10), 0, 0, 1));
+        p->storeImage(kKRImageThumbnail, krtest::solidFileImage(size_t(w / 10), size_t(h / 10), 0, 0, 1));
         store->beginWriteTransaction();  // the new image records keep the photo's size
         p->setImageSize(kKRImageCurrent, float(w), float(h), false);
         KRPhotoInfo::flushPendingChanges(p, false);

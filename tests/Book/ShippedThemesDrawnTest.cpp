@@ -14,6 +14,7 @@
 
 #include "model/KRPhotoList.h"
 #include "platform/Graphics/CoreGraphics.h"
+#include "tests/fixtures/SolidFileImage.h"
 
 #include <gtest/gtest.h>
 
@@ -46,18 +47,8 @@ std::vector<std::string> builtThemes() {
 
 // A thumbnail of its own pixels, a grey of the key's shade.
 KRFileImage *thumbnailOf(uint32_t key, size_t w, size_t h) {
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef context = CGBitmapContextCreate(nullptr, w, h, 8, w * 4, space, kCGImageAlphaPremultipliedLast);
     const CGFloat shade = CGFloat(key % 10) / 10;
-    CGContextSetRGBFillColor(context, shade, 0.5, 1 - shade, 1);
-    CGContextFillRect(context, CGRectMake(0, 0, CGFloat(w), CGFloat(h)));
-    CGImageRef pixels = CGBitmapContextCreateImage(context);
-    auto *image = new KRFileImage();
-    image->setCGImage(pixels);
-    CGImageRelease(pixels);
-    CGContextRelease(context);
-    CGColorSpaceRelease(space);
-    return image;
+    return krtest::solidFileImage(w, h, shade, 0.5, 1 - shade);
 }
 
 // Whether any pixel of the bitmap was drawn.

@@ -14,6 +14,7 @@
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSFont.h"
 #include "platform/Graphics/NSGraphicsContext.h"
+#include "tests/fixtures/SolidFileImage.h"
 
 #include <gtest/gtest.h>
 
@@ -32,22 +33,6 @@ KRFileImage *pixelThumbnail(size_t width, size_t height) {
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     CGContextRef context = CGBitmapContextCreate(nullptr, width, height, 8, width * 4, space,
                                                  kCGImageAlphaPremultipliedLast);
-    CGImageRef pixels = CGBitmapContextCreateImage(context);
-    auto *image = new KRFileImage();
-    image->setCGImage(pixels);
-    CGImageRelease(pixels);
-    CGContextRelease(context);
-    CGColorSpaceRelease(space);
-    return image;
-}
-
-// A thumbnail filled with opaque red.
-KRFileImage *redThumbnail(size_t width, size_t height) {
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef context = CGBitmapContextCreate(nullptr, width, height, 8, width * 4, space,
-                                                 kCGImageAlphaPremultipliedLast);
-    CGContextSetRGBFillColor(context, 1, 0, 0, 1);
-    CGContextFillRect(context, CGRectMake(0, 0, CGFloat(width), CGFloat(height)));
     CGImageRef pixels = CGBitmapContextCreateImage(context);
     auto *image = new KRFileImage();
     image->setCGImage(pixels);
@@ -210,7 +195,7 @@ TEST_F(OnscreenPlacardTest, AnotherPhotosPlacardInTheViewTakesThePlaceOfTheFirst
 // Nothing loaded: the thumbnail (160 x 40, ratio 4) fitted into 400 x 300
 // covers the band 400 x 100 centred on the rect, rows 100 to 199.
 TEST_F(OnscreenPlacardTest, TheBestPossibleDrawingFitsTheThumbnailByItsRatio) {
-    photo(1)->storeImage(kKRImageThumbnail, redThumbnail(160, 40));
+    photo(1)->storeImage(kKRImageThumbnail, krtest::solidFileImage(160, 40, 1, 0, 0));
     Ref<CIContext> context = CIContext::contextWithCGContext(mBitmap, nullptr);
     const NSRect rect = NSMakeRect(0, 0, 400, 300);
     EXPECT_FALSE(mManager->drawBestPossibleForPhotoInfo(nullptr, rect, context));
@@ -362,7 +347,7 @@ TEST_F(OnscreenPlacardTest, ThePlacardWithoutMessageAndTheLiveResizeStartNoLoadA
         clearBitmap(mBitmap);
         // Released, a thumbnail without a file has given up its pixels: a fresh one.
         mManager->releaseLoadingThumbForInfo(photo(0));
-        photo(0)->storeImage(kKRImageThumbnail, redThumbnail(160, 120));
+        photo(0)->storeImage(kKRImageThumbnail, krtest::solidFileImage(160, 120, 1, 0, 0));
         EXPECT_EQ(mManager->drawLoadingThumbNoMessageForInfo(photo(0), c.rect, false, false, false, nullptr),
                   c.thumbnail)
             << c.rect.size.width;
@@ -379,7 +364,7 @@ TEST_F(OnscreenPlacardTest, ThePlacardWithoutMessageAndTheLiveResizeStartNoLoadA
     EXPECT_EQ(mManager->drawLoadingThumbNoMessageForInfo(photo(0), NSMakeRect(0, 0, 400, 300), false, false, false,
                                                          nullptr),
               NSZeroRect);
-    photo(0)->storeImage(kKRImageThumbnail, redThumbnail(160, 120));
+    photo(0)->storeImage(kKRImageThumbnail, krtest::solidFileImage(160, 120, 1, 0, 0));
 
     // Live resize of a large rectangle, with and without the best fit: no load.
     CountingDelegate delegate;
