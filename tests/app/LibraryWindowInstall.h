@@ -114,6 +114,17 @@ public:
         mDocument = nullptr;
         std::fflush(stdout);
     }
+    // The library saved as on quit, then closed.
+    void saveAsOnQuitAndClose()
+    {
+        settle();
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        db->queueArchivingAsynch(false, false);
+        db->saveBeforeTerminate();
+        db->endTransaction();
+        closeLibrary();
+    }
 
 protected:
     // The rows python's sqlite3 reads for the query from KestroMain.db, one a line.

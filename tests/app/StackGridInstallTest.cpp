@@ -336,13 +336,7 @@ TEST_F(StackGridInstallTest, StacksShowAsTheyWereLeftAfterTheLibraryIsOpenedAgai
         const Keys left = Keys{1, 2} + range(5, 12);
         ASSERT_EQ(shown(), left);
 
-        settle();
-        ImageDB *db = mDocument->db();
-        db->beginWriteTransaction();
-        db->queueArchivingAsynch(false, false);
-        db->saveBeforeTerminate();
-        db->endTransaction();
-        closeLibrary();
+        saveAsOnQuitAndClose();
         ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(mRoot));
         ASSERT_NO_FATAL_FAILURE(showLibrary());
         EXPECT_EQ(members(2), (Keys{2, 3, 4}));

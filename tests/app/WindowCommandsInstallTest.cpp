@@ -84,13 +84,7 @@ protected:
     // keys on a line.
     std::string savedAlbums(const std::string &test)
     {
-        settle();
-        ImageDB *db = mDocument->db();
-        db->beginWriteTransaction();
-        db->queueArchivingAsynch(false, false);
-        db->saveBeforeTerminate();
-        db->endTransaction();
-        closeLibrary();
+        saveAsOnQuitAndClose();
         return readerOutput("LC_ALL=C.UTF-8 python3 -c \"import plistlib,sys\n"
                             "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
                             "for a in d['List of Albums']:\n"
