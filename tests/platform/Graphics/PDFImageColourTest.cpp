@@ -48,18 +48,21 @@ protected:
             ASSERT_FALSE(run(std::string("command -v ") + tool).empty()) << tool << " is needed";
         dir = fs::temp_directory_path() / ("kr-pdfcolour-" + std::to_string(getpid()));
         fs::create_directories(dir);
-        CGColorSpaceRef camera = CGColorSpaceCreateWithName(kKRColorSpaceCameraRGB);
-        ASSERT_NE(camera, nullptr);
-        const std::vector<uint8_t> icc = KRColorSpaceCopyICCProfile(camera);
-        CGColorSpaceRelease(camera);
-        ASSERT_FALSE(icc.empty());
-        std::ofstream(dir / "camera.icc", std::ios::binary).write(reinterpret_cast<const char *>(icc.data()),
-                                                                   std::streamsize(icc.size()));
+        for (const char *name : {kKRColorSpaceCameraRGB, kCGColorSpaceSRGB}) {
+            CGColorSpaceRef space = CGColorSpaceCreateWithName(name);
+            ASSERT_NE(space, nullptr);
+            const std::vector<uint8_t> icc = KRColorSpaceCopyICCProfile(space);
+            CGColorSpaceRelease(space);
+            ASSERT_FALSE(icc.empty());
+            std::ofstream(profilePath(name), std::ios::binary)
+                .write(reinterpret_cast<const char *>(icc.data()), std::streamsize(icc.size()));
+        }
     }
+    fs::path profilePath(const char *name) const { return dir / (std::string(name) + ".icc"); }
     void TearDown() override { fs::remove_all(dir); }
 
-    // A flat 32 x 32 JPEG of the colour, the camera profile embedded or none.
-    std::vector<uint8_t> flatJPEG(RGB colour, bool profiled)
+    // A flat 32 x 32 JPEG of the colour, the named space's profile embedded or none.
+    std::vector<uint8_t> flatJPEG(RGB colour, const char *profile)
     {
         {
             std::ofstream ppm(dir / "flat.ppm", std::ios::binary);
@@ -67,7 +70,7 @@ protected:
             for (int i = 0; i < 32 * 32; ++i)
                 for (int c : colour) ppm.put(char(c));
         }
-        const std::string icc = profiled ? " -icc '" + (dir / "camera.icc").string() + "'" : "";
+        const std::string icc = profile ? " -icc '" + profilePath(profile).string() + "'" : "";
         run("cjpeg -quality 100 -sample 1x1" + icc + " '" + (dir / "flat.ppm").string() + "' > '" +
             (dir / "flat.jpg").string() + "'");
         return fileBytes(dir / "flat.jpg");
@@ -79,7 +82,8 @@ protected:
         std::ostringstream in;
         in << colour[0] << "\n" << colour[1] << "\n" << colour[2] << "\n";
         std::ofstream(dir / "in.txt") << in.str();
-        std::istringstream out(run("transicc -t0 -q -s -i'" + (dir / "camera.icc").string() + "' -o*sRGB < '" +
+        std::istringstream out(run("transicc -t0 -q -s -i'" + profilePath(kKRColorSpaceCameraRGB).string() +
+                                   "' -o*sRGB < '" +
                                    (dir / "in.txt").string() + "' 2>/dev/null"));
         RGB got{-1, -1, -1};
         std::string word;
@@ -153,28 +157,32 @@ void expectNear(RGB got, RGB want, int within, const std::string &what)
 }  // namespace
 
 // The camera-profiled file shows its sRGB colours on the page and in an sRGB
-// bitmap, and the page still stores a JPEG; a file without a profile is
-// sRGB, embedded as it is.
+// bitmap, and the page still stores a JPEG; a file in sRGB, with its profile
+// or without one, is embedded as it is.
 TEST_F(PDFImageColourTest, AProfiledJPEGShowsItsColoursOnThePage)
 {
     struct Case {
         RGB colour;
-        bool profiled;
-    } cases[] = {{{183, 158, 76}, true}, {{40, 120, 200}, true}, {{183, 158, 76}, false}};
+        const char *profile;
+    } cases[] = {{{183, 158, 76}, kKRColorSpaceCameraRGB},
+                 {{40, 120, 200}, kKRColorSpaceCameraRGB},
+                 {{183, 158, 76}, nullptr},
+                 {{183, 158, 76}, kCGColorSpaceSRGB}};
     for (const Case &c : cases) {
-        const std::vector<uint8_t> jpeg = flatJPEG(c.colour, c.profiled);
+        const std::vector<uint8_t> jpeg = flatJPEG(c.colour, c.profile);
         ASSERT_GT(jpeg.size(), 100u);
-        const RGB want = c.profiled ? inSRGB(c.colour) : c.colour;
+        const bool camera = c.profile == kKRColorSpaceCameraRGB;
+        const RGB want = camera ? inSRGB(c.colour) : c.colour;
         ASSERT_GE(want[0], 0) << "transicc's answer";
-        if (c.profiled) EXPECT_GT(std::abs(want[0] - c.colour[0]) + std::abs(want[2] - c.colour[2]), 12);
+        if (camera) EXPECT_GT(std::abs(want[0] - c.colour[0]) + std::abs(want[2] - c.colour[2]), 12);
         CGImageRef image = decode(jpeg);
         ASSERT_NE(image, nullptr);
-        const std::string what = c.profiled ? "camera RGB" : "no profile";
+        const std::string what = c.profile ? c.profile : "no profile";
         expectNear(throughPDF(image), want, 3, what + " on the page");
         EXPECT_TRUE(pageStoresAJPEG()) << what;
-        if (!c.profiled)
-            EXPECT_NE(std::string(pageBytes.begin(), pageBytes.end()).find(std::string(jpeg.begin(), jpeg.begin() + 64)),
-                      std::string::npos);
+        const bool asItIs = std::string(pageBytes.begin(), pageBytes.end())
+                                .find(std::string(jpeg.begin(), jpeg.begin() + 64)) != std::string::npos;
+        EXPECT_EQ(asItIs, !camera) << what;
         expectNear(throughSRGBBitmap(image), want, 2, what + " in an sRGB bitmap");
         CGImageRelease(image);
     }
