@@ -137,8 +137,12 @@ int currentYearMonth(int *month)
     return y;
 }
 
-NSRect keepingTop(NSRect frame, CGFloat height)
+// The panel's frame with its content `height` high, its top kept (a sheet's
+// frame has no title bar above its content).
+NSRect keepingTop(NSWindow *panel, CGFloat height)
 {
+    NSRect frame = panel->frame();
+    height = panel->frameRectForContentRect(NSMakeRect(0, 0, 0, height)).size.height;
     frame.origin.y += frame.size.height - height;
     frame.size.height = height;
     return frame;
@@ -268,7 +272,7 @@ void KRBuildCalendarSettingsPanels(KRBookController *owner)
                           owner->mCalIncludeBrandingCheckbox);
     owner->mCalendarDataTabViewPlaceholder->addSubview(owner->mCalendarSettingsContentView);
     owner->mCalendarSettingsTabView->selectTabViewItemAtIndex(0);
-    owner->mCalendarSettingsPanelBaseHeight = owner->mCalendarSettingsPanel->frame().size.height;
+    owner->mCalendarSettingsPanelBaseHeight = owner->mCalendarSettingsPanel->contentView()->frame().size.height;
     owner->mCalendarSettingsPanelSettingsHolderBaseHeight = owner->mCalendarDataTabViewPlaceholder->frame().size.height;
     owner->mCalendarSettingsPanelStylesHolderBaseHeight = owner->mCalendarTextStylesView->frame().size.height;
 }
@@ -332,8 +336,8 @@ void KRBookController::resizeCalendarPanelForTab(NSTabViewItem *item)
     Ref<NSNumber> identifier = item ? kr_cast<NSNumber>(item->identifier()) : nullptr;
     if (identifier && identifier->integerValue() == kStylesTab)
         target += mStyleViewNeededHeight - mCalendarSettingsPanelStylesHolderBaseHeight;
-    const NSRect frame = mCalendarSettingsPanel->frame();
-    if (target != frame.size.height) mCalendarSettingsPanel->setFrame(keepingTop(frame, target), true);
+    const NSRect frame = keepingTop(mCalendarSettingsPanel.get(), target);
+    if (frame != mCalendarSettingsPanel->frame()) mCalendarSettingsPanel->setFrame(frame, true);
 }
 
 void KRBookController::_configureCalendarSettingsPanel()
@@ -401,9 +405,8 @@ void KRBookController::_resetCalendarSettingsPanel()
     Ref<NSArray> children = mCalendarTextStylesView->subviews();
     for (NSUInteger i = children->count(); i > 0; --i)
         static_cast<NSView *>(children->objectAtIndex(i - 1).get())->removeFromSuperview();
-    const NSRect frame = mCalendarSettingsPanel->frame();
-    if (frame.size.height != mCalendarSettingsPanelBaseHeight)
-        mCalendarSettingsPanel->setFrame(keepingTop(frame, mCalendarSettingsPanelBaseHeight), true);
+    const NSRect frame = keepingTop(mCalendarSettingsPanel.get(), mCalendarSettingsPanelBaseHeight);
+    if (frame != mCalendarSettingsPanel->frame()) mCalendarSettingsPanel->setFrame(frame, true);
 }
 
 void KRBookController::tabViewDidSelectTabViewItem(NSTabView *tabView, NSTabViewItem *item)

@@ -250,8 +250,13 @@ void NSWindow::setSheetParent(NSWindow *parent) {
     mSheetParent = parent;
     NSRect frame = frameRectForContentRect(content);
     frame.origin.y = NSMaxY(mFrame) - frame.size.height;
+    // Only the title bar comes or goes: the content keeps its size, so the
+    // frame view's children are placed anew rather than resized with it.
+    const bool autoresizes = mFrameView->autoresizesSubviews();
+    mFrameView->setAutoresizesSubviews(false);
     if (frame.size == mFrame.size) layoutFrameView(mFrame.size);
     else setFrame(frame, false);
+    mFrameView->setAutoresizesSubviews(autoresizes);
 }
 
 // -- Toolbar --------------------------------------------------------------------------------------

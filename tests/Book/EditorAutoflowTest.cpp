@@ -299,6 +299,7 @@ TEST_F(EditorAutoflow, TheInformationPromptFitsTheSheetToItsMessageAndGivesItBac
     ASSERT_NE(icon, nullptr);
     const std::string own = str(field->stringValue());
     const NSRect panelBefore = panel->frame(), fieldBefore = field->frame(), iconBefore = icon->frame();
+    const CGFloat contentBefore = panel->contentView()->frame().size.height;
     std::string message;
     for (int i = 0; i < 12; ++i) message += "A long line of information that wraps in the field. ";
     mController->showAutoflowInfoPrompt(ns(message.c_str()), mWindow.get());
@@ -307,7 +308,7 @@ TEST_F(EditorAutoflow, TheInformationPromptFitsTheSheetToItsMessageAndGivesItBac
     EXPECT_TRUE(mController->autoflowAtEndCancel()->isHidden());
     const CGFloat d = field->frame().size.height - fieldBefore.size.height;
     EXPECT_GT(d, 0);
-    EXPECT_EQ(panel->frame().size.height - panelBefore.size.height, d);
+    EXPECT_EQ(panel->contentView()->frame().size.height - contentBefore, d) << "the sheet's content grows by as much";
     EXPECT_EQ(icon->frame().origin.y - iconBefore.origin.y, d);
     EXPECT_EQ(field->frame().origin.y, fieldBefore.origin.y);
     mController->autoflowAtEndCheckbox()->setState(NSOnState);
