@@ -12,8 +12,6 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 
 KR_DEFINE_CLASS(TDAHolder, NSObject)
@@ -77,7 +75,6 @@ Ref<ThumbnailManager> ThumbnailManager::initWithDB(KRLibraryStore *db, const Ref
 
 ThumbnailManager::~ThumbnailManager() {
     closeCaches();
-    endPreloader();
     mObjectCache.reset();  // before the files: its callback releases through them
     mSegmentCacheFile64.reset();
     mSegmentCacheFileJPG.reset();
@@ -306,36 +303,14 @@ void ThumbnailManager::preloadThumbnailDataForPhotos(ThumbDataArray *array) {
         delete mThumbnailDataRequest;
         mThumbnailDataRequest = owned.release();
     }
-    statistics().preloadRequests++;
     {
         std::lock_guard<std::mutex> guard(mPreloadRunningLock);
         mPreloadRunning = true;
         mPreloadStop = false;
-        if (!mPreloader.joinable()) mPreloader = std::thread([this] { preloaderLoop(); });
     }
-    mPreloadStartCondition.notify_one();
-}
-
-// The manager outlives its preload thread: the destructor ends and joins it.
-void ThumbnailManager::preloaderLoop() {
-    pthread_setname_np(pthread_self(), "thumb preload");
-    std::unique_lock<std::mutex> lock(mPreloadRunningLock);
-    for (;;) {
-        mPreloadStartCondition.wait(lock, [&] { return mPreloadRunning || mPreloaderQuit; });
-        if (mPreloaderQuit) return;
-        lock.unlock();
-        _preloadRequest();
-        lock.lock();
-    }
-}
-
-void ThumbnailManager::endPreloader() {
-    {
-        std::lock_guard<std::mutex> guard(mPreloadRunningLock);
-        mPreloaderQuit = true;
-    }
-    mPreloadStartCondition.notify_one();
-    if (mPreloader.joinable()) mPreloader.join();
+    statistics().preloadRequests++;
+    Ref<ThumbnailManager> self(this);
+    NSThread::detachNewThreadWithBlock([self] { self->_preloadRequest(); }, "thumbnail preload");
 }
 
 void ThumbnailManager::_preloadRequest() {

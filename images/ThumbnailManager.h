@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class ImageHost;
@@ -166,8 +165,6 @@ private:
     void _thumbnailDataForPhotos(ThumbDataArray *array, bool cachedOnly);
     void _thumbnailRequest();
     void _preloadRequest();
-    void preloaderLoop();
-    void endPreloader();
     void setRequestRunning(bool running);
     void setRebuildRunning(bool running);
     SegmentCacheFile *fileForType(int32_t imageType) const;
@@ -210,11 +207,6 @@ private:
     SEL mThumbnailRequestSelector;
     bool mPreloadRunning = false;
     bool mPreloadStop = false;
-    // One preload thread for the manager's life, handed each new list: the
-    // views preload after every frame they draw.
-    std::thread mPreloader;
-    std::condition_variable mPreloadStartCondition;
-    bool mPreloaderQuit = false;
     bool mRebuildRunning = false;
     KRLibraryStore *mImageDB = nullptr;
     bool mDBHasCaches = false;
