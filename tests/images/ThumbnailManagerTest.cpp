@@ -555,6 +555,7 @@ TEST_F(ThumbnailManagerThreadTest, EachPreloadReadsItsWholeList) {
         ASSERT_TRUE(waitFor([&] { return !manager->isPreloadingThumbnailData(); })) << round;
         for (const auto &entry : *array) EXPECT_TRUE(entry.data) << round << " " << entry.tag;
     }
+    manager->stopPreloadingThumbnailData();  // the last one ends before its photos go
     EXPECT_EQ(stats.preloadRequests.load(), 20);
 }
 
