@@ -21,14 +21,6 @@ using namespace app_test;
 
 namespace {
 
-uint32_t photoCells(PhotoViewer *grid)
-{
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < grid->cellCount(); ++i)
-        n += (grid->cellAtIndex(i)->kind & kViewStructPhoto) && grid->cellAtIndex(i)->photo ? 1 : 0;
-    return n;
-}
-
 class DetailWindowHiddenOptionTest : public LibraryWindowInstallTest {
 protected:
     // The keys of the event's photos, as the library's database holds them.

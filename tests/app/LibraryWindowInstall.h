@@ -6,6 +6,7 @@
 #include "RoadLibraries.h"
 
 #include "Archive/window/ArchiveController.h"
+#include "Browser/grid/PhotoViewer.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
@@ -26,6 +27,15 @@ class LaunchedWindowHost : public ProgramArchiveWindowHost {
 public:
     bool finishedLaunching() override { return true; }
 };
+
+// The grid's cells that show a photo.
+inline uint32_t photoCells(PhotoViewer *grid)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < grid->cellCount(); ++i)
+        n += (grid->cellAtIndex(i)->kind & kViewStructPhoto) && grid->cellAtIndex(i)->photo ? 1 : 0;
+    return n;
+}
 
 // What a shell command a test runs as an outside reader writes to its
 // standard output.

@@ -51,14 +51,6 @@ protected:
     }
 };
 
-uint32_t photoCells(PhotoViewer *grid)
-{
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < grid->cellCount(); ++i)
-        n += (grid->cellAtIndex(i)->kind & kViewStructPhoto) && grid->cellAtIndex(i)->photo ? 1 : 0;
-    return n;
-}
-
 TEST_F(PhotoDisplayInstallTest, TheWindowShowsTheGridOfTheChosenAlbumAndTheMagnifierOverIt)
 {
     inOrganizeView([&](ArchiveController *c) {
