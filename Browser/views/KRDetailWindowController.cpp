@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 KR_DEFINE_CLASS(KRDetailView, PhotoViewer)
@@ -78,6 +79,44 @@ const char *sortKey(int32_t order, bool descending) {
 
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
+// An album's last release takes it out of its library, a change that is
+// made in a write transaction like any other.
+void releaseInWriteTransaction(Ref<Album> album) {
+    ImageDB *db = album ? album->imageDB() : nullptr;
+    if (!db) return;
+    db->beginWriteTransaction();
+    album = nullptr;
+    db->endTransaction();
+}
+
+// The smart album of one event's photos, shown by the detail window's grid.
+Ref<Album> eventAlbum(ImageDB *db, uint32_t eventKey) {
+    KRRoll *roll = db->rollForKey(eventKey);
+    auto *library = dynamic_cast<Album *>(db->albumForKey(kLibraryAlbumKey));
+    auto album = makeRef<FilterAlbum>();
+    album->setPersistent(false);
+    album->setKey(kDetailWindowAlbumKey);
+    album->setDB(db);
+    album->needsToResort(true);
+    album->setRepresentedAlbum(Ref<Album>(library));
+    album->setUseRepresentedAlbumYearHeaderState(true);
+    album->setMatchAllFilters(false);
+    album->releaseFilters(true);
+    album->setGroup(1024);  // the default group of dynamic albums
+    if (roll) album->setName(roll->displayName(true, true));
+    album->addFilter(Filter::rollFilterWithRollsInKeyMgr(KeyMgr::keyMgrWithKey(Key(eventKey))));
+    album->setSortOrder(1);
+    album->setSortDirection(0);
+    album->setShowRolls(true);
+    album->setShowDates(true);
+    album->reobserveAllNotifications();
+    album->setPersistent(false);
+    album->setVisible(false);
+    if (library) album->setBasePhotos(library->photoKeys());
+    album->resortIfNeeded();
+    return album;
+}
+
 void offsetLeft(NSView *view, CGFloat dx) {
     if (!view) return;
     NSRect f = view->frame();
@@ -109,7 +148,7 @@ void KRDetailView::setRollsVisible(bool, bool rebuild) { PhotoViewer::setRollsVi
 void KRDetailView::setCurrentAlbum(Album *album) {
     if (album != mCurrentAlbum.get()) {
         moveAlbumReceiver(mCurrentAlbum.get(), album);
-        mCurrentAlbum = album;
+        releaseInWriteTransaction(std::exchange(mCurrentAlbum, Ref<Album>(album)));
         setDB(album ? album->imageDB() : nullptr);
     }
     if (mCurrentAlbum) resetAlbum();
@@ -478,34 +517,12 @@ NSUndoManager *KRDetailWindowController::windowWillReturnUndoManager(NSWindow *)
 Ref<Album> KRDetailWindowController::_makeFilterAlbum() {
     ImageDB *db = ArchiveControllerApplication::dbWithKey(_dbKey);
     if (!db) return nullptr;
-    KRRoll *roll = db->rollForKey(_eventKey);
-    auto *library = dynamic_cast<Album *>(db->albumForKey(kLibraryAlbumKey));
-    // Removing an album writes: a write transaction, never a read one.
+    // The old album goes and the new one joins the library's albums and
+    // takes its settings: all of it writes, in one write transaction.
     db->beginWriteTransaction();
     if (DBAlbum *old = db->albumForKey(kDetailWindowAlbumKey)) db->removeAlbumFromDB(old);
+    Ref<Album> album = eventAlbum(db, _eventKey);
     db->endTransaction();
-
-    auto album = makeRef<FilterAlbum>();
-    album->setPersistent(false);
-    album->setKey(kDetailWindowAlbumKey);
-    album->setDB(db);
-    album->needsToResort(true);
-    album->setRepresentedAlbum(Ref<Album>(library));
-    album->setUseRepresentedAlbumYearHeaderState(true);
-    album->setMatchAllFilters(false);
-    album->releaseFilters(true);
-    album->setGroup(1024);  // the default group of dynamic albums
-    if (roll) album->setName(roll->displayName(true, true));
-    album->addFilter(Filter::rollFilterWithRollsInKeyMgr(KeyMgr::keyMgrWithKey(Key(_eventKey))));
-    album->setSortOrder(1);
-    album->setSortDirection(0);
-    album->setShowRolls(true);
-    album->setShowDates(true);
-    album->reobserveAllNotifications();
-    album->setPersistent(false);
-    album->setVisible(false);
-    if (library) album->setBasePhotos(library->photoKeys());
-    album->resortIfNeeded();
     return album;
 }
 
