@@ -138,11 +138,17 @@ std::vector<Key> Album::visiblePhotoKeys(int32_t mode) {
     if (ignoresPhotoVisibility()) return sortedPhotoKeys();
     if (auto it = mVisibleCache.find(switches); it != mVisibleCache.end()) return it->second;
     bool libraryView = isInLibraryView();
-    std::vector<Key> visible;
+    std::vector<Key> visible, ofKind[2];  // of kind: the still photos, the movies
     for (const AlbumPhotoFacts &f : photoFacts(sortedPhotoKeys()))
-        if (AlbumPhotoIsVisible(f, showHidden ? 1 : 2, libraryView)) visible.push_back(f.key);
+        if (AlbumPhotoIsVisible(f, showHidden ? 1 : 2, libraryView)) {
+            visible.push_back(f.key);
+            ofKind[f.movie].push_back(f.key);
+        }
     // Camera albums never cache: marks of imported photos change during an import.
-    if (defaultGroup() != kCameraGroup) mVisibleCache[switches] = visible;
+    if (defaultGroup() == kCameraGroup) return visible;
+    mVisibleCache[switches] = visible;
+    // The counts' lists, read from the same facts, are kept with it.
+    for (bool movies : {false, true}) mVisibleKindCache[{switches, movies}] = std::move(ofKind[movies]);
     return visible;
 }
 
@@ -274,14 +280,16 @@ void Album::copyStackOpenStateFromAlbum(const Album &other, const std::vector<Ke
 
 // ---- Counts ------------------------------------------------------------------------------------------------
 
-// Kept beside the visible list it was picked from, and dropped with it.
+// Kept beside the visible list it was picked from (made with it), and
+// dropped with it; an album that keeps no list reads its photos again.
 std::vector<Key> Album::visibleOfKind(int32_t mode, bool movies) {
     const auto kind = std::make_pair(visibleListSwitches(mode), movies);
     if (auto it = mVisibleKindCache.find(kind); it != mVisibleKindCache.end()) return it->second;
+    const std::vector<Key> visible = visiblePhotoKeys(mode);
+    if (auto it = mVisibleKindCache.find(kind); it != mVisibleKindCache.end()) return it->second;
     std::vector<Key> keys;
-    for (const AlbumPhotoFacts &f : photoFacts(visiblePhotoKeys(mode)))
+    for (const AlbumPhotoFacts &f : photoFacts(visible))
         if (f.movie == movies) keys.push_back(f.key);
-    if (mVisibleCache.count(kind.first)) mVisibleKindCache[kind] = keys;
     return keys;
 }
 

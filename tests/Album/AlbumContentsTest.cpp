@@ -321,6 +321,22 @@ TEST_F(AlbumContentsTest, CountsOfStillsMoviesAndEvents) {
     EXPECT_EQ(album->visibleEventCount(), 1);
 }
 
+// The counts of stills and movies come from the facts the visible list read:
+// after it, no photo is read again until the list is made anew.
+TEST_F(AlbumContentsTest, TheStillAndMovieCountsReadNoPhotoAfterTheVisibleList) {
+    auto album = sixPhotos();
+    ASSERT_EQ(album->visiblePhotoKeys(2), (Keys{1, 2, 4, 5, 6}));
+    const size_t read = album->factsRead;
+    EXPECT_EQ(read, 6u) << "each photo of the album once";
+    EXPECT_EQ(album->visibleStillPhotos(2), (Keys{1, 2, 5, 6}));
+    EXPECT_EQ(album->visibleMovies(2), Keys{4});
+    EXPECT_EQ(album->factsRead, read);
+    album->removePhoto(5);
+    EXPECT_EQ(album->visibleStillPhotos(2), (Keys{1, 2, 6})) << "made anew with the list";
+    EXPECT_EQ(album->visibleMovies(2), Keys{4});
+    EXPECT_EQ(album->factsRead, read + 5) << "the five photos left, once";
+}
+
 // Asked again, the stills and movies follow the album's photos and the
 // switches the visible list is made under.
 TEST_F(AlbumContentsTest, StillsAndMoviesFollowRemovalsAndTheSwitches) {

@@ -14,6 +14,7 @@ public:
     // Sort value by key (one value for every sort kind).
     std::map<Key, int> sortValues;
     mutable int sortCalls = 0;
+    mutable size_t factsRead = 0;  // photos whose facts were read
     uint64_t groupOfKind = kUserCreatedGroup;
     bool computes = false;
     bool computed = true;
@@ -59,6 +60,7 @@ protected:
     MessageReceiver mListener{};
 
     std::vector<AlbumPhotoFacts> photoFacts(const std::vector<Key> &keys) const override {
+        factsRead += keys.size();
         std::vector<AlbumPhotoFacts> out;
         for (Key k : keys) {
             auto it = rows.find(k);
