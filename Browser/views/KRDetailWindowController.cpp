@@ -278,6 +278,7 @@ void KRDetailWindowController::loadWindow() {
     mScaleSlider->setTarget(this);
     mScaleSlider->setAction(SEL("resizeThumbnails:"));
     myWindow->setContentView(root);
+    myWindow->awakeFromNib();  // the window's own frame view takes the content
     myWindow->setDelegate(this);
     setWindow(myWindow.get());
     viewer->awakeFromNib();

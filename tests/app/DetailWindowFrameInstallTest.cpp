@@ -1,0 +1,90 @@
+// The event detail window through the program's installation, on a virtual
+// screen: opened from the events grid by a Command-double-click on a tile,
+// it hangs in the program's own window frame, whose title bar shows the
+// event's name in dark letters on the light bar and whose close button,
+// clicked, closes the window; the event's photos (as python's sqlite3 reads
+// KestroMain.db) stay in its grid inside the frame.
+#include "LibraryWindowInstall.h"
+#include "ScreenPixels.h"
+
+#include "Browser/KREventView.h"
+#include "Browser/events/KREventViewController.h"
+#include "Browser/grid/PhotoViewer.h"
+#include "Browser/views/KRDetailWindowController.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSEvent.h"
+#include "ui/hud/windows/SVWindow.h"
+
+#include <string>
+
+using namespace app_test;
+
+namespace {
+
+class DetailWindowFrameInstallTest : public LibraryWindowInstallTest {
+protected:
+    // A Command-double-click on the events grid's first tile.
+    void commandDoubleClickFirstTile(KREventView *grid)
+    {
+        const NSRect r = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(0)), nullptr);
+        const NSPoint p = grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r)));
+        for (NSInteger clicks : {1, 2}) {
+            mScreen->mouseDown(p, NSCommandKeyMask, clicks);
+            mScreen->mouseUp(p, NSCommandKeyMask, clicks);
+            KRVirtualScreen::drain();
+        }
+    }
+};
+
+TEST_F(DetailWindowFrameInstallTest, TheDetailWindowHasTheProgramsFrameWithItsTitleAndACloseButton)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Detail Frame Library", 6));
+        ArchiveController *c = controller();
+        c->switchToOrganizeView();
+        c->switchToEventView();
+        KRVirtualScreen::drain();
+        KREventView *events = c->eventViewController()->eventView();
+        ASSERT_NE(events, nullptr);
+        const uint32_t event = events->firstEventKey();
+        ASSERT_NO_FATAL_FAILURE(commandDoubleClickFirstTile(events));
+        KRDetailWindowController *detail = KRDetailWindowController::findFirstDetailController();
+        ASSERT_NE(detail, nullptr) << "the tile's event opens in a window of its own";
+        NSWindow *window = detail->window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(std::to_string(photoCells(detail->photoViewer())) + "\n",
+                  rows("SELECT count(*) FROM SqPhotoInfo WHERE event = " + std::to_string(event)))
+            << "the event's photos in the window's grid";
+        window->display();
+        KRVirtualScreen::drain();
+
+        // The title bar, 25 points under the window's top edge: the event's
+        // name is written in it (dark letters), which a bare window lacks.
+        const NSRect f = window->frame();
+        const ScreenPixels screen;
+        int dark = 0;
+        for (int y = int(NSMaxY(f)) - 22; y < int(NSMaxY(f)) - 3; ++y)
+            for (int x = int(NSMidX(f)) - 80; x < int(NSMidX(f)) + 80; ++x) {
+                const uint32_t rgb = screen.at(x, y);
+                dark += (rgb >> 16 & 0xff) < 0x70 && (rgb >> 8 & 0xff) < 0x70 && (rgb & 0xff) < 0x70;
+            }
+        EXPECT_GT(dark, 20) << "the title is drawn in the title bar";
+
+        // Its close button, in the frame's top left corner, closes it.
+        auto *frame = dynamic_cast<SVWindowBackgroundView *>(window->contentView());
+        ASSERT_NE(frame, nullptr) << "the window's content hangs in the program's frame";
+        EXPECT_EQ(detail->photoViewer()->enclosingScrollView()->superview(), frame) << "the grid is in the frame";
+        NSButton *close = frame->closeButton();
+        ASSERT_NE(close, nullptr);
+        const NSRect b = close->convertRectToView(close->bounds(), nullptr);
+        ASSERT_TRUE(NSContainsRect(NSMakeRect(0, f.size.height - 25, 80, 25), b))
+            << "the close button stands at the left of the title bar";
+        const NSPoint p = window->convertBaseToScreen(NSMakePoint(NSMidX(b), NSMidY(b)));
+        mScreen->click(p, 0);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(KRDetailWindowController::findFirstDetailController(), nullptr) << "a click on it closes the window";
+    });
+}
+
+}  // namespace
