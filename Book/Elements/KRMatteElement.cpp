@@ -3,6 +3,7 @@
 #include "Book/Elements/KRElementPainting.h"
 #include "Book/Elements/KRElementValues.h"
 
+#include <algorithm>
 #include <cmath>
 
 KR_DEFINE_CLASS(KRMatteElement, KRPageElement)
@@ -176,8 +177,17 @@ KRPageElement *KRMatteElement::containedElementAtPoint(NSPoint p, bool deep) {
 
 // ---- Drawing -----------------------------------------------------------------------------
 
+// An empty hole draws nothing on a sheet or print, so a board and bevels
+// round it would frame nothing but the page.
+bool KRMatteElement::framesNothing(int resolution) const {
+    if (resolution == 0 || resolution == 1 || mWindowElements.empty()) return false;
+    return std::all_of(mWindowElements.begin(), mWindowElements.end(),
+                       [](const Ref<KRPageElement> &window) { return window->hasEmptyHole(); });
+}
+
 void KRMatteElement::fillPageContext(CGContextRef c, const id &view, NSPoint p, CGFloat alpha, CGFloat s,
                                      bool drawSelection, int resolution) {
+    if (framesNothing(resolution)) return;
     const NSRect m = drawingRect(s);
     for (const auto &window : mWindowElements) {
         NSRect w = window->drawingRect(s);
@@ -188,6 +198,7 @@ void KRMatteElement::fillPageContext(CGContextRef c, const id &view, NSPoint p, 
 }
 
 void KRMatteElement::fillElementContext(CGContextRef c, CGFloat alpha, CGFloat s, int resolution) {
+    if (framesNothing(resolution)) return;
     for (const auto &window : mWindowElements) window->fillElementContext(c, alpha, s, resolution);
     _drawMatteInContext(c, {0, 0}, alpha, s);
 }

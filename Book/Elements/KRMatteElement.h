@@ -45,6 +45,10 @@ public:
     void _drawMatteInContext(CGContextRef context, NSPoint point, CGFloat alpha, CGFloat scale) const;
 
 private:
+    // Whether the matte frames only empty holes on output that draws no
+    // placeholder in them (every code but thumbnails and the editor's).
+    bool framesNothing(int resolution) const;
+
     std::vector<Ref<KRPageElement>> mWindowElements;
     bool mOvalWindow = false;
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 id num(double v) { return NSNumber::numberWithDouble(v); }
@@ -94,6 +96,47 @@ TEST(MatteElement, BoardWithCutBevelsAroundEachWindow) {
     EXPECT_EQ(round.at(77, 50)[1], 255);  // no bevel
     EXPECT_EQ(round.at(100, 50)[3], 0);
     EXPECT_EQ(round.at(82, 32)[0], 255);  // outside the ellipse, inside its rectangle: board
+}
+
+// A window of a photo element, its hole empty.
+Ref<NSMutableDictionary> emptyHole(double rx) {
+    auto d = window(40, 40, rx, 0);
+    d->setObject("KRImageElement"_ns, "Class"_ns);
+    return d;
+}
+
+// An empty hole draws nothing on a sheet, a print or a slide (codes 2 to 5),
+// only its placeholder on screen and in thumbnails (1 and 0): there a matte
+// round nothing but empty holes draws nothing either; a window that is no
+// hole keeps its board on every sheet.
+TEST(MatteElement, OnOutputAMatteRoundOnlyEmptyHolesDrawsNothing) {
+    const struct {
+        int resolution;
+        std::vector<Ref<NSMutableDictionary>> windows;
+        bool board;
+    } cases[] = {
+        {2, {emptyHole(0)}, false},
+        {3, {emptyHole(-50), emptyHole(50)}, false},
+        {4, {emptyHole(0)}, false},
+        {1, {emptyHole(0)}, true},
+        {0, {emptyHole(0)}, true},
+        {2, {window(40, 40, 0, 0)}, true},
+        {2, {emptyHole(-50), window(40, 40, 50, 0)}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.resolution << ", " << c.windows.size() << " windows");
+        FakePage page;
+        auto windows = NSMutableArray::array();
+        for (const auto &w : c.windows) windows->addObject(w);
+        auto m = matte(page, windows, {{"BevelThickness", num(6)}});
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->windowElements().size(), c.windows.size());
+        Canvas onPage, alone;
+        m->fillPageContext(onPage.c, nullptr, {-100, -50}, 1, 1, false, c.resolution);
+        m->fillElementContext(alone.c, 1, 1, c.resolution);
+        EXPECT_EQ(onPage.at(10, 90)[3], c.board ? 255 : 0);  // the board's upper left, past every window
+        EXPECT_EQ(alone.at(10, 90)[3], c.board ? 255 : 0);
+    }
 }
 
 TEST(MatteElement, CropAndResize) {
