@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,19 +34,23 @@ inline constexpr PhotoPixels kLargePhoto{3360, 2600};
 inline bool isLargePhoto(Key key) { return key % 2 == 1; }
 
 // The generation-2 road library of twenty photos, the odd ones large (their
-// records and their files), with the album kinds.
-inline bool makeTwentyPhotoLibrary(const std::string &root, std::string *error)
+// records and their files), with the album kinds. The large photos of
+// `upright` stand taller than wide (kLargePhoto's sides exchanged).
+inline bool makeTwentyPhotoLibrary(const std::string &root, std::string *error, const std::set<Key> &upright = {})
 {
     oldlib::OldLibrary lib = oldlib::sampleLibrary(20);
     for (oldlib::Photo &p : lib.photos)
-        if (isLargePhoto(p.key)) p.width = kLargePhoto.width, p.height = kLargePhoto.height;
+        if (isLargePhoto(p.key)) {
+            const bool tall = upright.count(p.key) > 0;
+            p.width = tall ? kLargePhoto.height : kLargePhoto.width;
+            p.height = tall ? kLargePhoto.width : kLargePhoto.height;
+        }
     std::error_code ec;
     std::filesystem::create_directories(root, ec);
     bool ok = oldlib::writeImages(root, lib);
     for (const oldlib::Photo &p : lib.photos)
         if (ok && isLargePhoto(p.key))
-            ok = oldlib::writeSolidJPEG(root + "/" + p.imagePath, kLargePhoto.width, kLargePhoto.height,
-                                       uint8_t(p.key * 37), 90, 200);
+            ok = oldlib::writeSolidJPEG(root + "/" + p.imagePath, p.width, p.height, uint8_t(p.key * 37), 90, 200);
     if (!ok || !oldlib::writeArchiveLibrary(root, lib, 14) || !road_test::writeAlbumKinds(root)) {
         *error = "cannot write the twenty-photo library";
         return false;
@@ -55,9 +60,9 @@ inline bool makeTwentyPhotoLibrary(const std::string &root, std::string *error)
 
 // The twenty-photo library with its album "Twenty" of every photo, in the
 // old form (to be upgraded).
-inline bool makeTwentyPhotoAlbum(const std::string &root, std::string *error)
+inline bool makeTwentyPhotoAlbum(const std::string &root, std::string *error, const std::set<Key> &upright = {})
 {
-    if (!makeTwentyPhotoLibrary(root, error))
+    if (!makeTwentyPhotoLibrary(root, error, upright))
         return false;
     std::vector<Key> keys;
     for (Key k = 1; k <= 20; ++k) keys.push_back(k);
@@ -84,9 +89,11 @@ protected:
         setUpProgram();
         mRoot = mHome + "/Projects";
         std::string error;
-        ASSERT_TRUE(makeTwentyPhotoAlbum(mRoot, &error)) << error;
+        ASSERT_TRUE(makeTwentyPhotoAlbum(mRoot, &error, uprightPhotos())) << error;
         ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
     }
+    // The large photos that stand taller than wide: none, unless a case says.
+    virtual std::set<Key> uprightPhotos() const { return {}; }
     ToolRun run(const std::vector<std::string> &arguments) { return projectTool(mHome, arguments); }
     std::string mRoot;
 };

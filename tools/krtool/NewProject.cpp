@@ -192,7 +192,13 @@ int makeProject(DBDocument &document, Album &source, KRTemplate &theme) {
     theme.setThemeFlexerEnabled(false);
     std::string warning;
     answerTheFillsWarning(&warning);
+    // As the cut-sheet sheet builds its prints: while the theme fills them a
+    // print turns to stand as its photo does (a square print has no other way).
+    const NSSize print = theme.bookSize();
+    KRBookController::setAutoPageRotationEnabled(kind == KRBookController::kCutSheetProduct &&
+                                                 print.width != print.height);
     Ref<KRBook> project = KRBook::initWithAlbum(album.get(), &theme);
+    KRBookController::setAutoPageRotationEnabled(false);
     album->saveBookToDatabase();
     if (!warning.empty()) std::printf("new-project: the fill warned: %s\n", warning.c_str());
     std::printf("new-project: \"%s\" (%s on %s): %lu pages, %zu of %zu photos placed\n",
