@@ -467,6 +467,8 @@ public:
                                  uint32_t *lastIdx);
     bool performKeyEquivalent(NSEvent *event) override;
     void keyDown(NSEvent *event) override;
+    // Steps the selection for an arrow key; false for any other key.
+    bool stepSelectionForKey(unichar key, bool extend);
     void keyUp(NSEvent *event) override;
     // Scrolls by thumbnail heights while the button is held, after the
     // pointer's distance from the click.

@@ -330,19 +330,34 @@ bool PhotoViewer::performKeyEquivalent(NSEvent *event) {
     return true;
 }
 
-// Return or Enter, with no modifier key held, sends the edit command a double
-// click sends, which opens the selected photos for editing the way the
-// preferences say; not in an import album, whose photos are not the
-// library's yet. Every other key that reaches the grid is swallowed.
+// The arrow keys step the selection (Left and Right to the previous and next
+// cell, Up and Down to the nearest cell of the row above or below), Shift
+// extending it. Return or Enter, with no modifier key held, sends the edit
+// command a double click sends, which opens the selected photos for editing
+// the way the preferences say; not in an import album, whose photos are not
+// the library's yet. Every other key that reaches the grid is swallowed.
 void PhotoViewer::keyDown(NSEvent *event) {
-    if (!event || !mArchiveController || _isImportAlbum()) return;
-    constexpr unsigned long modifiers = NSShiftKeyMask | NSControlKeyMask | NSAlternateKeyMask | NSCommandKeyMask;
-    if (event->modifierFlags() & modifiers) return;
+    if (!event) return;
+    const unsigned long flags = event->modifierFlags();
+    constexpr unsigned long others = NSControlKeyMask | NSAlternateKeyMask | NSCommandKeyMask;
     Ref<NSString> chars = event->charactersIgnoringModifiers();
     const unichar c = chars && chars->length() > 0 ? chars->characterAtIndex(0) : 0;
+    if (!(flags & others) && stepSelectionForKey(c, flags & NSShiftKeyMask)) return;
+    if (!mArchiveController || _isImportAlbum()) return;
+    if (flags & (others | NSShiftKeyMask)) return;
     if (c != NSCarriageReturnCharacter && c != NSEnterCharacter) return;
     std::unique_ptr<KRPhotoList> photos(selectedPhotos());
     if (photos->count() > 0) mArchiveController->editImageUsingPreference(nullptr);
+}
+
+bool PhotoViewer::stepSelectionForKey(unichar key, bool extend) {
+    switch (key) {
+    case NSLeftArrowFunctionKey: nextPrevImageWithOptions(extend, false); return true;
+    case NSRightArrowFunctionKey: nextPrevImageWithOptions(extend, true); return true;
+    case NSUpArrowFunctionKey: upDownImageWithOptions(extend, false); return true;
+    case NSDownArrowFunctionKey: upDownImageWithOptions(extend, true); return true;
+    default: return false;
+    }
 }
 
 void PhotoViewer::keyUp(NSEvent *) { mInLinePageScroll = false; }

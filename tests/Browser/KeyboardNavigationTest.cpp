@@ -532,6 +532,43 @@ TEST_F(GridOnScreenTest, CommandFTypedReachesTheWindowControllerAndOtherKeysAreS
     EXPECT_EQ(window->firstResponder(), grid.get());
 }
 
+// The arrow keys typed on the screen step the selection over the layout at the
+// top of the file; Shift extends it, Command or Option leave it alone.
+TEST_F(GridOnScreenTest, ArrowKeysTypedStepTheSelectionAndShiftExtendsIt) {
+    const std::string left = "\xEF\x9C\x82", right = "\xEF\x9C\x83", up = "\xEF\x9C\x80", down = "\xEF\x9C\x81";
+    struct Case {
+        Cells before;
+        std::string key;
+        unsigned short code;
+        unsigned long flags;
+        Cells after;
+    } cases[] = {
+        {{4}, right, 124, 0, {5}},
+        {{5}, down, 125, 0, {8}},               // centre 160 over 50 and 160
+        {{8}, left, 123, 0, {7}},
+        {{7}, up, 126, 0, {4}},                 // centre 50 over 50, 160 and 270
+        {{2}, right, 124, 0, {3}},              // a closed header is a stop
+        {{4}, right, 124, NSShiftKeyMask, {4, 5}},
+        {{5}, down, 125, NSShiftKeyMask, {5, 6, 7, 8}},
+        {{4}, right, 124, NSAlternateKeyMask, {4}},
+        {{4}, down, 125, NSControlKeyMask, {4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "code " << c.code << " flags " << c.flags << " from " << c.before[0]);
+        grid->clearSelection();
+        for (uint32_t i : c.before) {
+            grid->msPhotos.at(i).state |= kViewStateSelected;
+            grid->currentSelection()->add(i);
+        }
+        session.screen->key(c.key, c.code, c.flags);
+        KRVirtualScreen::drain();
+        Cells now;
+        for (uint32_t i : grid->currentSelection()->values()) now.push_back(i);
+        EXPECT_EQ(now, c.after);
+    }
+    EXPECT_EQ(window->firstResponder(), grid.get());
+}
+
 TEST_F(GridOnScreenTest, InstallingASelectionTakesTheFocusUnlessAnEditorHasIt) {
     auto editor = makeRef<NSTextView>(NSMakeRect(0, 0, 50, 20));
     window->contentView()->addSubview(editor);
