@@ -183,9 +183,12 @@ Ref<KeyMgr> KRPhotoList::rollKeys() const {
 std::vector<KRRoll *> *KRPhotoList::newRollVector() const {
     auto *rolls = new std::vector<KRRoll *>();
     std::unordered_set<KRRoll *> seen;
+    KRRoll *last = nullptr;  // a run of one event's photos is looked up once
     for (KRPhotoInfo *p : mPhotos) {
         KRRoll *r = p ? p->roll() : nullptr;
-        if (r && seen.insert(r).second) rolls->push_back(r);
+        if (!r || r == last) continue;
+        last = r;
+        if (seen.insert(r).second) rolls->push_back(r);
     }
     return rolls;
 }

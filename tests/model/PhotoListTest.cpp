@@ -253,6 +253,49 @@ TEST_F(ModelTest, SortsFollowTheEventOrderThenTheKind) {
     mStore->endTransaction();
 }
 
+// A list's events: each distinct one once, in first-seen order, whether its
+// photos stand in one run or apart; a photo without event adds none.
+TEST_F(ModelTest, AListsEventsStandOnceInFirstSeenOrder) {
+    mStore->beginWriteTransaction();
+    std::vector<KRRoll *> rolls;
+    for (uint32_t key : {100u, 200u, 300u}) {
+        auto *roll = new KRRoll();
+        roll->setKey(key);
+        roll->setDatabase(mStore.get());
+        mStore->addRollToDB(roll);
+        rolls.push_back(roll);
+    }
+    const struct {
+        std::vector<uint32_t> events;  // of the list's photos, in order
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        {{100, 100, 200, 100, 0, 300, 200}, {100, 200, 300}},
+        {{300, 300, 300}, {300}},
+        {{0, 200, 0, 200, 100, 100}, {200, 100}},
+        {{0}, {}},
+    };
+    uint32_t next = 1;
+    std::vector<KRPhotoInfo *> made;
+    for (const auto &c : cases) {
+        std::unique_ptr<KRPhotoList> list(KRPhotoListNew());
+        for (uint32_t event : c.events) {
+            made.push_back(addPhoto(next, double(next), event));
+            list->insertPhoto(made.back(), false, -1, false, false);
+            ++next;
+        }
+        std::unique_ptr<std::vector<KRRoll *>> found(list->newRollVector());
+        std::vector<uint32_t> keysFound;
+        for (KRRoll *roll : *found) keysFound.push_back(roll->key());
+        EXPECT_EQ(keysFound, c.expected);
+    }
+    for (KRRoll *roll : rolls) {
+        mStore->removeRollFromDB(roll);
+        roll->release();
+    }
+    for (KRPhotoInfo *p : made) KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+}
+
 TEST_F(ModelTest, KeyPhotoScoresPickTheFirstOfEqualsAndListLaterFirst) {
     KRPhotoInfo *a = addPhoto(1, 1), *b = addPhoto(2, 2);
     std::unique_ptr<KRPhotoList> list(KRPhotoListNew());
