@@ -418,10 +418,12 @@ AlbumViewController *frontSourceList()
 // answers. A slideshow plays while the player shows one.
 class UpgradeAlbumHost : public AlbumAppHost {
 public:
+    // As the library window's host answers, so that every window of the
+    // program sees the launch end at once.
     bool finishedLaunching() override
     {
-        AppController *controller = AppController::controller();
-        return controller && controller->finishedLaunching();
+        ArchiveDocumentWindowHost *host = ArchiveDocumentInstalledWindowHost();
+        return host && host->finishedLaunching();
     }
     bool lastLaunchWasSuccessful() override
     {

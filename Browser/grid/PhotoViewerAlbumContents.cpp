@@ -368,6 +368,7 @@ void PhotoViewer::resetAlbum() {
         }
     }
     if (!anchorMet) mSelectionAnchor = kNoCell;
+    callUpdateStatus();
     setNeedsDisplay(true);
     if (library && fallsBackToEventsAlbum(album, eventCount))
         if (DBDocument *document = library->document())

@@ -56,6 +56,8 @@ TEST_F(DetailWindowFrameInstallTest, TheDetailWindowHasTheProgramsFrameWithItsTi
         EXPECT_EQ(std::to_string(photoCells(detail->photoViewer())) + "\n",
                   rows("SELECT count(*) FROM SqPhotoInfo WHERE event = " + std::to_string(event)))
             << "the event's photos in the window's grid";
+        ASSERT_NE(detail->footer(), nullptr);
+        EXPECT_EQ(std::string(detail->footer()->stringValue()->UTF8String()), "6 photos") << "the footer counts them";
         window->display();
         KRVirtualScreen::drain();
 
