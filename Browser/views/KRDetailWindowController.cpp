@@ -368,12 +368,10 @@ void KRDetailWindowController::windowWillClose(NSNotification *) {
 // ---- Size slider
 
 void KRDetailWindowController::resizeThumbnails(const id &) {
-    std::printf("resize %g\n", mScaleSlider->doubleValue());
     viewer->setSizeIncrement(mScaleSlider->floatValue());
 }
 
 void KRDetailWindowController::setMinThumbSize(const id &) {
-    std::printf("min %g\n", mScaleSlider->minValue());
     _startLiveResize(id(mScaleSlider.get()));
     mScaleSlider->setDoubleValue(mScaleSlider->minValue());
     resizeThumbnails(id(mScaleSlider.get()));
@@ -381,7 +379,6 @@ void KRDetailWindowController::setMinThumbSize(const id &) {
 }
 
 void KRDetailWindowController::setMaxThumbSize(const id &) {
-    std::printf("max %g\n", mScaleSlider->maxValue());
     _startLiveResize(id(mScaleSlider.get()));
     mScaleSlider->setDoubleValue(mScaleSlider->maxValue());
     resizeThumbnails(id(mScaleSlider.get()));

@@ -90,3 +90,54 @@ TEST_F(DetailWindowFrameInstallTest, TheDetailWindowHasTheProgramsFrameWithItsTi
 }
 
 }  // namespace
+
+namespace {
+
+// The button of the action among the view's subviews.
+NSButton *buttonWithAction(NSView *root, const char *action)
+{
+    Ref<NSArray> views = root->subviews();
+    for (NSUInteger i = 0; i < views->count(); ++i)
+        if (auto *b = kr_cast<NSButton>(views->objectAtIndex(i).get()); b && b->action() == SEL(action))
+            return b;
+    return nullptr;
+}
+
+}  // namespace
+
+// The buttons beside the size slider make the thumbnails their largest and
+// their smallest, and say nothing on the program's standard output.
+TEST_F(DetailWindowFrameInstallTest, TheSizeButtonsSizeTheThumbnailsSilently)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Detail Size Library", 6));
+        ArchiveController *c = controller();
+        c->switchToOrganizeView();
+        c->switchToEventView();
+        KRVirtualScreen::drain();
+        KREventView *events = c->eventViewController()->eventView();
+        ASSERT_NE(events, nullptr);
+        ASSERT_NO_FATAL_FAILURE(commandDoubleClickFirstTile(events));
+        KRDetailWindowController *detail = KRDetailWindowController::findFirstDetailController();
+        ASSERT_NE(detail, nullptr);
+        NSWindow *window = detail->window();
+        const struct {
+            const char *action;
+            double size;
+        } cases[] = {{"setMaxThumbSize:", 1.0}, {"setMinThumbSize:", 0.0}};
+        for (const auto &k : cases) {
+            SCOPED_TRACE(k.action);
+            NSButton *button = buttonWithAction(window->contentView(), k.action);
+            ASSERT_NE(button, nullptr);
+            const NSRect b = button->convertRectToView(button->bounds(), nullptr);
+            std::fflush(stdout);
+            ::testing::internal::CaptureStdout();
+            mScreen->click(window->convertBaseToScreen(NSMakePoint(NSMidX(b), NSMidY(b))), 0);
+            KRVirtualScreen::drain();
+            std::fflush(stdout);
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+            EXPECT_NEAR(detail->photoViewer()->sizeIncrement(), k.size, 0.01);
+        }
+    });
+}
