@@ -18,6 +18,15 @@ private:
     ImageDB *mDB;
 };
 
+// Lets go of a reference to an album inside a write transaction of its
+// library: when it was the last one, the album's end takes it out of the
+// library, which is a change like any other.
+template <class A>
+void releaseInWriteTransaction(Ref<A> &album) {
+    AlbumWriteTransaction write(album ? album->imageDB() : nullptr);
+    album = nullptr;
+}
+
 // A write transaction whose changes are the sync's own (the album's listeners pass them over).
 class PublishWriteTransaction {
 public:

@@ -2,6 +2,7 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumWriteTransaction.h"
 #include "Album/Filter.h"
 #include "DB/ImageDB.h"
 #include "Key/KeyMgr.h"
@@ -79,16 +80,6 @@ const char *sortKey(int32_t order, bool descending) {
 
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
-// An album's last release takes it out of its library, a change that is
-// made in a write transaction like any other.
-void releaseInWriteTransaction(Ref<Album> album) {
-    ImageDB *db = album ? album->imageDB() : nullptr;
-    if (!db) return;
-    db->beginWriteTransaction();
-    album = nullptr;
-    db->endTransaction();
-}
-
 // The smart album of one event's photos, shown by the detail window's grid.
 Ref<Album> eventAlbum(ImageDB *db, uint32_t eventKey) {
     KRRoll *roll = db->rollForKey(eventKey);
@@ -148,7 +139,8 @@ void KRDetailView::setRollsVisible(bool, bool rebuild) { PhotoViewer::setRollsVi
 void KRDetailView::setCurrentAlbum(Album *album) {
     if (album != mCurrentAlbum.get()) {
         moveAlbumReceiver(mCurrentAlbum.get(), album);
-        releaseInWriteTransaction(std::exchange(mCurrentAlbum, Ref<Album>(album)));
+        Ref<Album> previous = std::exchange(mCurrentAlbum, Ref<Album>(album));
+        releaseInWriteTransaction(previous);
         setDB(album ? album->imageDB() : nullptr);
     }
     if (mCurrentAlbum) resetAlbum();

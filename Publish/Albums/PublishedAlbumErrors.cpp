@@ -61,9 +61,11 @@ void PublishedAlbum::optionAlertForError(const Ref<NSError> &error, const char *
     AlbumPublishing().beginOptionAlert(
         *this, titleFor(localized(titleKey), name()), message, localized("RemovePublishedAlbumsImport"),
         NSUserDefaults::standardUserDefaults()->boolForKey(kImportOnDeleteKey), localized("KeepUnpublishedAlbumAfterError"),
-        localized("RemoveUnpublishedAlbumAfterError"), [self, error, unpublishSheet](NSInteger code, bool option) {
+        localized("RemoveUnpublishedAlbumAfterError"), [self, error, unpublishSheet](NSInteger code, bool option) mutable {
             if (unpublishSheet) self->_unpublishErrorSheetEnded(code, option, error);
             else self->_albumErrorSheetEnded(code, option, error);
+            // The answer may have removed the album: this may be its last reference.
+            releaseInWriteTransaction(self);
         });
 }
 

@@ -4,10 +4,12 @@
 // "Remove" answer takes the album out of the source list without a second
 // unpublish.
 #include "LibraryWindowInstall.h"
+#include "TransactionWarnings.h"
 
 #include "Album/AlbumKinds.h"
 #include "Publish/Albums/PublishedAlbum.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumWriteTransaction.h"
 #include "Album/AlbumPublishing.h"
 #include "SqDB/SqDB.h"
 #include "app/AppController.h"
@@ -165,6 +167,42 @@ TEST_F(PublishingInstallTest, RemovingAVanishedAlbumTakesItOutOfTheSourceList)
         EXPECT_TRUE(harbour->trashPhotosOnRemove());
         EXPECT_FALSE(harbour->unpublishRequested());
         NSUserDefaults::standardUserDefaults()->removeObjectForKey("PKPublishImportOnDelete"_ns);
+        releaseInWriteTransaction(harbour);  // the deleted album's last reference
+    });
+}
+
+// The same answer with no one else holding the album: the sheet's end is
+// the album's last holder, and the album leaves the library (as python's
+// sqlite3 reads KestroMain.db) changing it only inside write transactions:
+// the library logs no transaction warning.
+TEST_F(PublishingInstallTest, AVanishedAlbumsRemovalWritesOnlyInWriteTransactions)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Vanished Writes Library", 6));
+        ImageDB *db = mDocument->db();
+        ASSERT_TRUE(db->warnTransactions()) << "the library checks its transactions";
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        const std::string album = "SELECT count(*) FROM SqAlbum WHERE primaryKey = " + std::to_string(harbour->key());
+        ASSERT_EQ(rows(album), "1\n");
+
+        TransactionWarnings warnings;
+        auto info = NSDictionary::dictionaryWithObjectsAndKeys(
+            NSNumber::numberWithBool(true), "KRH_ALBUM_ERROR"_ns, "The album was deleted."_ns,
+            Ref<NSString>(NSLocalizedDescriptionKey));
+        harbour->registerPublishError(NSError::errorWithDomain("NSURLErrorDomain"_ns, -1100, info), "%@"_ns);
+        db->beginWriteTransaction();
+        harbour = nullptr;  // the sheet holds the album now
+        db->endTransaction();
+        Ref<NSWindow> sheet(mDocument->window()->attachedSheet());
+        ASSERT_NE(sheet, nullptr);
+        NSButton *remove = fixtures::buttonOf(sheet.get(), "Remove Album");
+        ASSERT_NE(remove, nullptr);
+        mScreen->clickView(remove);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(mDocument->window()->attachedSheet(), nullptr);
+        EXPECT_EQ(warnings.count(), 0u) << warnings.text();
+        EXPECT_EQ(rows(album), "0\n");
     });
 }
 
