@@ -447,31 +447,95 @@ void attachEncodingOf(cairo_surface_t* conv) {
 
 } // namespace
 
-cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst, bool reencode) const {
-    cairo_surface_t* plain = surface();
-    const CGColorSpace* src = space.get();
-    if (!krNeedsColorMatching(src, dst) || cairo_surface_status(plain) != CAIRO_STATUS_SUCCESS) return plain;
-    std::lock_guard<std::mutex> hold(cacheLock);
-    const bool encode = reencode && jpeg && !jpeg->empty();
-    for (auto& m : matched)
-        if (m.first == dst->icc) {
-            if (encode) attachEncodingOf(m.second);
-            return m.second;
+namespace {
+
+bool opaqueRow(const uint32_t* px, int w) {
+    for (int x = 0; x < w; ++x)
+        if ((px[x] >> 24) != 0xff) return false;
+    return true;
+}
+
+// Premultiplied pixels to straight ones and back, rounded to the nearest level.
+void unpremultiplyRow(const uint32_t* in, uint32_t* out, int w) {
+    for (int x = 0; x < w; ++x) {
+        const uint32_t p = in[x], a = p >> 24;
+        if (a == 0) {
+            out[x] = 0;
+            continue;
         }
-    const KRColorTransform matching(src->icc, dst->icc, TYPE_BGRA_8_PREMUL);
-    cmsHTRANSFORM t = matching.get();
-    if (!t) return plain;
-    int w = cairo_image_surface_get_width(plain), h = cairo_image_surface_get_height(plain);
+        auto level = [&](int shift) { return std::min<uint32_t>(255, (((p >> shift) & 0xff) * 255 + a / 2) / a); };
+        out[x] = (a << 24) | (level(16) << 16) | (level(8) << 8) | level(0);
+    }
+}
+
+void premultiplyRow(uint32_t* px, int w) {
+    for (int x = 0; x < w; ++x) {
+        const uint32_t p = px[x], a = p >> 24;
+        auto level = [&](int shift) { return (((p >> shift) & 0xff) * a + 127) / 255; };
+        px[x] = (a << 24) | (level(16) << 16) | (level(8) << 8) | level(0);
+    }
+}
+
+// The image's pixels matched from one space into another, row by row from
+// its cairo pixels when they were made, else from its own rows, so that no
+// unmatched copy is kept for it. The colours are matched straight: a row
+// short of opaque is unpremultiplied first and premultiplied again after.
+// Null when the profiles give no transform or the pixels have no memory.
+cairo_surface_t* matchedSurface(const CGImage& image, const CGColorSpace* src, const CGColorSpace* dst) {
+    const KRColorTransform matching(src->icc, dst->icc, TYPE_BGRA_8);
+    if (!matching) return nullptr;
+    const int w = int(image.width), h = int(image.height);
     cairo_surface_t* conv = unclearedSurface(w, h);
+    if (cairo_surface_status(conv) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(conv);
+        return nullptr;
+    }
     cairo_surface_flush(conv);
-    const uint8_t* sd = cairo_image_surface_get_data(plain);
     uint8_t* dd = cairo_image_surface_get_data(conv);
-    int ss = cairo_image_surface_get_stride(plain), ds = cairo_image_surface_get_stride(conv);
-    for (int y = 0; y < h; ++y) cmsDoTransform(t, sd + y * ss, dd + y * ds, cmsUInt32Number(w));
+    const int ds = cairo_image_surface_get_stride(conv);
+    cairo_surface_t* plain = image.cached;
+    const uint8_t* sd = plain ? cairo_image_surface_get_data(plain) : nullptr;
+    const int ss = plain ? cairo_image_surface_get_stride(plain) : 0;
+    std::vector<uint32_t> row(image.width), straight(image.width);
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(sd + size_t(y) * size_t(ss));
+        if (!plain) {
+            krReadRow(image.layout, image.rowPointer(size_t(y)), row.data(), image.width);
+            in = row.data();
+        }
+        auto* out = reinterpret_cast<uint32_t*>(dd + size_t(y) * size_t(ds));
+        if (opaqueRow(in, w)) {
+            cmsDoTransform(matching.get(), in, out, cmsUInt32Number(w));
+            continue;
+        }
+        unpremultiplyRow(in, straight.data(), w);
+        cmsDoTransform(matching.get(), straight.data(), out, cmsUInt32Number(w));
+        premultiplyRow(out, w);
+    }
     cairo_surface_mark_dirty(conv);
-    if (encode) attachEncodingOf(conv);
-    matched.emplace_back(dst->icc, conv);
     return conv;
+}
+
+} // namespace
+
+cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst, bool reencode) const {
+    const CGColorSpace* src = space.get();
+    if (!krNeedsColorMatching(src, dst)) return surface();
+    {
+        std::lock_guard<std::mutex> hold(cacheLock);
+        const bool encode = reencode && jpeg && !jpeg->empty();
+        for (auto& m : matched)
+            if (m.first == dst->icc) {
+                if (encode) attachEncodingOf(m.second);
+                return m.second;
+            }
+        if (cairo_surface_t* conv = matchedSurface(*this, src, dst)) {
+            if (encode) attachEncodingOf(conv);
+            matched.emplace_back(dst->icc, conv);
+            return conv;
+        }
+    }
+    return surface();
 }
 
 namespace {

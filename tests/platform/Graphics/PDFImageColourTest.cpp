@@ -187,3 +187,49 @@ TEST_F(PDFImageColourTest, AProfiledJPEGShowsItsColoursOnThePage)
         CGImageRelease(image);
     }
 }
+
+// An image of camera RGB with opaque rows and rows at half alpha, drawn into
+// an empty sRGB bitmap: each row lands matched in its own colour, the
+// half-transparent ones at half that colour (premultiplied), not as the match
+// of their darker premultiplied levels.
+TEST_F(PDFImageColourTest, RowsShortOfOpaqueAreMatchedByTheirOwnColour)
+{
+    constexpr int kW = 8, kH = 8, kHalf = 128;
+    const RGB colour = {200, 150, 60};
+    std::vector<uint8_t> rgba(kW * kH * 4);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            uint8_t *p = &rgba[size_t(y * kW + x) * 4];
+            const int a = y < kH / 2 ? 255 : kHalf;  // the top rows opaque
+            for (int c = 0; c < 3; ++c) p[c] = uint8_t((colour[c] * a + 127) / 255);
+            p[3] = uint8_t(a);
+        }
+    CGDataProviderRef provider = KRDataProviderCreateWithCopyOfData(rgba.data(), rgba.size());
+    CGColorSpaceRef camera = CGColorSpaceCreateWithName(kKRColorSpaceCameraRGB);
+    CGImageRef image = CGImageCreate(kW, kH, 8, 32, kW * 4, camera, kCGImageAlphaPremultipliedLast, provider, nullptr,
+                                     false, kCGRenderingIntentDefault);
+    CGColorSpaceRelease(camera);
+    CGDataProviderRelease(provider);
+    ASSERT_NE(image, nullptr);
+
+    std::vector<uint8_t> px(kW * kH * 4, 0);
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    CGContextRef c = CGBitmapContextCreate(px.data(), kW, kH, 8, kW * 4, srgb, kCGImageAlphaPremultipliedLast);
+    CGColorSpaceRelease(srgb);
+    ASSERT_NE(c, nullptr);
+    CGContextDrawImage(c, CGRectMake(0, 0, kW, kH), image);
+    CGContextRelease(c);
+    CGImageRelease(image);
+
+    const RGB want = inSRGB(colour);
+    ASSERT_GE(want[0], 0) << "transicc's answer";
+    auto at = [&](int row) {
+        const uint8_t *p = &px[size_t(row * kW + kW / 2) * 4];
+        return RGB{p[0], p[1], p[2]};
+    };
+    expectNear(at(1), want, 2, "an opaque row");  // bitmap rows from the top: the image's top rows
+    EXPECT_EQ(px[size_t(1 * kW) * 4 + 3], 255);
+    const RGB half = {(want[0] * kHalf + 127) / 255, (want[1] * kHalf + 127) / 255, (want[2] * kHalf + 127) / 255};
+    expectNear(at(kH - 2), half, 3, "a row at half alpha");
+    EXPECT_EQ(px[size_t((kH - 2) * kW) * 4 + 3], kHalf);
+}
