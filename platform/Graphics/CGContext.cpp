@@ -649,7 +649,7 @@ void CGContext::exportPixels(int x0, int y0, int x1, int y1) {
 
 void CGContext::keepPixelsAlone() {
     if (!ownData || ownData.use_count() == 1) return;
-    ownData = std::make_shared<std::vector<uint8_t>>(*ownData);
+    ownData = std::make_shared<KRPixelBytes>(*ownData);
     data = ownData->data();
 }
 
@@ -705,7 +705,7 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
             c->data = static_cast<uint8_t*>(data);
             c->exposed = true;
         } else {
-            c->ownData = std::make_shared<std::vector<uint8_t>>(bytesPerRow * height, 0);
+            c->ownData = std::make_shared<KRPixelBytes>(bytesPerRow * height);
             c->data = c->ownData->data();
         }
         if (!layout.isCairoARGB() && !layout.isCairoRGB24()) {
@@ -749,6 +749,21 @@ void* CGBitmapContextGetData(CGContextRef c) {
     }
     return c->data;
 }
+const uint8_t* KRBitmapContextGetDrawnPixels(CGContextRef c, size_t* bytesPerRow) {
+    if (!c || c->kind != CGContext::Bitmap || c->layout.bitsPerComponent != 8 || c->layout.bitsPerPixel != 32 ||
+        c->layout.colorComponents != 3)
+        return nullptr;
+    if (c->direct) {
+        cairo_surface_flush(c->surface);
+        if (bytesPerRow) *bytesPerRow = c->bytesPerRow;
+        return c->data;
+    }
+    // Pixels the caller may have changed since the last drawing come in first.
+    if (c->exposed) c->importPixels(0, 0, int(c->width), int(c->height));
+    cairo_surface_flush(c->surface);
+    if (bytesPerRow) *bytesPerRow = c->width * 4;
+    return reinterpret_cast<const uint8_t*>(c->work.get());
+}
 size_t CGBitmapContextGetWidth(CGContextRef c) { return c ? c->width : 0; }
 size_t CGBitmapContextGetHeight(CGContextRef c) { return c ? c->height : 0; }
 size_t CGBitmapContextGetBitsPerComponent(CGContextRef c) { return c ? c->layout.bitsPerComponent : 0; }
@@ -760,10 +775,10 @@ CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef c) { return c ? c->bitmap
 
 namespace {
 // The context's own pixels for an image to share: held until the image goes.
-CGDataProviderRef sharedPixels(const std::shared_ptr<std::vector<uint8_t>>& pixels) {
-    auto* hold = new std::shared_ptr<std::vector<uint8_t>>(pixels);
+CGDataProviderRef sharedPixels(const std::shared_ptr<KRPixelBytes>& pixels) {
+    auto* hold = new std::shared_ptr<KRPixelBytes>(pixels);
     return CGDataProviderCreateWithData(hold, pixels->data(), pixels->size(), [](void* info, const void*, size_t) {
-        delete static_cast<std::shared_ptr<std::vector<uint8_t>>*>(info);
+        delete static_cast<std::shared_ptr<KRPixelBytes>*>(info);
     });
 }
 }  // namespace

@@ -10,8 +10,35 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
+
+// An allocator of zeroed memory straight from the system whose elements
+// are left as they are found: a buffer of pixels made with it is zero, and
+// its pages are touched only where the pixels are written.
+template <class T>
+struct KRZeroedAllocator {
+    using value_type = T;
+    KRZeroedAllocator() = default;
+    template <class U>
+    KRZeroedAllocator(const KRZeroedAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <class U>
+    void construct(U*) {}  // already zero
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const KRZeroedAllocator<U>&) const { return true; }
+};
+using KRPixelBytes = std::vector<uint8_t, KRZeroedAllocator<uint8_t>>;
 
 struct CGObject {
     mutable std::atomic<int> refs{1};
@@ -271,7 +298,7 @@ struct CGContext : CGObject {
     // The context's own pixels (none given at creation). Images made from a
     // context whose drawing lands in `work` share them until the context
     // next writes them, which first gives it a copy of its own.
-    std::shared_ptr<std::vector<uint8_t>> ownData;
+    std::shared_ptr<KRPixelBytes> ownData;
     // cairo pixels when the caller's layout is not cairo's. Zeroed memory
     // straight from the system: its pages are only touched where a drawing
     // reaches, as a context over the caller's pixels takes in just those.

@@ -464,6 +464,12 @@ CGImageAlphaInfo CGBitmapContextGetAlphaInfo(CGContextRef context);
 CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef context);
 // A copy of the context's pixels as an image.
 CGImageRef CGBitmapContextCreateImage(CGContextRef context);
+// The pixels of an 8-bit RGB bitmap context as drawn so far in the drawing
+// layer's own layout: 32 bits a pixel, premultiplied B, G, R, A in memory
+// (a skip byte in place of alpha in an opaque layout), rows from the top,
+// `bytesPerRow` apart. Read where they lie, without a copy: good until the
+// context draws again or goes. Null for any other context.
+const uint8_t* KRBitmapContextGetDrawnPixels(CGContextRef context, size_t* bytesPerRow);
 
 // Document information of a PDF file (empty strings are left out).
 struct KRPDFInfo {
