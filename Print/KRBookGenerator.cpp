@@ -369,22 +369,21 @@ const char *utiOfType(uint32_t type) {
     return nullptr;
 }
 
-// The image as a JPEG of the codec quality with the space's profile embedded.
-bool encodeJPEG(CGImageRef image, CGColorSpaceRef space, unsigned codecQuality, std::vector<uint8_t> &jpeg) {
-    const size_t width = CGImageGetWidth(image), height = CGImageGetHeight(image);
-    std::vector<uint8_t> raster(width * height * 4);
-    CGContextRef bgrx = CGBitmapContextCreate(raster.data(), width, height, 8, width * 4, space,
-                                              CGBitmapInfo(kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little));
-    if (!bgrx) return false;
-    CGContextDrawImage(bgrx, {{0, 0}, {CGFloat(width), CGFloat(height)}}, image);
-    CGContextRelease(bgrx);
-    Ref<NSData> profile = KRColorProfiles::colorProfileFromCGColorSpace(space);
+// The bitmap's pixels as they lie as a JPEG of the codec quality with its
+// space's profile embedded (a pixel short of opaque gives its premultiplied
+// colour, as over black).
+bool encodeJPEG(CGContextRef bitmap, unsigned codecQuality, std::vector<uint8_t> &jpeg) {
+    size_t rowBytes = 0;
+    const uint8_t *pixels = KRBitmapContextGetDrawnPixels(bitmap, &rowBytes);
+    if (!pixels) return false;
+    Ref<NSData> profile = KRColorProfiles::colorProfileFromCGColorSpace(CGBitmapContextGetColorSpace(bitmap));
     std::vector<uint8_t> icc;
     if (profile) {
         auto bytes = static_cast<const uint8_t *>(profile->bytes());
         icc.assign(bytes, bytes + profile->length());
     }
-    return KREncodeJPEG({raster.data(), int(width), int(height), width * 4},
+    const int width = int(CGBitmapContextGetWidth(bitmap)), height = int(CGBitmapContextGetHeight(bitmap));
+    return KREncodeJPEG({pixels, width, height, rowBytes},
                         KRJPEGQualityForCodecQuality(int(std::min(codecQuality, 1023u))), icc, jpeg);
 }
 
@@ -392,19 +391,20 @@ bool encodeJPEG(CGImageRef image, CGColorSpaceRef space, unsigned codecQuality, 
 
 bool KRBookGenerator::writeBitmap(CGContextRef bitmap, uint32_t type, const Ref<NSString> &path) {
     const char *uti = utiOfType(type);
-    if ((type != kKRFormatJPEG && !uti) || !path) return false;
-    CGImageRef image = CGBitmapContextCreateImage(bitmap);
-    if (!image) return false;
+    if ((type != kKRFormatJPEG && !uti) || !path || !bitmap) return false;
     const std::string file = path->fileSystemRepresentation();
-    ::unlink(file.c_str());
-    bool written = false;
     if (type == kKRFormatJPEG) {
         std::vector<uint8_t> jpeg;
-        written = encodeJPEG(image, CGBitmapContextGetColorSpace(bitmap), compressionQualityForBook(mBook.get()),
-                             jpeg) &&
-                  kr::fs::writeFileAtomically(file, jpeg.data(), jpeg.size());
-    } else if (CGImageDestinationRef destination =
-                   CGImageDestinationCreateWithURL(path, NSString::stringWithUTF8String(uti), 1, nullptr)) {
+        if (!encodeJPEG(bitmap, compressionQualityForBook(mBook.get()), jpeg)) return false;
+        ::unlink(file.c_str());
+        return kr::fs::writeFileAtomically(file, jpeg.data(), jpeg.size());
+    }
+    CGImageRef image = CGBitmapContextCreateImage(bitmap);
+    if (!image) return false;
+    ::unlink(file.c_str());
+    bool written = false;
+    if (CGImageDestinationRef destination =
+            CGImageDestinationCreateWithURL(path, NSString::stringWithUTF8String(uti), 1, nullptr)) {
         CGImageDestinationAddImage(destination, image, nullptr);
         written = CGImageDestinationFinalize(destination);
         CGImageDestinationRelease(destination);

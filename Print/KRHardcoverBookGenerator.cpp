@@ -113,6 +113,31 @@ Ref<KRPage> KRHardcoverBookGenerator::sheetBackgroundPage(
     return page;
 }
 
+void KRHardcoverBookGenerator::writeCoverBitmap(const Ref<NSString> &path, float dpi, bool fp, NSSize sheet,
+                                                KRPage *background, const std::vector<CoverPlacement> &placements) {
+    const float b = bleedFor(fp), r = dpi / 72.0f, s = drawingScale(dpi);
+    KRPageBitmap bitmap(dpi, sheet, colorProfileForBook(mBook.get()));
+    CGContextRef bits = bitmap.context();
+    if (!bits) return;
+    CGContextSaveGState(bits);
+    mBook->addPage(background);
+    background->fillPageContext(bits, {{0, 0}, {r * float(sheet.width), r * float(sheet.height)}}, nullptr, b, 1, s,
+                                false, 2);
+    mBook->removePage(background);
+    for (const CoverPlacement &p : placements) {
+        if (!p.page) continue;
+        CGContextSaveGState(bits);
+        CGContextTranslateCTM(bits, p.tx, p.ty);
+        if (p.clipped) CGContextClipToRect(bits, p.clip);
+        p.page->setBackgroundDrawingDisabled(true);
+        p.page->fillPageContext(bits, {{0, 0}, p.fill}, nullptr, b, 1, p.scale, false, 2);
+        p.page->setBackgroundDrawingDisabled(false);
+        CGContextRestoreGState(bits);
+    }
+    CGContextRestoreGState(bits);
+    writeBitmap(bits, kKRFormatJPEG, path);
+}
+
 void KRHardcoverBookGenerator::runCoverSheet(CGContextRef context, float dpi, bool fp, NSSize sheet,
                                              const std::function<void(KRPageElement *, NSSize)> &placeBackground,
                                              const std::vector<CoverPlacement> &placements,
@@ -120,29 +145,9 @@ void KRHardcoverBookGenerator::runCoverSheet(CGContextRef context, float dpi, bo
                                              double spineCentre, const std::function<void(CGContextRef)> &addGuides) {
     const bool guides = guidesEnabled();
     const CGRect box = {{0, 0}, sheet};
-    const float b = bleedFor(fp), r = dpi / 72.0f, s = drawingScale(dpi);
     Ref<KRPage> background = sheetBackgroundPage(sheet, placeBackground);
     Ref<NSString> imagePath = pageImagePath(0);
-    KRPageBitmap bitmap(dpi, sheet, colorProfileForBook(mBook.get()));
-    if (CGContextRef bits = bitmap.context()) {
-        CGContextSaveGState(bits);
-        mBook->addPage(background);
-        background->fillPageContext(bits, {{0, 0}, {r * float(sheet.width), r * float(sheet.height)}}, nullptr, b, 1,
-                                    s, false, 2);
-        mBook->removePage(background);
-        for (const CoverPlacement &p : placements) {
-            if (!p.page) continue;
-            CGContextSaveGState(bits);
-            CGContextTranslateCTM(bits, p.tx, p.ty);
-            if (p.clipped) CGContextClipToRect(bits, p.clip);
-            p.page->setBackgroundDrawingDisabled(true);
-            p.page->fillPageContext(bits, {{0, 0}, p.fill}, nullptr, b, 1, p.scale, false, 2);
-            p.page->setBackgroundDrawingDisabled(false);
-            CGContextRestoreGState(bits);
-        }
-        CGContextRestoreGState(bits);
-        writeBitmap(bits, kKRFormatJPEG, imagePath);
-    }
+    writeCoverBitmap(imagePath, dpi, fp, sheet, background.get(), placements);
     CGImageRef image = takePageImage(imagePath);
 
     CGPDFContextBeginPage(context, &box);

@@ -81,6 +81,10 @@ protected:
                        const std::function<void(KRPageElement *, NSSize)> &placeBackgroundElement,
                        const std::vector<CoverPlacement> &placements, const std::vector<TextPlacement> &texts,
                        double spineX, double spineCentre, const std::function<void(CGContextRef)> &addGuides);
+    // The sheet's bitmap (background page, then each cover side) written as
+    // the JPEG at the path; the bitmap is gone when this returns.
+    void writeCoverBitmap(const Ref<NSString> &path, float dpi, bool forProduction, NSSize sheet, KRPage *background,
+                          const std::vector<CoverPlacement> &placements);
     Ref<KRPage> sheetBackgroundPage(NSSize sheet,
                                     const std::function<void(KRPageElement *, NSSize)> &placeElement);
     // The sizes a cover sheet is drawn with: bleed b, drawing scale s, cover
