@@ -42,6 +42,8 @@ constexpr MenuEntry kFileMenu[] = {
     {"Print…", "printDocument:", "p"},
     {nullptr},
     {"Empty Trash", "emptyTrash:", kForwardDelete, true},
+    {nullptr},
+    {"Close Window", "performClose:", "w"},
 };
 
 // Undo and Redo reach the key window, whose undo manager (its delegate's,

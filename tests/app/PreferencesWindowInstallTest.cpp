@@ -229,6 +229,51 @@ TEST_F(PreferencesWindowInstallTest, ThePollingIntervalChosenInTheWebPaneSchedul
     NSApp->setMainMenu(nullptr);
 }
 
+// Command-W, the File menu's Close Window, closes the preferences window as
+// its close box does: the modal session ends and the pane's choice is kept.
+TEST_F(PreferencesWindowInstallTest, CloseWindowTypedClosesThePreferencesWindowAndKeepsItsSettings)
+{
+    NSApp->setDelegate(mDriver.get());
+    KRInstallMainMenu();
+    KRTerminalFrontEnd::install(nullptr);
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    const Ref<NSDate> lastPoll = NSDate::dateWithTimeIntervalSinceNow(-3600);
+    defaults->setObject(lastPoll, "PublishLastPollTime"_ns);
+    mScreen->script([this] {
+        if (!prefsRunning())
+            return false;
+        clickToolbarItem(4);
+        return true;
+    }, "Web");
+    mScreen->script([this] {
+        auto *popup = kr_cast<NSPopUpButton>(prefs()->mSubscriptionPollingTime.view.get());
+        const NSInteger daily = popup ? popup->indexOfItemWithTitle("Every day"_ns) : -1;
+        if (daily < 0)
+            return false;
+        popup->selectItemAtIndex(daily);
+        popup->sendAction(popup->action(), popup->target());
+        return true;
+    }, "Every day");
+    // The key typed, then the step waits for the window to close (a window
+    // the key left open ends the session when the step has waited too long).
+    mScreen->script([this, typed = false]() mutable {
+        if (!typed) {
+            mScreen->key("w", 13, NSCommandKeyMask);
+            typed = true;
+        }
+        return !prefsRunning();
+    }, "Command-W closes the window");
+    NSApp->mainMenu()->itemAtIndex(0)->submenu()->performActionForItemAtIndex(0);
+    EXPECT_EQ(mScreen->scriptFailure(), "");
+    EXPECT_FALSE(prefs()->mWindow->isVisible());
+    EXPECT_EQ(NSApp->modalWindow(), nullptr);
+    SubscribedAlbum::calculateNextPollDate();
+    const Ref<NSDate> next = SubscribedAlbum::nextPollDate();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NEAR(next->timeIntervalSinceReferenceDate() - lastPoll->timeIntervalSinceReferenceDate(), 24 * 3600.0, 1);
+    NSApp->setMainMenu(nullptr);
+}
+
 TEST_F(PreferencesWindowInstallTest, PreferencesFromTheMenuShareTheLibraryUnderTheTypedNameAndPassword)
 {
     expectInChildProcess([&] { openPreferencesAndShareWithAPassword(); });
