@@ -4,8 +4,10 @@
 // font, the next item beside it, not under it); the people mode's toolbar,
 // shown after the photo browser's, holds one Slideshow button; a sheet
 // hangs from the bottom of the window's own title bar, 25 points below the
-// window's top, centred.
+// window's top, centred; the bottom bar's status line is written in the
+// middle of its field, clear of the search field at its left.
 #include "LibraryWindowInstall.h"
+#include "ScreenPixels.h"
 
 #include "Album/AlbumMgr.h"
 #include "Browser/grid/PhotoViewer.h"
@@ -102,6 +104,36 @@ TEST_F(WindowBarsInstallTest, ASheetHangsFromTheBottomOfTheWindowsTitleBar)
         mScreen->key("\x1b");
         KRVirtualScreen::drain();
         EXPECT_EQ(window->attachedSheet(), nullptr);
+    });
+}
+
+TEST_F(WindowBarsInstallTest, TheStatusLineIsWrittenInTheMiddleOfItsField)
+{
+    inOrganizeView(this, "Status Line Library", 6, [&](ArchiveController *c) {
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(albums()->archiveAlbum()));
+        c->updateStatus();
+        EtchedText *status = c->statusField();
+        ASSERT_NE(status, nullptr);
+        ASSERT_NE(status->stringValue()->length(), 0u) << "the photo browser tells its count";
+        status->window()->display();
+        KRVirtualScreen::drain();
+        const ScreenPixels screen;
+        const NSRect r = status->convertRectToView(status->bounds(), nullptr);
+        const NSPoint origin = status->window()->convertBaseToScreen(r.origin);
+        // The columns of the text's dark strokes, on the bar's light grey.
+        int first = -1, last = -1;
+        for (int x = 0; x < int(r.size.width); ++x)
+            for (int y = 1; y < int(r.size.height) - 1; ++y) {
+                const uint32_t rgb = screen.at(int(origin.x) + x, int(origin.y) + y);
+                if ((rgb >> 16 & 0xff) < 0x50 && (rgb >> 8 & 0xff) < 0x50 && (rgb & 0xff) < 0x50) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+            }
+        ASSERT_GE(first, 0) << "the status text is drawn";
+        EXPECT_NEAR((first + last) / 2.0, r.size.width / 2, 6) << "from " << first << " to " << last << " of "
+                                                               << r.size.width;
     });
 }
 

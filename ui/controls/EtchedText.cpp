@@ -38,6 +38,10 @@ Ref<NSAttributedString> textOfCell(const NSCell *cell, const Ref<NSColor> &color
     auto attributes = NSMutableDictionary::dictionary();
     if (cell->font()) attributes->setObject(cell->font(), NSFontAttributeName);
     if (color) attributes->setObject(color, NSForegroundColorAttributeName);
+    // The text lies in its field as the cell aligns it.
+    auto paragraph = makeRef<NSMutableParagraphStyle>();
+    paragraph->setAlignment(cell->alignment());
+    attributes->setObject(paragraph, NSParagraphStyleAttributeName);
     return NSAttributedString::attributedStringWithString(cell->stringValue() ? cell->stringValue() : ""_ns, attributes);
 }
 }  // namespace
