@@ -195,7 +195,9 @@ TEST_F(GeneratedThemesTest, AHardcoversCoversLieOnAClothThatFitsBothCoverSheets)
 // and two below, all of the upper row's size (turned: three of a page of
 // six's wide holes down the left, two of a page of four's down the right); a flap's text box is 270 points wide, within the flap; the
 // front and back covers first carry the page's frame over the page and its
-// 4.5 points of bleed (801 x 621 about the page's centre); the
+// 4.5 points of bleed (801 x 621 about the page's centre), the flaps theirs
+// over the flap's 342 points and the bleed (351 x 621 about the flap's
+// middle, where its text box lies); the
 // old books' designs follow, hidden.
 // The settings name the sequence, the designs that are no
 // alternative as visible and their page types in order.
@@ -238,8 +240,8 @@ TEST_F(GeneratedThemesTest, TheClassicBooksDesignsAreLaidOutFromItsDescription) 
         "OneText Photo 1 Master-Inside - - - OneText-Portrait 396,387,720,378 396,108,720,144\n"
         "OneText-Portrait Photo 1 Master-Inside - - - - 211.5,306,351,540 580.5,306,351,540\n"
         "Text Text 0 Master-Inside - - - - 396,306,720,540\n"
-        "FrontFlap Flap 0 Master-Inside - - - - 171,306,270,540\n"
-        "BackFlap Flap 0 Master-Inside - - - - 171,306,270,540\n"
+        "FrontFlap Flap 0 Master-Inside - - - - 171,306,351,621 171,306,270,540\n"
+        "BackFlap Flap 0 Master-Inside - - - - 171,306,351,621 171,306,270,540\n"
         "End End 0 Master-Inside - - - - 396,306,801,621\n"
         "Page-Classic00Cover Cover 1 Master-Cover - - - - 396,306,801,621 396,378,540,396 396,126,720,60 396,60,720,48\n"
         "Page-Classic1 Photo 1 Master-Inside - - - - 396,360,720,432 396,78,720,84\n"

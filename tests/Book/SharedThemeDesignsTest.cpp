@@ -51,7 +51,7 @@ TEST_F(SharedThemeDesignsTest, EveryBookThemeLaysOutTheClassicDesigns) {
         "print([i[k] for k in ('DefaultCyclePages', 'VisiblePageDesigns', 'PageTypes', 'MasterBackgrounds',\n"
         "                      'ProductWidth', 'ProductHeight')])\n"
         "print([i[k] for k in ('DefaultFirstPages', 'DefaultLastPages')])\n";
-    // The hardcovers' front and back covers carry their page's frame (none
+    // The hardcovers' covers and flaps carry their page's frame (none
     // where the inside art has no border or band, ShippedBookThemesFillTest),
     // which a softcover's cover art draws in its panels itself: the designs
     // are compared without it.
@@ -61,6 +61,8 @@ TEST_F(SharedThemeDesignsTest, EveryBookThemeLaysOutTheClassicDesigns) {
               "'IsLocked': True, 'Width': 801.0, 'X': 396.0, 'Y': 306.0}, ",
               "{'BackgroundElement': True, 'Class': 'KRArtElement', 'Height': 621.0, 'Image': 'PageFrame.png', "
               "'IsLocked': True, 'Width': 801.0, 'X': 396.0, 'Y': 306.0}",
+              "{'BackgroundElement': True, 'Class': 'KRArtElement', 'Height': 621.0, 'Image': 'FlapFrame.png', "
+              "'IsLocked': True, 'Width': 351.0, 'X': 171.0, 'Y': 306.0}, ",
               "'KRArtElement', ", "'KRArtElement'"})
             for (size_t at = pages.find(frame); at != std::string::npos; at = pages.find(frame))
                 pages.erase(at, frame.size());

@@ -280,17 +280,23 @@ TEST_F(ShippedThemesProjectTest, ASoftcoversCoverSheetShowsTheCoverBackgroundAtI
 // differs from the cloth between the threads by about 40 in some channel
 // (its colour at its alpha over the gradient); the page background the
 // sheets stretched before had no threads.
-// On the cloth each cover shows its page's frame: the Classic's line of 1.5
-// points, 14 points in from its art's edge, which lies 4.5 outside the page
-// (9.5 in from the page's), the page scaled to the board (k = 812.124 / 792)
-// and placed as the sheets place a cover: on the jacket the back cover's page
-// from (355.005, 6.66) (past the flap and its fold; 4.5 + 2.16 up), the
-// front's from 355.005 + 812.124 + 26.9325 = 1194.0615, so the lines down at
-// 364.74, 1157.39, 1203.80 and 1996.44 and across at 16.40 and 624.47; on the
-// photowrap the front's page from (868.4325, 31.5), its lines down at 878.17
-// and 1670.81 and across at 649.31, the back's from 29.376, its right line at
-// 831.76 (its left one and both bottom lines lie under the wrap the sheet
-// clips away). Six points inside each line shows the cloth, far lighter.
+// On the cloth each cover and each flap shows its page's frame: the
+// Classic's line of 1.5 points, moved in from the inside pages' 9.5 points
+// to the wrap of 27 (its middle 27.75 in from the page's edge), where the
+// photowrap, which shows a cover only from 27 points of the board above its
+// foot (and the back cover from as far in from its outer side), shows it
+// whole. A cover's page is scaled to the board (k = 812.124 / 792) and placed
+// as the sheets place a cover: on the jacket the back cover's page from
+// (355.005, 6.66) (past the flap and its fold; 4.5 + 2.16 up), the front's
+// from 355.005 + 812.124 + 26.9325 = 1194.0615, so the lines down at 383.46,
+// 1138.67, 1222.52 and 1977.73 and across at 35.12 and 605.76; a flap's page
+// unscaled, the back flap's from (4.5, 4.5), the front flap's from 1194.0615
+// + 812.124 + 8.505 = 2014.6905, its frame the flap's 342 points by the
+// page's 612: lines down at 32.25, 318.75, 2042.44 and 2328.94 and across at
+// 32.25 and 588.75. On the photowrap the front's page from (868.4325, 31.5),
+// its lines down at 896.89 and 1652.10 and across at 59.96 and 630.60, the
+// back's from 29.376, its lines down at 57.83 and 813.04. Six points inside
+// each line shows the cloth, far lighter.
 TEST_F(ShippedThemesProjectTest, AHardcoversCoverSheetsShowTheCoverClothUnstretched)
 {
     const char *themes[] = {"Catalog-Hardcover",   "Classic-Hardcover",             "Collage-Hardcover",
@@ -303,14 +309,18 @@ TEST_F(ShippedThemesProjectTest, AHardcoversCoverSheetsShowTheCoverClothUnstretc
         std::vector<std::array<double, 4>> classicFrame;  // a line's x, y and the point 6 inside it
     } sheets[] = {
         {"jacket", 9838, 2671, {{1173, 300, 1176, 300}, {1179, 300, 1176, 300}, {1176, 303, 1176, 300}},
-         {{364.74, 300, 370.74, 300}, {1157.39, 300, 1151.39, 300}, {1203.80, 300, 1209.80, 300},
-          {1996.44, 300, 1990.44, 300}, {760, 16.40, 760, 22.40}, {760, 624.47, 760, 618.47},
-          {1600, 16.40, 1600, 22.40}, {1600, 624.47, 1600, 618.47}}},
+         {{383.46, 300, 389.46, 300}, {1138.67, 300, 1132.67, 300}, {1222.52, 300, 1228.52, 300},
+          {1977.73, 300, 1971.73, 300}, {760, 35.12, 760, 41.12}, {760, 605.76, 760, 599.76},
+          {1600, 35.12, 1600, 41.12}, {1600, 605.76, 1600, 599.76}, {32.25, 300, 38.25, 300},
+          {318.75, 300, 312.75, 300}, {2042.44, 300, 2048.44, 300}, {2328.94, 300, 2322.94, 300},
+          {175.5, 32.25, 175.5, 38.25}, {175.5, 588.75, 175.5, 582.75}, {2185.69, 32.25, 2185.69, 38.25},
+          {2185.69, 588.75, 2185.69, 582.75}}},
         {"photowrap", 7124, 2887,
          {{849, 300, 852, 300}, {855, 300, 852, 300}, {852, 303, 852, 300}, {408, 9, 408, 12}, {408, 15, 408, 12},
           {408, 21, 408, 18}},
-         {{878.17, 300, 884.17, 300}, {1670.81, 300, 1664.81, 300}, {831.76, 300, 825.76, 300},
-          {1270, 649.31, 1270, 643.31}, {430, 649.31, 430, 643.31}}},
+         {{896.89, 300, 902.89, 300}, {1652.10, 300, 1646.10, 300}, {57.83, 300, 63.83, 300},
+          {813.04, 300, 807.04, 300}, {1270, 59.96, 1270, 65.96}, {1270, 630.60, 1270, 624.60},
+          {430, 59.96, 430, 65.96}, {430, 630.60, 430, 624.60}}},
     };
     const double k = 300 / 72.0;
     for (size_t n = 0; n < std::size(themes); ++n) {

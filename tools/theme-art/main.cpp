@@ -356,16 +356,25 @@ json masterPage(const json &theme, const json &master) {
 // covers' designs carry that frame as an element of their own: the art
 // "PageFrame", the frame's shapes (borders and bands) of the inside master's
 // art on a clear ground, a locked background element over the page and its
-// bleed, so the frame lies where the cover lies on either sheet. (A flap's
-// elements are centred on the narrower flap by their bounds: a frame the
-// page's size there would move its text.)
+// bleed, so the frame lies where the cover lies on either sheet. The
+// photowrap shows a cover from the wrap's 27 points of board above its foot
+// (the back cover also from as far in from its outer side), so the frame's
+// borders move in, keeping their spacing, until the outermost lies the wrap
+// in from the page's edge, where both sheets show it. The flaps beside the
+// covers on the jacket carry the same frame round the flap, the art
+// "FlapFrame": the flap's width by the page's height and the bleed about the
+// flap's middle, where the flap's text is centred already, so the text keeps
+// its place (a flap's elements are centred on the flap by their bounds).
 
-constexpr const char *kPageFrame = "PageFrame";
+constexpr const char *kPageFrame = "PageFrame", *kFlapFrame = "FlapFrame";
+constexpr double kWrap = 27;
 
 bool isFrontOrBackCover(const json &page) {
     const std::string type = page.at("type");
     return type == "Cover" || type == "End";
 }
+
+bool isFlap(const json &page) { return page.at("type") == "Flap"; }
 
 bool isFrameShape(const json &shape) { return shape.contains("border") || shape.contains("rect"); }
 
@@ -375,10 +384,17 @@ const json *artNamed(const json &arts, const json &name) {
     return nullptr;
 }
 
-// The art "PageFrame" of a theme whose covers lie on a cloth (a cover
+// The flap's width on the jacket: 342 points, the extra-large book's 404.
+double flapWidthOf(const json &theme) {
+    const json implementation = theme.value("implementation", json::object());
+    return implementation.value("ProductType", std::string()) == "ExtraLargeHardcoverBook" ? 404 : 342;
+}
+
+// The frame's shapes of a theme whose covers lie on a cloth (a cover
 // master's art without the panels a softcover's cover art draws each page's
-// frame in), or null.
-json pageFrameArt(const json &theme) {
+// frame in), its borders moved in to the wrap; null without a frame. Its
+// "points" are the inside art's, its "bleed" the art's margin past the page.
+json coverFrame(const json &theme) {
     if (!theme.contains("designs")) return nullptr;
     const json arts = theme_art::artForPages(theme);
     const json *cloth = nullptr, *inside = nullptr;
@@ -388,25 +404,58 @@ json pageFrameArt(const json &theme) {
         if (!isCoverMaster(master) && !inside) inside = art;
     }
     if (!cloth || !inside) return nullptr;
+    const double bleed = inside->value("page", json::object()).value("bleed", 0.0);
     json shapes = json::array();
+    double outermost = kWrap + bleed;
     for (const json &shape : inside->value("shapes", json::array()))
-        if (isFrameShape(shape)) shapes.push_back(shape);
+        if (isFrameShape(shape)) {
+            shapes.push_back(shape);
+            if (shape.contains("border")) outermost = std::min(outermost, shape.at("border").get<double>());
+        }
     if (shapes.empty()) return nullptr;
-    json frame = {{"name", kPageFrame}, {"points", inside->at("points")}, {"shapes", shapes}};
+    for (json &shape : shapes)
+        if (shape.contains("border")) shape["border"] = shape.at("border").get<double>() + kWrap + bleed - outermost;
+    json frame = {{"points", inside->at("points")}, {"shapes", shapes}, {"bleed", bleed}};
     if (inside->contains("dpi")) frame["dpi"] = inside->at("dpi");
     return frame;
 }
 
-json pageFrameElement(const json &designs, const json &frame) {
-    const double W = designs.at("size").at(0), H = designs.at("size").at(1);
+// The frame's art of the given size in points.
+json frameArt(const json &frame, const char *name, const json &points) {
+    json art = {{"name", name}, {"points", points}, {"shapes", frame.at("shapes")}};
+    if (frame.contains("dpi")) art["dpi"] = frame.at("dpi");
+    return art;
+}
+
+// The covers' and the flaps' frame art, none without a frame.
+json frameArtOf(const json &theme) {
+    const json frame = coverFrame(theme);
+    if (frame.is_null()) return json::array();
+    const double bleed = frame.at("bleed"), H = theme.at("designs").at("size").at(1);
+    return {frameArt(frame, kPageFrame, frame.at("points")),
+            frameArt(frame, kFlapFrame, {flapWidthOf(theme) + 2 * bleed, H + 2 * bleed})};
+}
+
+json frameElement(const char *name, double x, double y, const json &points) {
     return {{"Class", "KRArtElement"},
-            {"Image", std::string(kPageFrame) + ".png"},
-            {"X", W / 2},
-            {"Y", H / 2},
-            {"Width", frame.at("points").at(0)},
-            {"Height", frame.at("points").at(1)},
+            {"Image", std::string(name) + ".png"},
+            {"X", x},
+            {"Y", y},
+            {"Width", points.at(0)},
+            {"Height", points.at(1)},
             {"BackgroundElement", true},
             {"IsLocked", true}};
+}
+
+// The frame a design carries under its elements: a cover's over the page, a
+// flap's over the flap; null for other designs or without a frame.
+json frameElementOf(const json &theme, const json &page, const json &art) {
+    if (art.empty()) return nullptr;
+    const json &designs = theme.at("designs");
+    const double W = designs.at("size").at(0), H = designs.at("size").at(1);
+    if (isFrontOrBackCover(page)) return frameElement(kPageFrame, W / 2, H / 2, art.at(0).at("points"));
+    if (isFlap(page)) return frameElement(kFlapFrame, flapWidthOf(theme) / 2, H / 2, art.at(1).at("points"));
+    return nullptr;
 }
 
 // The prototype with the designs' pages, masters first.
@@ -416,13 +465,13 @@ json prototypeOf(const json &theme) {
     const json &designs = theme.at("designs");
     prototype["Width"] = designs.at("size").at(0);
     prototype["Height"] = designs.at("size").at(1);
-    const json frame = pageFrameArt(theme);
+    const json frames = frameArtOf(theme);
     json pages = json::array();
     for (const json &master : designs.value("masters", json::array())) pages.push_back(masterPage(theme, master));
     for (const json &page : designs.at("pages")) {
         json design = designPage(designs, page);
-        if (!frame.is_null() && isFrontOrBackCover(page))
-            design["Elements"].insert(design["Elements"].begin(), pageFrameElement(designs, frame));
+        if (json frame = frameElementOf(theme, page, frames); !frame.is_null())
+            design["Elements"].insert(design["Elements"].begin(), frame);
         pages.push_back(design);
     }
     prototype["Pages"] = pages;
@@ -541,7 +590,7 @@ BundleContents contentsOf(const json &theme) {
 bool drawBundleArt(const json &theme, const BundleContents &contents, const std::string &resources,
                    const theme_art::FrameFiles &frames) {
     json art = theme_art::artForPages(theme);
-    if (json frame = pageFrameArt(theme); !frame.is_null()) art.push_back(frame);
+    for (const json &a : frameArtOf(theme)) art.push_back(a);
     for (const json &a : frames.art) art.push_back(a);
     for (const json &a : contents.previews) art.push_back(a);
     bool ok = true;
