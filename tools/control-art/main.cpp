@@ -636,8 +636,9 @@ void addPersonCompletionArt(std::vector<Art> &art) {
 // The define-people overlay: the face box frames and close box, the name
 // flag's tag, buttons and arrow, the new-person alert, the toolbar.
 void addDefinePeopleArt(std::vector<Art> &art) {
-    art.push_back({"face-frame", 40, 40, Shape::Rect, {1, 1, 1, 0.9}});
-    art.push_back({"face-define-frame", 40, 40, Shape::Rect, {1, 0.85, 0.2, 1}});
+    // Frames around a clear middle, where the face shows.
+    art.push_back({"face-frame", 40, 40, Shape::Frame, {1, 1, 1, 0.9}});
+    art.push_back({"face-define-frame", 40, 40, Shape::Frame, {1, 0.85, 0.2, 1}});
     art.push_back({"face-delete", 30, 30, Shape::Ellipse});
     art.push_back({"face-delete-P", 30, 30, Shape::Ellipse});
     art.push_back({"face-search-N", 16, 16, Shape::Ellipse});
