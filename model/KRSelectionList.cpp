@@ -159,8 +159,7 @@ KRPhotoList *KRSelectionList::newPhotoList(bool skipMovies, int32_t includeEvent
     return out;
 }
 
-KRPhotoList *KRSelectionList::newFilteredPhotoList(int32_t useCurrentAlbumWhenEmpty, bool keepStillPhotos,
-                                                   bool keepMovies, bool keepUserHidden, bool keepInvisible) const {
+KRPhotoList *KRSelectionList::newPhotoListOrCurrentAlbum(int32_t useCurrentAlbumWhenEmpty) const {
     KRPhotoList *list = newPhotoList(false, 1, false);
     if (list->count() == 0 && useCurrentAlbumWhenEmpty == 1)
         if (AlbumInterface *album = KRApplicationServices::shared().currentAlbum())
@@ -168,13 +167,21 @@ KRPhotoList *KRSelectionList::newFilteredPhotoList(int32_t useCurrentAlbumWhenEm
                 delete list;
                 list = visible;
             }
-    for (int32_t i = list->count() - 1; i >= 0; --i) {
-        KRPhotoInfo *p = list->at(i);
-        bool movie = p->isMovie();
-        if ((!movie && !keepStillPhotos) || (movie && !keepMovies) || (p->isUserHidden() && !keepUserHidden) ||
-            (!p->isVisible() && !keepInvisible))
-            list->removeAtIndex(i);
-    }
+    return list;
+}
+
+bool KRSelectionList::keepsPhoto(KRPhotoInfo *p, bool keepStillPhotos, bool keepMovies, bool keepUserHidden,
+                                 bool keepInvisible) {
+    const bool movie = p->isMovie();
+    return !((!movie && !keepStillPhotos) || (movie && !keepMovies) || (p->isUserHidden() && !keepUserHidden) ||
+             (!p->isVisible() && !keepInvisible));
+}
+
+KRPhotoList *KRSelectionList::newFilteredPhotoList(int32_t useCurrentAlbumWhenEmpty, bool keepStillPhotos,
+                                                   bool keepMovies, bool keepUserHidden, bool keepInvisible) const {
+    KRPhotoList *list = newPhotoListOrCurrentAlbum(useCurrentAlbumWhenEmpty);
+    for (int32_t i = list->count() - 1; i >= 0; --i)
+        if (!keepsPhoto(list->at(i), keepStillPhotos, keepMovies, keepUserHidden, keepInvisible)) list->removeAtIndex(i);
     return list;
 }
 

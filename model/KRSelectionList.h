@@ -50,6 +50,13 @@ public:
     KRPhotoList *newPhotoList(bool skipMovies, int32_t includeEventsAndPeople, bool visibleOnly) const;
     KRPhotoList *newFilteredPhotoList(int32_t useCurrentAlbumWhenEmpty, bool keepStillPhotos, bool keepMovies,
                                       bool keepUserHidden, bool keepInvisible) const;
+    // The photos newFilteredPhotoList filters (a new list): the selection's,
+    // or the current album's visible photos when it holds none and
+    // useCurrentAlbumWhenEmpty is 1.
+    KRPhotoList *newPhotoListOrCurrentAlbum(int32_t useCurrentAlbumWhenEmpty) const;
+    // Whether newFilteredPhotoList keeps the photo under its four flags.
+    static bool keepsPhoto(KRPhotoInfo *photo, bool keepStillPhotos, bool keepMovies, bool keepUserHidden,
+                           bool keepInvisible);
     std::vector<KRRoll *> *newRollVector() const;
 
 private:

@@ -43,16 +43,38 @@ struct PhotoFilter {
     bool albumWhenEmpty, stills, movies, userHidden, invisible;
 };
 
-OwnedPhotos filtered(const KRSelectionList &selection, const PhotoFilter &f)
+// The photos the filters start from, each made once: the selection's, or
+// the current album's visible photos when none is selected.
+class FilterStarts {
+public:
+    explicit FilterStarts(const KRSelectionList &selection) : mSelection(selection) {}
+    const KRPhotoList &of(const PhotoFilter &f)
+    {
+        OwnedPhotos &list = mLists[f.albumWhenEmpty ? 1 : 0];
+        if (!list)
+            list.reset(mSelection.newPhotoListOrCurrentAlbum(f.albumWhenEmpty ? 1 : 0));
+        return *list;
+    }
+
+private:
+    const KRSelectionList &mSelection;
+    OwnedPhotos mLists[2];
+};
+
+// Whether the filtered photo list would hold a photo that also passes
+// `also`: the first one found answers, the list is not made.
+template <class Also>
+bool anyPhotos(FilterStarts &starts, const PhotoFilter &f, Also also)
 {
-    return OwnedPhotos(
-        selection.newFilteredPhotoList(f.albumWhenEmpty ? 1 : 0, f.stills, f.movies, f.userHidden, f.invisible));
+    for (KRPhotoInfo *p : starts.of(f).photos())
+        if (KRSelectionList::keepsPhoto(p, f.stills, f.movies, f.userHidden, f.invisible) && also(p))
+            return true;
+    return false;
 }
 
-bool anyPhotos(const KRSelectionList &selection, const PhotoFilter &f)
+bool anyPhotos(FilterStarts &starts, const PhotoFilter &f)
 {
-    OwnedPhotos photos = filtered(selection, f);
-    return photos && photos->count() > 0;
+    return anyPhotos(starts, f, [](KRPhotoInfo *) { return true; });
 }
 
 }  // namespace
@@ -117,15 +139,18 @@ void ArchiveController::_calculateValidImageOperations()
     if (inTrash)
         return;
     OwnedSelection chosen(selection());
-    mCurrentAlbumImageSelected = anyPhotos(*chosen, {true, true, false, true, false});
-    OwnedPhotos visibleStills = filtered(*chosen, {true, true, false, false, false});
-    mCurrentAlbumVisibleImageSelected = visibleStills && visibleStills->count() > 0;
-    for (int32_t i = 0; visibleStills && i < visibleStills->count() && !mCurrentSelectionHasReadOnlyItems; ++i)
-        mCurrentSelectionHasReadOnlyItems = visibleStills->at(i)->isReadOnly();
-    mCurrentAlbumMovieSelected = anyPhotos(*chosen, {true, false, true, true, false});
-    mCurrentAlbumVisibleMovieSelected = anyPhotos(*chosen, {true, false, true, false, false});
-    mCurrentAlbumHasUserPhotoSelection = anyPhotos(*chosen, {false, true, false, true, false});
-    mCurrentAlbumHasUserMovieSelection = anyPhotos(*chosen, {false, false, true, true, false});
+    FilterStarts starts(*chosen);
+    // A filter that keeps less than another finds nothing where that one
+    // found nothing.
+    const PhotoFilter visibleStills{true, true, false, false, false};
+    mCurrentAlbumImageSelected = anyPhotos(starts, {true, true, false, true, false});
+    mCurrentAlbumVisibleImageSelected = mCurrentAlbumImageSelected && anyPhotos(starts, visibleStills);
+    mCurrentSelectionHasReadOnlyItems = mCurrentAlbumVisibleImageSelected &&
+                                        anyPhotos(starts, visibleStills, [](KRPhotoInfo *p) { return p->isReadOnly(); });
+    mCurrentAlbumMovieSelected = anyPhotos(starts, {true, false, true, true, false});
+    mCurrentAlbumVisibleMovieSelected = mCurrentAlbumMovieSelected && anyPhotos(starts, {true, false, true, false, false});
+    mCurrentAlbumHasUserPhotoSelection = anyPhotos(starts, {false, true, false, true, false});
+    mCurrentAlbumHasUserMovieSelection = anyPhotos(starts, {false, false, true, true, false});
 }
 
 bool ArchiveController::keywordsInspectorAllowed()

@@ -109,6 +109,35 @@ TEST_F(WindowSelectionStatusTest, TheFlagsCountTheAlbumWhenNothingIsChosenButNot
     }
 }
 
+// A chosen photo that is user-hidden counts among the selected photos and as
+// the user's choice, but not among the visible ones; the album's other
+// photos still count as the album's.
+TEST_F(WindowSelectionStatusTest, AChosenHiddenPhotoIsSelectedButNotVisible)
+{
+    show(mgr->archiveAlbum());
+    ASSERT_EQ(c->photoView()->numberOfRows(), 4);
+    c->photoView()->selectRow(2, false);
+    std::unique_ptr<KRSelectionList, void (*)(KRSelectionList *)> chosen(c->selection(), KRSelectionListDelete);
+    ASSERT_EQ(chosen->count(), 1);
+    auto *photo = dynamic_cast<KRPhotoInfo *>(chosen->selectableAtIndex(0));
+    ASSERT_NE(photo, nullptr);
+    db->beginWriteTransaction();
+    photo->setUserHidden(true, false);
+    db->endTransaction();
+    c->_calculateValidImageOperations();
+    const Flags f = flags();
+    EXPECT_TRUE(f.image);
+    EXPECT_FALSE(f.visibleImage) << "its one photo is hidden";
+    EXPECT_FALSE(f.movie);
+    EXPECT_FALSE(f.visibleMovie);
+    EXPECT_TRUE(f.userPhoto);
+    EXPECT_FALSE(f.userMovie);
+    EXPECT_FALSE(c->currentSelectionHasReadOnlyItems());
+    db->beginWriteTransaction();
+    photo->setUserHidden(false, false);
+    db->endTransaction();
+}
+
 // In the trash every flag is off, whatever was chosen before.
 TEST_F(WindowSelectionStatusTest, InTheTrashEveryFlagIsOff)
 {
