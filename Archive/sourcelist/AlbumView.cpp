@@ -510,6 +510,17 @@ NSInteger AlbumView::clickedRow() const {
 
 Album *AlbumView::albumAtRow(NSInteger row) const { return asAlbum(itemAtRow(row)); }
 
+NSRect AlbumView::editorRectOfCell(NSInteger column, NSInteger row, NSRect content) {
+    Ref<NSCell> cell = preparedCellAtColumn(column, row);
+    auto *albumCell = kr_cast<AlbumViewCell>(cell.get());
+    if (!albumCell) return content;
+    albumCell->setControlView(this);  // the list narrows the title around its own buttons
+    const NSRect rect = albumCell->editingRectForBounds(content);
+    albumCell->setControlView(nullptr);
+    albumCell->setHighlighted(false);
+    return rect;
+}
+
 NSRect AlbumView::frameOfCellAtColumn(NSInteger column, NSInteger row) const {
     NSRect f = NSOutlineView::frameOfCellAtColumn(column, row);
     if (!(f.size.width > 0)) return f;

@@ -125,6 +125,8 @@ public:
     Album *albumAtRow(NSInteger row) const;
     NSRect frameOfCellAtColumn(NSInteger column, NSInteger row) const override;
     NSRect frameOfOutlineCellAtRow(NSInteger row) const override;
+    // A name is edited beside the row's icon and buttons, where its cell edits it.
+    NSRect editorRectOfCell(NSInteger column, NSInteger row, NSRect content) override;
     void setLargeAppearance(bool flag);
     bool largeAppearance() const { return mUseLargeAppearance; }
     Ref<NSColor> headerTextColor() const { return _headerTextColor; }

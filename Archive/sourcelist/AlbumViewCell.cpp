@@ -301,10 +301,13 @@ NSRect AlbumViewCell::usedTitleRect(NSRect bounds) const {
     return t;
 }
 
+NSRect AlbumViewCell::editingRectForBounds(NSRect bounds) const {
+    return NSInsetRect(titleRectForBounds(bounds), 0, PreferenceKeys::systemVersionIsPanther() ? 2 : 1);
+}
+
 void AlbumViewCell::selectWithFrame(NSRect frame, NSView *view, NSTextView *editor, NSObject *delegate, NSInteger start,
                                     NSInteger length) {
-    NSRect field = NSInsetRect(titleRectForBounds(frame), 0, PreferenceKeys::systemVersionIsPanther() ? 2 : 1);
-    NSTextFieldCell::selectWithFrame(field, view, editor, delegate, start, length);
+    NSTextFieldCell::selectWithFrame(editingRectForBounds(frame), view, editor, delegate, start, length);
 }
 
 NSRect AlbumViewCell::sectionTextRect(NSRect t, CGFloat textHeight) {

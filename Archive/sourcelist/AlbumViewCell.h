@@ -75,6 +75,8 @@ public:
     static NSRect sectionTextRect(NSRect titleRect, CGFloat textHeight);
     // Where the title's text actually lies (empty without a title).
     NSRect usedTitleRect(NSRect bounds) const;
+    // Where the name is edited: the title rect, a point lower at each edge.
+    NSRect editingRectForBounds(NSRect bounds) const;
     void selectWithFrame(NSRect frame, NSView *view, NSTextView *editor, NSObject *delegate, NSInteger start,
                          NSInteger length) override;
     bool pointInEnabledControl(NSPoint point, NSRect bounds) const;

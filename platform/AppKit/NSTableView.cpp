@@ -357,20 +357,28 @@ void NSTableView::drawGridInClipRect(NSRect clipRect) {
     }
 }
 
+Ref<NSCell> NSTableView::preparedCellAtColumn(NSInteger column, NSInteger row) {
+    if (column < 0 || column >= numberOfColumns()) return nullptr;
+    Ref<NSTableColumn> col = mColumns[static_cast<size_t>(column)];
+    Ref<NSCell> cell = col->dataCellForRow(row);
+    if (!cell) return nullptr;
+    cell->setControlView(nullptr);  // its changes here must not mark the table again
+    cell->setObjectValue(safeObjectValue(col.get(), row));
+    cell->setHighlighted(isRowSelected(row));
+    willDisplayCell(cell.get(), col.get(), row);
+    return cell;
+}
+
 void NSTableView::drawRow(NSInteger row, NSRect clipRect) {
     NSRange cols = columnsInRect(NSIntersectionRect(rectOfRow(row), clipRect));
     for (NSUInteger i = cols.location; i < NSMaxRange(cols); ++i) {
         auto col = static_cast<NSInteger>(i);
-        if (mEditor && row == mEditedRow && col == mEditedColumn) continue;
-        Ref<NSTableColumn> column = mColumns[i];
-        Ref<NSCell> cell = column->dataCellForRow(row);
+        NSRect content = contentRectOfCell(col, row, frameOfCellAtColumn(col, row));
+        // A cell the editor covers whole is not drawn under it.
+        if (mEditor && row == mEditedRow && col == mEditedColumn && NSContainsRect(mEditor->frame(), content)) continue;
+        Ref<NSCell> cell = preparedCellAtColumn(col, row);
         if (!cell) continue;
-        cell->setControlView(nullptr);  // its changes here must not mark the table again
-        cell->setObjectValue(safeObjectValue(column.get(), row));
-        cell->setHighlighted(isRowSelected(row));
-        willDisplayCell(cell.get(), column.get(), row);
-        NSRect frame = frameOfCellAtColumn(col, row);
-        cell->drawWithFrame(contentRectOfCell(col, row, frame), this);
+        cell->drawWithFrame(content, this);
         cell->setHighlighted(false);
     }
 }
@@ -532,7 +540,7 @@ void NSTableView::editColumn(NSInteger column, NSInteger row, NSEvent *, bool se
     if (!shouldEditCell(col, row)) return;
     if (!isRowSelected(row)) selectRow(row, false);
     if (!window() || mEditor) return;
-    auto editor = makeRef<NSTextField>(contentRectOfCell(column, row, frame));
+    auto editor = makeRef<NSTextField>(editorRectOfCell(column, row, contentRectOfCell(column, row, frame)));
     id value = safeObjectValue(col, row);
     editor->setStringValue(kr_cast<NSString>(value) ? kr_cast<NSString>(value) : value ? value->description() : ""_ns);
     editor->setDelegate(this);

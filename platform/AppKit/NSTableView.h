@@ -17,7 +17,8 @@
 // or release the table meanwhile.
 //
 // Editing: a double click on an editable cell (or editColumn) puts a text
-// field over it; the end of that editing hands the text to the data source.
+// field over it (over editorRectOfCell of it); the end of that editing hands
+// the text to the data source.
 //
 // Dragging rows: a drag that starts on a selected row asks the data source to
 // write the rows onto the drag pasteboard; the drag then runs as any view's
@@ -186,6 +187,9 @@ public:
 
     // -- Editing --
     void editColumn(NSInteger column, NSInteger row, NSEvent *event, bool select);
+    // The column's cell for the row as it is drawn: its value set, highlighted
+    // when the row is selected, and shown to the delegate (null for none).
+    Ref<NSCell> preparedCellAtColumn(NSInteger column, NSInteger row);
     NSInteger editedRow() const { return mEditor ? mEditedRow : -1; }
     NSInteger editedColumn() const { return mEditor ? mEditedColumn : -1; }
     NSTextField *cellEditor() const { return mEditor.get(); }
@@ -234,6 +238,9 @@ protected:
     virtual bool handleKey(unichar key, NSEvent *event) { return false; }
     // The rect of a cell's contents within its frame (the outline indents).
     virtual NSRect contentRectOfCell(NSInteger column, NSInteger row, NSRect frame) const { return frame; }
+    // Where the editor of a cell goes, given its contents' rect (all of it
+    // by default; a cell that shows more than its text narrows it).
+    virtual NSRect editorRectOfCell(NSInteger column, NSInteger row, NSRect content) { return content; }
     virtual void selectionChanged();
     // Whether the cell may be edited (the delegate's answer by default).
     virtual bool shouldEditCell(NSTableColumn *column, NSInteger row);

@@ -154,4 +154,46 @@ TEST_F(SourceListDrawingTest, ThePrintAlbumsRowShowsItsName)
     });
 }
 
+// An album's name being edited in its row (as a new album's and a renamed
+// album's are) keeps the row's icon drawn where it was: the field starts
+// right of it.
+TEST_F(SourceListDrawingTest, AnAlbumsNameFieldLiesRightOfItsIcon)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd closing{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Renamed", 6));
+        auto *list = dynamic_cast<AlbumView *>(controller()->albumView());
+        ASSERT_NE(list, nullptr);
+        Album *album = nullptr;
+        NSInteger row = -1;
+        for (NSInteger r = 0; r < list->numberOfRows() && !album; ++r)
+            if (auto *a = kr_cast<Album>(list->itemAtRow(r).get()); a && a->key() < 999000)
+                album = a, row = r;
+        ASSERT_NE(album, nullptr) << "an album of the user's";
+        chooseAlbum(album);
+        list->window()->display();
+        KRVirtualScreen::drain();
+        const Span whole = screenSpan(list, list->rectOfRow(row));
+        const Span icon = iconColumns(ScreenPixels(), whole);
+        ASSERT_LT(icon.minX, icon.maxX) << "no icon drawn";
+
+        list->editColumn(0, row, nullptr, true);
+        NSTextField *field = list->cellEditor();
+        ASSERT_NE(field, nullptr) << "the name field";
+        list->window()->display();
+        KRVirtualScreen::drain();
+        // The icon's columns still show it against the row left of it (the
+        // selection drawn there dims with the focus gone to the field).
+        const ScreenPixels after;
+        ASSERT_GE(icon.minX - 2, whole.minX);
+        int drawn = 0;
+        for (int x = icon.minX; x < icon.maxX; ++x)
+            drawn += columnMarked(after, whole, x, icon.minX - 2);
+        EXPECT_EQ(drawn, icon.maxX - icon.minX) << "the icon is drawn, no field over it";
+        EXPECT_GE(screenSpan(list, field->frame()).minX, icon.maxX) << "the field starts right of the icon";
+        list->window()->makeFirstResponder(list);
+        KRVirtualScreen::drain();
+    });
+}
+
 }  // namespace
