@@ -1,6 +1,7 @@
 #include "Archive/sourcelist/AlbumViewController.h"
 
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumWriteTransaction.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -12,6 +13,7 @@
 #include "platform/Graphics/NSImage.h"
 
 #include <algorithm>
+#include <utility>
 
 KR_DEFINE_CLASS(AlbumViewController, NSObject)
 
@@ -479,8 +481,9 @@ void AlbumViewController::selectMultipleRows() {
         mSelectedAlbums.push_back(id(album));
         album->albumWillBeSelected();
     }
-    mMultiSelectAlbum = combined;
+    Ref<Album> previous = std::exchange(mMultiSelectAlbum, combined);
     if (DBDocument *doc = document()) doc->setCurrentAlbum(combined.get());
+    releaseInWriteTransaction(previous);
 }
 
 void AlbumViewController::_currentAlbumDidSwitch(NSNotification *notification) {

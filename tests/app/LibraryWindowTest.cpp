@@ -6,6 +6,7 @@
 // queue, closing as quitting, the start of the background tasks, and other
 // computers' shared libraries in the source list as the network changes.
 #include "Album/Album.h"
+#include "Album/AlbumWriteTransaction.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
 #include "Publish/Albums/PublishedAlbum.h"
@@ -53,6 +54,7 @@
 #include "model/KRSelectionList.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/TransactionWarnings.h"
 #include "tests/app/RoadLibraries.h"
 #include "tests/fixtures/AlertWindow.h"
 #include "ui/controls/KRWindows.h"
@@ -1072,6 +1074,14 @@ struct AlbumTreeScene {
         db->endTransaction();
         c->rebuildAlbumView();
     }
+    // An album the test removed is gone with the scene's reference.
+    ~AlbumTreeScene()
+    {
+        for (Ref<Album> *album : {&trip, &party, &travel, &beach, &hike})
+            releaseInWriteTransaction(*album);
+    }
+    AlbumTreeScene(const AlbumTreeScene &) = delete;
+    AlbumTreeScene &operator=(const AlbumTreeScene &) = delete;
     bool ready() const { return undo && photos.size() >= 7; }
     Ref<Album> stored(Ref<Album> album, const char *name, const std::vector<uint32_t> &keys, Album *folder)
     {
@@ -1417,7 +1427,7 @@ TEST_F(LibraryWindowTest, AnAlbumToBeMadeCurrentWithoutARowRenewsTheListsChoice)
         KRVirtualScreen::drain();
         auto *first = dynamic_cast<Album *>(mDocument->currentAlbum());
         ASSERT_TRUE(first && first->multiSelectAlbum());
-        const Ref<Album> keep(first);
+        Ref<Album> keep(first);
 
         ImageDB *db = scene.db;
         db->beginWriteTransaction();
@@ -1441,6 +1451,34 @@ TEST_F(LibraryWindowTest, AnAlbumToBeMadeCurrentWithoutARowRenewsTheListsChoice)
         std::vector<Key> expected{scene.photos[0], scene.photos[1], scene.photos[2], scene.photos[3]};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(keys, expected);
+        releaseInWriteTransaction(keep);  // the replaced album's last reference
+    });
+}
+
+// Two albums chosen together make an album of their photos; the library
+// chosen alone and then the two again make a new one, and the first one,
+// no longer held by anything, leaves the library: changes made only inside
+// write transactions, so the library logs no transaction warning.
+TEST_F(LibraryWindowTest, ChoosingTwoAlbumsAgainWritesOnlyInWriteTransactions)
+{
+    withAlbumTree([&](AlbumTreeScene &scene) {
+        NSOutlineView *list = scene.c->albumView();
+        ASSERT_TRUE(scene.db->warnTransactions()) << "the library checks its transactions";
+        const NSInteger trip = list->rowForItem(id(scene.trip)), party = list->rowForItem(id(scene.party));
+        const NSInteger library = list->rowForItem(id(scene.mgr->archiveAlbum()));
+        TransactionWarnings warnings;
+        clickRow(list, trip);
+        clickRow(list, party, NSCommandKeyMask);
+        auto *first = dynamic_cast<Album *>(mDocument->currentAlbum());
+        ASSERT_TRUE(first && first->multiSelectAlbum());
+        const Key firstKey = first->key();
+        clickRow(list, library);
+        clickRow(list, trip);
+        clickRow(list, party, NSCommandKeyMask);
+        auto *second = dynamic_cast<Album *>(mDocument->currentAlbum());
+        ASSERT_TRUE(second && second->multiSelectAlbum());
+        EXPECT_EQ(scene.db->albumForKey(firstKey), nullptr) << "the first album of both is gone";
+        EXPECT_EQ(warnings.count(), 0u) << warnings.text();
     });
 }
 
