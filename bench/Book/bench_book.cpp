@@ -1,8 +1,9 @@
 // Print projects against loops of the same work, medians of 5 runs each in
 // one run, in this order: a page of photos at 300 dpi, stored projects read
 // and written, Europe on a print map, text boxes shrunk to fit, the page
-// strip, the spread's size steps, autoflow into a shipped theme and the
-// product file of a book on it. The run
+// strip, the spread's size steps, autoflow into a shipped theme, the
+// product file of a book on it and the matching of a page image into a PDF
+// page's sRGB (which the product file's pages take). The run
 // has a home of its own (never the user's), in UTC and the C locale, and a
 // virtual screen. libvips, on the baseline's side, runs on one thread
 // without its operation cache (each run decodes anew, as ours does).
@@ -40,7 +41,8 @@ bool makePrivateHome(std::string &home) {
 }  // namespace
 
 // Names given on the command line (pages, projects, maps, text, strip,
-// spread, autoflow, product) run only those groups; none runs them all.
+// spread, autoflow, product, colour) run only those groups (product runs
+// colour too); none runs them all.
 int main(int argc, char **argv) {
     std::string home;
     if (!makePrivateHome(home)) return 1;
@@ -69,6 +71,7 @@ int main(int argc, char **argv) {
     if (wanted("spread")) ok &= benchSpread();
     if (wanted("autoflow")) ok &= benchAutoflow();
     if (wanted("product")) ok &= benchProductFile();
+    if (wanted("product") || wanted("colour")) ok &= benchColourReencode();
 
     KRImageServices::setShared(nullptr);
     NSBundle::setMainResourcesPath(nullptr);

@@ -63,5 +63,6 @@ bool benchStrip();
 bool benchSpread();
 bool benchAutoflow();
 bool benchProductFile();
+bool benchColourReencode();
 
 }  // namespace bench_book
