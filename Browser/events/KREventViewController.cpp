@@ -4,6 +4,7 @@
 #include "Album/AlbumMgr.h"
 #include "Browser/KREventView.h"
 #include "Browser/PeopleViewHost.h"
+#include "Browser/views/PhotoDisplay.h"
 #include "DB/DBDocument.h"
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
@@ -608,11 +609,7 @@ Ref<NSString> KREventViewController::statusLine(const KRPhotoList *selected, lon
     const uint64_t total = events ? uint64_t(std::max(0, events->visibleCount())) : 0;
     const uint64_t count = n > 0 ? uint64_t(n) : total;
     const bool movies = events && events->visibleMovieCount() != 0;
-    // The count forms also carry the detail window's selection and total
-    // texts; the status line fills those with nothing.
-    Ref<NSString> photos = NSString::localizedStringWithFormat(
-        StringUtil::localizedFormatString(movies ? "Item"_ns : "Photo"_ns, count),
-        thousandSeparatorFormattedNumber(count), ""_ns, ""_ns);
+    Ref<NSString> photos = KRStatusPhotoCount(movies, count);
     if (active)
         return n > 0 ? NSString::stringWithFormat(text("X-sel"), photos) : photos;
     uint64_t eventCount = distinctEvents(selected);

@@ -86,6 +86,12 @@ constexpr const char *kRotateCW = "tools_rotate-CW", *kRotateCCW = "tools_rotate
 
 }  // namespace
 
+Ref<NSString> KRStatusPhotoCount(bool movies, uint64_t n)
+{
+    return NSString::localizedStringWithFormat(StringUtil::localizedFormatString(movies ? "Item"_ns : "Photo"_ns, n),
+                                               thousandSeparatorFormattedNumber(n), ""_ns, ""_ns);
+}
+
 // The events of visible photos as the status line last counted them: they
 // stand while the same photos are visible and the library's token stands
 // (it moves with every write of a photo's event and visibility).
@@ -860,11 +866,7 @@ Ref<NSString> PhotoDisplay::statusLine(Album *album, long selCount)
     ArchiveControllerHost *window = host();
     const bool selectionLine = selCount != 0;
     const uint64_t n = selectionLine ? uint64_t(selCount) : uint64_t(std::max(0, album->visibleCount()));
-    // The count forms of "Photo" and "Item" also carry the detail window's
-    // selection and total texts; the status line fills those with nothing.
-    Ref<NSString> photos = NSString::localizedStringWithFormat(
-        StringUtil::localizedFormatString(album->visibleMovieCount() != 0 ? "Item"_ns : "Photo"_ns, n),
-        thousandSeparatorFormattedNumber(n), ""_ns, ""_ns);
+    Ref<NSString> photos = KRStatusPhotoCount(album->visibleMovieCount() != 0, n);
     uint64_t events = 0;
     bool eventsOfSelection = false;
     if (window && window->showFilmRolls() && album->sortHonorRolls()) {

@@ -171,6 +171,11 @@ private:
     std::unique_ptr<VisibleEvents> mVisibleEvents;  // the status line's last count of an album's events
 };
 
+// The status lines' count of n photos, or items when movies are among them:
+// the count forms also carry the detail window's selection and total texts,
+// which a status line fills with nothing.
+Ref<NSString> KRStatusPhotoCount(bool movies, uint64_t n);
+
 // The layout "PhotoOrganize": the grid in its scroll view over the toolbar
 // strip with the mode's items, connected to the controller, which then
 // wakes (awakeFromNib).

@@ -4,6 +4,7 @@
 #include "Album/AlbumMgr.h"
 #include "Archive/sourcelist/AlbumViewController.h"
 #include "Archive/window/ArchiveController.h"
+#include "Browser/views/PhotoDisplay.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
@@ -399,8 +400,7 @@ Ref<NSString> KRPeopleViewController::statusLine(long selectedPhotoCount, bool m
         selectionMark = true;
     }
     const bool movies = people && people->visibleMovieCount() != 0;
-    const Ref<NSString> photoText =
-        StringUtil::localizedCountString(movies ? "Item"_ns : "Photo"_ns, uint64_t(std::max(0L, photoCount)));
+    const Ref<NSString> photoText = KRStatusPhotoCount(movies, uint64_t(std::max(0L, photoCount)));
     int peopleCount = 0, selectedPeople = -1;
     if (!magnifierActive && _peopleMainView) _peopleMainView->getPeopleCount(&peopleCount, &selectedPeople);
     if (mToolbarView) mToolbarView->layoutViews();

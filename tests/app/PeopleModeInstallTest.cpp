@@ -673,3 +673,21 @@ TEST_F(ModeAfterEditingTest, TheFullScreenButtonOverAnEmptyPeopleAlbumKeepsThePe
 }
 
 }  // namespace
+
+namespace {
+
+// The people grid's status line counts its people and their photos in
+// plain words, the library window's status field showing it whole.
+TEST_F(PeopleModeInstallTest, TheStatusLineCountsThePeopleAndTheirPhotos)
+{
+    withOnePerson([&](ArchiveController *c, AlbumMgr *) {
+        KRPeopleViewController *mode = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showPeople(c, mode));
+        KRVirtualScreen::drain();
+        c->updateStatus();
+        ASSERT_NE(c->statusField(), nullptr);
+        EXPECT_EQ(std::string(c->statusField()->stringValue()->UTF8String()), "1 person with 1 photo");
+    });
+}
+
+}  // namespace
