@@ -266,7 +266,7 @@ CGImageRef KRTemplate::renderTiledBackground(const BackgroundInputs &page, CGIma
                                              NSSize full, CGFloat W, CGFloat H) {
     // A page without a usable size, or a background too large for a buffer, cannot be made.
     if (!(full.width > 0) || !std::isfinite(full.width)) return nullptr;
-    CGContextRef c = KRCreateCheckedBitmapContext(W, H);
+    CGContextRef c = KRCreateCheckedDrawingContext(W, H);  // kept for drawing only: one copy of its pixels
     if (!c) return nullptr;
     CGContextSetInterpolationQuality(c, kCGInterpolationHigh);
     const NSSize T = backgroundTileSize(page, full, imageSize);

@@ -12,12 +12,24 @@ std::optional<KRPixelBufferSize> KRCheckedPixelBufferSize(double width, double h
     return KRPixelBufferSize{columns, rows, row, row * rows};
 }
 
-CGContextRef KRCreateCheckedBitmapContext(double width, double height) {
+namespace {
+
+CGContextRef checkedContext(double width, double height, CGBitmapInfo info) {
     auto size = KRCheckedPixelBufferSize(width, height, 4);
     if (!size) return nullptr;
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef context = CGBitmapContextCreate(nullptr, size->width, size->height, 8, size->bytesPerRow, space,
-                                                 kCGImageAlphaPremultipliedFirst);
+    CGContextRef context =
+        CGBitmapContextCreate(nullptr, size->width, size->height, 8, size->bytesPerRow, space, info);
     CGColorSpaceRelease(space);
     return context;
+}
+
+}  // namespace
+
+CGContextRef KRCreateCheckedBitmapContext(double width, double height) {
+    return checkedContext(width, height, kCGImageAlphaPremultipliedFirst);
+}
+
+CGContextRef KRCreateCheckedDrawingContext(double width, double height) {
+    return checkedContext(width, height, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
 }

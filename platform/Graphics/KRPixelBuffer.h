@@ -21,3 +21,7 @@ std::optional<KRPixelBufferSize> KRCheckedPixelBufferSize(double width, double h
 // An 8-bit RGB bitmap context with premultiplied alpha first, zero-filled,
 // over a checked buffer; null when the buffer cannot be made.
 CGContextRef KRCreateCheckedBitmapContext(double width, double height);
+// The same in the drawing layer's own byte order (premultiplied B, G, R, A in
+// memory): drawn into without converting, and its images are drawn from
+// their own bytes without a copy. For pictures that are only drawn.
+CGContextRef KRCreateCheckedDrawingContext(double width, double height);

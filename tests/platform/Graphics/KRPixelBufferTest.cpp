@@ -46,4 +46,22 @@ TEST(KRPixelBuffer, BitmapContextOnlyForBuffersThatCanBeMade) {
     EXPECT_FALSE(KRCreateCheckedBitmapContext(std::nan(""), 4));
 }
 
+// The drawing context of the same checked sizes holds its pixels in the
+// drawing layer's order: an opaque red fill is B, G, R, A = 0, 0, 255, 255.
+TEST(KRPixelBuffer, DrawingContextHoldsBGRA) {
+    CGContextRef c = KRCreateCheckedDrawingContext(3.9, 2);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(CGBitmapContextGetWidth(c), 3u);
+    CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+    CGContextFillRect(c, CGRectMake(0, 0, 3, 2));
+    const auto *bytes = static_cast<const uint8_t *>(CGBitmapContextGetData(c));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[1], 0);
+    EXPECT_EQ(bytes[2], 255);
+    EXPECT_EQ(bytes[3], 255);
+    CGContextRelease(c);
+    EXPECT_FALSE(KRCreateCheckedDrawingContext(1e6, 1e6));
+}
+
 }  // namespace
