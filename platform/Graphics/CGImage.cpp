@@ -16,6 +16,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <system_error>
 #include <iterator>
 
 // ---------------------------------------------------------------- providers
@@ -476,11 +478,43 @@ void premultiplyRow(uint32_t* px, int w) {
     }
 }
 
-// The image's pixels matched from one space into another, row by row from
-// its cairo pixels when they were made, else from its own rows, so that no
-// unmatched copy is kept for it. The colours are matched straight: a row
-// short of opaque is unpremultiplied first and premultiplied again after.
-// Null when the profiles give no transform or the pixels have no memory.
+// Rows [y0, y1) of the image matched into conv's rows, from its cairo
+// pixels when they were made (`plain`), else from its own rows. The colours
+// are matched straight: a row short of opaque is unpremultiplied first and
+// premultiplied again after.
+void matchRows(const CGImage& image, cairo_surface_t* plain, cmsHTRANSFORM matching, cairo_surface_t* conv, int y0,
+               int y1) {
+    const int w = int(image.width);
+    uint8_t* dd = cairo_image_surface_get_data(conv);
+    const int ds = cairo_image_surface_get_stride(conv);
+    const uint8_t* sd = plain ? cairo_image_surface_get_data(plain) : nullptr;
+    const int ss = plain ? cairo_image_surface_get_stride(plain) : 0;
+    std::vector<uint32_t> row(image.width), straight(image.width);
+    for (int y = y0; y < y1; ++y) {
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(sd + size_t(y) * size_t(ss));
+        if (!plain) {
+            krReadRow(image.layout, image.rowPointer(size_t(y)), row.data(), image.width);
+            in = row.data();
+        }
+        auto* out = reinterpret_cast<uint32_t*>(dd + size_t(y) * size_t(ds));
+        if (opaqueRow(in, w)) {
+            cmsDoTransform(matching, in, out, cmsUInt32Number(w));
+            continue;
+        }
+        unpremultiplyRow(in, straight.data(), w);
+        cmsDoTransform(matching, straight.data(), out, cmsUInt32Number(w));
+        premultiplyRow(out, w);
+    }
+}
+
+// Large pictures are matched in bands on threads of their own (the
+// transform is made without lcms's cache, so threads may share it).
+constexpr size_t kPixelsPerBand = size_t(1) << 19;
+constexpr unsigned kMostBands = 8;
+
+// The image's pixels matched from one space into another, so that no
+// unmatched copy is kept for it. Null when the profiles give no transform or
+// the pixels have no memory.
 cairo_surface_t* matchedSurface(const CGImage& image, const CGColorSpace* src, const CGColorSpace* dst) {
     const KRColorTransform matching(src->icc, dst->icc, TYPE_BGRA_8);
     if (!matching) return nullptr;
@@ -491,27 +525,21 @@ cairo_surface_t* matchedSurface(const CGImage& image, const CGColorSpace* src, c
         return nullptr;
     }
     cairo_surface_flush(conv);
-    uint8_t* dd = cairo_image_surface_get_data(conv);
-    const int ds = cairo_image_surface_get_stride(conv);
-    cairo_surface_t* plain = image.cached;
-    const uint8_t* sd = plain ? cairo_image_surface_get_data(plain) : nullptr;
-    const int ss = plain ? cairo_image_surface_get_stride(plain) : 0;
-    std::vector<uint32_t> row(image.width), straight(image.width);
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* in = reinterpret_cast<const uint32_t*>(sd + size_t(y) * size_t(ss));
-        if (!plain) {
-            krReadRow(image.layout, image.rowPointer(size_t(y)), row.data(), image.width);
-            in = row.data();
+    const size_t byPixels = image.width * image.height / kPixelsPerBand;
+    const unsigned bands =
+        unsigned(std::clamp<size_t>(std::min<size_t>(byPixels, std::thread::hardware_concurrency()), 1, kMostBands));
+    std::vector<std::thread> helpers;
+    for (unsigned b = 1; b < bands; ++b) {
+        try {
+            helpers.emplace_back(matchRows, std::cref(image), image.cached, matching.get(), conv,
+                                 int(int64_t(h) * b / bands), int(int64_t(h) * (b + 1) / bands));
+        } catch (const std::system_error&) {  // no thread to be had: this one matches the band
+            matchRows(image, image.cached, matching.get(), conv, int(int64_t(h) * b / bands),
+                      int(int64_t(h) * (b + 1) / bands));
         }
-        auto* out = reinterpret_cast<uint32_t*>(dd + size_t(y) * size_t(ds));
-        if (opaqueRow(in, w)) {
-            cmsDoTransform(matching.get(), in, out, cmsUInt32Number(w));
-            continue;
-        }
-        unpremultiplyRow(in, straight.data(), w);
-        cmsDoTransform(matching.get(), straight.data(), out, cmsUInt32Number(w));
-        premultiplyRow(out, w);
     }
+    matchRows(image, image.cached, matching.get(), conv, 0, int(int64_t(h) / bands));
+    for (std::thread& t : helpers) t.join();
     cairo_surface_mark_dirty(conv);
     return conv;
 }
