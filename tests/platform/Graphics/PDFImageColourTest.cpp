@@ -233,3 +233,46 @@ TEST_F(PDFImageColourTest, RowsShortOfOpaqueAreMatchedByTheirOwnColour)
     expectNear(at(kH - 2), half, 3, "a row at half alpha");
     EXPECT_EQ(px[size_t((kH - 2) * kW) * 4 + 3], kHalf);
 }
+
+// A picture large enough to be matched in bands: every row, at the edges of
+// the bands and between them, lands in its own matched colour.
+TEST_F(PDFImageColourTest, ALargePictureIsMatchedInEveryRow)
+{
+    constexpr int kSide = 1024;
+    const RGB colours[2] = {{200, 150, 60}, {40, 120, 200}};
+    auto colourOfRow = [&](int y) { return colours[(y / 256) % 2]; };  // quarters in turn
+    std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            uint8_t *p = &rgba[(size_t(y) * kSide + size_t(x)) * 4];
+            for (int c = 0; c < 3; ++c) p[c] = uint8_t(colourOfRow(y)[c]);
+            p[3] = 255;
+        }
+    CGDataProviderRef provider = KRDataProviderCreateWithCopyOfData(rgba.data(), rgba.size());
+    CGColorSpaceRef camera = CGColorSpaceCreateWithName(kKRColorSpaceCameraRGB);
+    CGImageRef image = CGImageCreate(kSide, kSide, 8, 32, kSide * 4, camera, kCGImageAlphaNoneSkipLast, provider,
+                                     nullptr, false, kCGRenderingIntentDefault);
+    CGColorSpaceRelease(camera);
+    CGDataProviderRelease(provider);
+    ASSERT_NE(image, nullptr);
+
+    std::vector<uint8_t> px(size_t(kSide) * kSide * 4, 0);
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    CGContextRef c = CGBitmapContextCreate(px.data(), kSide, kSide, 8, kSide * 4, srgb, kCGImageAlphaPremultipliedLast);
+    CGColorSpaceRelease(srgb);
+    ASSERT_NE(c, nullptr);
+    CGContextDrawImage(c, CGRectMake(0, 0, kSide, kSide), image);
+    CGContextRelease(c);
+    CGImageRelease(image);
+
+    const RGB want[2] = {inSRGB(colours[0]), inSRGB(colours[1])};
+    ASSERT_GE(want[0][0], 0) << "transicc's answer";
+    ASSERT_GE(want[1][0], 0) << "transicc's answer";
+    for (int y : {0, 1, 255, 256, 511, 512, 513, 767, 768, 1022, 1023}) {
+        const int kind = (y / 256) % 2;  // bitmap rows from the top, as the image's
+        for (int x : {0, kSide / 2, kSide - 1}) {
+            const uint8_t *p = &px[(size_t(y) * kSide + size_t(x)) * 4];
+            expectNear(RGB{p[0], p[1], p[2]}, want[kind], 2, "row " + std::to_string(y));
+        }
+    }
+}
