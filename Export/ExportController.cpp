@@ -182,6 +182,8 @@ void ExportController::show() {
         tabViewWillSelectTabViewItem(mExportView.get(), chosen);
         tabViewDidSelectTabViewItem(mExportView.get(), chosen);
     }
+    // The panel opens in the middle of the screen, at the size its plug-in gave it.
+    mWindow->center();
     NSApp->runModalForWindow(mWindow.get());
 }
 

@@ -31,6 +31,7 @@
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSMenu.h"
+#include "platform/AppKit/NSScreen.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
@@ -296,6 +297,37 @@ TEST_F(WindowCommandsInstallTest, NewAlbumsOfTheWindowAreUndoneAndRedoneInTheLib
 // The main menu's keys, typed on the library window with photos 2 to 4
 // chosen, reach the window's commands: My Rating, Flag, Sort by Title, the
 // Keywords window, the batch-change sheet and Cut (to the Trash).
+// The menu's Export… opens the export panel in the middle of the screen,
+// wholly on it, at the size of the plug-in it shows.
+TEST_F(WindowCommandsInstallTest, TheExportPanelOpensInTheMiddleOfTheScreen)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Export Library", 6));
+        NSApp->setDelegate(mDriver.get());
+        KRInstallMainMenu();
+        ASSERT_NO_FATAL_FAILURE(choosePhotos());
+        KRTerminalFrontEnd::install(nullptr);  // a person answers the panel
+        NSRect panel = NSZeroRect;
+        mScreen->script([&] {
+            NSWindow *shown = NSApp->modalWindow();
+            if (!shown || shown == controller()->documentWindow())
+                return false;
+            panel = shown->frame();
+            NSApp->abortModal();
+            return true;
+        }, "the export panel");
+        mScreen->key("E", 0, NSCommandKeyMask | NSShiftKeyMask);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(mScreen->scriptFailure(), "");
+        const NSRect screen = NSScreen::mainScreen()->visibleFrame();
+        ASSERT_FALSE(NSIsEmptyRect(panel));
+        EXPECT_NEAR(NSMidX(panel), NSMidX(screen), 1) << "centred across the screen";
+        EXPECT_TRUE(NSContainsRect(screen, panel)) << "wholly on the screen";
+        EXPECT_GT(NSMidY(panel), NSMidY(screen) - 1) << "not below the middle";
+    });
+}
+
 TEST_F(WindowCommandsInstallTest, TheMainMenusKeysRateFlagSortAndOpenTheKeywordsWindowAndTheBatchChangeSheet)
 {
     expectInChildProcess([&] {
