@@ -213,15 +213,15 @@ void KRBuildCutSheetControlGroups(KRBookController *owner)
     owner->mCutSheetCustomControlView = makeRef<NSView>(KRBookController::kCutSheetControlsFrame);
     owner->mCutSheetStandardPrintControls = makeRef<NSView>(NSMakeRect(0, 30, 280, 90));
     NSView *standard = owner->mCutSheetStandardPrintControls.get();
-    place(standard, owner->mCutSheetThemePrinterLabel, NSMakeRect(0, 64, 70, 17));
-    place(standard, owner->mCutSheetThemePrinterPopup, NSMakeRect(72, 60, 176, 26));
+    place(standard, owner->mCutSheetThemePrinterLabel, NSMakeRect(0, 64, 78, 17));
+    place(standard, owner->mCutSheetThemePrinterPopup, NSMakeRect(80, 60, 168, 26));
     place(standard, owner->mPrinterIconView, NSMakeRect(252, 61, 24, 24));
-    place(standard, owner->mCutSheetThemePaperSizePopup, NSMakeRect(72, 30, 204, 26));
-    place(standard, owner->mCutSheetThemePaperTypePopup, NSMakeRect(72, 0, 204, 26));
+    place(standard, owner->mCutSheetThemePaperSizePopup, NSMakeRect(80, 30, 196, 26));
+    place(standard, owner->mCutSheetThemePaperTypePopup, NSMakeRect(80, 0, 196, 26));
     NSView *custom = owner->mCutSheetCustomControlView.get();
     custom->addSubview(owner->mCutSheetStandardPrintControls);
-    place(custom, owner->mCutSheetPhotoSizePopupLabel, NSMakeRect(0, 4, 70, 17));
-    place(custom, owner->mCutSheetPhotoSizePopup, NSMakeRect(72, 0, 204, 26));
+    place(custom, owner->mCutSheetPhotoSizePopupLabel, NSMakeRect(0, 4, 78, 17));
+    place(custom, owner->mCutSheetPhotoSizePopup, NSMakeRect(80, 0, 196, 26));
     owner->mCutSheetContactSheetControls = makeRef<NSView>(NSMakeRect(0, 0, 280, 26));
     custom->addSubview(owner->mCutSheetContactSheetControls);
 }
@@ -237,14 +237,7 @@ void KRBuildCutSheetControls(KRBookController *owner)
     owner->mCutSheetThemePaperSizePopup = popup(NSMakeRect(0, 0, 220, 26));
     owner->mCutSheetThemePaperTypePopup = popup(NSMakeRect(0, 0, 220, 26));
     owner->mCutSheetPhotoSizePopup = popup(NSMakeRect(0, 0, 220, 26));
-    auto label = [](const char *key) {
-        auto field = makeRef<NSTextField>(NSMakeRect(0, 0, 100, 17));
-        field->setStringValue(KRBookLocalized(key));
-        field->setEditable(false);
-        field->setBordered(false);
-        field->setDrawsBackground(false);
-        return field;
-    };
+    auto label = [](const char *key) { return NSTextField::labelWithString(KRBookLocalized(key)); };
     owner->mCutSheetThemePrinterLabel = label("CSPrinterLabel");
     owner->mCutSheetPhotoSizePopupLabel = label("CSPhotoSizeLabel");
     owner->mPrinterIconView = makeRef<NSImageView>(NSMakeRect(0, 0, 32, 32));

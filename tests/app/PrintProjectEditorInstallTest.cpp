@@ -34,6 +34,8 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSPrintInfo.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSFont.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/Foundation/NSArray.h"
@@ -461,5 +463,23 @@ TEST_F(PrintProjectEditorInstallTest, TheThemeSheetsListsShowAScrollerOnlyWhenTh
             EXPECT_EQ(list.scroll->verticalScroller()->isHidden(), fits(list.scroll, list.length)) << list.name;
         }
         EXPECT_TRUE(fits(lists[0].scroll, lists[0].length)) << "the build's book themes fit";
+    });
+}
+
+// The print sheet's labels beside its pop-ups ("Printer:", "Photo size:")
+// are plain text, without a field's bezel or border, and wide enough for
+// their whole text in their font.
+TEST_F(PrintProjectEditorInstallTest, ThePrintSheetsLabelsArePlainAndShowTheirWholeText)
+{
+    inTheEditor([&](const StoredBook &, BookAlbum *, KRBookController *editor) {
+        for (NSTextField *label : {editor->cutSheetThemePrinterLabel(), editor->cutSheetPhotoSizePopupLabel()}) {
+            ASSERT_NE(label, nullptr);
+            SCOPED_TRACE(label->stringValue()->UTF8String());
+            EXPECT_FALSE(label->isBezeled());
+            EXPECT_FALSE(label->isBordered());
+            auto attributes = NSDictionary::dictionaryWithObject(Ref<NSFont>(label->font()), id(NSFontAttributeName));
+            const CGFloat text = NSAttributedString::attributedStringWithString(label->stringValue(), attributes)->size().width;
+            EXPECT_LE(text + 4, label->frame().size.width) << "the text is " << text << " wide";
+        }
     });
 }
