@@ -196,9 +196,15 @@ bool KRBookGenerator::generatePDFWithPath(const Ref<NSString> &path, float dpi, 
     CGContextRef pdf = KRPDFContextCreateWithPath(output->UTF8String().c_str(), &mediaBox, &info);
     if (!pdf) NSException::raise(NSGenericException, "The file %@ could not be created.", output);
     struct PDFCloser {
+        KRBookGenerator *generator;
         CGContextRef context;
-        ~PDFCloser() { CGContextRelease(context); }
-    } closer{pdf};
+        ~PDFCloser() {
+            CGContextRelease(context);
+            generator->mKeepsSheetBitmap = false;
+            generator->mSheetBitmap.reset();
+        }
+    } closer{this, pdf};
+    mKeepsSheetBitmap = true;
     // A product file is sent as it is: a sheet without its page image ends
     // the run and the file goes.
     mPageImageMissing = false;
@@ -413,11 +419,27 @@ bool KRBookGenerator::writeBitmap(CGContextRef bitmap, uint32_t type, const Ref<
     return written;
 }
 
+std::unique_ptr<KRPageBitmap> KRBookGenerator::takeSheetBitmap(float dpi, NSSize fill, CGColorSpaceRef space) {
+    std::unique_ptr<KRPageBitmap> kept = std::move(mSheetBitmap);
+    if (kept && kept->context() && kept->colorSpace() == space &&
+        kept->width() == KRPageBitmap::pixelsFor(dpi, fill.width) &&
+        kept->height() == KRPageBitmap::pixelsFor(dpi, fill.height)) {
+        CGContextBeginPath(kept->context());
+        CGContextClearRect(kept->context(), {{0, 0}, {CGFloat(kept->width()), CGFloat(kept->height())}});
+        return kept;
+    }
+    kept.reset();
+    return std::make_unique<KRPageBitmap>(dpi, fill, space);
+}
+
 bool KRBookGenerator::_compositeWithPath(const Ref<NSString> &path, uint32_t type, float dpi, KRPage *page,
                                          NSSize fill, bool includeText, bool fp) {
-    KRPageBitmap bitmap(dpi, fill, colorProfileForBook(mBook.get()));
+    std::unique_ptr<KRPageBitmap> sheet = takeSheetBitmap(dpi, fill, colorProfileForBook(mBook.get()));
+    KRPageBitmap &bitmap = *sheet;
+    bool sharpened = false;
     if (!bitmap.context()) mPageImageMissing = true;
     if (CGContextRef context = bitmap.context()) {
+        CGContextSaveGState(context);  // a kept bitmap starts the next sheet from its first state
         const float k = dpi / 72.0f;
         const float s = k * documentScale();
         const CGRect all = {{0, 0}, {k * float(fill.width), k * float(fill.height)}};
@@ -431,11 +453,17 @@ bool KRBookGenerator::_compositeWithPath(const Ref<NSString> &path, uint32_t typ
         if (includeText && index >= 0) mBook->overlayTextInContext(context, index, {0, 0}, 2, false, s);
         if (fp && !mFingerprintingDisabled)
             addPageImageFingerprintToContext(context, float(bitmap.width()), float(bitmap.height()));
-        if (fp && shouldSharpenImageForPage(page))
+        if (fp && shouldSharpenImageForPage(page)) {
+            sharpened = true;
             sharpenBitmap(bitmap.pixels(), context, bitmap.colorSpace(), bitmap.totalBytes(), bitmap.bytesPerRow(),
                           bitmap.width(), bitmap.height(), page);
+        }
         if (!writeBitmap(context, type, path)) mPageImageMissing = true;
+        CGContextRestoreGState(context);
     }
+    // A sharpened bitmap's pixels were handed out: it is not drawn again.
+    if (mKeepsSheetBitmap && !sharpened) mSheetBitmap = std::move(sheet);
+    sheet.reset();
     page->unloadCachedObjects();
     return true;
 }

@@ -24,12 +24,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // Adds to the current path, without stroking: vertical lines at the panel's
 // right and left edges from the bottom to the top of `bounds`, then
 // horizontal lines at its bottom and top edges from the left to the right of
 // `bounds`.
 void KRAddPanelGuideLines(CGContextRef context, CGRect panel, CGRect bounds);
+
+class KRPageBitmap;
 
 class KRBookGenerator : public NSObject {
     KR_DECLARE_CLASS(KRBookGenerator, NSObject)
@@ -133,6 +136,9 @@ protected:
     static void copyBackground(KRPage *source, KRPage *target, bool withAlpha);
     // Lets the progress controller go after a run.
     void endProgress();
+    // The bitmap a page is composited into: the PDF run's kept one, cleared,
+    // when it has the size and space, else a new one.
+    std::unique_ptr<KRPageBitmap> takeSheetBitmap(float dpi, NSSize fill, CGColorSpaceRef space);
 
     Ref<KRBook> mBook;
     Ref<ProgressController> mProgress;
@@ -141,6 +147,10 @@ protected:
     bool mPageImageMissing = false;
     Ref<SharpnessFilter> mSharpenFilter;
     Ref<BookSharpeningAttributes> mSharpeningAttributes;
+    // While a PDF run lasts, the last page bitmap is kept for the next sheet
+    // (one bitmap for the run instead of one made and freed per sheet).
+    bool mKeepsSheetBitmap = false;
+    std::unique_ptr<KRPageBitmap> mSheetBitmap;
 };
 
 // A bitmap of a page or sheet: 8-bit ARGB premultiplied first over a zeroed

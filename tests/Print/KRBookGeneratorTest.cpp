@@ -11,6 +11,7 @@
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Graphics/NSColor.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSPropertyList.h"
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -796,8 +798,10 @@ struct StoredImage {
     const uint8_t *at(size_t x, size_t y) const { return reinterpret_cast<const uint8_t *>(&rgb[(y * width + x) * 3]); }
 };
 
-StoredImage firstStoredImage(const std::string &pdf, const std::string &prefix) {
-    krtest::commandOutput("pdfimages -j -f 1 -l 1 '" + pdf + "' '" + prefix + "'");
+// The JPEG stored on the PDF page (from 1), decoded by djpeg.
+StoredImage storedImageOfPage(const std::string &pdf, const std::string &prefix, int page) {
+    const std::string n = std::to_string(page);
+    krtest::commandOutput("pdfimages -j -f " + n + " -l " + n + " '" + pdf + "' '" + prefix + "'");
     StoredImage out;
     const std::string jpeg = prefix + "-000.jpg";
     if (!std::filesystem::exists(jpeg)) return out;
@@ -811,6 +815,10 @@ StoredImage firstStoredImage(const std::string &pdf, const std::string &prefix) 
     if (out.rgb.size() != out.width * out.height * 3) return {};
     std::filesystem::remove(jpeg);
     return out;
+}
+
+StoredImage firstStoredImage(const std::string &pdf, const std::string &prefix) {
+    return storedImageOfPage(pdf, prefix, 1);
 }
 
 // At "Max" the bars are red, green, red, green, 5 pixels each, on the second
@@ -847,6 +855,33 @@ TEST_F(PDFWriterTest, TheStoredPageImagesOfAProductFileCarryTheFingerprint) {
         const uint8_t *past = image.at(24, 1), *below = image.at(7, 3);
         EXPECT_TRUE(past[0] > 240 && past[1] > 240 && past[2] > 240) << c.run;
         EXPECT_TRUE(below[0] > 240 && below[1] > 240 && below[2] > 240) << c.run;
+    }
+}
+
+// The sheets of one run each show their own page alone: a red page, a
+// white one after it and a blue one, each in the middle of its stored image
+// and at its lower right corner (the page images in sRGB, stored as they are).
+TEST_F(PDFWriterTest, EachSheetOfARunShowsItsOwnPageOnly) {
+    DefaultString srgb("BookColorProfile", "sRGB");
+    DefaultString max("BookImageQualityMode", "Max");
+    Ref<KRBookGenerator> g = generatorFor({"WallCalendar", 12, 3});
+    ASSERT_EQ(book->pageCount(), 3u);
+    book->pageAtIndex(0)->setBackgroundColor(NSColor::colorWithDeviceRed(1, 0, 0, 1));
+    book->pageAtIndex(2)->setBackgroundColor(NSColor::colorWithDeviceRed(0, 0, 1, 1));
+    const std::string path = scratch / "colours.pdf";
+    ASSERT_TRUE(g->generatePrintFileWithPath(NSString::stringWithUTF8String(path), 18));
+    using RGB = std::array<int, 3>;
+    const RGB want[] = {{255, 0, 0}, {255, 255, 255}, {0, 0, 255}};
+    for (int page = 1; page <= 3; ++page) {
+        const StoredImage image = storedImageOfPage(path, scratch / "sheet", page);
+        ASSERT_GT(image.width, 4u) << page;
+        ASSERT_GT(image.height, 4u) << page;
+        for (auto [x, y] : {std::pair<size_t, size_t>{image.width / 2, image.height / 2},
+                            {image.width - 2, image.height - 2}}) {
+            const uint8_t *p = image.at(x, y);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(p[c], want[page - 1][c], 6) << "sheet " << page << " at " << x << ", " << y;
+        }
     }
 }
 
