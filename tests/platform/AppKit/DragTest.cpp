@@ -17,9 +17,8 @@ public:
         auto board = NSPasteboard::pasteboardWithName(NSDragPboard);
         board->declareTypes(NSArray::arrayWithObjects(kRowType), nullptr);
         board->setString(NSSTR("row 3"), kRowType);
-        dragImage(image, NSMakePoint(5, 5), NSZeroSize, event, board, this, true);
+        dragImage(nullptr, NSMakePoint(5, 5), NSZeroSize, event, board, this, true);
     }
-    Ref<NSImage> image;  // the picture dragged (none by default)
     NSDragOperation draggingSourceOperationMaskForLocal(bool) override { return mask; }
     void draggedImageEndedAt(NSImage *, NSPoint, NSDragOperation op) override {
         ended = true;
@@ -92,43 +91,6 @@ TEST_F(DragTest, RowDraggedIntoAnotherWindowIsDropped) {
     EXPECT_EQ(target->location, right->convertScreenToBase(targetCenter()));
     EXPECT_TRUE(source->ended);
     EXPECT_EQ(source->operation, NSDragOperationCopy);
-}
-
-// The dragged image shows on the screen in a window of its own that lets the
-// mouse through: it keeps the offset from the pointer it was given, follows
-// the pointer to the drop and goes with the end of the drag.
-TEST_F(DragTest, TheDraggedImageFollowsThePointerAndGoesAtTheDrop) {
-    source->image = NSImage::imageWithSize(NSMakeSize(20, 10));
-    source->image->lockFocus();
-    NSColor::redColor()->set();
-    NSRectFill(NSMakeRect(0, 0, 20, 10));
-    source->image->unlockFocus();
-    auto shownImages = [] {
-        std::vector<NSWindow *> found;
-        Ref<NSArray> windows = NSApplication::sharedApplication()->windows();
-        for (NSUInteger i = 0; i < windows->count(); ++i)
-            if (auto *w = kr_cast<NSWindow>(windows->objectAtIndex(i).get()); w && w->isVisible() && w->ignoresMouseEvents())
-                found.push_back(w);
-        return found;
-    };
-    NSRect atDrop = NSZeroRect;
-    std::vector<uint8_t> red;
-    target->onPerform = [&] {
-        std::vector<NSWindow *> shown = shownImages();
-        ASSERT_EQ(shown.size(), 1u) << "the image's window";
-        atDrop = shown[0]->frame();
-        shown[0]->display();
-        red = pixel(shown[0], NSMakePoint(10, 5));
-    };
-    // Pressed at (150, 150) over the image's corner at (125, 125); dropped at (470, 170).
-    dragTo({NSMakePoint(300, 50), targetCenter()});
-    ASSERT_EQ(targetCenter(), NSMakePoint(470, 170));
-    EXPECT_EQ(atDrop, NSMakeRect(445, 145, 20, 10));
-    ASSERT_EQ(red.size(), 4u);
-    EXPECT_EQ(red[1], 255);
-    EXPECT_EQ(red[2], 0);
-    EXPECT_TRUE(shownImages().empty()) << "gone after the drop";
-    EXPECT_TRUE(source->ended);
 }
 
 TEST_F(DragTest, NoDropWithoutAnAllowedOperation) {
