@@ -3,6 +3,8 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSImageView.h"
+#include "platform/Graphics/NSColor.h"
 
 KR_DEFINE_CLASS(NSDraggingInfo, NSObject)
 
@@ -127,6 +129,48 @@ void NSView::registerForDraggedTypes(const Ref<NSArray> &types) {
     mDraggedTypes = all;
 }
 
+namespace {
+
+// The dragged image on the screen: a window of its own above the others that
+// lets the mouse through, kept at the offset from the pointer it started at.
+class KRDragImageWindow {
+public:
+    KRDragImageWindow(const Ref<NSImage> &image, NSPoint imageOrigin, NSPoint pointer)
+        : mOffset{imageOrigin.x - pointer.x, imageOrigin.y - pointer.y} {
+        const NSSize size = image ? image->size() : NSZeroSize;
+        if (!(size.width > 0 && size.height > 0)) return;
+        mWindow = makeRef<NSWindow>(NSRect{imageOrigin, size}, NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        mWindow->setReleasedWhenClosed(false);
+        mWindow->setIgnoresMouseEvents(true);
+        mWindow->setOpaque(false);
+        mWindow->setBackgroundColor(NSColor::clearColor());
+        mWindow->setLevel(NSPopUpMenuWindowLevel);
+        auto view = makeRef<NSImageView>(NSRect{NSZeroPoint, size});
+        view->setImageScaling(NSScaleNone);
+        view->setImage(image);
+        mWindow->setContentView(view);
+        mWindow->orderFront(nullptr);
+    }
+    ~KRDragImageWindow() {
+        if (mWindow) mWindow->orderOut(nullptr);
+    }
+    void follow(NSPoint pointer) {
+        if (mWindow) mWindow->setFrameOrigin(NSMakePoint(pointer.x + mOffset.x, pointer.y + mOffset.y));
+    }
+
+private:
+    NSPoint mOffset;
+    Ref<NSWindow> mWindow;
+};
+
+// Where an event happened on the screen.
+NSPoint screenLocationOf(NSEvent *event) {
+    NSWindow *from = NSApplication::sharedApplication()->windowWithWindowNumber(event->windowNumber());
+    return from ? from->convertBaseToScreen(event->locationInWindow()) : event->locationInWindow();
+}
+
+}  // namespace
+
 void NSView::dragImage(const Ref<NSImage> &image, NSPoint at, NSSize, NSEvent *event,
                        const Ref<NSPasteboard> &pasteboard, NSObject *source, bool) {
     if (!pasteboard || !window()) return;
@@ -136,6 +180,8 @@ void NSView::dragImage(const Ref<NSImage> &image, NSPoint at, NSSize, NSEvent *e
     NSApplication *app = NSApplication::sharedApplication();
     NSPoint screen = window()->convertBaseToScreen(convertPointToView(at, nullptr));
     KRDragSession session(pasteboard, source, image);
+    // The image starts where the view put it, about the pointer as it is now.
+    KRDragImageWindow shown(image, screen, NSEvent::mouseLocation());
     if (dragSource) dragSource->draggedImageBeganAt(image.get(), screen);
     session.moveTo(screen, event ? event->modifierFlags() : 0);
     NSDragOperation done = NSDragOperationNone;
@@ -143,8 +189,8 @@ void NSView::dragImage(const Ref<NSImage> &image, NSPoint at, NSSize, NSEvent *e
         Ref<NSEvent> e = app->nextEventMatchingMask(NSLeftMouseDraggedMask | NSLeftMouseUpMask, KRTimeIntervalForever,
                                                     NSEventTrackingRunLoopMode, true);
         if (!e) break;
-        NSWindow *from = app->windowWithWindowNumber(e->windowNumber());
-        screen = from ? from->convertBaseToScreen(e->locationInWindow()) : e->locationInWindow();
+        screen = screenLocationOf(e.get());
+        shown.follow(screen);
         session.moveTo(screen, e->modifierFlags());
         if (e->type() == NSLeftMouseUp) {
             done = session.drop();

@@ -3,6 +3,10 @@
 #include "KitTestSupport.h"
 
 #include "platform/AppKit/NSDragging.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSTimer.h"
+
+#include <functional>
 
 using namespace krtest;
 
@@ -17,8 +21,9 @@ public:
         auto board = NSPasteboard::pasteboardWithName(NSDragPboard);
         board->declareTypes(NSArray::arrayWithObjects(kRowType), nullptr);
         board->setString(NSSTR("row 3"), kRowType);
-        dragImage(nullptr, NSMakePoint(5, 5), NSZeroSize, event, board, this, true);
+        dragImage(image, NSMakePoint(5, 5), NSZeroSize, event, board, this, true);
     }
+    Ref<NSImage> image;  // the picture dragged (none by default)
     NSDragOperation draggingSourceOperationMaskForLocal(bool) override { return mask; }
     void draggedImageEndedAt(NSImage *, NSPoint, NSDragOperation op) override {
         ended = true;
@@ -91,6 +96,57 @@ TEST_F(DragTest, RowDraggedIntoAnotherWindowIsDropped) {
     EXPECT_EQ(target->location, right->convertScreenToBase(targetCenter()));
     EXPECT_TRUE(source->ended);
     EXPECT_EQ(source->operation, NSDragOperationCopy);
+}
+
+// The dragged image shows on the screen in a window of its own that lets the
+// mouse through: it keeps the offset from the pointer it was given, follows
+// the pointer to the drop and goes with the end of the drag.
+TEST_F(DragTest, TheDraggedImageFollowsThePointerAndGoesAtTheDrop) {
+    source->image = NSImage::imageWithSize(NSMakeSize(20, 10));
+    source->image->lockFocus();
+    NSColor::redColor()->set();
+    NSRectFill(NSMakeRect(0, 0, 20, 10));
+    source->image->unlockFocus();
+    auto shownImages = [] {
+        std::vector<NSWindow *> found;
+        Ref<NSArray> windows = NSApplication::sharedApplication()->windows();
+        for (NSUInteger i = 0; i < windows->count(); ++i)
+            if (auto *w = kr_cast<NSWindow>(windows->objectAtIndex(i).get()); w && w->isVisible() && w->ignoresMouseEvents())
+                found.push_back(w);
+        return found;
+    };
+    NSRect atDrop = NSZeroRect;
+    std::vector<uint8_t> red;
+    target->onPerform = [&] {
+        std::vector<NSWindow *> shown = shownImages();
+        ASSERT_EQ(shown.size(), 1u) << "the image's window";
+        atDrop = shown[0]->frame();
+        shown[0]->display();
+        red = pixel(shown[0], NSMakePoint(10, 5));
+    };
+    // Pressed at (150, 150) over the image's corner at (125, 125); the pointer
+    // moves while the drag runs and is let go at (470, 170).
+    const NSPoint path[] = {NSMakePoint(300, 50), targetCenter()};
+    std::vector<Ref<NSTimer>> timers;
+    auto during = [&](NSTimeInterval after, std::function<void()> work) {
+        Ref<NSTimer> t = NSTimer::timerWithTimeInterval(after, false, [work](NSTimer *) { work(); });
+        NSRunLoop::mainRunLoop()->addTimer(t.get(), NSEventTrackingRunLoopMode);
+        timers.push_back(t);
+    };
+    during(0.02, [&] { mScreen->mouseMove(path[0], true); });
+    during(0.04, [&] { mScreen->mouseMove(path[1], true); });
+    during(0.06, [&] { mScreen->mouseUp(path[1]); });
+    during(10, [&] { mScreen->mouseUp(path[1]); });  // the test's own deadline
+    mScreen->mouseDown(KRVirtualScreen::screenCenterOfView(source.get()));
+    drain();
+    for (Ref<NSTimer> &t : timers) t->invalidate();
+    ASSERT_EQ(targetCenter(), NSMakePoint(470, 170));
+    EXPECT_EQ(atDrop, NSMakeRect(445, 145, 20, 10));
+    ASSERT_EQ(red.size(), 4u);
+    EXPECT_EQ(red[1], 255);
+    EXPECT_EQ(red[2], 0);
+    EXPECT_TRUE(shownImages().empty()) << "gone after the drop";
+    EXPECT_TRUE(source->ended);
 }
 
 TEST_F(DragTest, NoDropWithoutAnAllowedOperation) {
