@@ -528,17 +528,19 @@ cairo_surface_t* matchedSurface(const CGImage& image, const CGColorSpace* src, c
     const size_t byPixels = image.width * image.height / kPixelsPerBand;
     const unsigned bands =
         unsigned(std::clamp<size_t>(std::min<size_t>(byPixels, std::thread::hardware_concurrency()), 1, kMostBands));
+    auto band = [&](unsigned b) {
+        matchRows(image, image.cached, matching.get(), conv, int(int64_t(h) * b / bands),
+                  int(int64_t(h) * (b + 1) / bands));
+    };
     std::vector<std::thread> helpers;
     for (unsigned b = 1; b < bands; ++b) {
         try {
-            helpers.emplace_back(matchRows, std::cref(image), image.cached, matching.get(), conv,
-                                 int(int64_t(h) * b / bands), int(int64_t(h) * (b + 1) / bands));
+            helpers.emplace_back(band, b);
         } catch (const std::system_error&) {  // no thread to be had: this one matches the band
-            matchRows(image, image.cached, matching.get(), conv, int(int64_t(h) * b / bands),
-                      int(int64_t(h) * (b + 1) / bands));
+            band(b);
         }
     }
-    matchRows(image, image.cached, matching.get(), conv, 0, int(int64_t(h) / bands));
+    band(0);
     for (std::thread& t : helpers) t.join();
     cairo_surface_mark_dirty(conv);
     return conv;
