@@ -16,8 +16,9 @@
 #include <vector>
 
 // An allocator of zeroed memory straight from the system whose elements
-// are left as they are found: a buffer of pixels made with it is zero, and
-// its pages are touched only where the pixels are written.
+// are left as they are found: a buffer of pixels made with it at its size
+// is zero, and its pages are touched only where the pixels are written.
+// (Elements a resize adds within the capacity keep what the memory held.)
 template <class T>
 struct KRZeroedAllocator {
     using value_type = T;
