@@ -297,6 +297,32 @@ TEST_F(ShippedThemesProjectTest, ASoftcoversCoverSheetShowsTheCoverBackgroundAtI
 // its lines down at 896.89 and 1652.10 and across at 59.96 and 630.60, the
 // back's from 29.376, its lines down at 57.83 and 813.04. Six points inside
 // each line shows the cloth, far lighter.
+// The Catalog's and the YearBook's bands move in as the lines do. The
+// YearBook's bands, 0.03 of the art's 621 points (18.63) along its foot and
+// its head, and the Catalog's, 0.035 (21.735) along its head, come off the
+// art's edge by the wrap and the bleed, 31.5: on the page from 27 to 45.63
+// (middle 36.315) and from 566.37 to 585 (575.685), the Catalog's from
+// 563.265 to 585 (574.1325), and as they run across the page, from 27 to
+// 765 (on a flap 27 to 315). Read at a page's x of 400 on the back cover, 60
+// on the front (the foot band, below its photo: the photo, 36 to 756 across
+// and up to 576, covers the head band's middle and lower part there) and a
+// flap's middle at 171: the band's middle is dark, the cloth shows 6
+// points past its inner edge (51.63, 560.37; 557.265) and between it and the
+// page's edge (21, 591), and past its ends (dark at 30 and 762, the cloth at
+// 21 and 771; on a flap at 312, the cloth at 321). So on the jacket the back
+// cover's x 400 at 355.005 + 400 k = 765.17, the front's 60 at 1255.59, a
+// page's y at 6.66 + y k: 36.315 at 43.90, 51.63 at 59.60, 21 at 28.19,
+// 575.685 at 596.97, 560.37 at 581.27, 591 at 612.68, 574.1325 at 595.38,
+// 557.265 at 578.08; the ends at 385.77 and 376.54 on the back cover, 1975.42
+// and 1984.65 on the front; a flap's y at 4.5 + y (40.82, 56.13, 580.19,
+// 564.87, 578.63, 561.77), the front flap's band end at 2014.6905 + 312 =
+// 2326.69, the cloth at 2335.69. On the photowrap the back cover's 400 at
+// 29.376 + 400 k = 439.54, the front's 60 at 929.96, a page's y at 31.5 + y
+// k: 36.315 at 68.74, 51.63 at 84.44, 575.685 at 621.81, 560.37 at 606.11,
+// 591 at 637.52, 574.1325 at 620.22, 557.265 at 602.92; the back cover's band
+// end at 60.14 (from 57.07, where the sheet shows it from 56.376), the
+// cloth at 50.91, the front's at 1649.79 and 1659.02. Before, the bands lay
+// on the art's edge, the YearBook's foot band under the photowrap's wrap.
 TEST_F(ShippedThemesProjectTest, AHardcoversCoverSheetsShowTheCoverClothUnstretched)
 {
     const char *themes[] = {"Catalog-Hardcover",   "Classic-Hardcover",             "Collage-Hardcover",
@@ -306,21 +332,39 @@ TEST_F(ShippedThemesProjectTest, AHardcoversCoverSheetsShowTheCoverClothUnstretc
         const char *sheet;
         int width, height;  // pixels
         std::vector<std::array<double, 4>> threads;  // a thread's x, y and, between threads, x, y (points)
-        std::vector<std::array<double, 4>> classicFrame;  // a line's x, y and the point 6 inside it
+        // by theme: a point of its frame (a line or a band) and a point of the cloth beside it
+        std::map<std::string, std::vector<std::array<double, 4>>> frames;
     } sheets[] = {
         {"jacket", 9838, 2671, {{1173, 300, 1176, 300}, {1179, 300, 1176, 300}, {1176, 303, 1176, 300}},
-         {{383.46, 300, 389.46, 300}, {1138.67, 300, 1132.67, 300}, {1222.52, 300, 1228.52, 300},
-          {1977.73, 300, 1971.73, 300}, {760, 35.12, 760, 41.12}, {760, 605.76, 760, 599.76},
-          {1600, 35.12, 1600, 41.12}, {1600, 605.76, 1600, 599.76}, {32.25, 300, 38.25, 300},
-          {318.75, 300, 312.75, 300}, {2042.44, 300, 2048.44, 300}, {2328.94, 300, 2322.94, 300},
-          {175.5, 32.25, 175.5, 38.25}, {175.5, 588.75, 175.5, 582.75}, {2185.69, 32.25, 2185.69, 38.25},
-          {2185.69, 588.75, 2185.69, 582.75}}},
+         {{"Classic-Hardcover",
+           {{383.46, 300, 389.46, 300}, {1138.67, 300, 1132.67, 300}, {1222.52, 300, 1228.52, 300},
+            {1977.73, 300, 1971.73, 300}, {760, 35.12, 760, 41.12}, {760, 605.76, 760, 599.76},
+            {1600, 35.12, 1600, 41.12}, {1600, 605.76, 1600, 599.76}, {32.25, 300, 38.25, 300},
+            {318.75, 300, 312.75, 300}, {2042.44, 300, 2048.44, 300}, {2328.94, 300, 2322.94, 300},
+            {175.5, 32.25, 175.5, 38.25}, {175.5, 588.75, 175.5, 582.75}, {2185.69, 32.25, 2185.69, 38.25},
+            {2185.69, 588.75, 2185.69, 582.75}}},
+          {"YearBook-Hardcover",
+           {{765.17, 43.90, 765.17, 59.60}, {765.17, 43.90, 765.17, 28.19}, {765.17, 596.97, 765.17, 581.27},
+            {765.17, 596.97, 765.17, 612.68}, {1255.59, 43.90, 1255.59, 59.60}, {385.77, 43.90, 376.54, 43.90},
+            {1975.42, 596.97, 1984.65, 596.97}, {175.5, 40.82, 175.5, 56.13}, {2185.69, 580.19, 2185.69, 564.87},
+            {2326.69, 580.19, 2335.69, 580.19}}},
+          {"Catalog-Hardcover",
+           {{765.17, 595.38, 765.17, 578.08}, {765.17, 595.38, 765.17, 612.68}, {385.77, 595.38, 376.54, 595.38},
+            {1975.42, 595.38, 1984.65, 595.38}, {175.5, 578.63, 175.5, 561.77}, {2185.69, 578.63, 2185.69, 561.77},
+            {2326.69, 578.63, 2335.69, 578.63}}}}},
         {"photowrap", 7124, 2887,
          {{849, 300, 852, 300}, {855, 300, 852, 300}, {852, 303, 852, 300}, {408, 9, 408, 12}, {408, 15, 408, 12},
           {408, 21, 408, 18}},
-         {{896.89, 300, 902.89, 300}, {1652.10, 300, 1646.10, 300}, {57.83, 300, 63.83, 300},
-          {813.04, 300, 807.04, 300}, {1270, 59.96, 1270, 65.96}, {1270, 630.60, 1270, 624.60},
-          {430, 59.96, 430, 65.96}, {430, 630.60, 430, 624.60}}},
+         {{"Classic-Hardcover",
+           {{896.89, 300, 902.89, 300}, {1652.10, 300, 1646.10, 300}, {57.83, 300, 63.83, 300},
+            {813.04, 300, 807.04, 300}, {1270, 59.96, 1270, 65.96}, {1270, 630.60, 1270, 624.60},
+            {430, 59.96, 430, 65.96}, {430, 630.60, 430, 624.60}}},
+          {"YearBook-Hardcover",
+           {{929.96, 68.74, 929.96, 84.44}, {439.54, 68.74, 439.54, 84.44}, {439.54, 621.81, 439.54, 606.11},
+            {439.54, 621.81, 439.54, 637.52}, {60.14, 68.74, 50.91, 68.74}, {1649.79, 621.81, 1659.02, 621.81}}},
+          {"Catalog-Hardcover",
+           {{439.54, 620.22, 439.54, 602.92}, {439.54, 620.22, 439.54, 637.52}, {60.14, 620.22, 50.91, 620.22},
+            {1649.79, 620.22, 1659.02, 620.22}}}}},
     };
     const double k = 300 / 72.0;
     for (size_t n = 0; n < std::size(themes); ++n) {
@@ -354,19 +398,20 @@ TEST_F(ShippedThemesProjectTest, AHardcoversCoverSheetsShowTheCoverClothUnstretc
                                     << thread[1] << " " << thread[2] << "; between threads at " << t[2] << ", "
                                     << t[3] << ": " << cloth[0] << " " << cloth[1] << " " << cloth[2];
             }
-            if (std::string(theme) != "Classic-Hardcover") continue;
+            const auto frame = s.frames.find(theme);
+            if (frame == s.frames.end()) continue;
             // The sheets hold their pixels in the book's colour profile, so the
-            // line is told by its darkness: the darkest pixel within 1.5 points
-            // of where it lies (the JPEG blurs it) against the cloth inside it.
+            // frame is told by its darkness: the darkest pixel within 1.5 points
+            // of where it lies (the JPEG blurs a line) against the cloth beside it.
             auto sum = [](const std::array<int, 3> &c) { return c[0] + c[1] + c[2]; };
-            for (const auto &f : s.classicFrame) {
+            for (const auto &f : frame->second) {
                 const bool down = f[1] == f[3];
                 int darkest = 3 * 255;
                 for (double d = -1.5; d <= 1.5; d += 0.24)
                     darkest = std::min(darkest, sum(down ? pixel(f[0] + d, f[1]) : pixel(f[0], f[1] + d)));
                 const int cloth = sum(pixel(f[2], f[3]));
                 EXPECT_LT(darkest, 400) << "the frame at " << f[0] << ", " << f[1];
-                EXPECT_GT(cloth, darkest + 150) << "inside the frame at " << f[2] << ", " << f[3];
+                EXPECT_GT(cloth, darkest + 150) << "beside the frame at " << f[2] << ", " << f[3];
             }
         }
         krtest::commandOutput("pdftoppm -png -r 40 -f 1 -l 2 '" + file + "' '" + pagesToLookAt() + "/" + theme + "-covers'");

@@ -41,6 +41,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -359,12 +360,14 @@ json masterPage(const json &theme, const json &master) {
 // bleed, so the frame lies where the cover lies on either sheet. The
 // photowrap shows a cover from the wrap's 27 points of board above its foot
 // (the back cover also from as far in from its outer side), so the frame's
-// borders move in, keeping their spacing, until the outermost lies the wrap
-// in from the page's edge, where both sheets show it. The flaps beside the
-// covers on the jacket carry the same frame round the flap, the art
-// "FlapFrame": the flap's width by the page's height and the bleed about the
-// flap's middle, where the flap's text is centred already, so the text keeps
-// its place (a flap's elements are centred on the flap by their bounds).
+// borders and bands move in, keeping their spacing and widths, until the
+// outermost lies the wrap in from the page's edge, where both sheets show
+// it: a band along a side moves off it, a band across the page comes in at
+// both ends as a border does. The flaps beside the covers on the jacket
+// carry the same frame round the flap, the art "FlapFrame": the flap's width
+// by the page's height and the bleed about the flap's middle, where the
+// flap's text is centred already, so the text keeps its place (a flap's
+// elements are centred on the flap by their bounds).
 
 constexpr const char *kPageFrame = "PageFrame", *kFlapFrame = "FlapFrame";
 constexpr double kWrap = 27;
@@ -390,10 +393,40 @@ double flapWidthOf(const json &theme) {
     return implementation.value("ProductType", std::string()) == "ExtraLargeHardcoverBook" ? 404 : 342;
 }
 
+// How far in from the art's nearest edge the frame's shape lies, in points.
+double insetOf(const json &shape, const json &points) {
+    if (shape.contains("border")) return shape.at("border").get<double>();
+    const json &r = shape.at("rect");
+    const double W = points.at(0), H = points.at(1), x = r.at(0).get<double>() * W, y = r.at(1).get<double>() * H;
+    return std::min({x, W - x - r.at(2).get<double>() * W, y, H - y - r.at(3).get<double>() * H});
+}
+
+// A band's extent from lo to hi along a side of the art's length, moved by d
+// towards the middle as a border moves: within one half it keeps its width,
+// across the middle each end comes in by d.
+std::pair<double, double> movedIn(double lo, double hi, double length, double d) {
+    if (hi <= length / 2) return {lo + d, hi + d};
+    if (lo >= length / 2) return {lo - d, hi - d};
+    return {lo + d, hi - d};
+}
+
+// The frame's shape moved d points in on an art of the given size.
+json movedShape(json shape, const json &points, double d) {
+    if (shape.contains("border")) shape["border"] = shape.at("border").get<double>() + d;
+    if (!shape.contains("rect")) return shape;
+    const json &r = shape.at("rect");
+    const double W = points.at(0), H = points.at(1), x = r.at(0).get<double>() * W, y = r.at(1).get<double>() * H;
+    const auto [x0, x1] = movedIn(x, x + r.at(2).get<double>() * W, W, d);
+    const auto [y0, y1] = movedIn(y, y + r.at(3).get<double>() * H, H, d);
+    shape["rect"] = {x0 / W, y0 / H, (x1 - x0) / W, (y1 - y0) / H};
+    return shape;
+}
+
 // The frame's shapes of a theme whose covers lie on a cloth (a cover
 // master's art without the panels a softcover's cover art draws each page's
-// frame in), its borders moved in to the wrap; null without a frame. Its
-// "points" are the inside art's, its "bleed" the art's margin past the page.
+// frame in) as the inside art draws them, and the points they "move" in to
+// the wrap; null without a frame. Its "points" are the inside art's, its
+// "bleed" the art's margin past the page.
 json coverFrame(const json &theme) {
     if (!theme.contains("designs")) return nullptr;
     const json arts = theme_art::artForPages(theme);
@@ -410,19 +443,20 @@ json coverFrame(const json &theme) {
     for (const json &shape : inside->value("shapes", json::array()))
         if (isFrameShape(shape)) {
             shapes.push_back(shape);
-            if (shape.contains("border")) outermost = std::min(outermost, shape.at("border").get<double>());
+            outermost = std::min(outermost, std::max(0.0, insetOf(shape, inside->at("points"))));
         }
     if (shapes.empty()) return nullptr;
-    for (json &shape : shapes)
-        if (shape.contains("border")) shape["border"] = shape.at("border").get<double>() + kWrap + bleed - outermost;
-    json frame = {{"points", inside->at("points")}, {"shapes", shapes}, {"bleed", bleed}};
+    json frame = {
+        {"points", inside->at("points")}, {"shapes", shapes}, {"bleed", bleed}, {"move", kWrap + bleed - outermost}};
     if (inside->contains("dpi")) frame["dpi"] = inside->at("dpi");
     return frame;
 }
 
-// The frame's art of the given size in points.
+// The frame's art of the given size in points, its shapes moved in.
 json frameArt(const json &frame, const char *name, const json &points) {
-    json art = {{"name", name}, {"points", points}, {"shapes", frame.at("shapes")}};
+    json shapes = json::array();
+    for (const json &shape : frame.at("shapes")) shapes.push_back(movedShape(shape, points, frame.at("move")));
+    json art = {{"name", name}, {"points", points}, {"shapes", shapes}};
     if (frame.contains("dpi")) art["dpi"] = frame.at("dpi");
     return art;
 }
