@@ -109,8 +109,15 @@ void PublishedAlbum::_processPubSubQueue(double delay) {
         _processPubSubQueue();
         return;
     }
-    Ref<PublishedAlbum> self(this);
-    afterDelay(delay, {NSRunLoopCommonModes, NSModalPanelRunLoopMode}, [self] { self->_processPubSubQueue(); });
+    // One reference for every copy of the work, let go once it ran: the album
+    // may have left its library meanwhile (an unpublish's end), and this may
+    // be its last reference.
+    auto held = std::make_shared<Ref<PublishedAlbum>>(this);
+    afterDelay(delay, {NSRunLoopCommonModes, NSModalPanelRunLoopMode}, [held] {
+        if (!*held) return;
+        (*held)->_processPubSubQueue();
+        releaseInWriteTransaction(*held);
+    });
 }
 
 void PublishedAlbum::_validateCredentialsMainThread(const Ref<NSMutableDictionary> &answer) {

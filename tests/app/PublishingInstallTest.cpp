@@ -36,6 +36,7 @@
 #include "Publish/Plugins/KRHFeedService.h"
 #include "Publish/Plugins/KRHGalleryUtilities.h"
 #include "platform/Security/Keychain.h"
+#include "support/MessageChannel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -75,6 +76,44 @@ protected:
         mDocument->db()->endTransaction();
         return found;
     }
+    // The program's update services over the loopback gallery, with the account u and its password.
+    void setUpGallery(const FakeGallery &gallery)
+    {
+        ASSERT_GT(gallery.port(), 0);
+        KRHInstallUpdateServices();
+        KRHGalleryUtilities::setKeychain(&mKeychain);
+        Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+        defaults->setObject(NSSTR(gallery.address("/")), "PublishGalleryAddress"_ns);
+        defaults->setObject("u"_ns, "PublishGalleryAccount"_ns);
+        mKeychain.saveKeychainInformationsForURL(
+            NSURL::URLWithString(NSSTR("http://u@127.0.0.1:" + std::to_string(gallery.port()) + "/")), "secret"_ns);
+    }
+    void tearDownGallery()
+    {
+        KRHGalleryUtilities::setKeychain(nullptr);
+        TBSetUpdateServices(nullptr);
+    }
+    // The library's published albums.
+    std::vector<PublishedAlbum *> publishedAlbums()
+    {
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        std::vector<PublishedAlbum *> found;
+        mDocument->db()->beginTransaction();
+        for (Album *album : mgr->allAlbumsInGroup(kPublishedGroup))
+            if (auto *published = dynamic_cast<PublishedAlbum *>(album)) found.push_back(published);
+        mDocument->db()->endTransaction();
+        return found;
+    }
+    // No work of the album's sync is running or waiting.
+    static bool isIdle(const PublishedAlbum &album)
+    {
+        const std::shared_ptr<AlbumWebAlbum> &web = album.publishedAlbum();
+        return !album.publishIsUpdating() && album.queuedOperationCount() == 0 && !album.isQueueHalted() &&
+               !(web && web->isUpdating());
+    }
+
+    MemoryPasswordItemKeychain mPasswords;
+    KRHKeychain mKeychain{mPasswords};
 };
 
 TEST_F(PublishingInstallTest, TheServicesKnowTheCurrentAlbumAndAskOnTheLibraryWindow)
@@ -203,6 +242,79 @@ TEST_F(PublishingInstallTest, AVanishedAlbumsRemovalWritesOnlyInWriteTransaction
         EXPECT_EQ(mDocument->window()->attachedSheet(), nullptr);
         EXPECT_EQ(warnings.count(), 0u) << warnings.text();
         EXPECT_EQ(rows(album), "0\n");
+    });
+}
+
+// An album published to the loopback gallery through the plug-in's sheet,
+// then taken off the web by the "Remove" answer of its own sheet, the
+// gallery answering every request: the album's folder is deleted there, and
+// the unpublish's end, the album's last holder, takes the album out of the
+// library (as python's sqlite3 reads KestroMain.db) changing it only inside
+// write transactions: the library logs no transaction warning.
+TEST_F(PublishingInstallTest, AnUnpublishedAlbumLeavesTheLibraryOnlyInWriteTransactions)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        FakeGallery gallery("open");
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Unpublished Library", 3));
+        ASSERT_NO_FATAL_FAILURE(setUpGallery(gallery));
+        ImageDB *db = mDocument->db();
+        ASSERT_TRUE(db->warnTransactions()) << "the library checks its transactions";
+        NSWindow *window = mDocument->window();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(mgr->archiveAlbum()->publishSelection(nullptr, "KRHPublishServiceCumulo"_ns, "Quay"_ns, nullptr, false),
+                  nullptr);
+        Ref<NSWindow> settings(window->attachedSheet());
+        ASSERT_NE(settings, nullptr) << "the gallery's sheet";
+        NSButton *ok = fixtures::buttonOf(settings.get(), "OK");
+        ASSERT_NE(ok, nullptr);
+        mScreen->clickView(ok);
+        KRVirtualScreen::drain();
+        std::vector<PublishedAlbum *> published = publishedAlbums();
+        ASSERT_EQ(published.size(), 1u);
+        PublishedAlbum *quay = published.front();  // the library's until it leaves
+        auto address = [&] {
+            db->beginTransaction();
+            Ref<NSString> url = quay->publishedURL();
+            db->endTransaction();
+            return url;
+        };
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return address() && isIdle(*quay); }, 60)) << gallery.log();
+        const Key key = quay->key();
+        const std::string row = "SELECT count(*) FROM SqAlbum WHERE primaryKey = " + std::to_string(key);
+        ASSERT_EQ(rows(row), "1\n");
+        ASSERT_NE(gallery.log().find("MKCOL /u/"), std::string::npos) << gallery.log();
+
+        TransactionWarnings warnings;
+        KRTerminalFrontEnd::install(nullptr);  // the sheet stays up until it is clicked
+        quay->publishSelection(nullptr, quay->publishServiceKey(), nullptr, nullptr, false);
+        KRVirtualScreen::drain();
+        Ref<NSWindow> sheet(window->attachedSheet());
+        ASSERT_NE(sheet, nullptr);
+        const std::vector<std::string> texts = fixtures::textsOf(sheet.get());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "Remove the album \"Quay\" from the web?"), texts.end());
+        NSButton *remove = fixtures::buttonOf(sheet.get(), "Remove");
+        ASSERT_NE(remove, nullptr);
+        // The album's end is heard as its messages' "died", the album itself not held.
+        bool ended = false;
+        MessageReceiver ending;
+        MessageReceiverInit(
+            &ending,
+            [](uint32_t message, SupportWord, SupportWord, SupportWord, void *data) {
+                if (message == kMsgDied) *static_cast<bool *>(data) = true;
+            },
+            &ended);
+        MessageSenderAddReceiver(quay->messageSender(), &ending);
+        quay = nullptr;
+        mScreen->clickView(remove);
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return ended; }, 60)) << "the album's end: " << gallery.log();
+        EXPECT_TRUE(publishedAlbums().empty());
+        EXPECT_EQ(rows(row), "0\n");
+        EXPECT_NE(gallery.log().find("DELETE /u/"), std::string::npos) << gallery.log();
+        EXPECT_EQ(gallery.log().find(" 401"), std::string::npos) << "nothing refused: " << gallery.log();
+        EXPECT_EQ(warnings.count(), 0u) << warnings.text();
+        MessageReceiverDispose(&ending);
+        tearDownGallery();
     });
 }
 
