@@ -7,6 +7,9 @@
 
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumPublishing.h"
+#include "platform/Foundation/NSRunLoop.h"
+
+#include <functional>
 
 // An album published to a web gallery: its published-album row.
 class PublishedAlbum : public Album, public AlbumPublication {
@@ -318,6 +321,10 @@ protected:
     int32_t mPublishedAlbumType = 0;
 
 private:
+    // Runs the work on the main run loop after the delay, in the modes, then
+    // lets go of the album inside a write transaction: the album may have
+    // left its library meanwhile, and this may be its last reference.
+    void afterDelay(double delay, const KRRunLoopModes &modes, std::function<void(PublishedAlbum &)> work);
     struct HeldForOperation {
         Ref<PublishedAlbum> album;
         std::shared_ptr<AlbumWebAlbum> web;

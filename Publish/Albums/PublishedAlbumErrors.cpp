@@ -106,10 +106,7 @@ bool PublishedAlbum::_showPublishError() {
 void PublishedAlbum::setPublishError(const Ref<NSError> &error) {
     if (error == mPublishError) return;
     mPublishError = error;
-    Ref<PublishedAlbum> self(this);
-    Ref<NSTimer> timer =
-        NSTimer::timerWithTimeInterval(0.01, false, [self](NSTimer *) { AlbumApp().rebuildSourceList(false); });
-    NSRunLoop::mainRunLoop()->addTimer(timer.get(), NSDefaultRunLoopMode);
+    afterDelay(0.01, {NSDefaultRunLoopMode}, [](PublishedAlbum &) { AlbumApp().rebuildSourceList(false); });
 }
 
 bool PublishedAlbum::hasPublishError() const {

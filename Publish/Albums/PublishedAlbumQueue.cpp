@@ -47,12 +47,6 @@ bool autoSyncWanted() {
     return interval && interval->integerValue() == -1;
 }
 
-// Runs the work on the main run loop after the delay, in the modes.
-void afterDelay(double delay, const KRRunLoopModes &modes, std::function<void()> work) {
-    Ref<NSTimer> timer = NSTimer::timerWithTimeInterval(delay, false, [work](NSTimer *) { work(); });
-    for (const auto &mode : modes) NSRunLoop::mainRunLoop()->addTimer(timer.get(), mode);
-}
-
 Ref<NSMutableSet> copyOf(const id &set) {
     auto stored = kr_cast<NSSet>(set);
     return stored ? stored->mutableCopy() : NSMutableSet::set();
@@ -109,15 +103,20 @@ void PublishedAlbum::_processPubSubQueue(double delay) {
         _processPubSubQueue();
         return;
     }
-    // One reference for every copy of the work, let go once it ran: the album
-    // may have left its library meanwhile (an unpublish's end), and this may
-    // be its last reference.
+    afterDelay(delay, {NSRunLoopCommonModes, NSModalPanelRunLoopMode},
+               [](PublishedAlbum &album) { album._processPubSubQueue(); });
+}
+
+// The timer's copies of the work share one reference, let go once it ran.
+void PublishedAlbum::afterDelay(double delay, const KRRunLoopModes &modes,
+                                std::function<void(PublishedAlbum &)> work) {
     auto held = std::make_shared<Ref<PublishedAlbum>>(this);
-    afterDelay(delay, {NSRunLoopCommonModes, NSModalPanelRunLoopMode}, [held] {
+    Ref<NSTimer> timer = NSTimer::timerWithTimeInterval(delay, false, [held, work](NSTimer *) {
         if (!*held) return;
-        (*held)->_processPubSubQueue();
+        work(**held);
         releaseInWriteTransaction(*held);
     });
+    for (const auto &mode : modes) NSRunLoop::mainRunLoop()->addTimer(timer.get(), mode);
 }
 
 void PublishedAlbum::_validateCredentialsMainThread(const Ref<NSMutableDictionary> &answer) {
@@ -418,8 +417,7 @@ void PublishedAlbum::albumWillBeSelected() {
     Ref<NSDate> last = mSqPublishedAlbum ? kr_cast<NSDate>(mSqPublishedAlbum->lastSyncDate) : nullptr;
     const bool stale = last && autoSyncWanted() && -last->timeIntervalSinceNow() > kSelectionSyncAge;
     if (mSqPublishedAlbum && (!last || stale)) {
-        Ref<PublishedAlbum> self(this);
-        afterDelay(kSelectionSyncDelay, {NSDefaultRunLoopMode}, [self] { self->updateNow(); });
+        afterDelay(kSelectionSyncDelay, {NSDefaultRunLoopMode}, [](PublishedAlbum &album) { album.updateNow(); });
         AlbumWriteTransaction write(mDB);
         SqPublishedAlbumSetLastSyncDate(mSqPublishedAlbum, NSDate::date());
     }

@@ -49,6 +49,31 @@ using namespace app_test;
 
 namespace {
 
+// An album's end, heard as its messages' "died" without holding the album.
+class AlbumEnd {
+public:
+    explicit AlbumEnd(Album &album)
+    {
+        MessageReceiverInit(&mReceiver, heard, &mEnded);
+        MessageSenderAddReceiver(album.messageSender(), &mReceiver);
+    }
+    ~AlbumEnd() { MessageReceiverDispose(&mReceiver); }
+    AlbumEnd(const AlbumEnd &) = delete;
+    AlbumEnd &operator=(const AlbumEnd &) = delete;
+    bool waitFor(double seconds)
+    {
+        return NSRunLoop::runUntil([&] { return mEnded; }, seconds);
+    }
+
+private:
+    static void heard(uint32_t message, SupportWord, SupportWord, SupportWord, void *ended)
+    {
+        if (message == kMsgDied) *static_cast<bool *>(ended) = true;
+    }
+    MessageReceiver mReceiver;
+    bool mEnded = false;
+};
+
 class PublishingInstallTest : public LibraryWindowInstallTest {
 protected:
     // A published album of the library's first three photos, in the tree.
@@ -245,6 +270,40 @@ TEST_F(PublishingInstallTest, AVanishedAlbumsRemovalWritesOnlyInWriteTransaction
     });
 }
 
+// The same answer for an album that kept the error of an earlier sync: the
+// answer clears the error, and the album still leaves the library only
+// inside write transactions once no one holds it.
+TEST_F(PublishingInstallTest, AVanishedAlbumWithAKeptErrorLeavesTheLibraryOnlyInWriteTransactions)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Kept Error Library", 6));
+        ImageDB *db = mDocument->db();
+        ASSERT_TRUE(db->warnTransactions()) << "the library checks its transactions";
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        const std::string album = "SELECT count(*) FROM SqAlbum WHERE primaryKey = " + std::to_string(harbour->key());
+        harbour->registerPublishError(NSError::errorWithDomain("NSURLErrorDomain"_ns, -1001, nullptr), "%@"_ns);
+        ASSERT_TRUE(harbour->hasPublishError());
+
+        TransactionWarnings warnings;
+        auto info = NSDictionary::dictionaryWithObjectsAndKeys(
+            NSNumber::numberWithBool(true), "KRH_ALBUM_ERROR"_ns, "The album was deleted."_ns,
+            Ref<NSString>(NSLocalizedDescriptionKey));
+        harbour->registerPublishError(NSError::errorWithDomain("NSURLErrorDomain"_ns, -1100, info), "%@"_ns);
+        AlbumEnd end(*harbour);
+        releaseInWriteTransaction(harbour);  // the sheet holds the album now
+        Ref<NSWindow> sheet(mDocument->window()->attachedSheet());
+        ASSERT_NE(sheet, nullptr);
+        NSButton *remove = fixtures::buttonOf(sheet.get(), "Remove Album");
+        ASSERT_NE(remove, nullptr);
+        mScreen->clickView(remove);
+        EXPECT_TRUE(end.waitFor(30)) << "the album's end";
+        EXPECT_EQ(mDocument->window()->attachedSheet(), nullptr);
+        EXPECT_EQ(warnings.count(), 0u) << warnings.text();
+        EXPECT_EQ(rows(album), "0\n");
+    });
+}
+
 // An album published to the loopback gallery through the plug-in's sheet,
 // then taken off the web by the "Remove" answer of its own sheet, the
 // gallery answering every request: the album's folder is deleted there, and
@@ -295,25 +354,15 @@ TEST_F(PublishingInstallTest, AnUnpublishedAlbumLeavesTheLibraryOnlyInWriteTrans
         EXPECT_NE(std::find(texts.begin(), texts.end(), "Remove the album \"Quay\" from the web?"), texts.end());
         NSButton *remove = fixtures::buttonOf(sheet.get(), "Remove");
         ASSERT_NE(remove, nullptr);
-        // The album's end is heard as its messages' "died", the album itself not held.
-        bool ended = false;
-        MessageReceiver ending;
-        MessageReceiverInit(
-            &ending,
-            [](uint32_t message, SupportWord, SupportWord, SupportWord, void *data) {
-                if (message == kMsgDied) *static_cast<bool *>(data) = true;
-            },
-            &ended);
-        MessageSenderAddReceiver(quay->messageSender(), &ending);
+        AlbumEnd end(*quay);
         quay = nullptr;
         mScreen->clickView(remove);
-        EXPECT_TRUE(NSRunLoop::runUntil([&] { return ended; }, 60)) << "the album's end: " << gallery.log();
+        EXPECT_TRUE(end.waitFor(60)) << "the album's end: " << gallery.log();
         EXPECT_TRUE(publishedAlbums().empty());
         EXPECT_EQ(rows(row), "0\n");
         EXPECT_NE(gallery.log().find("DELETE /u/"), std::string::npos) << gallery.log();
         EXPECT_EQ(gallery.log().find(" 401"), std::string::npos) << "nothing refused: " << gallery.log();
         EXPECT_EQ(warnings.count(), 0u) << warnings.text();
-        MessageReceiverDispose(&ending);
         tearDownGallery();
     });
 }
