@@ -114,7 +114,8 @@ void PublishedAlbum::afterDelay(double delay, const KRRunLoopModes &modes,
     Ref<NSTimer> timer = NSTimer::timerWithTimeInterval(delay, false, [held, work](NSTimer *) {
         if (!*held) return;
         work(**held);
-        releaseInWriteTransaction(*held);
+        if ((*held)->mReleasing) *held = nullptr;  // its library closed: no transaction of it is left
+        else releaseInWriteTransaction(*held);
     });
     for (const auto &mode : modes) NSRunLoop::mainRunLoop()->addTimer(timer.get(), mode);
 }
