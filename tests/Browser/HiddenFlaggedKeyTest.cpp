@@ -25,12 +25,13 @@ TEST_F(HiddenFlaggedKeyTest, FlagUndoAndRedo) {
     ASSERT_TRUE(flagged());
     ASSERT_EQ(photoAt(2)->key(), 2u);
     select({2, 3});
+    const int updatesBefore = host.statusUpdates;  // the grid's reset sends its own
     grid->addSelectedPhotosToShelf(nullptr);
     EXPECT_TRUE(isFlagged(2) && isFlagged(3));
     EXPECT_TRUE(cellFlagged(2) && cellFlagged(3));
     EXPECT_FALSE(cellFlagged(4));
     EXPECT_TRUE(undo()->undoActionName()->isEqualToString(localized("FlagPhotos")));
-    EXPECT_EQ(host.statusUpdates, 1);
+    EXPECT_EQ(host.statusUpdates - updatesBefore, 1);
 
     undo()->undo();
     EXPECT_FALSE(isFlagged(2) || isFlagged(3));

@@ -304,6 +304,7 @@ TEST_F(SelectionTest, TheLastImportLeavesSelectedEventsOut) {
 }
 
 TEST_F(SelectionTest, ADetailWindowControllerIsToldInsteadOfTheWindow) {
+    controller.updateStatusCount = 0;  // the grid's reset sent its own
     grid->callUpdateStatus();
     EXPECT_EQ(controller.updateStatusCount, 1);
     auto detail = makeRef<DetailControllerStub>();
