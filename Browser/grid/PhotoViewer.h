@@ -495,6 +495,8 @@ public:
     static PVRectList *PhotoViewerNewRectList();
     // The cell's outline grown by 2 points on every side.
     static void PhotoViewerAddCellRect(PVRectList *list, const ViewStruct *cell);
+    // What a cell's redisplay must cover: its outline and its selection ring.
+    static NSRect PhotoViewerCellOutline(const ViewStruct &cell);
     // The grown outlines of the selected cells of the rows that meet the
     // rectangle widened by 50 points above and below.
     static void PhotoViewerAddSelectedCellRects(PVRectList *list, NSRect rect, PhotoViewer *view);

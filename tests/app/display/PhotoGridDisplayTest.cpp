@@ -23,6 +23,7 @@
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSScreen.h"
 #include "platform/Foundation/NSDate.h"
+#include "platform/Graphics/KRGeometry.h"
 
 #include <array>
 #include <chrono>
@@ -221,6 +222,89 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
             EXPECT_EQ(x.finish(), 0);
         }
         manual->prepareForRelease();
+    });
+}
+
+// The screen's colour at a point of the window (x, y from the window's bottom left).
+std::array<int, 3> screenPixel(NSWindow *window, NSPoint inWindow)
+{
+    const NSPoint p = xPointOf(window, inWindow);
+    const std::string rgb = fixtures::shellOutput("import -window root -crop 1x1+" + std::to_string(int(p.x)) + "+" +
+                                                  std::to_string(int(p.y)) + " -depth 8 rgb:-");
+    if (rgb.size() != 3) return {-1, -1, -1};
+    return {uint8_t(rgb[0]), uint8_t(rgb[1]), uint8_t(rgb[2])};
+}
+
+// The inner selection ring, gold in the key grid and blue-grey otherwise.
+bool isRingColour(std::array<int, 3> c)
+{
+    auto near = [&](int r, int g, int b) {
+        return std::abs(c[0] - r) <= 6 && std::abs(c[1] - g) <= 6 && std::abs(c[2] - b) <= 6;
+    };
+    return near(245, 204, 64) || near(173, 187, 209);
+}
+
+TEST_F(PhotoGridDisplayTest, TheSelectionRingShowsOnAllFourSidesAfterAClickAndAfterAnArrowKey)
+{
+    app_test::expectInChildProcess([&] {
+        ChildEnd closed{this, nullptr};
+        const std::string root = mHome + "/Ring";
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibrary(root, 3, 60, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(root));
+        ArchiveController *c = openOnDisplay(root);
+        ASSERT_NE(c, nullptr);
+        NSWindow *window = mDocument->window();
+        PhotoViewer *grid = c->photoDisplay()->photoViewer();
+        ASSERT_NE(grid, nullptr);
+        grid->scrollPoint(NSZeroPoint);
+        window->display();
+        settle(0.5);
+
+        // Two neighbouring photos of one row, their rings well inside the view.
+        auto inView = [&](uint32_t i) {
+            const ViewStruct *cell = grid->cellAtIndex(i);
+            return cell->photo && NSContainsRect(grid->visibleRect(), NSInsetRect(cell->imageRect, -8, -8));
+        };
+        uint32_t first = kNoCell;
+        for (uint32_t i = 0; i + 1 < grid->cellCount() && first == kNoCell; ++i)
+            if (inView(i) && inView(i + 1) &&
+                grid->cellAtIndex(i)->imageRect.origin.y == grid->cellAtIndex(i + 1)->imageRect.origin.y)
+                first = i;
+        ASSERT_NE(first, kNoCell);
+
+        // The middle of each side of the ring, 3 points out from the floored
+        // image rect (the inner ring runs from 1 to 5 points out).
+        auto ringSides = [&](uint32_t index) {
+            const NSRect r = grid->convertRectToView(KRFloorRect(grid->cellAtIndex(index)->imageRect), nullptr);
+            const std::array<NSPoint, 4> sides = {NSMakePoint(NSMinX(r) - 3, NSMidY(r)), NSMakePoint(NSMaxX(r) + 3, NSMidY(r)),
+                                                  NSMakePoint(NSMidX(r), NSMinY(r) - 3), NSMakePoint(NSMidX(r), NSMaxY(r) + 3)};
+            int shown = 0;
+            for (const NSPoint &p : sides) {
+                const std::array<int, 3> got = screenPixel(window, p);
+                EXPECT_TRUE(isRingColour(got)) << "cell " << index << " at " << p.x << "," << p.y << ": " << got[0] << " "
+                                               << got[1] << " " << got[2];
+                shown += isRingColour(got);
+            }
+            return shown;
+        };
+        const NSRect r = grid->convertRectToView(grid->cellAtIndex(first)->imageRect, nullptr);
+        const NSPoint p = xPointOf(window, NSMakePoint(NSMidX(r), NSMidY(r)));
+        {
+            fixtures::ShellCommands x("xdotool mousemove " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) +
+                                      " sleep 0.2 click 1");
+            EXPECT_TRUE(runUntil([&] { return display_test::selectedCells(grid) == std::vector<uint32_t>{first}; }, 10));
+            EXPECT_EQ(x.finish(), 0);
+        }
+        settle(0.6);
+        EXPECT_EQ(ringSides(first), 4) << "after a click";
+        {
+            fixtures::ShellCommands x("xdotool key Right");
+            EXPECT_TRUE(runUntil([&] { return display_test::selectedCells(grid) == std::vector<uint32_t>{first + 1}; }, 10));
+            EXPECT_EQ(x.finish(), 0);
+        }
+        settle(0.6);
+        EXPECT_EQ(ringSides(first + 1), 4) << "after Right";
     });
 }
 
