@@ -489,14 +489,18 @@ void PhotoViewerUnionItemFrame(const ViewStruct *cell, NSRect *rect) {
     *rect = NSUnionRect(*rect, NSInsetRect(cell->frameRect, -2, -2));
 }
 
+// The frame rect holds the image rect, and the ring lies 5 points out from
+// the floored image rect with its outer stroke half a point further.
+NSRect PhotoViewerRingReach(NSRect outline) { return NSInsetRect(outline, -4, -4); }
+
 void PhotoViewerInvalidateRects(const PVRectList &rects, NSView *view) {
     if (!view) return;
-    for (const NSRect &r : rects) view->setNeedsDisplayInRect(r);
+    for (const NSRect &r : rects) view->setNeedsDisplayInRect(PhotoViewerRingReach(r));
 }
 
 void PhotoViewerDisplayRects(const PVRectList &rects, NSView *view) {
     if (!view) return;
-    for (const NSRect &r : rects) view->displayRect(r);
+    for (const NSRect &r : rects) view->displayRect(PhotoViewerRingReach(r));
 }
 
 namespace {

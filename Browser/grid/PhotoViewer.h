@@ -495,8 +495,6 @@ public:
     static PVRectList *PhotoViewerNewRectList();
     // The cell's outline grown by 2 points on every side.
     static void PhotoViewerAddCellRect(PVRectList *list, const ViewStruct *cell);
-    // What a cell's redisplay must cover: its outline and its selection ring.
-    static NSRect PhotoViewerCellOutline(const ViewStruct &cell);
     // The grown outlines of the selected cells of the rows that meet the
     // rectangle widened by 50 points above and below.
     static void PhotoViewerAddSelectedCellRects(PVRectList *list, NSRect rect, PhotoViewer *view);
@@ -1444,6 +1442,9 @@ public:
 
 // ---- Shared helpers
 void PhotoViewerUnionItemFrame(const ViewStruct *cell, NSRect *rect);
+// A cell outline (its frame rect grown by 2) grown to what a redisplay of the
+// cell must cover: the selection ring reaches 6 points out from the image rect.
+NSRect PhotoViewerRingReach(NSRect outline);
 void PhotoViewerInvalidateRects(const PVRectList &rects, NSView *view);
 void PhotoViewerDisplayRects(const PVRectList &rects, NSView *view);
 // The rows that meet the rectangle; answers the number of the first one.

@@ -191,7 +191,7 @@ void PhotoViewer::upDownImageWithOptions(bool extend, bool isDown) {
         if (!mCurrentSelection) clearSelection();
         markSelected(this, found);
         mSelectionAnchor = found;
-        setNeedsDisplayInRect(PhotoViewerCellOutline(msPhotos[found]));
+        setNeedsDisplayInRect(PhotoViewerRingReach(NSInsetRect(msPhotos[found].frameRect, -2, -2)));
         if (isDown) ensureImageIsVisibleMovingDown(found);
         else ensureImageIsVisibleMovingUp(found);
         selectionChanged();

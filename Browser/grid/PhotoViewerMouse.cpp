@@ -37,7 +37,7 @@ constexpr NSTimeInterval kTrackingSlice = 0.1;
 
 enum class TextTarget { none, caption, keyword, rating };
 
-NSRect outlineOf(const ViewStruct &cell) { return PhotoViewer::PhotoViewerCellOutline(cell); }
+NSRect outlineOf(const ViewStruct &cell) { return PhotoViewerRingReach(NSInsetRect(cell.frameRect, -2, -2)); }
 
 bool isDateHeader(const ViewStruct &cell) { return cell.kind & kViewStructDateHeaderMask; }
 bool isRollHeader(const ViewStruct &cell) { return cell.kind & kViewStructRoll; }

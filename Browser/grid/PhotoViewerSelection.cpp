@@ -13,7 +13,6 @@
 #include "ui/controls/ArchiveControllerHost.h"
 
 #include "platform/AppKit/NSAccessibility.h"
-#include "platform/Graphics/KRGeometry.h"
 #include "platform/AppKit/NSTextView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSBundle.h"
@@ -292,14 +291,7 @@ void PhotoViewer::accessibilitySetValue(const id &value, const Ref<NSString> &fo
 PVRectList *PhotoViewer::PhotoViewerNewRectList() { return new PVRectList(); }
 
 void PhotoViewer::PhotoViewerAddCellRect(PVRectList *list, const ViewStruct *cell) {
-    if (list && cell) list->push_back(PhotoViewerCellOutline(*cell));
-}
-
-NSRect PhotoViewer::PhotoViewerCellOutline(const ViewStruct &cell) {
-    // The ring lies 5 points out from the floored image rect, its outer
-    // stroke half a point further.
-    const NSRect ring = NSInsetRect(KRFloorRect(cell.imageRect), -6, -6);
-    return NSUnionRect(NSInsetRect(cell.frameRect, -2, -2), ring);
+    if (list && cell) list->push_back(NSInsetRect(cell->frameRect, -2, -2));
 }
 
 void PhotoViewer::PhotoViewerAddSelectedCellRects(PVRectList *list, NSRect rect, PhotoViewer *view) {
