@@ -50,10 +50,13 @@ std::vector<std::string> modeNames(const KRRunLoopModes &modes)
     return names;
 }
 
+// Kept to the end of the process: a loop may still run in the exit handlers
+// (an object destroyed there waits for work its threads hand to the main
+// thread), and statics made before this name are destroyed after it.
 const std::string &commonModesName()
 {
-    static const std::string name(NSRunLoopCommonModes.UTF8String());
-    return name;
+    static const std::string *const name = new std::string(NSRunLoopCommonModes.UTF8String());
+    return *name;
 }
 
 NSTimeInterval deadlineOf(const NSDate *limit)
