@@ -60,6 +60,17 @@ std::string python(const std::string &program, const std::string &path)
     return out;
 }
 
+// The key of the album of that name in the library database, read by sqlite3.
+std::string databaseAlbumKey(const std::string &root, const std::string &name)
+{
+    return python("import sqlite3, sys\n"
+                  "c = sqlite3.connect('file:' + sys.argv[1] + '/KestroMain.db?mode=ro', uri=True)\n"
+                  "r = c.execute('SELECT primaryKey FROM SqAlbum WHERE name = ?', ('" +
+                      name + "',)).fetchone()\n"
+                  "print(r[0] if r else '', end='')\n",
+                  root);
+}
+
 // The albums of the album export file, one name a line, in its order.
 std::vector<std::string> exportedAlbumNames(const std::string &root)
 {
@@ -164,6 +175,27 @@ TEST_F(BrowseToolTest, TheWindowListsTheLibrarysAlbumsAndShowsTheAlbumItWasLeftI
         EXPECT_EQ(rows.front(), "LIBRARY") << run.output;
         EXPECT_NE(run.output.find("browse: " + root + " closed\n"), std::string::npos) << run.output;
     }
+}
+
+// A library left in a print project opens on it and ends: its editor's image
+// loader, let go of as the program exits, still has its loads taken by the
+// main thread it waits for.
+TEST_F(BrowseToolTest, ALibraryLeftInAPrintProjectOpensOnItAndEnds)
+{
+    const std::string root = upgradedLibrary("Printed");
+    ASSERT_FALSE(HasFailure());
+    const std::vector<std::string> albums = exportedAlbumNames(root);
+    ASSERT_GE(albums.size(), 4u);
+    const std::string album = albums[3];  // after the library, filter and flagged albums
+    const ToolRun made = krtool({"new-project", root, album, "Classic-Hardcover"}, std::chrono::seconds(120));
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string key = databaseAlbumKey(root, album + " Book");
+    ASSERT_FALSE(key.empty()) << made.output;
+    setLastAlbum(root, std::stoi(key));
+    const ToolRun run = krtool({"browse", root}, std::chrono::seconds(30), browseSetup());
+    ASSERT_EQ(run.status, 0) << "still running after 30 s: " << run.output;
+    EXPECT_NE(run.output.find("main area: print project"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("browse: " + root + " closed\n"), std::string::npos) << run.output;
 }
 
 // Each bad library ends the run before the window with its line and status 1;
