@@ -74,13 +74,13 @@ const Row kRows[] = {
      [](Controller &c) { c.setHierarchicalAlbums(); }},
     {"General", &Controller::mCountInAlbumNamesCheckbox, Kind::Check, {{20, 175}, {300, 18}},
      "Show item counts", [](Controller &c) { c.toggleShowCountInAlbumNames(); }},
-    {"General", &Controller::mLaunchPopup, Kind::Popup, {{20, 140}, {220, 22}}, nullptr,
+    {"General", &Controller::mLaunchPopup, Kind::Popup, {{180, 140}, {220, 22}}, nullptr,
      [](Controller &c) { c.setLaunchAlbum(); }},
-    {"General", &Controller::mEditPopup, Kind::Popup, {{20, 110}, {220, 22}}, nullptr,
+    {"General", &Controller::mEditPopup, Kind::Popup, {{180, 110}, {220, 22}}, nullptr,
      [](Controller &c) { c.setDoubleClickAction(); }},
-    {"General", &Controller::mMailAppPopup, Kind::Popup, {{20, 80}, {220, 22}}, nullptr,
+    {"General", &Controller::mMailAppPopup, Kind::Popup, {{180, 80}, {220, 22}}, nullptr,
      [](Controller &c) { c.chooseMailApp(); }, "chooseMailApp:"},
-    {"General", &Controller::mMailAppIcon, Kind::Image, {{246, 83}, {16, 16}}, nullptr, nullptr},
+    {"General", &Controller::mMailAppIcon, Kind::Image, {{406, 83}, {16, 16}}, nullptr, nullptr},
     {"General", &Controller::mUpdateCheckbox, Kind::Check, {{20, 40}, {300, 18}}, "Check for updates", nullptr},
     {"Appearance", &Controller::mBorderCheckbox, Kind::CheckValue, {{20, 250}, {200, 18}}, "Outline",
      [](Controller &c) { c.selectPhotoFrame(); }},
@@ -169,6 +169,18 @@ const Row kRows[] = {
     {"Advanced", &Controller::mLibraryContainsOption, Kind::Popup, {{20, 40}, {200, 22}}, nullptr, nullptr},
     {"Advanced", &Controller::mReverseGeocodePopup, Kind::Popup, {{20, 70}, {200, 22}}, nullptr,
      [](Controller &c) { c.selectReverseGeocodePreference(); }},
+};
+
+// The fixed texts that name the pop-ups beside them.
+struct Caption {
+    const char *pane;
+    NSRect frame;
+    const char *text;
+};
+const Caption kCaptions[] = {
+    {"General", {{20, 142}, {155, 18}}, "Show at launch:"},
+    {"General", {{20, 112}, {155, 18}}, "Double-click a photo:"},
+    {"General", {{20, 82}, {155, 18}}, "Email photos using:"},
 };
 
 // The item lists and tags the layout gives its pop-ups and matrices.
@@ -382,6 +394,15 @@ void BuildPane(Controller *owner, NSTabView *tabView, const std::string &pane) {
         model.view = control.get();
         model.frame = row.frame;
         if (row.kind == Kind::Label && row.title) model.text = row.title;
+    }
+    for (const auto &caption : kCaptions) {
+        if (pane != caption.pane) continue;
+        auto label = MakeControl(Row{caption.pane, nullptr, Kind::Label, caption.frame, caption.text, nullptr});
+        if (auto *field = kr_cast<NSTextField>(label.get())) {
+            field->setStringValue(S(caption.text));
+            field->setAlignment(NSRightTextAlignment);
+        }
+        view->addSubview(label);
     }
     item->setView(view);
     tabView->addTabViewItem(item);

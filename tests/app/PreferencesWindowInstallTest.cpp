@@ -229,6 +229,50 @@ TEST_F(PreferencesWindowInstallTest, ThePollingIntervalChosenInTheWebPaneSchedul
     NSApp->setMainMenu(nullptr);
 }
 
+// The General pane names each of its pop-ups with a text on its left, on
+// the pop-up's line and clear of it.
+TEST_F(PreferencesWindowInstallTest, TheGeneralPanesPopUpsHaveTheirNamesBesideThem)
+{
+    NSApp->setDelegate(mDriver.get());
+    KRInstallMainMenu();
+    KRTerminalFrontEnd::install(nullptr);
+    std::vector<std::string> names;
+    mScreen->script([this] {
+        if (!prefsRunning())
+            return false;
+        clickToolbarItem(0);
+        return true;
+    }, "General");
+    mScreen->script([this, &names] {
+        for (NSView *popup : {prefs()->mLaunchPopup.view.get(), prefs()->mEditPopup.view.get(),
+                              prefs()->mMailAppPopup.view.get()}) {
+            if (!popup || !popup->superview())
+                return false;
+            const NSRect p = popup->frame();
+            std::string name;
+            const Ref<NSArray> views = popup->superview()->subviews();
+            for (const id &v : *views) {
+                auto *text = kr_cast<NSTextField>(v.get());
+                const Ref<NSString> value = text ? text->stringValue() : Ref<NSString>();
+                if (!text || text->isEditable() || !value || value->length() == 0)
+                    continue;
+                const NSRect t = text->frame();
+                if (NSMaxX(t) <= NSMinX(p) && NSMinY(t) < NSMaxY(p) && NSMaxY(t) > NSMinY(p))
+                    name = value->UTF8String();
+            }
+            names.push_back(name);
+        }
+        mScreen->click(KRVirtualScreen::screenCenterOfView(prefs()->mWindow->standardWindowButton(NSWindowCloseButton)));
+        return true;
+    }, "the pop-ups' names, then the close box");
+    NSApp->mainMenu()->itemAtIndex(0)->submenu()->performActionForItemAtIndex(0);
+    EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
+    ASSERT_EQ(names.size(), 3u);
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_NE(names[i], "") << "pop-up " << i << " has no name beside it";
+    NSApp->setMainMenu(nullptr);
+}
+
 // Command-W, the File menu's Close Window, closes the preferences window as
 // its close box does: the modal session ends and the pane's choice is kept.
 TEST_F(PreferencesWindowInstallTest, CloseWindowTypedClosesThePreferencesWindowAndKeepsItsSettings)
