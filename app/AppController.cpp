@@ -20,6 +20,7 @@
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -65,11 +66,19 @@ constexpr uint64_t kFreeSpaceReserve = 51200000;
 
 Ref<NSString> text(const char *key) { return StringUtil::localizedString(NSSTR(key)); }
 
-// "RootDirectory" of the photo application, tilde-expanded unless empty.
+// "RootDirectory" of the photo application, tilde-expanded unless empty. A
+// relative path (one typed on the command line) names a folder below the
+// folder the tool was started in; it is made absolute, as the library's
+// moves and the stored preferences need a path that holds from anywhere.
 Ref<NSString> storedRootDirectory()
 {
     Ref<NSString> root = NSUserDefaults::standardUserDefaults()->stringForKey("RootDirectory"_ns);
-    return root && root->length() > 0 ? root->stringByExpandingTildeInPath() : root;
+    if (!root || root->length() == 0)
+        return root;
+    root = root->stringByExpandingTildeInPath();
+    if (!root->isAbsolutePath())
+        root = NSFileManager::defaultManager()->currentDirectoryPath()->stringByAppendingPathComponent(root);
+    return root->stringByStandardizingPath();
 }
 
 bool isFolder(const Ref<NSString> &path)

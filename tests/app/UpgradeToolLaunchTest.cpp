@@ -202,6 +202,37 @@ TEST_F(UpgradeToolLaunchTest, UpgradesAGenerationThreeLibraryOnceThenFindsItCurr
         EXPECT_TRUE(upgraded.count(rel)) << "added: " << rel;
 }
 
+// A library named by a path relative to the folder the tool starts in is
+// upgraded and committed as one named whole, and stored as the absolute path
+// (an earlier run left the new databases in "upgrade temp", the old catalog
+// in place, and still said the library was upgraded).
+TEST_F(UpgradeToolLaunchTest, ALibraryNamedRelativeToTheStartingFolderIsUpgradedAndStoredWhole)
+{
+    const std::string library = mRoot + "/Sample Library";
+    std::string error;
+    ASSERT_TRUE(oldlib::makeOldLibrary(library, 3, 6, &error)) << error;
+    for (const char *named : {"'Sample Library'", "'./Sample Library/'"}) {
+        SCOPED_TRACE(named);
+        if (named[1] == '.') {  // the second name: a fresh copy of the old library
+            std::filesystem::remove_all(library);
+            std::filesystem::remove_all(mRoot + "/prefs");
+            ASSERT_TRUE(oldlib::makeOldLibrary(library, 3, 6, &error)) << error;
+        }
+        RunResult run = runTool(mRoot, std::string("-RootDirectory ") + named);  // the tool starts in mRoot
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("Upgraded library: " + library), std::string::npos) << run.output;
+        EXPECT_TRUE(bytesOf(library + "/Catalog6.kestro") == std::string("dbVS\0\0\0\x04\0\0\0\x96", 12))
+            << "the old catalog is still there";
+        EXPECT_TRUE(std::filesystem::exists(library + "/KestroMain.db"));
+        EXPECT_FALSE(std::filesystem::exists(library + "/upgrade temp"));
+        EXPECT_FALSE(std::filesystem::exists(library + "/FileJournal.txt"));
+        auto stored = storedDefaults();
+        ASSERT_TRUE(stored);
+        auto root = kr_cast<NSString>(stored->objectForKey("RootDirectory"_ns));
+        EXPECT_TRUE(root && root->isEqualToString(NSSTR(library))) << (root ? root->UTF8String() : "none");
+    }
+}
+
 // An application that can be started is started by the default answer,
 // and nothing is said against it.
 TEST_F(UpgradeToolLaunchTest, TheDefaultAnswerStartsTheApplicationWhenItIsThere)
