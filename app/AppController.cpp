@@ -317,9 +317,12 @@ bool AppController::upgradeOldLibrary(const Ref<NSString> &root)
         return true;
     }
     const bool converted = converter() && converter()(root);
-    if (converted && mStartupLockFile->state() == UpgradeFolderState::kCommitted)
+    const UpgradeFolderState after = mStartupLockFile->state();
+    if (converted && after == UpgradeFolderState::kCommitted)
         return finishCommittedUpgrade(root);
-    if (converted)
+    // A conversion whose new library never moved in upgraded nothing; the
+    // next run starts over from the untouched old library.
+    if (converted && after != UpgradeFolderState::kUncommitted)
         return upgradeSucceeded(root);
     fail("UpgraderUnableToUpgrade", nullptr, kExitNotUpgraded);
     return true;

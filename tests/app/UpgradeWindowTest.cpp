@@ -127,6 +127,7 @@ TEST_F(UpgradeDriverTest, OutcomesByLibrary)
         int status;
         bool quits;
         bool rootWritten;
+        bool leavesUncommitted = false;  // the conversion ends with its new library not moved in
     } cases[] = {
         {"absent", {""}, true, 1, false, false},
         {"generation 0", {}, true, 1, false, false},
@@ -135,6 +136,7 @@ TEST_F(UpgradeDriverTest, OutcomesByLibrary)
         {"unreadable generation 3", {"Catalog6.kestro"}, false, 1, true, false},
         {"generation 3", {"Catalog6.kestro"}, true, 0, true, true},
         {"generation 1", {"Catalog.kestro"}, true, 0, true, true},
+        {"generation 3 converted, not committed", {"Catalog6.kestro"}, true, 1, true, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +151,8 @@ TEST_F(UpgradeDriverTest, OutcomesByLibrary)
         NSApplicationTerminateReply during = NSTerminateNow;
         AppController::setConverter([&](const Ref<NSString> &) {
             during = mDriver->applicationShouldTerminate(NSApp);
+            if (c.leavesUncommitted)
+                std::filesystem::create_directories(root + "/upgrade temp");
             return c.converts;
         });
         NSUserDefaults::standardUserDefaults()->removeObjectForKey("RootDirectory"_ns);
