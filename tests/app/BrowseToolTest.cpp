@@ -48,7 +48,8 @@ std::map<std::string, std::string> folderState(const std::string &root)
 // The output of a python program given the path.
 std::string python(const std::string &program, const std::string &path)
 {
-    const std::string script = ::testing::TempDir() + "/browse-reader.py";
+    // A script of this process's own: the cases run side by side.
+    const std::string script = ::testing::TempDir() + "/browse-reader-" + std::to_string(::getpid()) + ".py";
     std::ofstream(script) << program;
     FILE *pipe = ::popen(("python3 '" + script + "' '" + path + "'").c_str(), "r");
     std::string out;
@@ -57,6 +58,7 @@ std::string python(const std::string &program, const std::string &path)
         out.append(buffer, n);
     if (pipe)
         ::pclose(pipe);
+    std::remove(script.c_str());
     return out;
 }
 
