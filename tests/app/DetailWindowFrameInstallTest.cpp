@@ -4,6 +4,7 @@
 // event's name in dark letters on the light bar and whose close button,
 // clicked, closes the window; the event's photos (as python's sqlite3 reads
 // KestroMain.db) stay in its grid inside the frame.
+#include "EventDetailSteps.h"
 #include "LibraryWindowInstall.h"
 #include "ScreenPixels.h"
 
@@ -21,20 +22,7 @@ using namespace app_test;
 
 namespace {
 
-class DetailWindowFrameInstallTest : public LibraryWindowInstallTest {
-protected:
-    // A Command-double-click on the events grid's first tile.
-    void commandDoubleClickFirstTile(KREventView *grid)
-    {
-        const NSRect r = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(0)), nullptr);
-        const NSPoint p = grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r)));
-        for (NSInteger clicks : {1, 2}) {
-            mScreen->mouseDown(p, NSCommandKeyMask, clicks);
-            mScreen->mouseUp(p, NSCommandKeyMask, clicks);
-            KRVirtualScreen::drain();
-        }
-    }
-};
+class DetailWindowFrameInstallTest : public LibraryWindowInstallTest {};
 
 TEST_F(DetailWindowFrameInstallTest, TheDetailWindowHasTheProgramsFrameWithItsTitleAndACloseButton)
 {
@@ -42,13 +30,10 @@ TEST_F(DetailWindowFrameInstallTest, TheDetailWindowHasTheProgramsFrameWithItsTi
         ClosedAtTheEnd settled{this};
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Detail Frame Library", 6));
         ArchiveController *c = controller();
-        c->switchToOrganizeView();
-        c->switchToEventView();
-        KRVirtualScreen::drain();
-        KREventView *events = c->eventViewController()->eventView();
+        KREventView *events = showEventsGrid(c);
         ASSERT_NE(events, nullptr);
         const uint32_t event = events->firstEventKey();
-        ASSERT_NO_FATAL_FAILURE(commandDoubleClickFirstTile(events));
+        ASSERT_NO_FATAL_FAILURE(commandDoubleClickTile(mScreen, events, 0));
         KRDetailWindowController *detail = KRDetailWindowController::findFirstDetailController();
         ASSERT_NE(detail, nullptr) << "the tile's event opens in a window of its own";
         NSWindow *window = detail->window();
@@ -113,12 +98,9 @@ TEST_F(DetailWindowFrameInstallTest, TheSizeButtonsSizeTheThumbnailsSilently)
         ClosedAtTheEnd settled{this};
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Detail Size Library", 6));
         ArchiveController *c = controller();
-        c->switchToOrganizeView();
-        c->switchToEventView();
-        KRVirtualScreen::drain();
-        KREventView *events = c->eventViewController()->eventView();
+        KREventView *events = showEventsGrid(c);
         ASSERT_NE(events, nullptr);
-        ASSERT_NO_FATAL_FAILURE(commandDoubleClickFirstTile(events));
+        ASSERT_NO_FATAL_FAILURE(commandDoubleClickTile(mScreen, events, 0));
         KRDetailWindowController *detail = KRDetailWindowController::findFirstDetailController();
         ASSERT_NE(detail, nullptr);
         NSWindow *window = detail->window();

@@ -4,6 +4,7 @@
 // sqlite3 reads KestroMain.db), its grid shows the hidden photo among its
 // cells while the library window's hidden-photos option is on, and leaves
 // it out while the option is off.
+#include "EventDetailSteps.h"
 #include "LibraryWindowInstall.h"
 
 #include "Browser/KREventView.h"
@@ -33,17 +34,6 @@ protected:
             keys.push_back(k);
         return keys;
     }
-    // A Command-double-click on the events grid's first tile.
-    void commandDoubleClickFirstTile(KREventView *grid)
-    {
-        const NSRect r = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(0)), nullptr);
-        const NSPoint p = grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r)));
-        for (NSInteger clicks : {1, 2}) {
-            mScreen->mouseDown(p, NSCommandKeyMask, clicks);
-            mScreen->mouseUp(p, NSCommandKeyMask, clicks);
-            KRVirtualScreen::drain();
-        }
-    }
 };
 
 TEST_F(DetailWindowHiddenOptionTest, TheDetailGridShowsHiddenPhotosAsTheWindowsOptionSays)
@@ -52,10 +42,7 @@ TEST_F(DetailWindowHiddenOptionTest, TheDetailGridShowsHiddenPhotosAsTheWindowsO
         ClosedAtTheEnd settled{this};
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Detail Hidden Library", 6));
         ArchiveController *c = controller();
-        c->switchToOrganizeView();
-        c->switchToEventView();
-        KRVirtualScreen::drain();
-        KREventView *events = c->eventViewController()->eventView();
+        KREventView *events = showEventsGrid(c);
         ASSERT_NE(events, nullptr);
         const uint32_t event = events->firstEventKey();
         const std::vector<uint32_t> photos = photosOfEvent(event);
@@ -74,7 +61,7 @@ TEST_F(DetailWindowHiddenOptionTest, TheDetailGridShowsHiddenPhotosAsTheWindowsO
             SCOPED_TRACE(k.shown);
             if (c->showHiddenPhotos() != k.shown)
                 c->toggleShowHiddenPhotos(nullptr);
-            ASSERT_NO_FATAL_FAILURE(commandDoubleClickFirstTile(events));
+            ASSERT_NO_FATAL_FAILURE(commandDoubleClickTile(mScreen, events, 0));
             KRDetailWindowController *detail = KRDetailWindowController::findFirstDetailController();
             ASSERT_NE(detail, nullptr) << "the tile's event opens in a window of its own";
             PhotoViewer *grid = detail->photoViewer();

@@ -4,6 +4,7 @@
 // event in a window of its own, and closed, it shows each event's photos (as
 // python's sqlite3 reads KestroMain.db) and changes the library's data only
 // inside write transactions: the library logs no transaction warning.
+#include "EventDetailSteps.h"
 #include "LibraryWindowInstall.h"
 #include "TransactionWarnings.h"
 
@@ -30,27 +31,14 @@ protected:
         in >> n;
         return n;
     }
-    NSPoint tileCentre(KREventView *grid, int32_t index)
-    {
-        const NSRect r = grid->convertRectToView(grid->photoRectFromCellRect(grid->cellRectForIndex(index)), nullptr);
-        return grid->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r)));
-    }
 
 public:
     // The two ways the events grid opens a tile's event in the detail window.
-    void commandDoubleClick(KREventView *grid, int32_t index)
-    {
-        const NSPoint p = tileCentre(grid, index);
-        for (NSInteger clicks : {1, 2}) {
-            mScreen->mouseDown(p, NSCommandKeyMask, clicks);
-            mScreen->mouseUp(p, NSCommandKeyMask, clicks);
-            KRVirtualScreen::drain();
-        }
-    }
+    void commandDoubleClick(KREventView *grid, int32_t index) { commandDoubleClickTile(mScreen, grid, index); }
     void openSelectedInSeparateWindow(KREventView *grid, int32_t index)
     {
         grid->window()->makeKeyAndOrderFront(id());  // the library window before the detail window
-        mScreen->click(tileCentre(grid, index), 0);
+        mScreen->click(eventTileCentre(grid, index), 0);
         KRVirtualScreen::drain();
         ASSERT_EQ(grid->selection().size(), 1u);
         ASSERT_TRUE(grid->respondsToSelector(SEL("openEventInSeparateWindow:")));
@@ -65,10 +53,7 @@ TEST_F(DetailWindowWritesTest, OpeningAndRetargetingTheWindowWritesOnlyInWriteTr
         ClosedAtTheEnd settled{this};
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Detail Writes Library", 12));
         ArchiveController *c = controller();
-        c->switchToOrganizeView();
-        c->switchToEventView();
-        KRVirtualScreen::drain();
-        KREventView *events = c->eventViewController()->eventView();
+        KREventView *events = showEventsGrid(c);
         ASSERT_NE(events, nullptr);
         ASSERT_GE(events->cellCount(), 2);
         ImageDB *db = mDocument->db();
