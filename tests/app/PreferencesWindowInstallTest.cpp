@@ -75,6 +75,44 @@ protected:
             mScreen->key("\x7f", KRKeyCodeDelete);
         mScreen->type(text);
     }
+    // The steps of the Web pane's polling cases: the menu installed, a poll an
+    // hour ago, the Web pane chosen and "Every day" picked there (then the
+    // close box clicked when asked). Answers the last poll's date.
+    Ref<NSDate> scriptEveryDayInTheWebPane(bool thenCloseBox)
+    {
+        NSApp->setDelegate(mDriver.get());
+        KRInstallMainMenu();
+        KRTerminalFrontEnd::install(nullptr);
+        const Ref<NSDate> lastPoll = NSDate::dateWithTimeIntervalSinceNow(-3600);
+        NSUserDefaults::standardUserDefaults()->setObject(lastPoll, "PublishLastPollTime"_ns);
+        mScreen->script([this] {
+            if (!prefsRunning())
+                return false;
+            clickToolbarItem(4);
+            return true;
+        }, "Web");
+        mScreen->script([this, thenCloseBox] {
+            auto *popup = kr_cast<NSPopUpButton>(prefs()->mSubscriptionPollingTime.view.get());
+            const NSInteger daily = popup ? popup->indexOfItemWithTitle("Every day"_ns) : -1;
+            if (daily < 0)
+                return false;
+            popup->selectItemAtIndex(daily);
+            popup->sendAction(popup->action(), popup->target());
+            if (thenCloseBox)
+                mScreen->click(
+                    KRVirtualScreen::screenCenterOfView(prefs()->mWindow->standardWindowButton(NSWindowCloseButton)));
+            return true;
+        }, thenCloseBox ? "Every day, then the close box" : "Every day");
+        return lastPoll;
+    }
+    // The subscriptions' next poll comes a day after the last.
+    static void expectTheNextPollADayAfter(const Ref<NSDate> &lastPoll)
+    {
+        SubscribedAlbum::calculateNextPollDate();
+        const Ref<NSDate> next = SubscribedAlbum::nextPollDate();
+        ASSERT_NE(next, nullptr);
+        EXPECT_NEAR(next->timeIntervalSinceReferenceDate() - lastPoll->timeIntervalSinceReferenceDate(), 24 * 3600.0, 1);
+    }
     std::vector<std::string> mPanesSeen;
 };
 
@@ -198,34 +236,10 @@ void PreferencesWindowInstallTest::openPreferencesAndShareWithAPassword()
 // library open) puts the subscriptions' next poll a day after the last.
 TEST_F(PreferencesWindowInstallTest, ThePollingIntervalChosenInTheWebPaneSchedulesTheNextPollADayAfterTheLast)
 {
-    NSApp->setDelegate(mDriver.get());
-    KRInstallMainMenu();
-    KRTerminalFrontEnd::install(nullptr);
-    auto defaults = NSUserDefaults::standardUserDefaults();
-    const Ref<NSDate> lastPoll = NSDate::dateWithTimeIntervalSinceNow(-3600);
-    defaults->setObject(lastPoll, "PublishLastPollTime"_ns);
-    mScreen->script([this] {
-        if (!prefsRunning())
-            return false;
-        clickToolbarItem(4);
-        return true;
-    }, "Web");
-    mScreen->script([this] {
-        auto *popup = kr_cast<NSPopUpButton>(prefs()->mSubscriptionPollingTime.view.get());
-        const NSInteger daily = popup ? popup->indexOfItemWithTitle("Every day"_ns) : -1;
-        if (daily < 0)
-            return false;
-        popup->selectItemAtIndex(daily);
-        popup->sendAction(popup->action(), popup->target());
-        mScreen->click(KRVirtualScreen::screenCenterOfView(prefs()->mWindow->standardWindowButton(NSWindowCloseButton)));
-        return true;
-    }, "Every day, then the close box");
+    const Ref<NSDate> lastPoll = scriptEveryDayInTheWebPane(true);
     NSApp->mainMenu()->itemAtIndex(0)->submenu()->performActionForItemAtIndex(0);
     EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
-    SubscribedAlbum::calculateNextPollDate();
-    const Ref<NSDate> next = SubscribedAlbum::nextPollDate();
-    ASSERT_NE(next, nullptr);
-    EXPECT_NEAR(next->timeIntervalSinceReferenceDate() - lastPoll->timeIntervalSinceReferenceDate(), 24 * 3600.0, 1);
+    expectTheNextPollADayAfter(lastPoll);
     NSApp->setMainMenu(nullptr);
 }
 
@@ -277,27 +291,7 @@ TEST_F(PreferencesWindowInstallTest, TheGeneralPanesPopUpsHaveTheirNamesBesideTh
 // its close box does: the modal session ends and the pane's choice is kept.
 TEST_F(PreferencesWindowInstallTest, CloseWindowTypedClosesThePreferencesWindowAndKeepsItsSettings)
 {
-    NSApp->setDelegate(mDriver.get());
-    KRInstallMainMenu();
-    KRTerminalFrontEnd::install(nullptr);
-    auto defaults = NSUserDefaults::standardUserDefaults();
-    const Ref<NSDate> lastPoll = NSDate::dateWithTimeIntervalSinceNow(-3600);
-    defaults->setObject(lastPoll, "PublishLastPollTime"_ns);
-    mScreen->script([this] {
-        if (!prefsRunning())
-            return false;
-        clickToolbarItem(4);
-        return true;
-    }, "Web");
-    mScreen->script([this] {
-        auto *popup = kr_cast<NSPopUpButton>(prefs()->mSubscriptionPollingTime.view.get());
-        const NSInteger daily = popup ? popup->indexOfItemWithTitle("Every day"_ns) : -1;
-        if (daily < 0)
-            return false;
-        popup->selectItemAtIndex(daily);
-        popup->sendAction(popup->action(), popup->target());
-        return true;
-    }, "Every day");
+    const Ref<NSDate> lastPoll = scriptEveryDayInTheWebPane(false);
     // The key typed, then the step waits for the window to close (a window
     // the key left open ends the session when the step has waited too long).
     mScreen->script([this, typed = false]() mutable {
@@ -311,10 +305,7 @@ TEST_F(PreferencesWindowInstallTest, CloseWindowTypedClosesThePreferencesWindowA
     EXPECT_EQ(mScreen->scriptFailure(), "");
     EXPECT_FALSE(prefs()->mWindow->isVisible());
     EXPECT_EQ(NSApp->modalWindow(), nullptr);
-    SubscribedAlbum::calculateNextPollDate();
-    const Ref<NSDate> next = SubscribedAlbum::nextPollDate();
-    ASSERT_NE(next, nullptr);
-    EXPECT_NEAR(next->timeIntervalSinceReferenceDate() - lastPoll->timeIntervalSinceReferenceDate(), 24 * 3600.0, 1);
+    expectTheNextPollADayAfter(lastPoll);
     NSApp->setMainMenu(nullptr);
 }
 
